@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QAbstractButton;
+class QPainter;
+
+namespace brevalo {
+
+// How a push button is drawn. Unmarked buttons are filled when they are the default button of
+// their dialog, outlined otherwise.
+enum class ButtonKind { filled, tonal, outlined, text, destructive };
+
+void setButtonKind(QAbstractButton* button, ButtonKind kind);
+ButtonKind buttonKindOf(const QWidget* button);
+
+QColor withAlpha(QColor color, double alpha);
+
+// The material look over Fusion: rounded filled and outlined buttons, filled input fields,
+// roomy rows, quiet scroll bars. Colours come from the current theme.
+class AppStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    AppStyle();
+
+    void polish(QWidget* widget) override;
+    void polish(QPalette& palette) override;
+    void unpolish(QWidget* widget) override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sc,
+                         const QWidget* widget) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+
+private:
+    void drawButtonPanel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    void drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+};
+
+} // namespace brevalo
