@@ -46,8 +46,7 @@ QString formatWeight(double weight);
 QString formatPoints(long long points);
 
 // None when the edited value equals the value before, else the edited value.
-template <typename T>
-std::optional<T> editedValue(const T& after, const T& before) {
+template <typename T> std::optional<T> editedValue(const T& after, const T& before) {
     if (after == before)
         return std::nullopt;
     return after;
