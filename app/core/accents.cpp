@@ -1,7 +1,7 @@
 #include "core/accents.h"
 
 #include <QChar>
-#include <QStringView>
+#include <utility>
 
 namespace brevalo {
 
