@@ -1,0 +1,171 @@
+#include "data/connection_native.h"
+
+#include "core/app_error.h"
+#include "data/database_files.h"
+#include "platform/app_paths.h"
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <mutex>
+
+namespace brevalo {
+
+namespace {
+
+QString databaseName(const QString& suffix = {}) {
+    return QString(kDatabaseFileName) + suffix;
+}
+
+QString inFolder(const QString& folder, const QString& name) {
+    return files::childPath(folder, name);
+}
+
+std::mutex g_chosenMutex;
+std::optional<QString> g_chosenDirectory;
+
+} // namespace
+
+QString fileStamp(const QString& path) {
+    const QFileInfo info(path);
+    return QString::number(info.size()) + QLatin1Char(':') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+std::optional<QString> legacyDirectory(const Environment& env) {
+    const auto roamingData = nonEmptyEnvironmentValue(env, QStringLiteral("APPDATA"));
+    if (!roamingData)
+        return std::nullopt;
+    return QDir::cleanPath(QDir::fromNativeSeparators(*roamingData) +
+                           QStringLiteral("/Notara Tavik/Notara Tavik"));
+}
+
+bool migrateLegacyData(const QString& from, const QString& to) {
+    const QString source = inFolder(from, databaseName());
+    if (!files::exists(source) || files::exists(inFolder(to, databaseName())))
+        return false;
+    files::createDirectories(to);
+
+    QStringList copied;
+    for (const QString& suffix : QStringList{QString()} + databaseCompanionSuffixes()) {
+        const QString file = inFolder(from, databaseName(suffix));
+        if (!files::exists(file))
+            continue;
+        files::copyFile(file, inFolder(to, databaseName(suffix) + kMigrationSuffix));
+        copied.append(suffix);
+    }
+    // Companions of an earlier database in `to` would be read as part of the copy: clear them first.
+    for (const QString& suffix : databaseCompanionSuffixes()) {
+        const QString target = inFolder(to, databaseName(suffix));
+        const QString staged = target + kMigrationSuffix;
+        files::removeFile(target);
+        if (copied.contains(suffix))
+            files::renameFile(staged, target);
+        else
+            files::removeFile(staged);
+    }
+    files::renameFile(inFolder(to, databaseName() + kMigrationSuffix), inFolder(to, databaseName()));
+    return true;
+}
+
+bool copyLegacyDataOnce(const QString& legacy, const QString& to) {
+    const QString marker = inFolder(to, kLegacyDoneMarkerFileName);
+    const QString source = inFolder(legacy, databaseName());
+    if (files::exists(marker) || !files::exists(source))
+        return false;
+    const QString stamp = fileStamp(source);
+    // When `to` already has a database it wins; either way the legacy folder is done with.
+    const bool copied = migrateLegacyData(legacy, to);
+    files::writeFileSynced(marker, stamp.toUtf8());
+    return copied;
+}
+
+void moveDatabase(const QString& from, const QString& to) {
+    const QString oldFile = inFolder(from, databaseName());
+    const QString newFile = inFolder(to, databaseName());
+    const QString marker = inFolder(to, kMoveMarkerFileName);
+    if (!files::exists(oldFile)) {
+        files::removeFile(marker);
+        return;
+    }
+    if (!files::exists(newFile)) {
+        files::createDirectories(to);
+        files::writeFileSynced(marker, fileStamp(oldFile).toUtf8());
+        migrateLegacyData(from, to);
+    }
+    if (files::exists(marker)) {
+        // Only a copy that has not changed since the move began may go; otherwise it stays.
+        if (QString::fromUtf8(files::readFile(marker)) == fileStamp(oldFile)) {
+            for (const QString& suffix : databaseCompanionSuffixes() + QStringList{QString()})
+                files::removeFile(inFolder(from, databaseName(suffix)));
+        }
+        files::removeFile(marker);
+    }
+}
+
+QString findDesktopDirectory(const AppFolders& folders, const std::optional<QString>& legacy) {
+    const QString current = folders.dataDirectory;
+    if (folders.previousDirectory) {
+        try {
+            moveDatabase(*folders.previousDirectory, current);
+        } catch (const FileSystemFailure&) {
+            if (!files::exists(inFolder(current, databaseName())))
+                return *folders.previousDirectory;
+        }
+    }
+    if (legacy)
+        copyLegacyDataOnce(*legacy, current);
+    return current;
+}
+
+QString chooseDatabaseDirectory() {
+    std::optional<QString> legacy;
+#ifdef Q_OS_WIN
+    legacy = legacyDirectory(processEnvironment());
+#endif
+    const QString folder = findDesktopDirectory(appFolders(), legacy);
+    const std::lock_guard lock(g_chosenMutex);
+    g_chosenDirectory = folder;
+    return folder;
+}
+
+std::optional<QString> databaseDirectory() {
+    {
+        const std::lock_guard lock(g_chosenMutex);
+        if (g_chosenDirectory)
+            return g_chosenDirectory;
+    }
+    try {
+        return appDataDirectory();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void setSqliteTemporaryDirectoryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto folder = applicationTemporaryDirectory();
+        if (!folder)
+            return;
+#ifdef Q_OS_WIN
+        sqlite3_win32_set_directory16(
+            SQLITE_WIN32_TEMP_DIRECTORY_TYPE,
+            reinterpret_cast<const void*>(QDir::toNativeSeparators(*folder).utf16()));
+#else
+        // Set before the first connection opens; SQLite reads it when it needs a temporary file.
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QFile::encodeName(*folder).constData());
+#endif
+    });
+}
+
+QString nativeDatabasePath() {
+    setSqliteTemporaryDirectoryOnce();
+    return inFolder(chooseDatabaseDirectory(), databaseName());
+}
+
+} // namespace brevalo
