@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace brevalo {
@@ -63,14 +64,28 @@ private:
 // Any failure to reach a server: socket, HTTP client, TLS, HTTP protocol, time-out.
 class ConnectionFailure : public Failure {
 public:
-    enum class Kind { Socket, HttpClient, HttpSocket, HttpAborted, Tls, TlsHandshake, TlsCertificate,
-                      HttpProtocol, HttpHeader, HttpConnectionClosed, Timeout };
-    ConnectionFailure(Kind kind, QString message);
+    enum class Kind {
+        Socket,
+        HttpClient,
+        HttpSocket,
+        HttpAborted,
+        Tls,
+        TlsHandshake,
+        TlsCertificate,
+        HttpProtocol,
+        HttpHeader,
+        HttpConnectionClosed,
+        Timeout
+    };
+    // osCode: the operating-system error of a socket failure, 0 when there is none.
+    ConnectionFailure(Kind kind, QString message, int osCode = 0);
     Kind kind() const { return m_kind; }
+    int osCode() const { return m_osCode; }
     QString typeName() const override;
 
 private:
     Kind m_kind;
+    int m_osCode;
 };
 
 // Failure reported by a native service (dialogs, printing, sharing), with its code text.
@@ -82,6 +97,28 @@ public:
 
 private:
     QString m_code;
+};
+
+// Outside text or bytes that do not have the expected form; offset is where, when known.
+class FormatFailure : public Failure {
+public:
+    explicit FormatFailure(QString message, std::optional<qint64> offset = std::nullopt);
+    const std::optional<qint64>& offset() const { return m_offset; }
+    QString typeName() const override { return QStringLiteral("FormatFailure"); }
+
+private:
+    std::optional<qint64> m_offset;
+};
+
+// A caller passed a value a function cannot take; name is the parameter's, when known.
+class ArgumentFailure : public Failure {
+public:
+    explicit ArgumentFailure(QString name, QString message = {});
+    const QString& name() const { return m_name; }
+    QString typeName() const override { return QStringLiteral("ArgumentFailure"); }
+
+private:
+    QString m_name;
 };
 
 // Wrappers that carry the real cause; `friendlyError` looks through them.
