@@ -279,6 +279,8 @@ void AppStyle::drawButtonPanel(const QStyleOption* option, QPainter* painter, co
     case ButtonKind::text:
         break;
     }
+    if (widget != nullptr && widget->property("brevaloTextColor").isValid())
+        content = widget->property("brevaloTextColor").value<QColor>();
     if (!enabled) {
         if (fill.alpha() != 0)
             fill = withAlpha(s.onSurface, 0.12);
@@ -460,6 +462,8 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         default:
             break;
         }
+        if (widget != nullptr && widget->property("brevaloTextColor").isValid())
+            content = widget->property("brevaloTextColor").value<QColor>();
         if (!(option->state & State_Enabled))
             content = withAlpha(s.onSurface, 0.38);
         copy.palette.setColor(QPalette::ButtonText, content);

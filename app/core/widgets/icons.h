@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+class QPainter;
+
+namespace brevalo {
+
+// The few line icons the shared views draw, painted on a 24-unit grid.
+enum class AppIcon {
+    help,
+    refresh,
+    history,
+    dateRange,
+    schedule,
+    error,
+    expandMore,
+    arrowDropDown,
+    close,
+    check,
+    inbox
+};
+
+// Paints the icon filling `rect` in `color`.
+void paintIcon(QPainter* painter, AppIcon icon, const QRectF& rect, const QColor& color);
+
+// The icon as a QIcon in one colour (normal and high-density pixmaps).
+QIcon makeIcon(AppIcon icon, const QColor& color, int size = 24);
+
+} // namespace brevalo

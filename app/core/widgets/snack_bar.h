@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace brevalo {
+
+// The one action a snack can carry: pressing it closes the snack, then runs `onPressed`.
+struct SnackAction {
+    QString label;
+    std::function<void()> onPressed;
+};
+
+// One floating message at the bottom of its messenger's host ("snack-bar"; text "snack-text",
+// action "snack-action", close button "snack-close" when it stays until closed).
+class SnackBar : public QWidget {
+    Q_OBJECT
+public:
+    SnackBar(QWidget* host, const QString& text, std::optional<SnackAction> action, bool persists);
+
+    QString text() const;
+    bool persists() const { return m_persists; }
+    bool hasAction() const { return m_action.has_value(); }
+    void close(); // hides and deletes the snack later
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void pressAction();
+
+    QLabel* m_label;
+    std::optional<SnackAction> m_action;
+    bool m_persists;
+    bool m_closed = false;
+};
+
+// Shows the snacks of one host widget (a window, a page or a tab). A new snack always replaces
+// the one on screen; nothing is ever queued behind it.
+class SnackMessenger : public QObject {
+    Q_OBJECT
+public:
+    explicit SnackMessenger(QWidget* host);
+
+    // The messenger nearest to `context`: the one of the context itself or of its closest ancestor.
+    static SnackMessenger* of(const QWidget* context);
+
+    QWidget* host() const { return m_host; }
+    // The snack on screen, or null.
+    SnackBar* current() const { return m_current; }
+
+    // Removes the snack on screen (and anything that would wait behind it).
+    void removeAll();
+    // Shows a snack; one that does not persist closes after `displayTime()`.
+    SnackBar* show(const QString& text, std::optional<SnackAction> action, bool persists);
+
+    int displayTime() const { return m_displayTimeMs; }
+    void setDisplayTime(int milliseconds) { m_displayTimeMs = milliseconds; }
+
+    static constexpr int defaultDisplayTimeMs = 4000;
+
+Q_SIGNALS:
+    void snackShown(brevalo::SnackBar* snack);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* m_host;
+    QPointer<SnackBar> m_current;
+    int m_displayTimeMs = defaultDisplayTimeMs;
+};
+
+} // namespace brevalo
