@@ -1,0 +1,161 @@
+#include "data/sync/sync_settings.h"
+
+#include <QRandomGenerator>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace brevalo {
+
+namespace {
+
+std::optional<QString> getKey(Db& db, const QString& key) {
+    auto st = db.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    st.bind(1, key.toStdString());
+    if (!st.executeStep())
+        return std::nullopt;
+    return QString::fromStdString(st.getColumn(0).getString());
+}
+
+void setKey(Db& db, const QString& key, const QString& value) {
+    auto st = db.prepare(QStringLiteral(
+        "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+    st.bind(1, key.toStdString());
+    st.bind(2, value.toStdString());
+    try {
+        st.exec();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+    db.declareWritten({QStringLiteral("settings")});
+}
+
+void deleteKey(Db& db, const QString& key) {
+    auto st = db.prepare(QStringLiteral("DELETE FROM settings WHERE key = ?"));
+    st.bind(1, key.toStdString());
+    try {
+        st.exec();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+    db.declareWritten({QStringLiteral("settings")});
+}
+
+} // namespace
+
+QString newDeviceId() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString ensureDeviceId(Db& db) {
+    const auto stored = getKey(db, syncKeys::deviceId);
+    if (stored && !stored->isEmpty())
+        return *stored;
+    const QString id = newDeviceId();
+    setKey(db, syncKeys::deviceId, id);
+    return id;
+}
+
+QMap<QString, qint64> decodePhotoGarbage(const std::optional<QString>& text) {
+    QMap<QString, qint64> out;
+    if (!text || text->isEmpty())
+        return out;
+    const auto j = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return out;
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.value().is_number_integer())
+            out.insert(QString::fromStdString(it.key()), it.value().get<qint64>());
+    return out;
+}
+
+std::optional<QSet<QString>> decodeErasuresSeen(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    QSet<QString> out;
+    const auto j = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_array())
+        return out;
+    for (const auto& e : j)
+        out.insert(QString::fromStdString(e.is_string() ? e.get<std::string>() : e.dump()));
+    return out;
+}
+
+SyncLocalState readSyncLocalState(Db& db) {
+    ensureDeviceId(db);
+    SyncLocalState s;
+    if (const auto last = getKey(db, syncKeys::lastAt)) {
+        bool ok = false;
+        const qint64 ms = last->toLongLong(&ok);
+        if (ok)
+            s.lastAt = QDateTime::fromMSecsSinceEpoch(ms);
+    }
+    s.remoteRevision = getKey(db, syncKeys::remoteRevision);
+    s.account = getKey(db, syncKeys::account);
+    s.fingerprint = getKey(db, syncKeys::fingerprint);
+    s.pendingPhotos = getKey(db, syncKeys::pendingPhotos) == QStringLiteral("true");
+    s.photoGarbage = decodePhotoGarbage(getKey(db, syncKeys::photoGarbage));
+    s.erasuresSeen = decodeErasuresSeen(getKey(db, syncKeys::erasuresSeen));
+    return s;
+}
+
+void saveSyncSuccess(Db& db, const QDateTime& time, const QString& fingerprint,
+                     const std::optional<QString>& revision, bool pendingPhotos) {
+    db.transaction([&] {
+        setKey(db, syncKeys::lastAt, QString::number(time.toMSecsSinceEpoch()));
+        if (revision)
+            setKey(db, syncKeys::remoteRevision, *revision);
+        else
+            deleteKey(db, syncKeys::remoteRevision);
+        setKey(db, syncKeys::fingerprint, fingerprint);
+        if (pendingPhotos)
+            setKey(db, syncKeys::pendingPhotos, QStringLiteral("true"));
+        else
+            deleteKey(db, syncKeys::pendingPhotos);
+    });
+}
+
+void saveSyncErasuresSeen(Db& db, const QSet<QString>& names) {
+    QStringList sorted(names.begin(), names.end());
+    std::sort(sorted.begin(), sorted.end());
+    nlohmann::json j = nlohmann::json::array();
+    for (const auto& n : sorted)
+        j.push_back(n.toStdString());
+    setKey(db, syncKeys::erasuresSeen, QString::fromStdString(j.dump()));
+}
+
+void saveSyncPhotoGarbage(Db& db, const QMap<QString, qint64>& garbage) {
+    if (garbage.isEmpty()) {
+        deleteKey(db, syncKeys::photoGarbage);
+        return;
+    }
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (auto it = garbage.begin(); it != garbage.end(); ++it)
+        j[it.key().toStdString()] = it.value();
+    setKey(db, syncKeys::photoGarbage, QString::fromStdString(j.dump()));
+}
+
+void forgetSyncState(Db& db) {
+    const QStringList keys = {syncKeys::lastAt,       syncKeys::remoteRevision, syncKeys::account,
+                              syncKeys::fingerprint,  syncKeys::pendingPhotos,  syncKeys::photoGarbage,
+                              syncKeys::erasuresSeen, syncKeys::autoBackupAt};
+    auto st = db.prepare(QStringLiteral("DELETE FROM settings WHERE key IN (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < keys.size(); ++i)
+        st.bind(i + 1, keys[i].toStdString());
+    try {
+        st.exec();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+    db.declareWritten({QStringLiteral("settings")});
+}
+
+std::optional<QString> readSyncAccount(Db& db) { return getKey(db, syncKeys::account); }
+
+void saveSyncAccount(Db& db, const QString& email) { setKey(db, syncKeys::account, email); }
+
+} // namespace brevalo

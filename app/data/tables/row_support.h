@@ -1,0 +1,393 @@
+#pragma once
+
+// Generic machinery behind the row values and companions that data/tables/*.h declare from one
+// column list per table (see table_macros.h).
+
+#include "core/app_error.h"
+#include "data/tables/table_info.h"
+#include "domain/enums.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <type_traits>
+
+namespace brevalo {
+
+// A row or JSON object that cannot be read, or a write refused by the integrity check.
+class InvalidDataFailure : public Failure {
+public:
+    explicit InvalidDataFailure(QString message, QString typeName = QStringLiteral("InvalidDataException"))
+        : Failure(std::move(message)), m_typeName(std::move(typeName)) {}
+    QString typeName() const override { return m_typeName; }
+
+private:
+    QString m_typeName;
+};
+
+// Rows read enumerations strictly: a stored name the enumeration lacks fails the read.
+template <class E>
+E enumColumnValue(const QString& name) {
+    if (const auto v = tryEnumFromName<E>(name))
+        return *v;
+    throw InvalidDataFailure(QStringLiteral("No enum value with that name"), QStringLiteral("ArgumentError"));
+}
+
+template <class T, bool Nullable>
+using FieldType = std::conditional_t<Nullable, std::optional<T>, T>;
+inline constexpr bool NN = false;  // not null
+inline constexpr bool NUL = true; // nullable
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+
+template <class T>
+constexpr ColumnType columnTypeOf() {
+    if constexpr (std::is_same_v<T, bool>)
+        return ColumnType::Bool;
+    else if constexpr (std::is_same_v<T, qint64>)
+        return ColumnType::Integer;
+    else if constexpr (std::is_same_v<T, double>)
+        return ColumnType::Real;
+    else if constexpr (std::is_same_v<T, QString>)
+        return ColumnType::Text;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return ColumnType::DateTime;
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return ColumnType::Bytes;
+    else {
+        static_assert(std::is_enum_v<T>, "unsupported column type");
+        return ColumnType::Enumeration;
+    }
+}
+
+template <class T>
+ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable, const char* defaultSql,
+                      ColumnExtra extra, int maxLength) {
+    ColumnInfo c;
+    c.sqlName = QString::fromLatin1(sqlName);
+    c.fieldName = QString::fromLatin1(fieldName);
+    c.type = columnTypeOf<T>();
+    c.nullable = nullable;
+    c.defaultSql = QString::fromUtf8(defaultSql);
+    c.extra = std::move(extra);
+    c.maxLength = maxLength;
+    if constexpr (std::is_enum_v<T>) {
+        for (auto v : enumValues<T>())
+            c.enumNames << enumName(v);
+        c.enumTypeName = enumTextForm(T{}).section(QLatin1Char('.'), 0, 0);
+    }
+    return c;
+}
+
+// ---- single values ----------------------------------------------------------------------------
+
+template <class T>
+SqlValue toSql(const T& v) {
+    if constexpr (IsOptional<T>::value)
+        return v ? toSql(*v) : SqlValue{};
+    else if constexpr (std::is_same_v<T, bool>)
+        return qint64(v ? 1 : 0);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return qint64(v.toSecsSinceEpoch());
+    else if constexpr (std::is_enum_v<T>)
+        return enumName(v);
+    else
+        return v;
+}
+
+template <class T>
+T fromColumn(const SQLite::Column& c) {
+    if constexpr (std::is_same_v<T, bool>)
+        return c.getInt64() != 0;
+    else if constexpr (std::is_same_v<T, qint64>)
+        return c.getInt64();
+    else if constexpr (std::is_same_v<T, double>)
+        return c.getDouble();
+    else if constexpr (std::is_same_v<T, QString>)
+        return QString::fromUtf8(c.getText(), c.getBytes());
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return QDateTime::fromSecsSinceEpoch(c.getInt64());
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes());
+    else
+        return enumColumnValue<T>(QString::fromUtf8(c.getText(), c.getBytes()));
+}
+
+template <class T>
+nlohmann::ordered_json toJsonValue(const T& v) {
+    if constexpr (IsOptional<T>::value)
+        return v ? toJsonValue(*v) : nlohmann::ordered_json(nullptr);
+    else if constexpr (std::is_same_v<T, QString>)
+        return v.toStdString();
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return v.toMSecsSinceEpoch();
+    else if constexpr (std::is_same_v<T, QByteArray>) {
+        auto a = nlohmann::ordered_json::array();
+        for (char ch : v)
+            a.push_back(static_cast<unsigned char>(ch));
+        return a;
+    } else if constexpr (std::is_enum_v<T>)
+        return enumName(v).toStdString();
+    else
+        return v;
+}
+
+[[noreturn]] void throwBadJson(const QString& field);
+
+template <class T, class J>
+T fromJsonValue(const J& j, const QString& field) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!j.is_boolean())
+            throwBadJson(field);
+        return j.template get<bool>();
+    } else if constexpr (std::is_same_v<T, qint64>) {
+        if (!j.is_number_integer())
+            throwBadJson(field);
+        return j.template get<qint64>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!j.is_number())
+            throwBadJson(field);
+        return j.template get<double>();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (!j.is_string())
+            throwBadJson(field);
+        return QString::fromStdString(j.template get<std::string>());
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        if (j.is_number_integer())
+            return QDateTime::fromMSecsSinceEpoch(j.template get<qint64>());
+        if (!j.is_string())
+            throwBadJson(field);
+        const auto d = QDateTime::fromString(QString::fromStdString(j.template get<std::string>()), Qt::ISODateWithMs);
+        if (!d.isValid())
+            throwBadJson(field);
+        return d;
+    } else if constexpr (std::is_same_v<T, QByteArray>) {
+        if (!j.is_array())
+            throwBadJson(field);
+        QByteArray out;
+        for (const auto& b : j) {
+            if (!b.is_number_integer())
+                throwBadJson(field);
+            out.append(static_cast<char>(b.template get<int>()));
+        }
+        return out;
+    } else {
+        if (!j.is_string())
+            throwBadJson(field);
+        return enumColumnValue<T>(QString::fromStdString(j.template get<std::string>()));
+    }
+}
+
+template <class T>
+QString valueText(const T& v) {
+    if constexpr (IsOptional<T>::value)
+        return v ? valueText(*v) : QStringLiteral("null");
+    else if constexpr (std::is_same_v<T, bool>)
+        return v ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, qint64>)
+        return QString::number(v);
+    else if constexpr (std::is_same_v<T, double>)
+        return QString::number(v, 'g', 17);
+    else if constexpr (std::is_same_v<T, QString>)
+        return v;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return v.toString(Qt::ISODateWithMs);
+    else if constexpr (std::is_same_v<T, QByteArray>) {
+        QStringList parts;
+        for (char ch : v)
+            parts << QString::number(static_cast<unsigned char>(ch));
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    } else
+        return enumTextForm(v);
+}
+
+template <class T>
+size_t valueHash(const T& v, size_t seed) {
+    if constexpr (IsOptional<T>::value)
+        return v ? valueHash(*v, seed + 1) : qHash(0, seed);
+    else if constexpr (std::is_enum_v<T>)
+        return qHash(static_cast<int>(v), seed);
+    else
+        return qHash(v, seed);
+}
+
+// ---- reading a result row ---------------------------------------------------------------------
+
+// The current row of a statement, its columns found by name.
+class RowReader {
+public:
+    explicit RowReader(SQLite::Statement& st);
+    SQLite::Statement& statement() const { return m_st; }
+    // The column of that name; fails when the result has none.
+    SQLite::Column column(const QString& name) const;
+
+private:
+    SQLite::Statement& m_st;
+    QHash<QString, int> m_index;
+};
+
+[[noreturn]] void throwNullColumn(const QString& column);
+
+template <class T>
+T readField(const RowReader& r, const QString& name) {
+    const SQLite::Column c = r.column(name);
+    if constexpr (IsOptional<T>::value) {
+        if (c.isNull())
+            return std::nullopt;
+        return fromColumn<typename IsOptional<T>::Inner>(c);
+    } else {
+        if (c.isNull())
+            throwNullColumn(name);
+        return fromColumn<T>(c);
+    }
+}
+
+// ---- whole rows and companions ----------------------------------------------------------------
+
+template <class R>
+QString rowText(const R& row) {
+    const TableInfo& t = R::table();
+    QStringList parts;
+    int i = 0;
+    R::visit(row, [&](const auto& v) { parts << t.columns.at(i++).fieldName + QStringLiteral(": ") + valueText(v); });
+    return t.rowName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+template <class R>
+nlohmann::ordered_json rowJson(const R& row) {
+    const TableInfo& t = R::table();
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    int i = 0;
+    R::visit(row, [&](const auto& v) { j[t.columns.at(i++).fieldName.toStdString()] = toJsonValue(v); });
+    return j;
+}
+
+template <class R, class J>
+R rowFromJson(const J& j) {
+    if (!j.is_object())
+        throw InvalidDataFailure(QStringLiteral("Expected a JSON object for %1").arg(R::table().rowName));
+    const TableInfo& t = R::table();
+    R row;
+    int i = 0;
+    R::visit(row, [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        const QString& field = t.columns.at(i++).fieldName;
+        const auto it = j.find(field.toStdString());
+        const bool missing = it == j.end() || it->is_null();
+        if constexpr (IsOptional<T>::value) {
+            if (missing)
+                v = std::nullopt;
+            else
+                v = fromJsonValue<typename IsOptional<T>::Inner>(*it, field);
+        } else {
+            if (missing)
+                throwBadJson(field);
+            v = fromJsonValue<T>(*it, field);
+        }
+    });
+    return row;
+}
+
+template <class R>
+R rowMap(const RowReader& reader, const QString& prefix = {}) {
+    const TableInfo& t = R::table();
+    R row;
+    int i = 0;
+    R::visit(row, [&](auto& v) {
+        const QString& col = t.columns.at(i++).sqlName;
+        v = readField<std::decay_t<decltype(v)>>(reader, prefix.isEmpty() ? col : prefix + QLatin1Char('.') + col);
+    });
+    return row;
+}
+
+// As an insertable: every column, a null optional left out.
+template <class R>
+ColumnValues rowColumns(const R& row) {
+    const TableInfo& t = R::table();
+    ColumnValues out;
+    int i = 0;
+    R::visit(row, [&](const auto& v) {
+        const QString& col = t.columns.at(i++).sqlName;
+        if constexpr (IsOptional<std::decay_t<decltype(v)>>::value) {
+            if (!v)
+                return;
+        }
+        out.append({col, toSql(v)});
+    });
+    return out;
+}
+
+template <class R>
+size_t rowHash(const R& row, size_t seed) {
+    R::visit(row, [&](const auto& v) { seed = valueHash(v, seed * 31 + 7); });
+    return seed;
+}
+
+template <class C>
+QString columnNameAt(int i) {
+    const auto& cols = C::table().columns;
+    return i < cols.size() ? cols.at(i).fieldName : QStringLiteral("rowid");
+}
+
+template <class C>
+QString companionText(const C& c) {
+    QStringList parts;
+    int i = 0;
+    C::visit(c, [&](const auto& v) {
+        parts << columnNameAt<C>(i++) + QStringLiteral(": ") +
+                     (v ? QStringLiteral("Value(") + valueText(*v) + QLatin1Char(')') : QStringLiteral("Value.absent()"));
+    });
+    return C::table().companionName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+template <class C>
+ColumnValues companionColumns(const C& c) {
+    const auto& cols = C::table().columns;
+    ColumnValues out;
+    int i = 0;
+    C::visit(c, [&](const auto& v) {
+        const QString col = i < cols.size() ? cols.at(i).sqlName : QStringLiteral("rowid");
+        ++i;
+        if (v)
+            out.append({col, toSql(*v)});
+    });
+    return out;
+}
+
+template <class C>
+size_t companionHash(const C& c, size_t seed) {
+    C::visit(c, [&](const auto& v) { seed = v ? valueHash(*v, seed * 31 + 1) : qHash(0, seed * 31); });
+    return seed;
+}
+
+// A null optional field becomes absent; every other field present.
+template <class T>
+Value<T> companionValueOf(const T& v) {
+    if constexpr (IsOptional<T>::value) {
+        if (!v)
+            return std::nullopt;
+    }
+    return v;
+}
+
+// ---- the integrity check ----------------------------------------------------------------------
+
+struct IntegrityIssue {
+    QString field;
+    QString message;
+    bool operator==(const IntegrityIssue&) const = default;
+};
+
+QList<IntegrityIssue> integrityIssues(const TableInfo& table, const ColumnValues& values, bool isInserting);
+// Throws InvalidDataFailure with the refusal text when any column fails.
+void validateIntegrity(const TableInfo& table, const ColumnValues& values, bool isInserting,
+                       const QString& insertableText);
+
+} // namespace brevalo

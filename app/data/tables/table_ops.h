@@ -1,0 +1,79 @@
+#pragma once
+
+// Typed writes and reads over a Db: every insert and update passes the integrity check first.
+
+#include "data/db.h"
+#include "data/tables/row_support.h"
+
+#include <memory>
+
+namespace brevalo {
+
+enum class InsertMode { Insert, InsertOrReplace, InsertOrIgnore };
+
+// ON CONFLICT (target) DO UPDATE SET ... ; an empty update means DO NOTHING. In the update part
+// "excluded" names the proposed row.
+struct OnConflict {
+    QStringList target; // SQL column names
+    ColumnValues update;
+    QString updateText; // text form of the update insertable, for a refused write
+};
+
+// Prepared statements reused by text; one per batch or per long-lived writer.
+class StatementCache {
+public:
+    explicit StatementCache(Db& db) : m_db(db) {}
+    SQLite::Statement& get(const QString& sql);
+    Db& db() { return m_db; }
+
+private:
+    Db& m_db;
+    QHash<QString, std::shared_ptr<SQLite::Statement>> m_statements;
+};
+
+qint64 insertColumns(StatementCache& cache, const TableInfo& table, const ColumnValues& values,
+                     const QString& insertableText, InsertMode mode = InsertMode::Insert,
+                     const OnConflict* onConflict = nullptr);
+int updateColumns(StatementCache& cache, const TableInfo& table, const ColumnValues& values,
+                  const QString& insertableText, const QString& whereSql, const QList<SqlValue>& whereBinds);
+
+// Inserts a companion, custom value set or row; answers the new row id.
+template <class I>
+qint64 insertInto(Db& db, const I& insertable, InsertMode mode = InsertMode::Insert) {
+    StatementCache cache(db);
+    return insertColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), mode);
+}
+
+template <class I, class U>
+qint64 upsertInto(Db& db, const I& insertable, const QStringList& target, const U& update) {
+    StatementCache cache(db);
+    OnConflict c{target, update.toColumns(), update.toString()};
+    return insertColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), InsertMode::Insert, &c);
+}
+
+// UPDATE ... SET <present columns> WHERE <whereSql>; answers the number of changed rows.
+template <class I>
+int updateWhere(Db& db, const I& insertable, const QString& whereSql, const QList<SqlValue>& binds = {}) {
+    StatementCache cache(db);
+    return updateColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), whereSql, binds);
+}
+
+void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first = 1);
+
+// SELECT * FROM the row's table, then `tail` (WHERE/ORDER BY ...).
+template <class R>
+QList<R> selectRows(Db& db, const QString& tail = {}, const QList<SqlValue>& binds = {}) {
+    auto st = db.prepare(QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail));
+    bindAll(st, binds);
+    QList<R> out;
+    RowReader reader(st);
+    try {
+        while (st.executeStep())
+            out.append(R::map(reader));
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+    return out;
+}
+
+} // namespace brevalo
