@@ -62,7 +62,7 @@ DayKeyFormatError::DayKeyFormatError(QString message, QString source)
     : AppError(std::move(message)), m_source(std::move(source)) {}
 
 DayArgumentError::DayArgumentError(QString argumentName, QString value)
-    : Failure(QStringLiteral("Ha de ser un dia")), m_argumentName(std::move(argumentName)),
+    : ArgumentFailure(std::move(argumentName), QStringLiteral("Ha de ser un dia")),
       m_value(std::move(value)) {}
 
 QString dayKey(const QDate& day) {

@@ -23,15 +23,12 @@ private:
 };
 
 // Something that is not a day was given where a day is needed (a null date, for instance).
-class DayArgumentError : public Failure {
+class DayArgumentError : public ArgumentFailure {
 public:
     DayArgumentError(QString argumentName, QString value);
-    const QString& argumentName() const { return m_argumentName; }
     const QString& value() const { return m_value; }
-    QString typeName() const override { return QStringLiteral("ArgumentError"); }
 
 private:
-    QString m_argumentName;
     QString m_value;
 };
 

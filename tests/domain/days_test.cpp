@@ -99,7 +99,13 @@ TEST(SchoolYearTest, YearTurnsOnFirstOfJuly) {
     EXPECT_EQ(schoolYearOf(QDate(2024, 12, 31)), 2024);
     EXPECT_EQ(schoolYearOf(QDateTime(QDate(2025, 6, 30), QTime(23, 59))), 2024);
     EXPECT_THROW(schoolYearOf(QStringLiteral("2025-6")), DayKeyFormatError);
-    EXPECT_THROW(schoolYearOf(QDateTime()), DayArgumentError);
+    try {
+        schoolYearOf(QDateTime());
+        FAIL() << "a null date-time has no school year";
+    } catch (const ArgumentFailure& e) {
+        EXPECT_EQ(e.name(), QStringLiteral("day"));
+        EXPECT_EQ(e.message(), QStringLiteral("Ha de ser un dia"));
+    }
 }
 
 TEST(SchoolYearTest, TryCourseOfDayGivesNoneForBadKeys) {
