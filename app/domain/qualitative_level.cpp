@@ -104,9 +104,14 @@ GradeScale levelScale(QualitativeLevel level) {
     case QualitativeLevel::an:
     case QualitativeLevel::ae:
         return GradeScale::catalan;
-    default:
+    case QualitativeLevel::ins:
+    case QualitativeLevel::suf:
+    case QualitativeLevel::be:
+    case QualitativeLevel::nt:
+    case QualitativeLevel::ex:
         return GradeScale::numeric;
     }
+    return GradeScale::catalan;
 }
 
 QList<QualitativeLevel> scaleLevels(GradeScale scale) {
