@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace brevalo {
 
 void rethrowSqlite(const SQLite::Exception& e) {
@@ -13,46 +15,104 @@ void rethrowSqlite(const SQLite::Exception& e) {
 Db::Db(const QString& path, int flags) : m_path(path) {
     try {
         m_db = std::make_unique<SQLite::Database>(path.toStdString(), flags);
-        sqlite3_extended_result_codes(m_db->getHandle(), 1);
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }
-    sqlite3_update_hook(m_db->getHandle(), &Db::updateHook, this);
+    sqlite3* h = m_db->getHandle();
+    sqlite3_extended_result_codes(h, 1);
+    sqlite3_update_hook(h, &Db::updateHook, this);
+    sqlite3_commit_hook(h, &Db::commitHook, this);
+    sqlite3_rollback_hook(h, &Db::rollbackHook, this);
+    sqlite3_set_authorizer(h, &Db::authorizer, this);
 }
 
 Db::~Db() {
-    if (m_db)
-        sqlite3_update_hook(m_db->getHandle(), nullptr, nullptr);
+    if (!m_db)
+        return;
+    sqlite3* h = m_db->getHandle();
+    sqlite3_update_hook(h, nullptr, nullptr);
+    sqlite3_commit_hook(h, nullptr, nullptr);
+    sqlite3_rollback_hook(h, nullptr, nullptr);
+    sqlite3_set_authorizer(h, nullptr, nullptr);
+}
+
+sqlite3* Db::handle() const {
+    return m_db->getHandle();
 }
 
 void Db::updateHook(void* self, int, const char*, const char* table, long long) {
     static_cast<Db*>(self)->m_written.insert(QString::fromUtf8(table));
 }
 
+int Db::commitHook(void* self) {
+    auto* db = static_cast<Db*>(self);
+    db->m_committed.unite(db->m_written);
+    db->m_written.clear();
+    return 0;
+}
+
+void Db::rollbackHook(void* self) {
+    static_cast<Db*>(self)->m_written.clear();
+}
+
+// A DELETE without WHERE on a table without triggers or foreign keys empties it in one go, and the
+// update hook never hears of it. Answering IGNORE to the DELETE check keeps the delete but turns
+// that shortcut off, so every row is reported. DROP TABLE asks the same question about the table it
+// drops and would be cancelled by IGNORE, so the table being dropped is let through.
+int Db::authorizer(void* self, int action, const char* a1, const char*, const char*, const char*) {
+    auto* db = static_cast<Db*>(self);
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+        db->m_droppingTable = QString::fromUtf8(a1);
+        return SQLITE_OK;
+    case SQLITE_DELETE:
+        if (!a1 || std::strncmp(a1, "sqlite_", 7) == 0)
+            return SQLITE_OK;
+        if (!db->m_droppingTable.isEmpty() && db->m_droppingTable == QString::fromUtf8(a1)) {
+            db->m_droppingTable.clear();
+            return SQLITE_OK;
+        }
+        return SQLITE_IGNORE;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 void Db::exec(const QString& sql) {
     try {
         m_db->exec(sql.toStdString());
     } catch (const SQLite::Exception& e) {
-        if (m_depth == 0)
-            m_written.clear();
+        m_droppingTable.clear();
         rethrowSqlite(e);
     }
-    if (m_depth == 0)
-        publish();
+    m_droppingTable.clear();
+    if (!inTransaction())
+        publishPending();
 }
 
 SQLite::Statement Db::prepare(const QString& sql) {
     try {
-        return SQLite::Statement(*m_db, sql.toStdString());
+        SQLite::Statement st(*m_db, sql.toStdString());
+        m_droppingTable.clear();
+        return st;
     } catch (const SQLite::Exception& e) {
+        m_droppingTable.clear();
         rethrowSqlite(e);
     }
 }
 
+bool Db::inTransaction() const {
+    return m_depth > 0 || !sqlite3_get_autocommit(m_db->getHandle());
+}
+
 void Db::declareWritten(const QSet<QString>& tables) {
-    m_written.unite(tables);
-    if (m_depth == 0)
-        publish();
+    if (inTransaction()) {
+        m_written.unite(tables);
+    } else {
+        m_committed.unite(tables);
+        publishPending();
+    }
 }
 
 void Db::begin() {
@@ -75,15 +135,21 @@ void Db::commit() {
         rethrowSqlite(e);
     }
     if (m_depth == 0)
-        publish();
+        publishPending();
 }
 
-void Db::rollback() {
+void Db::rollback(std::exception_ptr cause) {
     --m_depth;
+    sqlite3* h = m_db->getHandle();
+    // SQLite may already have rolled the whole transaction back (e.g. disk full); then there is
+    // nothing left to undo here.
+    if (sqlite3_get_autocommit(h)) {
+        m_written.clear();
+        return;
+    }
     try {
         if (m_depth == 0) {
-            if (!sqlite3_get_autocommit(m_db->getHandle()))
-                m_db->exec("ROLLBACK");
+            m_db->exec("ROLLBACK");
             m_written.clear();
         } else {
             const auto name = QStringLiteral("sp%1").arg(m_depth).toStdString();
@@ -92,15 +158,15 @@ void Db::rollback() {
             // Tables touched inside the savepoint stay in the set: reporting a table that did not
             // change costs a re-run, missing one would show stale data.
         }
-    } catch (const SQLite::Exception&) {
-        // The original failure is what the caller needs to see.
+    } catch (const SQLite::Exception& e) {
+        throw RollbackFailure(cause, QString::fromUtf8(e.what()));
     }
 }
 
-void Db::publish() {
-    if (m_written.isEmpty())
+void Db::publishPending() {
+    if (m_committed.isEmpty() || !sqlite3_get_autocommit(m_db->getHandle()))
         return;
-    const QSet<QString> tables = std::exchange(m_written, {});
+    const QSet<QString> tables = std::exchange(m_committed, {});
     if (m_listener)
         m_listener(tables);
 }
@@ -111,6 +177,8 @@ int Db::userVersion() {
     return st.getColumn(0).getInt();
 }
 
-void Db::setUserVersion(int version) { exec(QStringLiteral("PRAGMA user_version = %1").arg(version)); }
+void Db::setUserVersion(int version) {
+    exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
 
 } // namespace brevalo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFuture>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace brevalo {
+
+class AppDatabase;
+class Db;
+
+// How a connection finds and prepares its file. Both steps run on the database worker when the
+// first job arrives; a failure in either fails that job and every later one with the same error.
+struct DbOpenOptions {
+    // The database file. May do file work first (choosing or moving the data folder).
+    std::function<QString()> path;
+    // Runs once per connection right after the file is opened: create, upgrade, per-connection
+    // options.
+    std::function<void(Db&)> onOpen;
+};
+
+// A thread-safe way back to one AppDatabase on its own thread. Posting to an object that is gone
+// does nothing.
+class DbMailbox {
+public:
+    explicit DbMailbox(AppDatabase* target) : m_target(target) {}
+    void post(std::function<void(AppDatabase&)> fn);
+    void clear();
+
+private:
+    std::mutex m_mutex;
+    AppDatabase* m_target;
+};
+
+// The database worker: one thread that owns the single SQLite connection and runs jobs one after
+// the other, in the order they were posted. Every AppDatabase on the connection (the app's own and
+// those of jobs on other workers) posts here, so two transactions never interleave. The tables of
+// each committed transaction go to every attached AppDatabase, whichever one wrote them.
+class DbConnection {
+public:
+    // Runs on the worker. `db` is null when opening failed; `openFailure` then holds why.
+    // `seq` counts the commits published so far: a read made in this job sees all of them.
+    using Job = std::function<void(Db* db, const std::exception_ptr& openFailure, quint64 seq)>;
+
+    explicit DbConnection(DbOpenOptions options);
+    // Lets the worker finish the jobs already posted, then close the file. Does not wait.
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    void post(Job job);
+
+    void attach(const std::shared_ptr<DbMailbox>& mailbox);
+    void detach(const std::shared_ptr<DbMailbox>& mailbox);
+
+    // Completes once the worker has closed the file and stopped.
+    QFuture<void> closed() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace brevalo

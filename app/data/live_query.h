@@ -1,0 +1,192 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "data/stream.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <concepts>
+#include <limits>
+
+namespace brevalo {
+
+// The part of a live query the database object drives without knowing its result type.
+class LiveQueryBase {
+public:
+    explicit LiveQueryBase(QSet<QString> tables) : m_tables(std::move(tables)) {}
+    virtual ~LiveQueryBase() = default;
+    const QSet<QString>& tables() const { return m_tables; }
+    virtual void onTablesChanged(const QSet<QString>& tables, quint64 seq) = 0;
+    virtual void onDatabaseClosed() = 0;
+
+private:
+    QSet<QString> m_tables;
+};
+
+// One live query and its listeners, on the database object's thread.
+//
+// Coalescing: at most one run is on the worker. A commit announced while it runs marks it; when the
+// run comes back, its result is dropped and the query runs again if the run did not already see
+// that commit (each run knows how many commits it saw), so a burst of writes costs at most one
+// extra run and the last write is always followed by a result.
+template <class T>
+class LiveQueryCore : public LiveQueryBase, public std::enable_shared_from_this<LiveQueryCore<T>> {
+public:
+    LiveQueryCore(AppDatabase* db, QSet<QString> tables, std::function<T(Db&)> query, bool emitEqual)
+        : LiveQueryBase(std::move(tables)), m_db(db), m_query(std::move(query)), m_emitEqual(emitEqual) {}
+    ~LiveQueryCore() override {
+        if (m_active && m_db)
+            m_db->removeLiveQuery(this);
+    }
+
+    SubscriptionPtr listen(StreamListener<T> listener) {
+        const quint64 id = ++m_nextSinkId;
+        auto self = this->shared_from_this();
+        auto sink =
+            std::make_shared<StreamSink<T>>(std::move(listener), [self, id] { self->removeSink(id); });
+        if (!m_db || m_db->isClosed()) {
+            sink->close();
+            return sink;
+        }
+        m_sinks.push_back({id, sink, false});
+        if (!m_active) {
+            m_active = true;
+            m_db->addLiveQuery(this);
+            if (m_running)
+                m_rerun = true; // started before anyone listened again: may be stale
+            else
+                startRun();
+        } else if (m_last) {
+            // A new listener gets the current result at once, unless a newer one reaches it first.
+            std::weak_ptr<LiveQueryCore> weak = self;
+            QMetaObject::invokeMethod(
+                m_db.data(),
+                [weak, id] {
+                    if (auto core = weak.lock())
+                        core->prime(id);
+                },
+                Qt::QueuedConnection);
+        }
+        return sink;
+    }
+
+    void onTablesChanged(const QSet<QString>& tables, quint64 seq) override {
+        if (!m_active || !tables.intersects(this->tables()))
+            return;
+        if (m_running)
+            m_changedSeq = std::max(m_changedSeq, seq);
+        else
+            startRun();
+    }
+
+    void onDatabaseClosed() override {
+        m_active = false;
+        m_db = nullptr;
+        for (auto& s : snapshot())
+            s->close();
+    }
+
+private:
+    struct Entry {
+        quint64 id;
+        std::weak_ptr<StreamSink<T>> sink;
+        bool primed;
+    };
+
+    void startRun() {
+        m_running = true;
+        std::weak_ptr<LiveQueryCore> weak = this->shared_from_this();
+        m_db->template runQuery<T>(m_query,
+                                   [weak](std::optional<T> value, std::exception_ptr error, quint64 seq) {
+                                       if (auto core = weak.lock())
+                                           core->finished(std::move(value), error, seq);
+                                   });
+    }
+
+    void finished(std::optional<T> value, std::exception_ptr error, quint64 seq) {
+        m_running = false;
+        if (!m_active || !m_db)
+            return;
+        if (m_rerun || m_changedSeq > seq) {
+            m_rerun = false;
+            startRun();
+            return;
+        }
+        if (error) {
+            m_last.reset(); // the next result is shown even if it equals the one before the failure
+            for (auto& s : snapshot())
+                s->addError(error);
+            return;
+        }
+        if constexpr (std::equality_comparable<T>) {
+            if (!m_emitEqual && m_last && *m_last == *value)
+                return;
+        }
+        m_last = std::move(value);
+        const T current = *m_last;
+        for (auto& s : snapshot())
+            s->addData(current);
+    }
+
+    void prime(quint64 id) {
+        for (auto& e : m_sinks) {
+            if (e.id != id || e.primed)
+                continue;
+            e.primed = true;
+            if (auto s = e.sink.lock(); s && m_last) {
+                const T current = *m_last;
+                s->addData(current);
+            }
+            return;
+        }
+    }
+
+    // Live sinks, all marked as having received the newest result.
+    std::vector<std::shared_ptr<StreamSink<T>>> snapshot() {
+        std::vector<std::shared_ptr<StreamSink<T>>> out;
+        for (auto& e : m_sinks) {
+            e.primed = true;
+            if (auto s = e.sink.lock())
+                out.push_back(std::move(s));
+        }
+        return out;
+    }
+
+    void removeSink(quint64 id) {
+        std::erase_if(m_sinks, [id](const Entry& e) { return e.id == id; });
+        if (m_sinks.empty() && m_active) {
+            m_active = false;
+            m_last.reset();
+            if (m_db)
+                m_db->removeLiveQuery(this);
+        }
+    }
+
+    QPointer<AppDatabase> m_db;
+    std::function<T(Db&)> m_query;
+    bool m_emitEqual;
+    std::vector<Entry> m_sinks;
+    quint64 m_nextSinkId = 0;
+    bool m_active = false;
+    bool m_running = false;
+    bool m_rerun = false;
+    quint64 m_changedSeq = 0;
+    std::optional<T> m_last;
+};
+
+template <class T, class F>
+Stream<T> AppDatabase::watch(QSet<QString> tables, F query, LiveQueryOptions options) {
+    std::shared_ptr<LiveQueryCore<T>> core;
+    if (!options.key.isEmpty())
+        core = std::dynamic_pointer_cast<LiveQueryCore<T>>(sharedQuery(options.key));
+    if (!core) {
+        core = std::make_shared<LiveQueryCore<T>>(this, std::move(tables),
+                                                  std::function<T(Db&)>(std::move(query)), options.emitEqual);
+        if (!options.key.isEmpty())
+            shareQuery(options.key, core);
+    }
+    return Stream<T>([core](StreamListener<T> listener) { return core->listen(std::move(listener)); });
+}
+
+} // namespace brevalo
