@@ -1,0 +1,34 @@
+#include "support/fake_native_services.h"
+
+#include "core/app_error.h"
+
+namespace brevalo::test {
+
+FakeNativeServices::FakeNativeServices() : m_previous(NativeServices::instance()) {
+    NativeServices::setInstance(this);
+}
+
+FakeNativeServices::~FakeNativeServices() {
+    NativeServices::setInstance(m_previous);
+}
+
+QCoro::Task<std::optional<QString>> FakeNativeServices::chooseSaveFile(QWidget*, QString title,
+                                                                       QString suggestedName) {
+    saveRequests.append({title, suggestedName, {}});
+    co_return saveAnswer;
+}
+
+QCoro::Task<std::optional<QString>> FakeNativeServices::chooseOpenFile(QWidget*, QString title,
+                                                                       QStringList filters) {
+    openRequests.append({title, {}, filters});
+    co_return openAnswer;
+}
+
+QCoro::Task<bool> FakeNativeServices::openUrl(QUrl url) {
+    openedUrls.append(url);
+    if (openUrlThrows)
+        throw NativeChannelFailure(QStringLiteral("launch"), QStringLiteral("No browser"));
+    co_return openUrlSucceeds;
+}
+
+} // namespace brevalo::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/native_services.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+namespace brevalo::test {
+
+// Native services with canned answers that record every request. Installs itself as the app's
+// services for its lifetime and puts the previous ones back afterwards.
+class FakeNativeServices : public NativeServices {
+public:
+    struct DialogRequest {
+        QString title;
+        QString suggestedName;
+        QStringList filters;
+    };
+
+    FakeNativeServices();
+    ~FakeNativeServices() override;
+
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title,
+                                                       QString suggestedName) override;
+    QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget* parent, QString title,
+                                                       QStringList filters) override;
+    QCoro::Task<bool> openUrl(QUrl url) override;
+    QString appSupportDirectory() override { return appSupport; }
+    QString temporaryDirectory() override { return temporary; }
+
+    // Answers; none for a dialog means the user cancelled.
+    std::optional<QString> saveAnswer;
+    std::optional<QString> openAnswer;
+    bool openUrlSucceeds = true;
+    bool openUrlThrows = false;
+    QString appSupport;
+    QString temporary;
+
+    // Requests seen.
+    QList<DialogRequest> saveRequests;
+    QList<DialogRequest> openRequests;
+    QList<QUrl> openedUrls;
+
+private:
+    NativeServices* m_previous;
+};
+
+} // namespace brevalo::test
