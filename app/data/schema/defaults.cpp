@@ -25,7 +25,9 @@ QList<TermsCompanion> defaultTerms(const QDate& date) {
     };
 }
 
-QList<TermsCompanion> defaultTerms(const QDateTime& date) { return defaultTerms(date.date()); }
+QList<TermsCompanion> defaultTerms(const QDateTime& date) {
+    return defaultTerms(date.date());
+}
 
 const QList<PointReasonsCompanion>& defaultPointReasons() {
     static const QList<PointReasonsCompanion> reasons = [] {

@@ -15,7 +15,9 @@ QSet<QString> existingColumns(Db& db, const QString& table) {
 
 namespace {
 
-void createTable(Db& db, const QString& table) { db.exec(tableByName(table)->createSql()); }
+void createTable(Db& db, const QString& table) {
+    db.exec(tableByName(table)->createSql());
+}
 
 void addColumnIfMissing(Db& db, const QString& table, const QString& column) {
     const TableInfo* t = tableByName(table);
@@ -26,13 +28,17 @@ void addColumnIfMissing(Db& db, const QString& table, const QString& column) {
 } // namespace
 
 void createCurriculumTables(Db& db) {
-    for (const char* table : {"evaluation_criteria", "activity_evaluation_criteria", "rubric_criterion_links"})
+    for (const char* table :
+         {"evaluation_criteria", "activity_evaluation_criteria", "rubric_criterion_links"})
         if (existingColumns(db, QString::fromLatin1(table)).isEmpty())
             createTable(db, QString::fromLatin1(table));
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS criteria_competency ON evaluation_criteria (competency_id)"));
+    db.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS criteria_competency ON evaluation_criteria (competency_id)"));
 }
 
-void addCompetencyOrigin(Db& db) { addColumnIfMissing(db, QStringLiteral("competencies"), QStringLiteral("origin")); }
+void addCompetencyOrigin(Db& db) {
+    addColumnIfMissing(db, QStringLiteral("competencies"), QStringLiteral("origin"));
+}
 
 void createSupportPlanTable(Db& db) {
     if (existingColumns(db, QStringLiteral("activity_student_competencies")).isEmpty())

@@ -55,12 +55,15 @@ QString newUidSql(const SyncTableSpec& spec, const QString& alias) {
     const QString g = QStringLiteral("(SELECT uid FROM \"groups\" WHERE id = %1.group_id)").arg(alias);
     const QString t = QStringLiteral("(SELECT uid FROM \"terms\" WHERE id = %1.term_id)").arg(alias);
     const QString daily = QStringLiteral("'daily-' || %1 || '-' || %2").arg(g, t);
-    return QStringLiteral("(CASE WHEN %1.kind = 'dailyPoints' AND %2 IS NOT NULL AND %3 IS NOT NULL AND NOT EXISTS "
-                          "(SELECT 1 FROM \"categories\" WHERE uid = %4) THEN %4 ELSE %5 END)")
+    return QStringLiteral(
+               "(CASE WHEN %1.kind = 'dailyPoints' AND %2 IS NOT NULL AND %3 IS NOT NULL AND NOT EXISTS "
+               "(SELECT 1 FROM \"categories\" WHERE uid = %4) THEN %4 ELSE %5 END)")
         .arg(alias, g, t, daily, random);
 }
 
-bool hasFieldTimes(const SyncTableSpec& spec) { return spec.table().hasColumn(QStringLiteral("sync_field_times")); }
+bool hasFieldTimes(const SyncTableSpec& spec) {
+    return spec.table().hasColumn(QStringLiteral("sync_field_times"));
+}
 
 QString insertTrigger(const SyncTableSpec& spec) {
     const QString t = quoted(spec.name);
@@ -68,21 +71,24 @@ QString insertTrigger(const SyncTableSpec& spec) {
     QString body;
     QString key;
     if (spec.keyedByUid()) {
-        body += QStringLiteral("UPDATE %1 SET uid = COALESCE(NEW.uid, %2)").arg(t, newUidSql(spec, QStringLiteral("NEW"))) +
+        body += QStringLiteral("UPDATE %1 SET uid = COALESCE(NEW.uid, %2)")
+                    .arg(t, newUidSql(spec, QStringLiteral("NEW"))) +
                 where + QLatin1Char(' ');
         key = QStringLiteral("(SELECT uid FROM %1 WHERE rowid = NEW.rowid)").arg(t);
     } else {
         key = syncKeySql(spec, QStringLiteral("NEW"));
     }
     const QString tomb = QStringLiteral("table_name = %1 AND sync_key = %2").arg(sqlText(spec.name), key);
-    body += QStringLiteral("UPDATE %1 SET sync_updated_at = MAX(%2, COALESCE(NEW.sync_updated_at + 1, 0), "
-                           "COALESCE((SELECT deleted_at + 1 FROM sync_tombstones WHERE %3), 0)), sync_device = %4")
+    body += QStringLiteral(
+                "UPDATE %1 SET sync_updated_at = MAX(%2, COALESCE(NEW.sync_updated_at + 1, 0), "
+                "COALESCE((SELECT deleted_at + 1 FROM sync_tombstones WHERE %3), 0)), sync_device = %4")
                 .arg(t, kNow, tomb, kDevice);
     if (hasFieldTimes(spec))
         body += QStringLiteral(", sync_field_times = NULL");
     body += where;
     body += QStringLiteral(" DELETE FROM sync_tombstones WHERE %1;").arg(tomb);
-    return QStringLiteral("CREATE TRIGGER \"sync_%1_insert\" AFTER INSERT ON %2 FOR EACH ROW WHEN %3 BEGIN %4 END")
+    return QStringLiteral(
+               "CREATE TRIGGER \"sync_%1_insert\" AFTER INSERT ON %2 FOR EACH ROW WHEN %3 BEGIN %4 END")
         .arg(spec.name, t, kActive, body);
 }
 
@@ -95,21 +101,25 @@ QString updateTrigger(const SyncTableSpec& spec) {
         changes << QStringLiteral("NEW.uid IS NULL");
     QStringList sets;
     if (spec.keyedByUid())
-        sets << QStringLiteral("uid = COALESCE(NEW.uid, OLD.uid, %1)").arg(newUidSql(spec, QStringLiteral("NEW")));
+        sets << QStringLiteral("uid = COALESCE(NEW.uid, OLD.uid, %1)")
+                    .arg(newUidSql(spec, QStringLiteral("NEW")));
     sets << QStringLiteral("sync_updated_at = MAX(%1, COALESCE(OLD.sync_updated_at, 0) + 1)").arg(kNow);
     sets << QStringLiteral("sync_device = %1").arg(kDevice);
     const auto fields = syncFieldColumns(spec);
     if (!fields.isEmpty()) {
         QStringList members;
         for (const auto& [column, field] : fields)
-            members << QStringLiteral("%1, CASE WHEN %2 THEN NULL ELSE COALESCE(CASE WHEN json_valid(OLD.sync_field_times) "
-                                      "THEN json_extract(OLD.sync_field_times, %3) END, OLD.sync_updated_at, 0) END")
-                           .arg(sqlText(field), changedSql(spec, column), sqlText(QStringLiteral("$.") + field));
+            members
+                << QStringLiteral(
+                       "%1, CASE WHEN %2 THEN NULL ELSE COALESCE(CASE WHEN json_valid(OLD.sync_field_times) "
+                       "THEN json_extract(OLD.sync_field_times, %3) END, OLD.sync_updated_at, 0) END")
+                       .arg(sqlText(field), changedSql(spec, column), sqlText(QStringLiteral("$.") + field));
         sets << QStringLiteral("sync_field_times = NULLIF(json_patch('{}', json_object(%1)), '{}')")
                     .arg(members.join(QStringLiteral(", ")));
     }
-    return QStringLiteral("CREATE TRIGGER \"sync_%1_update\" AFTER UPDATE ON %2 FOR EACH ROW WHEN %3 AND (%4) BEGIN "
-                          "UPDATE %2 SET %5 WHERE rowid = NEW.rowid; END")
+    return QStringLiteral(
+               "CREATE TRIGGER \"sync_%1_update\" AFTER UPDATE ON %2 FOR EACH ROW WHEN %3 AND (%4) BEGIN "
+               "UPDATE %2 SET %5 WHERE rowid = NEW.rowid; END")
         .arg(spec.name, t, kActive, changes.join(QStringLiteral(" OR ")), sets.join(QStringLiteral(", ")));
 }
 
@@ -119,16 +129,19 @@ QString deleteTrigger(const SyncTableSpec& spec) {
     for (const auto& p : spec.parents) {
         if (p.onDelete != ParentDelete::cascade || spec.key.contains(p.field))
             continue;
-        const QString exists =
-            QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE id = OLD.%2)").arg(quoted(p.table), quoted(p.column));
-        conditions << (p.optional ? QStringLiteral("(OLD.%1 IS NULL OR %2)").arg(quoted(p.column), exists) : exists);
+        const QString exists = QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE id = OLD.%2)")
+                                   .arg(quoted(p.table), quoted(p.column));
+        conditions << (p.optional ? QStringLiteral("(OLD.%1 IS NULL OR %2)").arg(quoted(p.column), exists)
+                                  : exists);
     }
     if (spec.keyFilter)
-        conditions << QStringLiteral("OLD.%1 IN (%2)").arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
+        conditions
+            << QStringLiteral("OLD.%1 IN (%2)").arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
     const QString key = syncKeySql(spec, QStringLiteral("OLD"));
-    return QStringLiteral("CREATE TRIGGER \"sync_%1_delete\" AFTER DELETE ON %2 FOR EACH ROW WHEN %3 BEGIN "
-                          "INSERT OR REPLACE INTO sync_tombstones (table_name, sync_key, deleted_at) SELECT %4, %5, "
-                          "MAX(%6, COALESCE(OLD.sync_updated_at, 0) + 1) WHERE %5 IS NOT NULL; END")
+    return QStringLiteral(
+               "CREATE TRIGGER \"sync_%1_delete\" AFTER DELETE ON %2 FOR EACH ROW WHEN %3 BEGIN "
+               "INSERT OR REPLACE INTO sync_tombstones (table_name, sync_key, deleted_at) SELECT %4, %5, "
+               "MAX(%6, COALESCE(OLD.sync_updated_at, 0) + 1) WHERE %5 IS NOT NULL; END")
         .arg(spec.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(spec.name), key, kNow);
 }
 
@@ -156,7 +169,8 @@ QString syncKeySql(const SyncTableSpec& spec, const QString& alias) {
     QStringList parts;
     for (const auto& field : spec.key) {
         if (const SyncParent* p = spec.parentByField(field))
-            parts << QStringLiteral("(SELECT uid FROM %1 WHERE id = %2.%3)").arg(quoted(p->table), alias, p->column);
+            parts << QStringLiteral("(SELECT uid FROM %1 WHERE id = %2.%3)")
+                         .arg(quoted(p->table), alias, p->column);
         else
             parts << alias + QLatin1Char('.') + quoted(field);
     }
@@ -202,7 +216,8 @@ void ensureSyncTriggers(Db& db) {
     auto st = db.prepare(QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'"));
     while (st.executeStep())
-        present.insert(QString::fromUtf8(st.getColumn(0).getText()), QString::fromUtf8(st.getColumn(1).getText()));
+        present.insert(QString::fromUtf8(st.getColumn(0).getText()),
+                       QString::fromUtf8(st.getColumn(1).getText()));
     bool same = present.size() == wanted.size();
     for (const auto& [name, sql] : wanted)
         same = same && present.value(name) == sql;
@@ -220,7 +235,8 @@ void installSyncSchema(Db& db) {
     db.exec(QStringLiteral("INSERT OR IGNORE INTO sync_control (id, applying) VALUES (0, 0)"));
     for (const auto& spec : syncTables())
         if (spec.keyedByUid())
-            db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_uid ON %2 (uid)").arg(spec.name, quoted(spec.name)));
+            db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_uid ON %2 (uid)")
+                        .arg(spec.name, quoted(spec.name)));
     ensureSyncTriggers(db);
     ensureDeviceId(db);
 }
@@ -231,8 +247,9 @@ bool isSyncApplying(Db& db) {
 }
 
 void setSyncApplying(Db& db, bool applying) {
-    run(db, QStringLiteral("INSERT INTO sync_control (id, applying) VALUES (0, ?) ON CONFLICT (id) DO UPDATE SET "
-                           "applying = excluded.applying"),
+    run(db,
+        QStringLiteral("INSERT INTO sync_control (id, applying) VALUES (0, ?) ON CONFLICT (id) DO UPDATE SET "
+                       "applying = excluded.applying"),
         {qint64(applying ? 1 : 0)});
 }
 
@@ -241,14 +258,17 @@ QString localSyncFingerprint(Db& db) {
     for (const auto& spec : syncTables()) {
         QString where;
         if (spec.keyFilter)
-            where = QStringLiteral(" WHERE %1 IN (%2)").arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
+            where = QStringLiteral(" WHERE %1 IN (%2)")
+                        .arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
         // Summing the residues keeps SQLite's SUM clear of overflow.
-        groups << QStringLiteral("(SELECT COUNT(*) || ':' || (COALESCE(SUM(sync_updated_at % 4294967296), 0) % "
-                                 "4294967296) || ':' || COALESCE(MAX(sync_updated_at), 0) FROM %1%2)")
+        groups << QStringLiteral(
+                      "(SELECT COUNT(*) || ':' || (COALESCE(SUM(sync_updated_at % 4294967296), 0) % "
+                      "4294967296) || ':' || COALESCE(MAX(sync_updated_at), 0) FROM %1%2)")
                       .arg(quoted(spec.name), where);
     }
-    groups << QStringLiteral("(SELECT COUNT(*) || ':' || (COALESCE(SUM(deleted_at % 4294967296), 0) % 4294967296) "
-                             "|| ':' || COALESCE(MAX(deleted_at), 0) FROM sync_tombstones)");
+    groups << QStringLiteral(
+        "(SELECT COUNT(*) || ':' || (COALESCE(SUM(deleted_at % 4294967296), 0) % 4294967296) "
+        "|| ':' || COALESCE(MAX(deleted_at), 0) FROM sync_tombstones)");
     auto st = db.prepare(QStringLiteral("SELECT ") + groups.join(QStringLiteral(" || '|' || ")) +
                          QStringLiteral(" AS f"));
     st.executeStep();
@@ -291,12 +311,12 @@ void assignDefaultTerms(Db& db, qint64 t, const QString& device, const QDateTime
     const auto defaults = defaultTerms(now);
     const QSet<QString> used = usedUids(db, QStringLiteral("terms"));
     QList<TermCandidate> rows;
-    auto st = db.prepare(
-        QStringLiteral("SELECT id, name, start_day, end_day, sort_order FROM terms WHERE uid IS NULL ORDER BY id"));
+    auto st = db.prepare(QStringLiteral(
+        "SELECT id, name, start_day, end_day, sort_order FROM terms WHERE uid IS NULL ORDER BY id"));
     while (st.executeStep())
         rows.append({st.getColumn(0).getInt64(), QString::fromUtf8(st.getColumn(1).getText()),
-                     QString::fromUtf8(st.getColumn(2).getText()), QString::fromUtf8(st.getColumn(3).getText()),
-                     st.getColumn(4).getInt64()});
+                     QString::fromUtf8(st.getColumn(2).getText()),
+                     QString::fromUtf8(st.getColumn(3).getText()), st.getColumn(4).getInt64()});
 
     std::optional<TermCandidate> match[3];
     for (int pass = 0; pass < 2; ++pass) {
@@ -326,10 +346,12 @@ void assignDefaultTerms(Db& db, qint64 t, const QString& device, const QDateTime
         if (!match[i]) {
             if (!used.contains(u) && !courseUids)
                 run(db,
-                    QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) VALUES (?, ?, ?)"),
+                    QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) "
+                                   "VALUES (?, ?, ?)"),
                     {QStringLiteral("terms"), u, qint64(1)});
         } else {
-            run(db, QStringLiteral("UPDATE terms SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
+            run(db,
+                QStringLiteral("UPDATE terms SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
                 {u, pristineTerm(*match[i], i) ? qint64(2) : t, device, match[i]->id});
         }
     }
@@ -345,8 +367,8 @@ void assignDefaultReasons(Db& db, qint64 t, const QString& device) {
         qint64 sortOrder, archived;
     };
     QList<Row> rows;
-    auto st = db.prepare(QStringLiteral(
-        "SELECT id, label, value, emoji, sort_order, archived FROM point_reasons WHERE uid IS NULL ORDER BY id"));
+    auto st = db.prepare(QStringLiteral("SELECT id, label, value, emoji, sort_order, archived FROM "
+                                        "point_reasons WHERE uid IS NULL ORDER BY id"));
     while (st.executeStep())
         rows.append({st.getColumn(0).getInt64(), QString::fromUtf8(st.getColumn(1).getText()),
                      st.getColumn(2).getInt64(), QString::fromUtf8(st.getColumn(3).getText()),
@@ -362,7 +384,8 @@ void assignDefaultReasons(Db& db, qint64 t, const QString& device) {
                 candidates << r;
         if (candidates.isEmpty()) {
             run(db,
-                QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) VALUES (?, ?, ?)"),
+                QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) "
+                               "VALUES (?, ?, ?)"),
                 {QStringLiteral("point_reasons"), uid, t});
             continue;
         }
@@ -374,7 +397,9 @@ void assignDefaultReasons(Db& db, qint64 t, const QString& device) {
             }
         const Row row = rows.takeAt(pick);
         const bool pristine = row.emoji == *defaults[i].emoji && row.sortOrder == i && row.archived == 0;
-        run(db, QStringLiteral("UPDATE point_reasons SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
+        run(db,
+            QStringLiteral(
+                "UPDATE point_reasons SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
             {uid, pristine ? qint64(2) : t, device, row.id});
     }
 }
@@ -389,8 +414,10 @@ void backfillSyncMetadata(Db& db, std::optional<qint64> timestampMs, const QDate
     for (const auto& spec : syncTables()) {
         const QString table = quoted(spec.name);
         if (spec.keyedByUid())
-            db.exec(QStringLiteral("UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL").arg(table));
-        run(db, QStringLiteral("UPDATE %1 SET sync_updated_at = ? WHERE sync_updated_at IS NULL").arg(table), {t});
+            db.exec(QStringLiteral("UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL")
+                        .arg(table));
+        run(db, QStringLiteral("UPDATE %1 SET sync_updated_at = ? WHERE sync_updated_at IS NULL").arg(table),
+            {t});
         run(db, QStringLiteral("UPDATE %1 SET sync_device = ? WHERE sync_device IS NULL").arg(table), {d});
     }
 }

@@ -28,8 +28,7 @@ void setSyncApplying(Db& db, bool applying);
 
 // Runs the action in one transaction with the triggers muted; nested calls keep them muted
 // until the outermost ends. The earlier flag comes back on success and on failure.
-template <class F>
-auto withSyncApplying(Db& db, F&& action) -> std::invoke_result_t<F> {
+template <class F> auto withSyncApplying(Db& db, F&& action) -> std::invoke_result_t<F> {
     return db.transaction([&]() -> std::invoke_result_t<F> {
         const bool was = isSyncApplying(db);
         setSyncApplying(db, true);

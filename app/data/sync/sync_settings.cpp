@@ -19,8 +19,8 @@ std::optional<QString> getKey(Db& db, const QString& key) {
 }
 
 void setKey(Db& db, const QString& key, const QString& value) {
-    auto st = db.prepare(QStringLiteral(
-        "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+    auto st = db.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) "
+                                        "DO UPDATE SET value = excluded.value"));
     st.bind(1, key.toStdString());
     st.bind(2, value.toStdString());
     try {
@@ -154,8 +154,12 @@ void forgetSyncState(Db& db) {
     db.declareWritten({QStringLiteral("settings")});
 }
 
-std::optional<QString> readSyncAccount(Db& db) { return getKey(db, syncKeys::account); }
+std::optional<QString> readSyncAccount(Db& db) {
+    return getKey(db, syncKeys::account);
+}
 
-void saveSyncAccount(Db& db, const QString& email) { setKey(db, syncKeys::account, email); }
+void saveSyncAccount(Db& db, const QString& email) {
+    setKey(db, syncKeys::account, email);
+}
 
 } // namespace brevalo

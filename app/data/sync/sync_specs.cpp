@@ -130,7 +130,10 @@ const QList<SyncTableSpec>& tombstoneOrder() {
 
 QString courseTermUid(int schoolYear, int index) {
     const int next = ((schoolYear + 1) % 100 + 100) % 100;
-    return QStringLiteral("term-default-%1-%2-%3").arg(schoolYear).arg(next, 2, 10, QLatin1Char('0')).arg(index);
+    return QStringLiteral("term-default-%1-%2-%3")
+        .arg(schoolYear)
+        .arg(next, 2, 10, QLatin1Char('0'))
+        .arg(index);
 }
 
 std::optional<int> courseOfTermUid(const std::optional<QString>& uid) {
@@ -143,13 +146,17 @@ std::optional<int> courseOfTermUid(const std::optional<QString>& uid) {
     return m.captured(1).toInt();
 }
 
-QString defaultTermUid(int index) { return QStringLiteral("term-default-%1").arg(index); }
+QString defaultTermUid(int index) {
+    return QStringLiteral("term-default-%1").arg(index);
+}
 
 bool isOldDefaultTermUid(const std::optional<QString>& uid) {
     static const QRegularExpression pattern(QStringLiteral("^term-default-[0-9]+$"));
     return pattern.match(uid.value_or(QString())).hasMatch();
 }
 
-QString defaultReasonUid(int index) { return QStringLiteral("reason-default-%1").arg(index); }
+QString defaultReasonUid(int index) {
+    return QStringLiteral("reason-default-%1").arg(index);
+}
 
 } // namespace brevalo

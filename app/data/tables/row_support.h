@@ -28,27 +28,20 @@ private:
 };
 
 // Rows read enumerations strictly: a stored name the enumeration lacks fails the read.
-template <class E>
-E enumColumnValue(const QString& name) {
+template <class E> E enumColumnValue(const QString& name) {
     if (const auto v = tryEnumFromName<E>(name))
         return *v;
     throw InvalidDataFailure(QStringLiteral("No enum value with that name"), QStringLiteral("ArgumentError"));
 }
 
-template <class T, bool Nullable>
-using FieldType = std::conditional_t<Nullable, std::optional<T>, T>;
-inline constexpr bool NN = false;  // not null
+template <class T, bool Nullable> using FieldType = std::conditional_t<Nullable, std::optional<T>, T>;
+inline constexpr bool NN = false; // not null
 inline constexpr bool NUL = true; // nullable
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {
-    using Inner = T;
-};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Inner = T; };
 
-template <class T>
-constexpr ColumnType columnTypeOf() {
+template <class T> constexpr ColumnType columnTypeOf() {
     if constexpr (std::is_same_v<T, bool>)
         return ColumnType::Bool;
     else if constexpr (std::is_same_v<T, qint64>)
@@ -88,8 +81,7 @@ ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable,
 
 // ---- single values ----------------------------------------------------------------------------
 
-template <class T>
-SqlValue toSql(const T& v) {
+template <class T> SqlValue toSql(const T& v) {
     if constexpr (IsOptional<T>::value)
         return v ? toSql(*v) : SqlValue{};
     else if constexpr (std::is_same_v<T, bool>)
@@ -102,8 +94,7 @@ SqlValue toSql(const T& v) {
         return v;
 }
 
-template <class T>
-T fromColumn(const SQLite::Column& c) {
+template <class T> T fromColumn(const SQLite::Column& c) {
     if constexpr (std::is_same_v<T, bool>)
         return c.getInt64() != 0;
     else if constexpr (std::is_same_v<T, qint64>)
@@ -120,8 +111,7 @@ T fromColumn(const SQLite::Column& c) {
         return enumColumnValue<T>(QString::fromUtf8(c.getText(), c.getBytes()));
 }
 
-template <class T>
-nlohmann::ordered_json toJsonValue(const T& v) {
+template <class T> nlohmann::ordered_json toJsonValue(const T& v) {
     if constexpr (IsOptional<T>::value)
         return v ? toJsonValue(*v) : nlohmann::ordered_json(nullptr);
     else if constexpr (std::is_same_v<T, QString>)
@@ -141,8 +131,7 @@ nlohmann::ordered_json toJsonValue(const T& v) {
 
 [[noreturn]] void throwBadJson(const QString& field);
 
-template <class T, class J>
-T fromJsonValue(const J& j, const QString& field) {
+template <class T, class J> T fromJsonValue(const J& j, const QString& field) {
     if constexpr (std::is_same_v<T, bool>) {
         if (!j.is_boolean())
             throwBadJson(field);
@@ -164,7 +153,8 @@ T fromJsonValue(const J& j, const QString& field) {
             return QDateTime::fromMSecsSinceEpoch(j.template get<qint64>());
         if (!j.is_string())
             throwBadJson(field);
-        const auto d = QDateTime::fromString(QString::fromStdString(j.template get<std::string>()), Qt::ISODateWithMs);
+        const auto d =
+            QDateTime::fromString(QString::fromStdString(j.template get<std::string>()), Qt::ISODateWithMs);
         if (!d.isValid())
             throwBadJson(field);
         return d;
@@ -185,8 +175,7 @@ T fromJsonValue(const J& j, const QString& field) {
     }
 }
 
-template <class T>
-QString valueText(const T& v) {
+template <class T> QString valueText(const T& v) {
     if constexpr (IsOptional<T>::value)
         return v ? valueText(*v) : QStringLiteral("null");
     else if constexpr (std::is_same_v<T, bool>)
@@ -208,8 +197,7 @@ QString valueText(const T& v) {
         return enumTextForm(v);
 }
 
-template <class T>
-size_t valueHash(const T& v, size_t seed) {
+template <class T> size_t valueHash(const T& v, size_t seed) {
     if constexpr (IsOptional<T>::value)
         return v ? valueHash(*v, seed + 1) : qHash(0, seed);
     else if constexpr (std::is_enum_v<T>)
@@ -235,8 +223,7 @@ private:
 
 [[noreturn]] void throwNullColumn(const QString& column);
 
-template <class T>
-T readField(const RowReader& r, const QString& name) {
+template <class T> T readField(const RowReader& r, const QString& name) {
     const SQLite::Column c = r.column(name);
     if constexpr (IsOptional<T>::value) {
         if (c.isNull())
@@ -251,17 +238,17 @@ T readField(const RowReader& r, const QString& name) {
 
 // ---- whole rows and companions ----------------------------------------------------------------
 
-template <class R>
-QString rowText(const R& row) {
+template <class R> QString rowText(const R& row) {
     const TableInfo& t = R::table();
     QStringList parts;
     int i = 0;
-    R::visit(row, [&](const auto& v) { parts << t.columns.at(i++).fieldName + QStringLiteral(": ") + valueText(v); });
+    R::visit(row, [&](const auto& v) {
+        parts << t.columns.at(i++).fieldName + QStringLiteral(": ") + valueText(v);
+    });
     return t.rowName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-template <class R>
-nlohmann::ordered_json rowJson(const R& row) {
+template <class R> nlohmann::ordered_json rowJson(const R& row) {
     const TableInfo& t = R::table();
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     int i = 0;
@@ -269,8 +256,7 @@ nlohmann::ordered_json rowJson(const R& row) {
     return j;
 }
 
-template <class R, class J>
-R rowFromJson(const J& j) {
+template <class R, class J> R rowFromJson(const J& j) {
     if (!j.is_object())
         throw InvalidDataFailure(QStringLiteral("Expected a JSON object for %1").arg(R::table().rowName));
     const TableInfo& t = R::table();
@@ -295,21 +281,20 @@ R rowFromJson(const J& j) {
     return row;
 }
 
-template <class R>
-R rowMap(const RowReader& reader, const QString& prefix = {}) {
+template <class R> R rowMap(const RowReader& reader, const QString& prefix = {}) {
     const TableInfo& t = R::table();
     R row;
     int i = 0;
     R::visit(row, [&](auto& v) {
         const QString& col = t.columns.at(i++).sqlName;
-        v = readField<std::decay_t<decltype(v)>>(reader, prefix.isEmpty() ? col : prefix + QLatin1Char('.') + col);
+        v = readField<std::decay_t<decltype(v)>>(reader,
+                                                 prefix.isEmpty() ? col : prefix + QLatin1Char('.') + col);
     });
     return row;
 }
 
 // As an insertable: every column, a null optional left out.
-template <class R>
-ColumnValues rowColumns(const R& row) {
+template <class R> ColumnValues rowColumns(const R& row) {
     const TableInfo& t = R::table();
     ColumnValues out;
     int i = 0;
@@ -324,31 +309,28 @@ ColumnValues rowColumns(const R& row) {
     return out;
 }
 
-template <class R>
-size_t rowHash(const R& row, size_t seed) {
+template <class R> size_t rowHash(const R& row, size_t seed) {
     R::visit(row, [&](const auto& v) { seed = valueHash(v, seed * 31 + 7); });
     return seed;
 }
 
-template <class C>
-QString columnNameAt(int i) {
+template <class C> QString columnNameAt(int i) {
     const auto& cols = C::table().columns;
     return i < cols.size() ? cols.at(i).fieldName : QStringLiteral("rowid");
 }
 
-template <class C>
-QString companionText(const C& c) {
+template <class C> QString companionText(const C& c) {
     QStringList parts;
     int i = 0;
     C::visit(c, [&](const auto& v) {
         parts << columnNameAt<C>(i++) + QStringLiteral(": ") +
-                     (v ? QStringLiteral("Value(") + valueText(*v) + QLatin1Char(')') : QStringLiteral("Value.absent()"));
+                     (v ? QStringLiteral("Value(") + valueText(*v) + QLatin1Char(')')
+                        : QStringLiteral("Value.absent()"));
     });
     return C::table().companionName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-template <class C>
-ColumnValues companionColumns(const C& c) {
+template <class C> ColumnValues companionColumns(const C& c) {
     const auto& cols = C::table().columns;
     ColumnValues out;
     int i = 0;
@@ -361,15 +343,13 @@ ColumnValues companionColumns(const C& c) {
     return out;
 }
 
-template <class C>
-size_t companionHash(const C& c, size_t seed) {
+template <class C> size_t companionHash(const C& c, size_t seed) {
     C::visit(c, [&](const auto& v) { seed = v ? valueHash(*v, seed * 31 + 1) : qHash(0, seed * 31); });
     return seed;
 }
 
 // A null optional field becomes absent; every other field present.
-template <class T>
-Value<T> companionValueOf(const T& v) {
+template <class T> Value<T> companionValueOf(const T& v) {
     if constexpr (IsOptional<T>::value) {
         if (!v)
             return std::nullopt;

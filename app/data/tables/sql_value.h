@@ -17,8 +17,7 @@ using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArra
 
 // An optional column value of a companion: absent means "not written". For a nullable column the
 // value itself is an optional, so "present and null" and "absent" stay different.
-template <class T>
-using Value = std::optional<T>;
+template <class T> using Value = std::optional<T>;
 
 // An SQL term written in place of a value (a constant, a column of the row, or "?" with binds).
 struct SqlTerm {

@@ -4,7 +4,9 @@
 
 namespace brevalo {
 
-QString quoted(const QString& identifier) { return QLatin1Char('"') + identifier + QLatin1Char('"'); }
+QString quoted(const QString& identifier) {
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
 
 void bindValue(SQLite::Statement& st, int index, const SqlValue& value) {
     std::visit(
@@ -76,7 +78,8 @@ QString ColumnInfo::constraintSql() const {
         parts << QStringLiteral("CHECK (%1 IN (0, 1))").arg(quoted(sqlName));
     if (isForeignKey()) {
         // "groups" is a keyword of SQL and must stay quoted; the other parents stand bare.
-        const QString parent = extra.references == QLatin1String("groups") ? quoted(extra.references) : extra.references;
+        const QString parent =
+            extra.references == QLatin1String("groups") ? quoted(extra.references) : extra.references;
         parts << QStringLiteral("REFERENCES %1 (id)%2").arg(parent, onDeleteSql(extra.onDelete));
     }
     return parts.join(QLatin1Char(' '));
@@ -152,8 +155,9 @@ QString TableInfo::addColumnSql(const QString& name) const {
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2;").arg(quoted(sqlName), c->definitionSql());
 }
 
-TableInfo makeTable(const char* sqlName, const char* className, const char* rowName, const char* companionName,
-                    QList<ColumnInfo> columns, QStringList primaryKey, QList<QStringList> uniqueKeys) {
+TableInfo makeTable(const char* sqlName, const char* className, const char* rowName,
+                    const char* companionName, QList<ColumnInfo> columns, QStringList primaryKey,
+                    QList<QStringList> uniqueKeys) {
     TableInfo t;
     t.sqlName = QString::fromLatin1(sqlName);
     t.className = QString::fromLatin1(className);
@@ -226,15 +230,17 @@ QList<IntegrityIssue> integrityIssues(const TableInfo& table, const ColumnValues
             const SqlValue& v = std::get<SqlValue>(given->value);
             if (std::holds_alternative<std::monostate>(v)) {
                 if (!c.nullable)
-                    issues.append({c.fieldName, QStringLiteral("This column is not nullable and doesn't have a "
-                                                               "default value. Null fields thus can't be inserted.")});
+                    issues.append(
+                        {c.fieldName, QStringLiteral("This column is not nullable and doesn't have a "
+                                                     "default value. Null fields thus can't be inserted.")});
             } else if (c.maxLength > 0) {
                 if (const QString* text = std::get_if<QString>(&v)) {
                     if (text->size() < 1)
                         issues.append({c.fieldName, QStringLiteral("Must at least be 1 characters long.")});
                     else if (text->size() > c.maxLength)
-                        issues.append({c.fieldName,
-                                       QStringLiteral("Must at most be %1 characters long.").arg(c.maxLength)});
+                        issues.append(
+                            {c.fieldName,
+                             QStringLiteral("Must at most be %1 characters long.").arg(c.maxLength)});
                 }
             }
         } else if (isInserting && table.requiredOnInsert(c)) {
@@ -249,7 +255,8 @@ void validateIntegrity(const TableInfo& table, const ColumnValues& values, bool 
     const auto issues = integrityIssues(table, values, isInserting);
     if (issues.isEmpty())
         return;
-    QString text = QStringLiteral("Sorry, ") + insertableText + QStringLiteral(" cannot be used for that because: \n");
+    QString text =
+        QStringLiteral("Sorry, ") + insertableText + QStringLiteral(" cannot be used for that because: \n");
     for (const auto& i : issues)
         text += QStringLiteral("• ") + i.field + QStringLiteral(": ") + i.message + QLatin1Char('\n');
     throw InvalidDataFailure(text);

@@ -15,9 +15,15 @@ struct ColumnExtra {
     QString references; // SQL name of the parent table
     OnDelete onDelete = OnDelete::None;
 };
-inline ColumnExtra plain() { return {}; }
-inline ColumnExtra autoKey() { return {true, {}, OnDelete::None}; }
-inline ColumnExtra ref(const char* table, OnDelete action) { return {false, QString::fromLatin1(table), action}; }
+inline ColumnExtra plain() {
+    return {};
+}
+inline ColumnExtra autoKey() {
+    return {true, {}, OnDelete::None};
+}
+inline ColumnExtra ref(const char* table, OnDelete action) {
+    return {false, QString::fromLatin1(table), action};
+}
 
 struct ColumnInfo {
     QString sqlName;
@@ -43,7 +49,7 @@ struct TableInfo {
     QString rowName;
     QString companionName;
     QList<ColumnInfo> columns;
-    QStringList primaryKey;       // SQL column names
+    QStringList primaryKey;        // SQL column names
     QList<QStringList> uniqueKeys; // SQL column names
 
     const ColumnInfo* column(const QString& sqlName) const;

@@ -9,10 +9,11 @@
 #include <initializer_list>
 
 #define BREVALO_ROW_FIELD(T, m, sql, n, def, extra, len) ::brevalo::FieldType<T, n> m{};
-#define BREVALO_COMPANION_FIELD(T, m, sql, n, def, extra, len) ::brevalo::Value<::brevalo::FieldType<T, n>> m{};
+#define BREVALO_COMPANION_FIELD(T, m, sql, n, def, extra, len)                                               \
+    ::brevalo::Value<::brevalo::FieldType<T, n>> m{};
 #define BREVALO_VISIT_FIELD(T, m, sql, n, def, extra, len) f(self.m);
 #define BREVALO_TO_COMPANION_FIELD(T, m, sql, n, def, extra, len) c.m = ::brevalo::companionValueOf(row.m);
-#define BREVALO_COLUMN_INFO(T, m, sql, n, def, extra, len)                                                  \
+#define BREVALO_COLUMN_INFO(T, m, sql, n, def, extra, len)                                                   \
     ::brevalo::makeColumn<T>(sql, #m, n, def, extra, len),
 
 #define BREVALO_ROWID_FIELD ::brevalo::Value<qint64> rowid{};
@@ -20,60 +21,57 @@
 #define BREVALO_NO_ROWID
 
 // The row value: one field per column, value equality, hash, text and JSON forms.
-#define BREVALO_DECLARE_ROW(Row, COLS)                                                                      \
-    struct Row {                                                                                            \
-        COLS(BREVALO_ROW_FIELD)                                                                             \
-        static const ::brevalo::TableInfo& table();                                                         \
-        template <class Self, class F>                                                                      \
-        static void visit(Self& self, F&& f) {                                                              \
-            COLS(BREVALO_VISIT_FIELD)                                                                       \
-        }                                                                                                   \
-        bool operator==(const Row&) const = default;                                                        \
-        QString toString() const { return ::brevalo::rowText(*this); }                                      \
-        nlohmann::ordered_json toJson() const { return ::brevalo::rowJson(*this); }                         \
-        template <class J>                                                                                  \
-        static Row fromJson(const J& j) {                                                                   \
-            return ::brevalo::rowFromJson<Row>(j);                                                          \
-        }                                                                                                   \
-        static Row map(const ::brevalo::RowReader& r, const QString& prefix = {}) {                         \
-            return ::brevalo::rowMap<Row>(r, prefix);                                                       \
-        }                                                                                                   \
-        ::brevalo::ColumnValues toColumns() const { return ::brevalo::rowColumns(*this); }                 \
-    };                                                                                                      \
-    inline size_t qHash(const Row& row, size_t seed = 0) { return ::brevalo::rowHash(row, seed); }
-
-// The companion: one optional value per column (plus `rowid` where the key is not one integer).
-#define BREVALO_DECLARE_COMPANION(Companion, Row, COLS, ROWID_FIELD, ROWID_VISIT)                           \
-    struct Companion {                                                                                      \
-        COLS(BREVALO_COMPANION_FIELD)                                                                       \
-        ROWID_FIELD                                                                                         \
-        static const ::brevalo::TableInfo& table() { return Row::table(); }                                 \
-        template <class Self, class F>                                                                      \
-        static void visit(Self& self, F&& f) {                                                              \
-            COLS(BREVALO_VISIT_FIELD)                                                                       \
-            ROWID_VISIT                                                                                     \
-        }                                                                                                   \
-        bool operator==(const Companion&) const = default;                                                  \
-        QString toString() const { return ::brevalo::companionText(*this); }                                \
-        ::brevalo::ColumnValues toColumns() const { return ::brevalo::companionColumns(*this); }           \
-        /* Raw form: SQL terms instead of values, keyed by field name. */                                   \
-        static ::brevalo::CustomColumns custom(std::initializer_list<std::pair<QString, ::brevalo::SqlTerm>> t) { \
-            return ::brevalo::CustomColumns(Row::table(), t);                                               \
-        }                                                                                                   \
-    };                                                                                                      \
-    inline size_t qHash(const Companion& c, size_t seed = 0) { return ::brevalo::companionHash(c, seed); }  \
-    inline Companion toCompanion(const Row& row) {                                                          \
-        Companion c;                                                                                        \
-        COLS(BREVALO_TO_COMPANION_FIELD)                                                                    \
-        return c;                                                                                           \
+#define BREVALO_DECLARE_ROW(Row, COLS)                                                                       \
+    struct Row {                                                                                             \
+        COLS(BREVALO_ROW_FIELD)                                                                              \
+        static const ::brevalo::TableInfo& table();                                                          \
+        template <class Self, class F> static void visit(Self& self, F&& f) { COLS(BREVALO_VISIT_FIELD) }    \
+        bool operator==(const Row&) const = default;                                                         \
+        QString toString() const { return ::brevalo::rowText(*this); }                                       \
+        nlohmann::ordered_json toJson() const { return ::brevalo::rowJson(*this); }                          \
+        template <class J> static Row fromJson(const J& j) { return ::brevalo::rowFromJson<Row>(j); }        \
+        static Row map(const ::brevalo::RowReader& r, const QString& prefix = {}) {                          \
+            return ::brevalo::rowMap<Row>(r, prefix);                                                        \
+        }                                                                                                    \
+        ::brevalo::ColumnValues toColumns() const { return ::brevalo::rowColumns(*this); }                   \
+    };                                                                                                       \
+    inline size_t qHash(const Row& row, size_t seed = 0) {                                                   \
+        return ::brevalo::rowHash(row, seed);                                                                \
     }
 
-#define BREVALO_DEFINE_TABLE(Row, COLS, sqlName, className, companionName, primaryKey, uniqueKeys)          \
-    const ::brevalo::TableInfo& Row::table() {                                                              \
-        static const ::brevalo::TableInfo t = ::brevalo::makeTable(sqlName, className, #Row, companionName, \
-                                                                   {COLS(BREVALO_COLUMN_INFO)}, primaryKey, \
-                                                                   uniqueKeys);                             \
-        return t;                                                                                           \
+// The companion: one optional value per column (plus `rowid` where the key is not one integer).
+#define BREVALO_DECLARE_COMPANION(Companion, Row, COLS, ROWID_FIELD, ROWID_VISIT)                            \
+    struct Companion {                                                                                       \
+        COLS(BREVALO_COMPANION_FIELD)                                                                        \
+        ROWID_FIELD                                                                                          \
+        static const ::brevalo::TableInfo& table() { return Row::table(); }                                  \
+        template <class Self, class F> static void visit(Self& self, F&& f) {                                \
+            COLS(BREVALO_VISIT_FIELD)                                                                        \
+            ROWID_VISIT                                                                                      \
+        }                                                                                                    \
+        bool operator==(const Companion&) const = default;                                                   \
+        QString toString() const { return ::brevalo::companionText(*this); }                                 \
+        ::brevalo::ColumnValues toColumns() const { return ::brevalo::companionColumns(*this); }             \
+        /* Raw form: SQL terms instead of values, keyed by field name. */                                    \
+        static ::brevalo::CustomColumns                                                                      \
+        custom(std::initializer_list<std::pair<QString, ::brevalo::SqlTerm>> t) {                            \
+            return ::brevalo::CustomColumns(Row::table(), t);                                                \
+        }                                                                                                    \
+    };                                                                                                       \
+    inline size_t qHash(const Companion& c, size_t seed = 0) {                                               \
+        return ::brevalo::companionHash(c, seed);                                                            \
+    }                                                                                                        \
+    inline Companion toCompanion(const Row& row) {                                                           \
+        Companion c;                                                                                         \
+        COLS(BREVALO_TO_COMPANION_FIELD)                                                                     \
+        return c;                                                                                            \
+    }
+
+#define BREVALO_DEFINE_TABLE(Row, COLS, sqlName, className, companionName, primaryKey, uniqueKeys)           \
+    const ::brevalo::TableInfo& Row::table() {                                                               \
+        static const ::brevalo::TableInfo t = ::brevalo::makeTable(                                          \
+            sqlName, className, #Row, companionName, {COLS(BREVALO_COLUMN_INFO)}, primaryKey, uniqueKeys);   \
+        return t;                                                                                            \
     }
 
 namespace brevalo {
@@ -91,7 +89,8 @@ private:
     ColumnValues m_columns;
 };
 
-TableInfo makeTable(const char* sqlName, const char* className, const char* rowName, const char* companionName,
-                    QList<ColumnInfo> columns, QStringList primaryKey, QList<QStringList> uniqueKeys);
+TableInfo makeTable(const char* sqlName, const char* className, const char* rowName,
+                    const char* companionName, QList<ColumnInfo> columns, QStringList primaryKey,
+                    QList<QStringList> uniqueKeys);
 
 } // namespace brevalo

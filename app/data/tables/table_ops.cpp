@@ -81,8 +81,9 @@ qint64 insertColumns(StatementCache& cache, const TableInfo& table, const Column
         for (const auto& c : onConflict->target)
             target << quoted(c);
         sql += QStringLiteral(" ON CONFLICT (%1) ").arg(target.join(QStringLiteral(", ")));
-        sql += onConflict->update.isEmpty() ? QStringLiteral("DO NOTHING")
-                                            : QStringLiteral("DO UPDATE SET ") + assignments(onConflict->update, binds);
+        sql += onConflict->update.isEmpty()
+                   ? QStringLiteral("DO NOTHING")
+                   : QStringLiteral("DO UPDATE SET ") + assignments(onConflict->update, binds);
     }
     run(cache, table, sql, binds);
     const qint64 id = cache.db().sql().getLastInsertRowid();

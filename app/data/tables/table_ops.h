@@ -38,8 +38,7 @@ int updateColumns(StatementCache& cache, const TableInfo& table, const ColumnVal
                   const QString& insertableText, const QString& whereSql, const QList<SqlValue>& whereBinds);
 
 // Inserts a companion, custom value set or row; answers the new row id.
-template <class I>
-qint64 insertInto(Db& db, const I& insertable, InsertMode mode = InsertMode::Insert) {
+template <class I> qint64 insertInto(Db& db, const I& insertable, InsertMode mode = InsertMode::Insert) {
     StatementCache cache(db);
     return insertColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), mode);
 }
@@ -48,7 +47,8 @@ template <class I, class U>
 qint64 upsertInto(Db& db, const I& insertable, const QStringList& target, const U& update) {
     StatementCache cache(db);
     OnConflict c{target, update.toColumns(), update.toString()};
-    return insertColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), InsertMode::Insert, &c);
+    return insertColumns(cache, I::table(), insertable.toColumns(), insertable.toString(), InsertMode::Insert,
+                         &c);
 }
 
 // UPDATE ... SET <present columns> WHERE <whereSql>; answers the number of changed rows.
@@ -61,8 +61,7 @@ int updateWhere(Db& db, const I& insertable, const QString& whereSql, const QLis
 void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first = 1);
 
 // SELECT * FROM the row's table, then `tail` (WHERE/ORDER BY ...).
-template <class R>
-QList<R> selectRows(Db& db, const QString& tail = {}, const QList<SqlValue>& binds = {}) {
+template <class R> QList<R> selectRows(Db& db, const QString& tail = {}, const QList<SqlValue>& binds = {}) {
     auto st = db.prepare(QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail));
     bindAll(st, binds);
     QList<R> out;
