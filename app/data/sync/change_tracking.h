@@ -6,6 +6,7 @@
 #include "data/db.h"
 #include "data/sync/sync_specs.h"
 
+#include <QDateTime>
 #include <QPair>
 
 #include <optional>
