@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QSet>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <exception>

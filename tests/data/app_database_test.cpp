@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QThread>
+
+#include <qcoro/qcorotimer.h>
 
 #include <atomic>
 
@@ -50,4 +53,195 @@ TEST_F(AppDatabaseTest, RunsOnTheWorkerAndReturnsValues) {
               1);
     await(db.run([](Db& d) { d.exec("INSERT INTO a (x) VALUES (2)"); }));
     EXPECT_EQ(await(db.run([](Db& d) { return count(d, "a"); })), 2);
+}
+
+TEST_F(AppDatabaseTest, FailuresOnTheWorkerArriveWrappedWithTheirCause) {
+    auto expectRemote = [](auto future, auto check) {
+        try {
+            await(future);
+            ADD_FAILURE() << "no failure";
+        } catch (const RemoteFailure& f) {
+            try {
+                std::rethrow_exception(f.cause());
+            } catch (...) {
+                check(std::current_exception(), f);
+            }
+        }
+    };
+    expectRemote(db.run([](Db&) -> int { throw AppError("Cap"); }),
+                 [](std::exception_ptr cause, const RemoteFailure& f) {
+                     try {
+                         std::rethrow_exception(cause);
+                     } catch (const AppError& e) {
+                         EXPECT_EQ(e.message(), "Cap");
+                         EXPECT_EQ(f.message(), "Cap");
+                     }
+                 });
+    expectRemote(db.transaction([](Db& d) {
+        d.exec("INSERT INTO a (x) VALUES (1)");
+        d.exec("INSERT INTO b (a_id) VALUES (999)"); // foreign key
+    }),
+                 [](std::exception_ptr cause, const RemoteFailure&) {
+                     try {
+                         std::rethrow_exception(cause);
+                     } catch (const SqliteFailure& e) {
+                         EXPECT_EQ(e.extendedCode(), 787);
+                     }
+                 });
+    // The failed transaction left nothing, announced nothing, and the worker goes on.
+    EXPECT_EQ(await(db.run([](Db& d) { return count(d, "a"); })), 0);
+    test::settle(50);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST(AppDatabaseOpening, RunsOnOpenOnceBeforeTheFirstStatement) {
+    test::TempDir dir;
+    std::atomic<int> opened = 0;
+    std::atomic<const QThread*> openThread = nullptr;
+    AppDatabase db(dir.file("t.sqlite"), [&](Db& d) {
+        ++opened;
+        openThread = QThread::currentThread();
+        d.exec("CREATE TABLE t (x)");
+    });
+    test::settle(20);
+    EXPECT_EQ(opened, 0); // nothing happens before a statement
+    EXPECT_EQ(await(db.run([](Db& d) { return count(d, "t"); })), 0);
+    EXPECT_EQ(await(db.run([](Db& d) { return count(d, "t"); })), 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(openThread.load(), QThread::currentThread());
+}
+
+TEST(AppDatabaseOpening, AFailedOpeningFailsEveryStatementWithTheSameError) {
+    test::TempDir dir;
+    std::atomic<int> opened = 0;
+    AppDatabase db(dir.file("t.sqlite"), [&](Db& d) {
+        ++opened;
+        d.exec("CREATE TABLE t (x)");
+        throw SqliteFailure(11, "malformed");
+    });
+    std::exception_ptr first;
+    for (int i = 0; i < 3; ++i) {
+        try {
+            await(db.run([](Db&) { return 1; }));
+            ADD_FAILURE() << "statement " << i << " ran";
+        } catch (const RemoteFailure& f) {
+            if (!first)
+                first = f.cause();
+            EXPECT_EQ(f.cause(), first); // the very same failure
+            EXPECT_EQ(f.message(), "malformed");
+        }
+    }
+    EXPECT_EQ(opened, 1);
+
+    // A path that cannot be resolved fails the same way.
+    AppDatabase noFolder(DbOpenOptions{[]() -> QString { throw FileSystemFailure("no folder"); }, {}});
+    EXPECT_THROW(await(noFolder.run([](Db&) {})), RemoteFailure);
+}
+
+TEST_F(AppDatabaseTest, EachCommittedTransactionIsAnnouncedOnceBeforeItsCallerResumes) {
+    await(db.run([](Db& d) { d.exec("INSERT INTO a (id, x) VALUES (1, 1), (2, 2)"); }));
+    changes.clear();
+
+    // When the caller's continuation runs, the announcement has already arrived.
+    int seenByContinuation = -1;
+    auto f = db.transaction([](Db& d) {
+                   d.exec("INSERT INTO b (a_id) VALUES (1)");
+                   d.exec("UPDATE a SET x = 5 WHERE id = 2");
+               }).then(&db, [&] { seenByContinuation = int(changes.size()); });
+    await(f);
+    EXPECT_EQ(seenByContinuation, 1);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0], (QSet<QString>{"a", "b"}));
+
+    // A cascade announces the child table; a rollback announces nothing.
+    await(db.transaction([](Db& d) { d.exec("DELETE FROM a WHERE id = 1"); }));
+    EXPECT_THROW(await(db.transaction([](Db& d) {
+                     d.exec("DELETE FROM a");
+                     throw AppError("undo");
+                 })),
+                 RemoteFailure);
+    // Statements run outside a transaction are announced too, once per job.
+    await(db.run([](Db& d) {
+        auto st = d.prepare("INSERT INTO a (x) VALUES (?)");
+        for (int i = 0; i < 3; ++i) {
+            st.bind(1, i);
+            st.exec();
+            st.reset();
+        }
+    }));
+    test::settle(50);
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[1], (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(changes[2], QSet<QString>{"a"});
+}
+
+TEST_F(AppDatabaseTest, AJobOnAnotherWorkerSharesTheConnectionAndItsNotifications) {
+    await(db.run([](Db&) {})); // opened
+    changes.clear();
+    const QThread* ui = QThread::currentThread();
+
+    struct Seen {
+        const QThread* jobThread = nullptr;
+        QList<QSet<QString>> jobChanges;
+    };
+    auto seen = std::make_shared<Seen>();
+    bool mainWroteDuringJob = false;
+    auto result = db.runOnWorker([seen](AppDatabase& jobDb) -> QCoro::Task<int> {
+        seen->jobThread = QThread::currentThread();
+        QObject::connect(&jobDb, &AppDatabase::tablesChanged, &jobDb,
+                         [seen](const QSet<QString>& t) { seen->jobChanges.append(t); });
+        co_await jobDb.transaction([](Db& d) { d.exec("INSERT INTO a (x) VALUES (42)"); });
+        // Wait for the main object's write.
+        while (seen->jobChanges.size() < 2)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await jobDb.run([](Db& d) { return count(d, "b"); });
+    });
+    // The job's write reaches the main object's watchers.
+    ASSERT_TRUE(pumpUntil([&] { return !changes.isEmpty(); }));
+    EXPECT_EQ(changes[0], QSet<QString>{"a"});
+    await(db.transaction([](Db& d) { d.exec("INSERT INTO b (a_id) VALUES (1)"); }));
+    mainWroteDuringJob = true;
+    EXPECT_EQ(await(result), 1);
+    EXPECT_TRUE(mainWroteDuringJob);
+    EXPECT_NE(seen->jobThread, ui);
+    ASSERT_EQ(seen->jobChanges.size(), 2);
+    EXPECT_EQ(seen->jobChanges[0], QSet<QString>{"a"}); // its own write too
+    EXPECT_EQ(seen->jobChanges[1], QSet<QString>{"b"});
+}
+
+TEST_F(AppDatabaseTest, AFailingJobClosesItsObjectBeforeThePassingOn) {
+    auto jobDb = std::make_shared<QPointer<AppDatabase>>();
+    auto f = db.runOnWorker([jobDb](AppDatabase& d) -> int {
+        *jobDb = &d;
+        d.transaction([](Db& x) { x.exec("INSERT INTO a (x) VALUES (1)"); }).waitForFinished();
+        throw AppError("La feina ha fallat");
+    });
+    try {
+        await(f);
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "La feina ha fallat");
+    }
+    EXPECT_TRUE(jobDb->isNull()); // gone before the failure arrived
+    // Its committed write stays and was announced here.
+    EXPECT_EQ(await(db.run([](Db& d) { return count(d, "a"); })), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !changes.isEmpty(); }));
+
+    // A synchronous job hands its value back.
+    EXPECT_EQ(await(db.runOnWorker(
+                  [](AppDatabase& d) { return d.run([](Db& x) { return count(x, "a"); }).result(); })),
+              1);
+}
+
+TEST_F(AppDatabaseTest, AClosedObjectRefusesStatements) {
+    await(db.run([](Db& d) { d.exec("INSERT INTO a (x) VALUES (1)"); }));
+    auto closed = db.close();
+    EXPECT_TRUE(db.isClosed());
+    EXPECT_THROW(await(db.run([](Db&) {})), RemoteFailure);
+    EXPECT_THROW(await(db.runOnWorker([](AppDatabase&) {})), RemoteFailure);
+    await(closed);
+
+    // The file was closed cleanly: a new object reads what the old one wrote.
+    AppDatabase again(dir.file("t.sqlite"));
+    EXPECT_EQ(await(again.run([](Db& d) { return count(d, "a"); })), 1);
 }
