@@ -246,6 +246,8 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
             }
         }
     }
+    if (control == CC_ComboBox && sc == SC_ComboBoxEditField)
+        return QProxyStyle::subControlRect(control, option, sc, widget).adjusted(10, 0, 0, 0);
     return QProxyStyle::subControlRect(control, option, sc, widget);
 }
 

@@ -49,10 +49,13 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
     m_subtitle->setFont(theme.text.bodyMedium);
     setTextColor(m_subtitle, theme.scheme.onSurfaceVariant);
     m_subtitle->setVisible(!subtitle.isEmpty());
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
+    texts->addStretch(1);
     m_row->addLayout(texts, 1);
     setMinimumHeight(subtitle.isEmpty() ? 56 : 72);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 }
 

@@ -81,6 +81,9 @@ EmptyState::EmptyState(AppIcon icon, const QString& title, std::optional<QString
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     setWidget(page);
+    // QScrollArea paints its widget's background; the state sits on whatever is behind it.
+    page->setAutoFillBackground(false);
+    setAutoFillBackground(false);
 }
 
 QString EmptyState::title() const {

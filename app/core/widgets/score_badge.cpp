@@ -76,7 +76,7 @@ QSize ScoreBadge::sizeHint() const {
     const QFontMetrics metrics(badgeFont());
     const int padX = m_large ? 14 : 10;
     const int height = m_large ? 36 : 24;
-    int width = metrics.horizontalAdvance(text()) + 2 * padX;
+    int width = metrics.horizontalAdvance(text()) + 2 * padX + 2;
     if (m_incomplete)
         width += metrics.height() + 2;
     return QSize(width, height);
@@ -101,7 +101,7 @@ void ScoreBadge::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font);
     const int padX = m_large ? 14 : 10;
     const int iconSize = m_incomplete ? metrics.height() : 0;
-    QRectF textRect = pill.adjusted(padX, 0, -padX - (m_incomplete ? iconSize + 2 : 0), 0);
+    QRectF textRect = pill.adjusted(padX, 0, -padX + 1 - (m_incomplete ? iconSize + 2 : 0), 0);
     painter.setFont(font);
     painter.setPen(band);
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, qMax(0, int(textRect.width())));

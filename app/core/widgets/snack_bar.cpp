@@ -38,6 +38,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     m_label->setObjectName(QStringLiteral("snack-text"));
     m_label->setWordWrap(true);
     m_label->setFont(theme.text.bodyMedium);
+    setFont(theme.text.bodyMedium);
     m_label->setMinimumHeight(40);
     QPalette labelPalette = m_label->palette();
     labelPalette.setColor(QPalette::WindowText, s.onInverseSurface);
@@ -153,7 +154,12 @@ void SnackMessenger::place() {
         return;
     const QRect area = m_host->rect();
     const int available = std::max(0, area.width() - 2 * kMargin);
-    int width = std::clamp(m_current->sizeHint().width(), std::min(kMinWidth, available), kMaxWidth);
+    // Wide enough for the text on one line when the host allows it.
+    const int natural = m_current->fontMetrics().horizontalAdvance(m_current->text()) +
+                        m_current->sizeHint().width() - m_current->findChild<QLabel*>()->sizeHint().width() +
+                        8;
+    int width = std::clamp(std::max(natural, m_current->sizeHint().width()), std::min(kMinWidth, available),
+                           kMaxWidth);
     width = std::min(width, available);
     const int height = std::max(48, m_current->heightForWidth(width));
     m_current->setGeometry((area.width() - width) / 2, area.height() - kMargin - height, width, height);

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -85,6 +86,11 @@ public:
     QString name;
     QString year;
 
+    void focusInEvent(QFocusEvent* event) override {
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(event);
+    }
+
     QFont nameFont() const { return currentTheme().text.labelLarge; }
     QFont yearFont() const {
         QFont font = currentTheme().text.labelSmall;
@@ -109,7 +115,8 @@ protected:
         else if (underMouse())
             fill = withAlpha(s.onSurface, 0.06);
         painter.setBrush(fill);
-        painter.setPen(QPen(hasFocus() ? s.primary : s.outlineVariant, hasFocus() ? 2 : 1));
+        const bool ring = hasFocus() && m_keyboardFocus;
+        painter.setPen(QPen(ring ? s.primary : s.outlineVariant, ring ? 2 : 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         paintIcon(&painter, AppIcon::dateRange, QRectF(10, 10, 20, 20), s.onSurfaceVariant);
         const int textLeft = 36;
@@ -130,6 +137,9 @@ protected:
         paintIcon(&painter, AppIcon::arrowDropDown, QRectF(textLeft + width + 2, 10, 20, 20),
                   s.onSurfaceVariant);
     }
+
+private:
+    bool m_keyboardFocus = false;
 };
 
 } // namespace
