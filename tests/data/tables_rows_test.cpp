@@ -271,3 +271,59 @@ TEST(TablesRowsTest, DeletesCascadeRestrictAndSetNull) {
     for (const char* t : {"students", "student_photos", "point_events"})
         EXPECT_EQ(integer(db, QStringLiteral("SELECT count(*) FROM %1").arg(t)), 0) << t;
 }
+
+TEST(TablesRowsTest, RegistryMatchesTheTableDescriptions) {
+    const struct {
+        const char* table;
+        QStringList required;
+        QList<QPair<QString, int>> limits;
+    } tables[] = {
+        {"groups", {"name"}, {{"name", 80}}},
+        {"students", {"groupId", "firstName"}, {{"firstName", 80}}},
+        {"student_photos", {"bytes"}, {}},
+        {"terms", {"name", "startDay", "endDay"}, {{"name", 40}}},
+        {"categories", {"groupId", "termId", "name"}, {{"name", 60}}},
+        {"rubrics", {"name"}, {{"name", 80}}},
+        {"activities", {"categoryId", "name", "day"}, {{"name", 80}}},
+        {"grades", {"activityId", "studentId"}, {}},
+        {"rubric_levels", {"rubricId", "name", "score"}, {{"name", 40}}},
+        {"rubric_criteria", {"rubricId", "name"}, {{"name", 80}}},
+        {"rubric_assessments", {"activityId", "studentId", "criterionId", "levelId"}, {}},
+        {"competencies", {"groupId", "code"}, {{"code", 20}}},
+        {"activity_competencies", {"activityId", "competencyId"}, {}},
+        {"activity_student_competencies", {"activityId", "studentId", "competencyId"}, {}},
+        {"evaluation_criteria", {"competencyId", "code"}, {{"code", 20}}},
+        {"activity_evaluation_criteria", {"activityId", "criterionId"}, {}},
+        {"rubric_criterion_links", {"activityId", "rubricCriterionId", "criterionId"}, {}},
+        {"point_reasons", {"label", "value"}, {{"label", 40}}},
+        {"point_events", {"studentId", "groupId", "label", "value", "day"}, {}},
+        {"attendance_records", {"studentId", "groupId", "day", "status"}, {}},
+        {"student_comments", {"studentId", "termId"}, {}},
+        {"settings", {"key", "value"}, {}},
+        {"sync_tombstones", {"syncTable", "syncKey", "deletedAt"}, {}},
+        {"sync_control", {}, {}},
+    };
+    int i = 0;
+    for (const auto& t : tables) {
+        const TableInfo* info = tableByName(t.table);
+        ASSERT_NE(info, nullptr) << t.table;
+        EXPECT_EQ(info, allTables()[i++]) << t.table;
+        QStringList required;
+        QList<QPair<QString, int>> limits;
+        for (const auto& c : info->columns) {
+            if (info->requiredOnInsert(c))
+                required << c.fieldName;
+            if (c.maxLength)
+                limits.append({c.fieldName, c.maxLength});
+        }
+        EXPECT_EQ(required, t.required) << t.table;
+        EXPECT_EQ(limits, t.limits) << t.table;
+    }
+    EXPECT_EQ(Term::table().columns.size(), 9);
+    EXPECT_EQ(GradeCategory::table().columns.size(), 13);
+    EXPECT_EQ(Activity::table().columns.size(), 15);
+    EXPECT_EQ(Grade::table().columns.size(), 10);
+    EXPECT_EQ(SyncTombstone::table().columns.first().fieldName, "syncTable");
+    EXPECT_FALSE(StudentPhoto::table().hasRowidValue());
+    EXPECT_TRUE(SettingEntry::table().hasRowidValue());
+}
