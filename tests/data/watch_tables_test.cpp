@@ -1,0 +1,293 @@
+#include "core/app_error.h"
+#include "data/app_database.h"
+#include "data/db_test_support.h"
+#include "data/watch_tables.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace brevalo;
+using test::await;
+using test::pumpUntil;
+using test::settle;
+
+namespace {
+
+struct LiveFixture : ::testing::Test {
+    test::TempDir dir;
+    AppDatabase db{dir.file("t.sqlite"), [](Db& d) {
+                       d.exec("PRAGMA foreign_keys = ON");
+                       d.exec("CREATE TABLE categories (id INTEGER PRIMARY KEY);"
+                              "CREATE TABLE activities (id INTEGER PRIMARY KEY,"
+                              "  category_id INTEGER NOT NULL REFERENCES categories (id) ON DELETE CASCADE);"
+                              "CREATE TABLE grades (id INTEGER PRIMARY KEY, activity_id INTEGER, score REAL);"
+                              "CREATE TABLE students (id INTEGER PRIMARY KEY, name TEXT);"
+                              "INSERT INTO categories VALUES (1), (2);"
+                              "INSERT INTO activities VALUES (10, 1), (20, 2);");
+                   }};
+    std::atomic<int> runs = 0;
+
+    // A live query of the sum of grades, counting its runs.
+    Stream<double> gradeSum(LiveQueryOptions options = {}) {
+        return db.watch<double>(
+            {"grades"},
+            [this](Db& d) {
+                ++runs;
+                auto st = d.prepare("SELECT coalesce(sum(score), 0) FROM grades");
+                st.executeStep();
+                return st.getColumn(0).getDouble();
+            },
+            options);
+    }
+
+    void write(const QString& sql) {
+        await(db.transaction([sql](Db& d) { d.exec(sql); }));
+    }
+};
+
+// Records what a listener got.
+template <class T> struct Recorder {
+    QList<T> values;
+    QList<QString> errors;
+    int done = 0;
+    StreamListener<T> listener() {
+        return {[this](const T& v) { values.append(v); },
+                [this](std::exception_ptr e) {
+                    try {
+                        std::rethrow_exception(e);
+                    } catch (const Failure& f) {
+                        errors.append(f.message());
+                    }
+                },
+                [this] { ++done; }};
+    }
+};
+
+// A stream the test drives by hand.
+struct ManualStream {
+    std::shared_ptr<StreamSink<ChangeEvent>> sink;
+    int cancelled = 0;
+    ChangeStream stream() {
+        return ChangeStream([this](StreamListener<ChangeEvent> l) {
+            sink = std::make_shared<StreamSink<ChangeEvent>>(std::move(l), [this] { ++cancelled; });
+            return SubscriptionPtr(sink);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(LiveFixture, RunsWhenListenedAndAfterWritesToItsTablesOnly) {
+    Recorder<double> r;
+    auto sub = gradeSum().listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    EXPECT_EQ(r.values[0], 0.0);
+
+    write("INSERT INTO grades (activity_id, score) VALUES (10, 7.5)");
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 2; }));
+    EXPECT_EQ(r.values[1], 7.5);
+
+    // A write elsewhere starts no run; a write that leaves the result equal runs but emits nothing.
+    const int before = runs;
+    write("INSERT INTO students (name) VALUES ('Anna')");
+    settle();
+    EXPECT_EQ(runs, before);
+    write("UPDATE grades SET activity_id = 20");
+    ASSERT_TRUE(pumpUntil([&] { return runs == before + 1; }));
+    settle();
+    EXPECT_EQ(r.values.size(), 2);
+
+    // A rolled-back transaction starts nothing.
+    EXPECT_THROW(await(db.transaction([](Db& d) {
+                     d.exec("DELETE FROM grades");
+                     throw AppError("undo");
+                 })),
+                 RemoteFailure);
+    settle();
+    EXPECT_EQ(runs, before + 1);
+}
+
+TEST_F(LiveFixture, ABurstOfWritesIsCoalescedAndTheLastWriteIsShown) {
+    Recorder<double> r;
+    auto sub = gradeSum().listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    const int before = runs;
+
+    // Twenty transactions queued on the worker at once, each announced separately.
+    QList<QFuture<void>> writes;
+    for (int i = 1; i <= 20; ++i)
+        writes.append(db.transaction(
+            [i](Db& d) { d.exec(QStringLiteral("INSERT INTO grades (score) VALUES (%1)").arg(i)); }));
+    for (auto& w : writes)
+        await(w);
+    ASSERT_TRUE(pumpUntil([&] { return !r.values.isEmpty() && r.values.last() == 210.0; }));
+    settle();
+    EXPECT_EQ(r.values.last(), 210.0);
+    EXPECT_LE(runs - before, 3); // one running, at most one more asked for
+    // Values only ever move forward: a result overtaken by a write is dropped.
+    for (qsizetype i = 1; i < r.values.size(); ++i)
+        EXPECT_LT(r.values[i - 1], r.values[i]);
+}
+
+TEST_F(LiveFixture, ListenersShareOneQueryAndLateListenersGetTheCurrentResult) {
+    LiveQueryOptions shared;
+    shared.key = "sum of grades";
+    Recorder<double> a, b;
+    auto subA = gradeSum(shared).listen(a.listener());
+    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 1; }));
+    auto subB = gradeSum(shared).listen(b.listener()); // another stream with the same key
+    ASSERT_TRUE(pumpUntil([&] { return b.values.size() == 1; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(db.liveQueryCount(), 1);
+
+    write("INSERT INTO grades (score) VALUES (3)");
+    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 2 && b.values.size() == 2; }));
+    EXPECT_EQ(runs, 2);
+
+    // With no listener left, writes start no run; listening again runs the query afresh.
+    subA->cancel();
+    subB.reset(); // dropping the subscription cancels it too
+    EXPECT_EQ(db.liveQueryCount(), 0);
+    write("INSERT INTO grades (score) VALUES (4)");
+    settle();
+    EXPECT_EQ(runs, 2);
+    Recorder<double> c;
+    auto subC = gradeSum(shared).listen(c.listener());
+    ASSERT_TRUE(pumpUntil([&] { return c.values.size() == 1; }));
+    EXPECT_EQ(c.values[0], 7.0);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(a.values.size(), 2); // cancelled listeners hear nothing more
+}
+
+TEST_F(LiveFixture, AFailingRunReachesEveryListenerAndLaterWritesRunAgain) {
+    std::atomic<bool> fail = false;
+    auto stream = db.watch<int>({"students"}, [&](Db& d) {
+        if (fail)
+            throw AppError("lectura fallida");
+        auto st = d.prepare("SELECT count(*) FROM students");
+        st.executeStep();
+        return st.getColumn(0).getInt();
+    });
+    Recorder<int> a, b;
+    auto subA = stream.listen(a.listener());
+    auto subB = stream.listen(b.listener());
+    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 1 && b.values.size() == 1; }));
+
+    fail = true;
+    write("INSERT INTO students (name) VALUES ('x')");
+    ASSERT_TRUE(pumpUntil([&] { return a.errors.size() == 1 && b.errors.size() == 1; }));
+    EXPECT_EQ(a.errors[0], "lectura fallida");
+
+    // After a failure even an unchanged result is handed over again.
+    fail = false;
+    write("UPDATE students SET name = 'y'");
+    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 2; }));
+    EXPECT_EQ(a.values, (QList<int>{0, 1}));
+}
+
+TEST_F(LiveFixture, ClosingTheDatabaseEndsItsLiveQueries) {
+    Recorder<double> r;
+    auto sub = gradeSum().listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    db.close();
+    EXPECT_EQ(r.done, 1);
+    Recorder<double> late;
+    auto lateSub = gradeSum().listen(late.listener());
+    EXPECT_EQ(late.done, 1);
+}
+
+TEST_F(LiveFixture, WatchTablesFiresOnceThenOnEveryWriteToItsTables) {
+    Recorder<ChangeEvent> r;
+    auto sub = watchTables(db, {"grades", "activities", "grades"}).listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    settle();
+    EXPECT_EQ(r.values.size(), 1);
+
+    write("INSERT INTO grades (score) VALUES (1)");
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 2; }));
+    write("INSERT INTO grades (score) VALUES (1)"); // same result, still an event
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 3; }));
+    write("INSERT INTO students (name) VALUES ('x')");
+    settle();
+    EXPECT_EQ(r.values.size(), 3);
+
+    // A cascade from a table outside the set reaches it.
+    write("DELETE FROM categories WHERE id = 1");
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 4; }));
+
+    // The same tables in another order share the live query; another set does not.
+    Recorder<ChangeEvent> same, other;
+    auto subSame = watchTables(db, {"activities", "grades"}).listen(same.listener());
+    auto subOther = watchTables(db, {"students"}).listen(other.listener());
+    ASSERT_TRUE(pumpUntil([&] { return same.values.size() == 1 && other.values.size() == 1; }));
+    EXPECT_EQ(db.liveQueryCount(), 2);
+}
+
+TEST_F(LiveFixture, WatchTablesSeesWritesOfAJobOnAnotherWorker) {
+    Recorder<ChangeEvent> r;
+    auto sub = watchTables(db, {"grades"}).listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    await(db.runOnWorker([](AppDatabase& job) {
+        job.transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (2)"); }).waitForFinished();
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 2; }));
+}
+
+TEST(MergeChangesTest, ForwardsEverySourceAndEndsWhenAllHaveEnded) {
+    ManualStream one, two;
+    Recorder<ChangeEvent> r;
+    auto merged = mergeChanges({one.stream(), two.stream()});
+    auto sub = merged.listen(r.listener());
+    one.sink->addData({});
+    two.sink->addData({});
+    two.sink->addError(std::make_exception_ptr(AppError("error de la font")));
+    EXPECT_EQ(r.values.size(), 2);
+    EXPECT_EQ(r.errors, QList<QString>{"error de la font"});
+
+    // Pausing holds events back in every source; resuming hands them over.
+    sub->pause();
+    one.sink->addData({});
+    EXPECT_EQ(r.values.size(), 2);
+    sub->resume();
+    EXPECT_EQ(r.values.size(), 3);
+
+    one.sink->close();
+    EXPECT_EQ(r.done, 0);
+    two.sink->close();
+    EXPECT_EQ(r.done, 1);
+    EXPECT_THROW(merged.listen(Recorder<ChangeEvent>().listener()), std::logic_error); // single listener
+}
+
+TEST(MergeChangesTest, CancellingCancelsEverySourceAndAnEmptyListNeverFires) {
+    ManualStream one, two;
+    Recorder<ChangeEvent> r;
+    auto sub = mergeChanges({one.stream(), two.stream()}).listen(r.listener());
+    auto done = sub->cancel();
+    EXPECT_TRUE(done.isFinished());
+    EXPECT_EQ(one.cancelled, 1);
+    EXPECT_EQ(two.cancelled, 1);
+    one.sink->addData({});
+    EXPECT_TRUE(r.values.isEmpty());
+
+    Recorder<ChangeEvent> empty;
+    auto emptySub = mergeChanges({}).listen(empty.listener());
+    settle(20);
+    EXPECT_TRUE(empty.values.isEmpty());
+    EXPECT_EQ(empty.done, 0);
+}
+
+TEST_F(LiveFixture, MergedWatchStreamsFireForEitherSource) {
+    ManualStream settingsChanges;
+    Recorder<ChangeEvent> r;
+    auto sub = mergeChanges({watchTables(db, {"grades"}), settingsChanges.stream()}).listen(r.listener());
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
+    settingsChanges.sink->addData({});
+    EXPECT_EQ(r.values.size(), 2);
+    write("INSERT INTO grades (score) VALUES (1)");
+    ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 3; }));
+    sub->cancel();
+    EXPECT_EQ(settingsChanges.cancelled, 1);
+    EXPECT_EQ(db.liveQueryCount(), 0);
+}
