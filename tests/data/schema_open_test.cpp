@@ -109,12 +109,12 @@ TEST(SchemaOpenTest, FailedCreationLeavesAFileThatOpensLater) {
     const QString path = dir.file("notara.sqlite");
     {
         Db db(path);
-        // An object in the way of the index statements makes the create step fail part-way.
-        db.exec("CREATE TABLE stray (x INTEGER); CREATE INDEX activities_category ON stray (x)");
+        // A foreign table in the way makes the create step fail part-way, at the seeding.
+        db.exec("CREATE TABLE terms (x INTEGER)");
         EXPECT_THROW(openSchema(db), SqliteFailure);
         EXPECT_EQ(db.userVersion(), 0);
         EXPECT_EQ(integer(db, "SELECT count(*) FROM sqlite_master WHERE name = 'groups'"), 0);
-        db.exec("DROP TABLE stray");
+        db.exec("DROP TABLE terms");
     }
     Db db(path);
     openSchema(db);
@@ -163,4 +163,21 @@ TEST(SchemaOpenTest, PropagationRulesFollowTheCascades) {
     EXPECT_EQ(allSchemaEntities()[24].name, "students_group");
     ASSERT_NE(schemaEntityByName("grades"), nullptr);
     EXPECT_EQ(schemaEntityByName("Grades"), nullptr);
+}
+
+TEST(SchemaOpenTest, HalfCreatedFileOfAnEarlierVersionOpens) {
+    // Earlier versions created the schema step by step and set the version last: a crash in
+    // between left a file at version 0 with tables, indices and even the seeds in it.
+    TempDir dir;
+    const QString path = dir.file("notara.sqlite");
+    {
+        Db db(path);
+        openSchema(db);
+        db.setUserVersion(0);
+    }
+    Db db(path);
+    openSchema(db);
+    EXPECT_EQ(db.userVersion(), 5);
+    EXPECT_EQ(integer(db, "SELECT count(*) FROM terms"), 3);
+    EXPECT_EQ(integer(db, "SELECT count(*) FROM point_reasons"), 6);
 }

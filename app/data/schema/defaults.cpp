@@ -58,6 +58,7 @@ const QList<PointReasonsCompanion>& defaultPointReasons() {
     return reasons;
 }
 
+// A default already there (same uid) is kept: a half-created file of an earlier version may hold it.
 void seedDefaults(Db& db, const QDateTime& now) {
     withSyncApplying(db, [&] {
         const QString device = ensureDeviceId(db);
@@ -68,14 +69,15 @@ void seedDefaults(Db& db, const QDateTime& now) {
             t.uid = std::optional<QString>(courseTermUid(y, index++));
             t.syncUpdatedAt = std::optional<qint64>(0);
             t.syncDevice = std::optional<QString>(device);
-            insertColumns(batch, Term::table(), t.toColumns(), t.toString());
+            insertColumns(batch, Term::table(), t.toColumns(), t.toString(), InsertMode::InsertOrIgnore);
         }
         index = 0;
         for (PointReasonsCompanion r : defaultPointReasons()) {
             r.uid = std::optional<QString>(defaultReasonUid(index++));
             r.syncUpdatedAt = std::optional<qint64>(0);
             r.syncDevice = std::optional<QString>(device);
-            insertColumns(batch, PointReason::table(), r.toColumns(), r.toString());
+            insertColumns(batch, PointReason::table(), r.toColumns(), r.toString(),
+                          InsertMode::InsertOrIgnore);
         }
     });
 }

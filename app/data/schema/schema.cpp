@@ -72,8 +72,17 @@ QSet<QString> tablesTouchedByDelete(const QString& table) {
 }
 
 void createSchema(Db& db, const QDateTime& now) {
-    for (const auto& e : allSchemaEntities())
-        db.exec(e.table ? e.table->createSql() : e.indexSql);
+    for (const auto& e : allSchemaEntities()) {
+        if (e.table) {
+            db.exec(e.table->createSql());
+            continue;
+        }
+        // A file left half-created by an earlier version may hold the index already.
+        auto st = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        st.bind(1, e.name.toStdString());
+        if (!st.executeStep())
+            db.exec(e.indexSql);
+    }
     installSyncSchema(db);
     seedDefaults(db, now);
 }
