@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace brevalo::test {
+namespace brevalo::schema_test {
+using test::TempDir;
 
 // A database file in a fresh folder, opened with the full schema.
 struct SchemaDb {
@@ -44,4 +45,4 @@ inline QStringList column(Db& db, const QString& sql) {
     return out;
 }
 
-} // namespace brevalo::test
+} // namespace brevalo::schema_test

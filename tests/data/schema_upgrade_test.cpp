@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace brevalo;
-using namespace brevalo::test;
+using namespace brevalo::schema_test;
 
 namespace {
 
