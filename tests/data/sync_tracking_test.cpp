@@ -52,6 +52,52 @@ TEST_F(SyncTrackingTest, InsertsGetUidTimeAndDevice) {
     EXPECT_EQ(text(db, "SELECT uid FROM categories"), "daily-chosen-term-default-2024-25-0");
 }
 
+TEST_F(SyncTrackingTest, EverySynchronisedTableStampsItsInserts) {
+    db.exec(R"(
+        INSERT INTO "groups" (name) VALUES ('A');
+        INSERT INTO students (group_id, first_name) VALUES (1, 'Anna');
+        INSERT INTO student_photos (student_id, bytes) VALUES (1, x'ff');
+        INSERT INTO rubrics (name) VALUES ('R');
+        INSERT INTO rubric_levels (rubric_id, name, score) VALUES (1, 'Bé', 7.5);
+        INSERT INTO rubric_criteria (rubric_id, name) VALUES (1, 'Ortografia');
+        INSERT INTO categories (group_id, term_id, name) VALUES (1, 1, 'B');
+        INSERT INTO activities (category_id, name, day, type, rubric_id) VALUES (1, 'Act', '2025-01-01', 'rubric', 1);
+        INSERT INTO grades (activity_id, student_id, score) VALUES (1, 1, 5);
+        INSERT INTO rubric_assessments (activity_id, student_id, criterion_id, level_id) VALUES (1, 1, 1, 1);
+        INSERT INTO competencies (group_id, code) VALUES (1, 'CE1');
+        INSERT INTO competencies (group_id, code, student_id) VALUES (1, 'P1', 1);
+        INSERT INTO evaluation_criteria (competency_id, code) VALUES (1, '1.1');
+        INSERT INTO activity_competencies (activity_id, competency_id) VALUES (1, 1);
+        INSERT INTO activity_student_competencies (activity_id, student_id, competency_id) VALUES (1, 1, 2);
+        INSERT INTO activity_evaluation_criteria (activity_id, criterion_id) VALUES (1, 1);
+        INSERT INTO rubric_criterion_links (activity_id, rubric_criterion_id, criterion_id) VALUES (1, 1, 1);
+        INSERT INTO point_events (student_id, group_id, reason_id, label, value, day)
+            VALUES (1, 1, 1, 'Participa', 1, '2025-01-01');
+        INSERT INTO attendance_records (student_id, group_id, day, status) VALUES (1, 1, '2025-01-01', 'late');
+        INSERT INTO student_comments (student_id, term_id, body) VALUES (1, 1, 'Bé');
+        INSERT INTO settings (key, value) VALUES ('teacherName', 'Marta');
+    )");
+    for (const auto& spec : syncTables()) {
+        const QString table = QStringLiteral("\"%1\"").arg(spec.name);
+        EXPECT_GT(integer(db, QStringLiteral("SELECT count(*) FROM %1").arg(table)), 0)
+            << spec.name.toStdString();
+        const QString uidTest = spec.keyedByUid() ? QStringLiteral(" OR uid IS NULL") : QString();
+        EXPECT_EQ(integer(db, QStringLiteral(
+                                  "SELECT count(*) FROM %1 WHERE sync_updated_at IS NULL OR sync_device IS "
+                                  "NOT '%2'%3")
+                                  .arg(table, device, uidTest)),
+                  0)
+            << spec.name.toStdString();
+    }
+    // Natural keys travel with the parents' uids.
+    db.exec("DELETE FROM attendance_records; DELETE FROM rubric_criterion_links; DELETE FROM student_photos");
+    const QString student = text(db, "SELECT uid FROM students");
+    const QString activity = text(db, "SELECT uid FROM activities");
+    EXPECT_EQ(column(db, "SELECT sync_key FROM sync_tombstones ORDER BY rowid"),
+              QStringList({student + "|2025-01-01|0",
+                           activity + "|" + text(db, "SELECT uid FROM rubric_criteria"), student}));
+}
+
 TEST_F(SyncTrackingTest, UpdatesStampOnlyRealChangesAndKeepFieldTimes) {
     withSyncApplying(db,
                      [&] { db.exec(QStringLiteral("UPDATE terms SET sync_updated_at = %1").arg(kFuture)); });
