@@ -66,6 +66,33 @@ private:
     std::function<void()> m_onRetry;
 };
 
+// A live value as the state container hands it out: loading, failed, or holding a value (which
+// may be the previous one while it reloads or after a failure).
+template <typename T> struct AsyncSnapshot {
+    bool loading = true;
+    std::exception_ptr error;
+    std::optional<T> value;
+};
+
+// Shows `snapshot` on `view`: a failure first, then the spinner unless a previous value is shown,
+// else `data(value)`. `data` returns a new widget for the value.
+template <typename T, typename Build>
+void showAsyncValue(AsyncValueView& view, const AsyncSnapshot<T>& snapshot, Build&& data) {
+    if (snapshot.error) {
+        view.showError(snapshot.error);
+        return;
+    }
+    if (snapshot.loading) {
+        const bool refreshing = snapshot.value.has_value() && view.state() == AsyncValueView::State::data;
+        if (refreshing || !snapshot.value) {
+            view.showLoading(refreshing);
+            return;
+        }
+    }
+    if (snapshot.value)
+        view.showData(data(*snapshot.value));
+}
+
 // An indeterminate circular progress indicator.
 class Spinner : public QWidget {
     Q_OBJECT

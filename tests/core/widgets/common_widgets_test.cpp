@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -198,6 +199,27 @@ TEST(AsyncValueViewTest, LoadingErrorAndData) {
     EXPECT_EQ(view.currentWidget(), data);
     view.showLoading(false);
     EXPECT_EQ(view.state(), AsyncValueView::State::loading);
+}
+
+TEST(AsyncValueViewTest, SnapshotsKeepThePreviousValueWhileReloading) {
+    AsyncValueView view;
+    int builds = 0;
+    auto build = [&](int value) {
+        ++builds;
+        auto* label = new QLabel(QString::number(value));
+        label->setObjectName(QStringLiteral("value"));
+        return label;
+    };
+    showAsyncValue(view, AsyncSnapshot<int>{true, nullptr, std::nullopt}, build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::loading);
+    showAsyncValue(view, AsyncSnapshot<int>{false, nullptr, 4}, build);
+    ASSERT_EQ(view.state(), AsyncValueView::State::data);
+    showAsyncValue(view, AsyncSnapshot<int>{true, nullptr, 4}, build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::data);
+    EXPECT_EQ(builds, 1);
+    showAsyncValue(view, AsyncSnapshot<int>{false, std::make_exception_ptr(AppError(QStringLiteral("x"))), 4},
+                   build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::error);
 }
 
 TEST(EmptyStateTest, MessageIsOptional) {

@@ -1,10 +1,12 @@
 // Renders a sample page in both themes. With BREVALO_SHOTS_DIR set, the images are written there
 // as PNG files so the look can be checked by eye.
 #include "core/feedback.h"
+#include "core/format.h"
 #include "core/style.h"
 #include "core/theme.h"
 #include "core/widgets/common_widgets.h"
 #include "core/widgets/guide_link.h"
+#include "core/widgets/weight_choice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,6 +109,13 @@ QWidget* samplePage(QWidget* window) {
     combo->addItems({QStringLiteral("Numèrica"), QStringLiteral("Rúbrica")});
     form->contentLayout()->addWidget(combo);
     form->contentLayout()->addWidget(new QCheckBox(QStringLiteral("Compta per a la nota"), form));
+    WeightChoice::Options weight;
+    weight.label = QStringLiteral("Quant compta dins del bloc?");
+    weight.describe = [](double w) {
+        return QStringLiteral("Compta ") + formatNumber(w) + QStringLiteral(" vegades.");
+    };
+    auto* weightText = new TextController(QStringLiteral("1,5"), form);
+    form->contentLayout()->addWidget(new WeightChoice(weightText, weight, form));
     auto* buttons = new QHBoxLayout();
     auto* cancel = new QPushButton(QStringLiteral("Cancel·la"), form);
     setButtonKind(cancel, ButtonKind::text);
@@ -147,7 +156,7 @@ TEST_P(ScreenshotTest, SamplePageRendersInTheTheme) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(samplePage(&window));
-    window.resize(1100, 860);
+    window.resize(1100, 960);
     window.show();
     auto* messenger = new SnackMessenger(&window);
     messenger->setDisplayTime(60000);
