@@ -82,3 +82,52 @@ TEST(ThemeTest, InputFillsAndReplacedRolesFollowBrightness) {
 
 } // namespace
 } // namespace brevalo
+
+#include "core/style.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace brevalo {
+namespace {
+
+TEST(AppStyleTest, ButtonsFieldsAndRowsKeepTheirMinimumSizes) {
+    applyTheme(Brightness::light);
+    ASSERT_NE(qobject_cast<AppStyle*>(QApplication::style()), nullptr);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightTheme().scheme.surface);
+
+    QPushButton ok(QStringLiteral("D'acord"));
+    setButtonKind(&ok, ButtonKind::filled);
+    EXPECT_GE(ok.sizeHint().width(), 64);
+    EXPECT_GE(ok.sizeHint().height(), 48);
+    QPushButton wide(QStringLiteral("Importa la llista de l'alumnat"));
+    setButtonKind(&wide, ButtonKind::outlined);
+    EXPECT_GE(wide.sizeHint().width(), QFontMetrics(wide.font()).horizontalAdvance(wide.text()) + 40);
+    EXPECT_EQ(buttonKindOf(&wide), ButtonKind::outlined);
+
+    QPushButton plain(QStringLiteral("Tanca"));
+    EXPECT_EQ(buttonKindOf(&plain), ButtonKind::outlined);
+    plain.setDefault(true);
+    EXPECT_EQ(buttonKindOf(&plain), ButtonKind::filled);
+
+    QLineEdit field;
+    EXPECT_GE(field.sizeHint().height(), 48);
+    QComboBox combo;
+    combo.addItem(QStringLiteral("Numèrica"));
+    EXPECT_GE(combo.sizeHint().height(), 48);
+    QListWidget list;
+    list.addItem(QStringLiteral("Anna"));
+    list.show();
+    EXPECT_GE(list.visualItemRect(list.item(0)).height(), 48);
+
+    applyTheme(Brightness::dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), darkTheme().scheme.surface);
+    EXPECT_EQ(currentTheme().brightness, Brightness::dark);
+    applyTheme(Brightness::light);
+}
+
+} // namespace
+} // namespace brevalo

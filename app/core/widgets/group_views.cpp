@@ -4,6 +4,7 @@
 #include "core/theme.h"
 #include "core/widgets/card.h"
 #include "core/widgets/icons.h"
+#include "domain/school_year.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -12,8 +13,7 @@
 namespace brevalo {
 
 QString schoolYearLabel(int schoolYear) {
-    return QString::number(schoolYear) + QLatin1Char('-') +
-           QStringLiteral("%1").arg(((schoolYear + 1) % 100 + 100) % 100, 2, 10, QLatin1Char('0'));
+    return courseLabel(schoolYear);
 }
 
 // ---- ElidedLabel --------------------------------------------------------------------------------

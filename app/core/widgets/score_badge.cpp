@@ -5,12 +5,15 @@
 #include "core/text.h"
 #include "core/theme.h"
 #include "core/widgets/icons.h"
+#include "domain/qualitative_level.h"
 
 #include <QBuffer>
 #include <QEvent>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace brevalo {
 
@@ -27,6 +30,17 @@ ScoreBadge::ScoreBadge(std::optional<double> score, std::optional<QString> level
     setObjectName(QStringLiteral("score-badge"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     refresh();
+}
+
+ScoreBadge::ScoreBadge(std::optional<double> score, GradeScale scale, bool incomplete, bool showLevel,
+                       bool large, QWidget* parent)
+    : ScoreBadge(score, levelCodeFor(score, scale, showLevel), incomplete, large, parent) {}
+
+std::optional<QString> ScoreBadge::levelCodeFor(std::optional<double> score, GradeScale scale,
+                                                bool showLevel) {
+    if (!showLevel || !score || !std::isfinite(*score))
+        return std::nullopt;
+    return levelCode(qualitativeLevel(scale, *score));
 }
 
 void ScoreBadge::setScore(std::optional<double> score, std::optional<QString> levelCode) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include "domain/enums.h"
+
 #include <optional>
 
 namespace brevalo {
@@ -20,6 +22,13 @@ public:
     explicit ScoreBadge(std::optional<double> score = std::nullopt,
                         std::optional<QString> levelCode = std::nullopt, bool incomplete = false,
                         bool large = false, QWidget* parent = nullptr);
+
+    // The badge of a score on the group's scale; with `showLevel`, the level's short label follows.
+    ScoreBadge(std::optional<double> score, GradeScale scale, bool incomplete, bool showLevel, bool large,
+               QWidget* parent = nullptr);
+
+    // The short label of the score's level on `scale`, or none without a score or when not shown.
+    static std::optional<QString> levelCodeFor(std::optional<double> score, GradeScale scale, bool showLevel);
 
     void setScore(std::optional<double> score, std::optional<QString> levelCode = std::nullopt);
     void setIncomplete(bool incomplete);

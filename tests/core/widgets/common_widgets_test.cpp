@@ -123,6 +123,10 @@ TEST(ScoreBadgeTest, TextColourAndTooltip) {
     EXPECT_EQ(level.text(), QStringLiteral("5,0 · AS"));
     EXPECT_EQ(level.color(), AppColors::readable(AppColors::scorePass, currentTheme().brightness));
     EXPECT_EQ(level.toolTip(), QStringLiteral("Encara falta la nota d'algun bloc de la fórmula"));
+    ScoreBadge scaled(4.95, GradeScale::catalan, false, true, false);
+    EXPECT_EQ(scaled.text(), QStringLiteral("5,0 · AS"));
+    EXPECT_EQ(ScoreBadge(4.95, GradeScale::catalan, false, false, false).text(), QStringLiteral("5,0"));
+    EXPECT_EQ(ScoreBadge(std::nullopt, GradeScale::numeric, false, true, false).text(), QStringLiteral("—"));
     ScoreBadge large(7.5, std::nullopt, false, true);
     EXPECT_EQ(large.text(), QStringLiteral("7,5"));
     EXPECT_GT(large.sizeHint().height(), ScoreBadge(7.5).sizeHint().height());
