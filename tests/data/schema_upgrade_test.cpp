@@ -156,7 +156,7 @@ TEST(SchemaUpgradeTest, VersionOneGetsTheWholeChangeTracking) {
                                   .arg(s.name == "settings" ? " AND key <> 'deviceId'" : "")),
                   0)
             << s.name.toStdString();
-        if (s.keyedByUid() && s.name != "terms" && s.name != "point_reasons")
+        if (s.keyedByUid() && s.name != "terms" && s.name != "point_reasons") {
             EXPECT_EQ(integer(db, QStringLiteral(
                                       "SELECT count(*) FROM %1 WHERE length(uid) = 32 AND uid = lower(uid) "
                                       "AND sync_updated_at = %2")
@@ -164,6 +164,7 @@ TEST(SchemaUpgradeTest, VersionOneGetsTheWholeChangeTracking) {
                                       .arg(t)),
                       integer(db, QStringLiteral("SELECT count(*) FROM %1").arg(table)))
                 << s.name.toStdString();
+        }
     }
     expectCurrentSchema(db);
 }
