@@ -18,6 +18,25 @@ namespace brevalo {
 
 namespace {
 
+// The answer of a confirmation dialog; also given (as no) when the dialog goes away with its
+// window before it was answered, so the awaiting page never waits forever.
+class DialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    void finish(bool confirmed) {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT done(confirmed);
+    }
+
+Q_SIGNALS:
+    void done(bool confirmed);
+
+private:
+    bool m_done = false;
+};
+
 std::optional<bool> g_screenReaderOverride;
 RoutePusher g_routePusher;
 
@@ -100,11 +119,16 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString 
     dialog->setMinimumWidth(360);
     dialog->setMaximumWidth(560);
 
+    auto outcome = std::make_unique<DialogOutcome>();
+    DialogOutcome* watcher = outcome.get();
+    QObject::connect(dialog, &QDialog::finished, watcher,
+                     [watcher](int result) { watcher->finish(result == QDialog::Accepted); });
+    QObject::connect(dialog, &QObject::destroyed, watcher, [watcher] { watcher->finish(false); });
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool confirmed = co_await qCoro(watcher, &DialogOutcome::done);
     if (dialog)
         dialog->deleteLater();
-    co_return result == QDialog::Accepted;
+    co_return confirmed;
 }
 
 void showErrorOn(SnackMessenger* messenger, const AppLocalizations& l10n, std::exception_ptr error,
@@ -165,3 +189,5 @@ QCoro::Task<void> pushShowingSnack(QWidget* context, QString location,
 }
 
 } // namespace brevalo
+
+#include "feedback.moc"

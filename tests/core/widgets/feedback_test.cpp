@@ -196,6 +196,15 @@ TEST_F(FeedbackTest, ConfirmDialogIsTrueOnlyAfterTheConfirmButton) {
         }
         EXPECT_EQ(QCoro::waitFor(std::move(task)), answer == Answer::confirm);
     }
+    // A dialog that goes away with its window counts as no.
+    {
+        auto* window = new QWidget();
+        window->show();
+        QCoro::Task<bool> gone = confirmDialog(window, QStringLiteral("Esborra"), QStringLiteral("Segur?"));
+        ASSERT_NE(openDialog(), nullptr);
+        delete window;
+        EXPECT_FALSE(QCoro::waitFor(std::move(gone)));
+    }
     QCoro::Task<bool> task = confirmDialog(&host, QStringLiteral("D'acord"), QStringLiteral("Segur?"), false,
                                            QStringLiteral("Es perdran les notes."));
     QDialog* dialog = openDialog();
