@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTableView>
 #include <QToolButton>
 
 namespace brevalo {
@@ -379,7 +380,11 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(layer);
-        painter->drawRoundedRect(inset(option->rect, 2), 12, 12);
+        // Grid cells stay square; rows of lists are rounded.
+        if (qobject_cast<const QTableView*>(widget) != nullptr)
+            painter->drawRect(option->rect);
+        else
+            painter->drawRoundedRect(inset(option->rect, 2), 12, 12);
         painter->restore();
         return;
     }

@@ -225,13 +225,17 @@ QMenu* TermSelectorButton::openMenu() {
             break;
         }
         case TermMenuEntry::Kind::term: {
-            QAction* term = menu->addAction(entry.text);
+            const bool isSelected = m_selected && entry.value == *m_selected;
+            QAction* term = isSelected ? menu->addAction(makeIcon(AppIcon::check, s.primary, 20), entry.text)
+                                       : menu->addAction(entry.text);
             term->setData(entry.value);
-            term->setCheckable(true);
-            term->setChecked(m_selected && entry.value == *m_selected);
             term->setObjectName(QStringLiteral("term-") + QString::number(entry.value));
-            if (term->isChecked())
+            if (isSelected) {
+                QFont font = menu->font();
+                font.setWeight(QFont::DemiBold);
+                term->setFont(font);
                 initial = term;
+            }
             break;
         }
         }

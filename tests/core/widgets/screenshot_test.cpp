@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -174,6 +175,19 @@ TEST_P(ScreenshotTest, SamplePageRendersInTheTheme) {
         const QString name =
             GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
         image.save(folder + QStringLiteral("/sample-") + name + QStringLiteral(".png"));
+        // The term menu, with a closed past year.
+        if (auto* selector = window.findChild<TermSelectorButton*>()) {
+            selector->setTerms({{1, QStringLiteral("1r trimestre"), 2023},
+                                {2, QStringLiteral("1r trimestre"), 2024},
+                                {3, QStringLiteral("2n trimestre"), 2024},
+                                {4, QStringLiteral("1r trimestre"), 2025},
+                                {5, QStringLiteral("2n trimestre"), 2025}},
+                               2, 2025);
+            QMenu* menu = selector->openMenu();
+            QTest::qWait(30);
+            menu->grab().save(folder + QStringLiteral("/menu-") + name + QStringLiteral(".png"));
+            menu->close();
+        }
         // The confirmation dialog too.
         QCoro::Task<bool> task =
             confirmDialog(&window, QStringLiteral("Esborra"), QStringLiteral("Esborrar el grup 3r B?"), true);
