@@ -2,7 +2,10 @@
 #include "core/theme.h"
 #include "core/widgets/common_widgets.h"
 #include "core/widgets/min_tap_target.h"
+#include "core/widgets/text_field.h"
+
 #include "l10n/app_localizations.h"
+#include <QLineEdit>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -224,6 +227,23 @@ TEST(AsyncValueViewTest, SnapshotsKeepThePreviousValueWhileReloading) {
     showAsyncValue(view, AsyncSnapshot<int>{false, std::make_exception_ptr(AppError(QStringLiteral("x"))), 4},
                    build);
     EXPECT_EQ(view.state(), AsyncValueView::State::error);
+}
+
+TEST(TextFieldTest, TheLabelFloatsWithFocusOrContent) {
+    QWidget window;
+    auto* field = new TextField(QStringLiteral("Nom"), &window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 80);
+    window.show();
+    other->setFocus();
+    EXPECT_FALSE(field->labelFloats());
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Nom"));
+    EXPECT_GE(field->sizeHint().height(), 48);
+    field->setText(QStringLiteral("Anna"));
+    EXPECT_TRUE(field->labelFloats());
+    field->clear();
+    field->setFocus();
+    EXPECT_EQ(field->hasFocus(), field->labelFloats());
 }
 
 TEST(EmptyStateTest, MessageIsOptional) {

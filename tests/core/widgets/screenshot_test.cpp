@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "core/widgets/common_widgets.h"
 #include "core/widgets/guide_link.h"
+#include "core/widgets/text_field.h"
 #include "core/widgets/weight_choice.h"
 
 #include <QCheckBox>
@@ -101,10 +102,9 @@ QWidget* samplePage(QWidget* window) {
     auto* heading = new QLabel(QStringLiteral("Nova activitat"), form);
     heading->setFont(theme.text.titleMedium);
     form->contentLayout()->addWidget(heading);
-    auto* name = new QLineEdit(form);
-    name->setPlaceholderText(QStringLiteral("Nom de l'activitat"));
-    form->contentLayout()->addWidget(name);
-    auto* filled = new QLineEdit(QStringLiteral("Examen tema 3"), form);
+    form->contentLayout()->addWidget(new TextField(QStringLiteral("Nom de l'activitat"), form));
+    auto* filled = new TextField(QStringLiteral("Descripció"), form);
+    filled->setText(QStringLiteral("Examen tema 3"));
     form->contentLayout()->addWidget(filled);
     auto* combo = new QComboBox(form);
     combo->addItems({QStringLiteral("Numèrica"), QStringLiteral("Rúbrica")});

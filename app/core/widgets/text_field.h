@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace brevalo {
+
+// A filled input field whose label sits inside it while it is empty and floats to the top edge
+// once it has the focus or content, staying at the start.
+class TextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TextField(const QString& label, QWidget* parent = nullptr);
+
+    QString label() const { return m_label; }
+    void setLabel(const QString& label);
+    // True when the label is drawn small at the top.
+    bool labelFloats() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString m_label;
+};
+
+} // namespace brevalo
