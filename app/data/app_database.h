@@ -44,7 +44,7 @@ template <class T> struct TaskValue<QCoro::Task<T>> {
 };
 
 template <class R, class F>
-QCoro::Task<void> driveJob(F job, AppDatabase* db, std::shared_ptr<QPromise<R>> promise);
+QCoro::Task<void> driveJob(std::shared_ptr<F> job, AppDatabase* db, std::shared_ptr<QPromise<R>> promise);
 
 // A failure raised on the worker, as the caller receives it.
 std::exception_ptr remoteFailure(std::exception_ptr cause);
@@ -78,14 +78,16 @@ public:
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
-        post([promise, fn](Db* db, const std::exception_ptr& openFailure, quint64) mutable {
+        // Held by pointer so that move-only callables work too.
+        post([promise, fn = std::make_shared<F>(std::move(fn))](Db* db, const std::exception_ptr& openFailure,
+                                                                quint64) {
             try {
                 if (openFailure)
                     std::rethrow_exception(openFailure);
                 if constexpr (std::is_void_v<T>) {
-                    fn(*db);
+                    (*fn)(*db);
                 } else {
-                    promise->addResult(fn(*db));
+                    promise->addResult((*fn)(*db));
                 }
             } catch (...) {
                 promise->setException(detail::remoteFailure(std::current_exception()));
@@ -101,7 +103,7 @@ public:
 
     // Runs fn(Db&) in one transaction (a savepoint when fn's caller already holds one).
     template <class F> auto transaction(F fn) -> QFuture<std::invoke_result_t<F&, Db&>> {
-        return run([fn](Db& db) mutable { return db.transaction([&] { return fn(db); }); });
+        return run([fn = std::move(fn)](Db& db) mutable { return db.transaction([&] { return fn(db); }); });
     }
 
     // Runs job(AppDatabase&) on a new worker with a database object of its own on this connection;
@@ -113,7 +115,8 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         promise->start();
         QFuture<R> future = promise->future();
-        startJob([job, promise](AppDatabase& db) { return detail::driveJob<R>(job, &db, promise); },
+        startJob([job = std::make_shared<F>(std::move(job)),
+                  promise](AppDatabase& db) { return detail::driveJob<R>(job, &db, promise); },
                  [promise](std::exception_ptr failure) {
                      if (failure)
                          promise->setException(failure);
@@ -185,20 +188,20 @@ private:
 
 namespace detail {
 template <class R, class F>
-QCoro::Task<void> driveJob(F job, AppDatabase* db, std::shared_ptr<QPromise<R>> promise) {
+QCoro::Task<void> driveJob(std::shared_ptr<F> job, AppDatabase* db, std::shared_ptr<QPromise<R>> promise) {
     using Ret = std::invoke_result_t<F&, AppDatabase&>;
     try {
         if constexpr (TaskValue<Ret>::isTask) {
             if constexpr (std::is_void_v<R>) {
-                co_await job(*db);
+                co_await (*job)(*db);
             } else {
-                promise->addResult(co_await job(*db));
+                promise->addResult(co_await (*job)(*db));
             }
         } else {
             if constexpr (std::is_void_v<R>) {
-                job(*db);
+                (*job)(*db);
             } else {
-                promise->addResult(job(*db));
+                promise->addResult((*job)(*db));
             }
         }
     } catch (...) {

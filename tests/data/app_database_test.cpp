@@ -53,6 +53,9 @@ TEST_F(AppDatabaseTest, RunsOnTheWorkerAndReturnsValues) {
               1);
     await(db.run([](Db& d) { d.exec("INSERT INTO a (x) VALUES (2)"); }));
     EXPECT_EQ(await(db.run([](Db& d) { return count(d, "a"); })), 2);
+    // Callables that can only be moved are accepted too.
+    auto owned = std::make_unique<int>(7);
+    EXPECT_EQ(await(db.transaction([owned = std::move(owned)](Db&) { return *owned; })), 7);
 }
 
 TEST_F(AppDatabaseTest, FailuresOnTheWorkerArriveWrappedWithTheirCause) {
