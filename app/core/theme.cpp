@@ -245,6 +245,12 @@ void applyTheme(Brightness brightness) {
     // Widgets with palettes of their own follow the switch on the next polish.
     for (QWidget* widget : QApplication::allWidgets())
         widget->update();
+    Q_EMIT ThemeSignals::instance().changed(brightness);
+}
+
+ThemeSignals& ThemeSignals::instance() {
+    static ThemeSignals* signals_ = new ThemeSignals();
+    return *signals_;
 }
 
 Brightness systemBrightness() {

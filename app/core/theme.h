@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QObject>
 #include <QPalette>
 
 #include <optional>
@@ -94,6 +95,16 @@ const AppTheme& currentTheme();
 
 // Installs the app style (once) and the palette and font of `brightness` on the application.
 void applyTheme(Brightness brightness);
+
+// Announces each switch of theme made by `applyTheme`.
+class ThemeSignals : public QObject {
+    Q_OBJECT
+public:
+    static ThemeSignals& instance();
+
+Q_SIGNALS:
+    void changed(brevalo::Brightness brightness);
+};
 
 // The brightness the desktop asks for, judged from the palette the platform gave the
 // application before any theme was applied.

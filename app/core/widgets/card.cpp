@@ -18,6 +18,32 @@ void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
+namespace {
+
+// Re-applies a widget's theme-derived looks after each switch of theme.
+class ThemeFollower : public QObject {
+public:
+    ThemeFollower(QWidget* widget, std::function<void(QWidget*)> apply)
+        : QObject(widget), m_widget(widget), m_apply(std::move(apply)) {
+        connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, [this] { m_apply(m_widget); });
+        m_apply(widget);
+    }
+
+private:
+    QWidget* m_widget;
+    std::function<void(QWidget*)> m_apply;
+};
+
+} // namespace
+
+void followTheme(QWidget* widget, std::function<void(QWidget*)> apply) {
+    new ThemeFollower(widget, std::move(apply));
+}
+
+void setThemeTextColor(QWidget* widget, QColor ColorScheme::*role) {
+    followTheme(widget, [role](QWidget* w) { setTextColor(w, currentTheme().scheme.*role); });
+}
+
 Card::Card(QWidget* parent) : QFrame(parent) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 16, 16, 16);
@@ -47,7 +73,7 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
     m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setObjectName(QStringLiteral("tile-subtitle"));
     m_subtitle->setFont(theme.text.bodyMedium);
-    setTextColor(m_subtitle, theme.scheme.onSurfaceVariant);
+    setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);
     m_subtitle->setVisible(!subtitle.isEmpty());
     texts->addStretch(1);
     texts->addWidget(m_title);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/theme.h"
+
 #include <QFrame>
+
+#include <functional>
 
 class QLabel;
 class QHBoxLayout;
@@ -58,5 +62,11 @@ private:
 
 // Sets the text colour of a label (or any widget that draws WindowText).
 void setTextColor(QWidget* widget, const QColor& color);
+
+// Runs `apply` on `widget` now and again after every switch of the app's theme, for what a
+// widget takes from the theme once (text colours, icons).
+void followTheme(QWidget* widget, std::function<void(QWidget*)> apply);
+// The text colour of `widget` is the role of the current theme's colour scheme.
+void setThemeTextColor(QWidget* widget, QColor ColorScheme::*role);
 
 } // namespace brevalo

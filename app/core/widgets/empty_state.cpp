@@ -71,7 +71,7 @@ EmptyState::EmptyState(AppIcon icon, const QString& title, std::optional<QString
     m_message->setFont(theme.text.bodyMedium);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    setTextColor(m_message, theme.scheme.onSurfaceVariant);
+    setThemeTextColor(m_message, &ColorScheme::onSurfaceVariant);
     m_message->setVisible(message.has_value());
     layout->addWidget(m_message);
     if (action != nullptr) {
@@ -130,7 +130,10 @@ void AsyncValueView::rebuildError() {
         retry = new QPushButton(QStringLiteral("Torna-ho a provar"));
         retry->setObjectName(QStringLiteral("async-retry"));
         setButtonKind(retry, ButtonKind::outlined);
-        retry->setIcon(makeIcon(AppIcon::refresh, currentTheme().scheme.primary, 20));
+        followTheme(retry, [](QWidget* w) {
+            static_cast<QPushButton*>(w)->setIcon(
+                makeIcon(AppIcon::refresh, currentTheme().scheme.primary, 20));
+        });
         retry->setMinimumSize(48, 48);
         connect(retry, &QPushButton::clicked, this, [this] {
             if (m_onRetry)

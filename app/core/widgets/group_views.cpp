@@ -104,7 +104,7 @@ OldCourseStrip::OldCourseStrip(TextFunction text, QWidget* child, QWidget* conti
     m_sentence->setObjectName(QStringLiteral("old-course-text"));
     m_sentence->setWordWrap(true);
     m_sentence->setFont(theme.text.bodyMedium);
-    setTextColor(m_sentence, theme.scheme.onTertiaryContainer);
+    setThemeTextColor(m_sentence, &ColorScheme::onTertiaryContainer);
     line->addWidget(m_sentence, 1);
     stripLayout->addLayout(line);
     if (continueButton != nullptr)
@@ -172,7 +172,7 @@ GroupAppBarTitle::GroupAppBarTitle(std::optional<QString> subtitle, std::optiona
         m_dot = new Dot(this);
         first->addWidget(m_dot, 0, Qt::AlignVCenter);
         m_name->setFont(theme.text.labelLarge);
-        setTextColor(m_name, theme.scheme.onSurfaceVariant);
+        setThemeTextColor(m_name, &ColorScheme::onSurfaceVariant);
         first->addWidget(m_name, 1);
         layout->addLayout(first);
         QFont headline = theme.text.headlineSmall;
@@ -184,7 +184,7 @@ GroupAppBarTitle::GroupAppBarTitle(std::optional<QString> subtitle, std::optiona
         m_name->setFont(theme.text.appBarTitle);
         layout->addWidget(m_name);
         m_second->setFont(theme.text.bodySmall);
-        setTextColor(m_second, theme.scheme.onSurfaceVariant);
+        setThemeTextColor(m_second, &ColorScheme::onSurfaceVariant);
         layout->addWidget(m_second);
     }
     setGroup(std::nullopt);

@@ -4,6 +4,7 @@
 #include "core/feedback.h"
 #include "core/style.h"
 #include "core/theme.h"
+#include "core/widgets/card.h"
 #include "core/widgets/icons.h"
 #include "l10n/app_localizations.h"
 #include "platform/native_services.h"
@@ -82,7 +83,9 @@ GuideLinkButton::GuideLinkButton(WebGuide guide, QWidget* parent)
     : QPushButton(kGuideLabel, parent), m_guide(guide) {
     setObjectName(QStringLiteral("guide-link-") + guideSlug(guide));
     setButtonKind(this, ButtonKind::text);
-    setIcon(makeIcon(AppIcon::help, currentTheme().scheme.primary, 20));
+    followTheme(this, [](QWidget* w) {
+        static_cast<QPushButton*>(w)->setIcon(makeIcon(AppIcon::help, currentTheme().scheme.primary, 20));
+    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this, [this] { openWebGuide(this, m_guide); });
@@ -93,7 +96,10 @@ GuideIconButton::GuideIconButton(WebGuide guide, QWidget* parent) : QToolButton(
     setToolTip(kGuideLabel);
     setAccessibleName(kGuideLabel);
     setAutoRaise(true);
-    setIcon(makeIcon(AppIcon::help, currentTheme().scheme.onSurfaceVariant, 24));
+    followTheme(this, [](QWidget* w) {
+        static_cast<QToolButton*>(w)->setIcon(
+            makeIcon(AppIcon::help, currentTheme().scheme.onSurfaceVariant, 24));
+    });
     setIconSize(QSize(24, 24));
     setFixedSize(48, 48);
     setCursor(Qt::PointingHandCursor);

@@ -179,7 +179,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_fieldError->setFont(theme.text.bodySmall);
     m_fieldError->setWordWrap(true);
     m_fieldError->setMaximumHeight(QFontMetrics(theme.text.bodySmall).lineSpacing() * 3 + 2);
-    setTextColor(m_fieldError, theme.scheme.error);
+    setThemeTextColor(m_fieldError, &ColorScheme::error);
     fieldLayout->addWidget(m_fieldError);
     layout->addWidget(m_fieldArea);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -197,7 +197,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_sentence->setObjectName(QStringLiteral("weight-sentence"));
     m_sentence->setFont(theme.text.bodySmall);
     m_sentence->setWordWrap(true);
-    setTextColor(m_sentence, theme.scheme.onSurfaceVariant);
+    setThemeTextColor(m_sentence, &ColorScheme::onSurfaceVariant);
     layout->addWidget(m_sentence);
 
     m_revealTimer = new QTimer(this);

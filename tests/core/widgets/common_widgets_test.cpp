@@ -246,6 +246,16 @@ TEST(TextFieldTest, TheLabelFloatsWithFocusOrContent) {
     EXPECT_EQ(field->hasFocus(), field->labelFloats());
 }
 
+TEST(ThemeFollowTest, TextColoursFollowASwitchOfTheme) {
+    applyTheme(Brightness::light);
+    ListTile tile(QStringLiteral("Anna"), QStringLiteral("3 activitats"));
+    auto* subtitle = tile.findChild<QLabel*>(QStringLiteral("tile-subtitle"));
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), lightTheme().scheme.onSurfaceVariant);
+    applyTheme(Brightness::dark);
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), darkTheme().scheme.onSurfaceVariant);
+    applyTheme(Brightness::light);
+}
+
 TEST(EmptyStateTest, MessageIsOptional) {
     EmptyState bare(AppIcon::inbox, QStringLiteral("Encara no hi ha grups"));
     EXPECT_TRUE(bare.message().isEmpty());
