@@ -1,0 +1,199 @@
+#include "data/repositories/group_courses.h"
+
+#include "data/repositories/settings_repository.h"
+#include "domain/school_year.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace brevalo {
+
+namespace {
+
+// Rows of (group id, day key) of a query, each day's school year added to its group's set.
+void addCourses(Db& db, const QString& sql, QHash<qint64, QSet<int>>& byGroup) {
+    auto st = db.prepare(sql);
+    try {
+        while (st.executeStep()) {
+            if (st.getColumn("g").isNull() || st.getColumn("d").isNull())
+                continue;
+            const qint64 group = st.getColumn("g").getInt64();
+            const auto course = tryCourseOfDay(QString::fromStdString(st.getColumn("d").getString()));
+            if (course)
+                byGroup[group].insert(*course);
+        }
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+}
+
+// A block counts once a student has a mark in it: a score, a special status or a rubric level.
+const char* const kMarkedBlocksAndComments = R"sql(
+SELECT c.group_id AS g, t.start_day AS d
+FROM categories c JOIN terms t ON t.id = c.term_id
+WHERE EXISTS (
+    SELECT 1 FROM activities a
+    WHERE a.category_id = c.id AND (
+        EXISTS (SELECT 1 FROM grades gr
+                WHERE gr.activity_id = a.id AND (gr.score IS NOT NULL OR gr.status <> 'normal'))
+        OR EXISTS (SELECT 1 FROM rubric_assessments ra WHERE ra.activity_id = a.id)))
+UNION
+SELECT s.group_id AS g, t.start_day AS d
+FROM student_comments sc
+JOIN students s ON s.id = sc.student_id
+JOIN terms t ON t.id = sc.term_id
+WHERE trim(sc.body) <> ''
+)sql";
+
+// Counted by their own day; one row per group and month is enough to know the school year.
+const char* const kPointsAndAttendance = R"sql(
+SELECT group_id AS g, substr(day, 1, 7) || '-01' AS d FROM point_events
+UNION
+SELECT group_id AS g, substr(day, 1, 7) || '-01' AS d FROM attendance_records
+)sql";
+
+} // namespace
+
+size_t qHash(const GroupCourses& value, size_t seed) {
+    // Order-independent over the members.
+    size_t members = 0;
+    for (int c : value.courses)
+        members += ::qHash(c, 0x9e3779b9);
+    return qHashMulti(seed, value.course, members);
+}
+
+int courseOfTerm(const Term& term) {
+    if (const auto course = tryCourseOfDay(term.startDay))
+        return *course;
+    bool ok = false;
+    const int year = term.startDay.section(QLatin1Char('-'), 0, 0).toInt(&ok);
+    return ok ? year : 0;
+}
+
+QList<Term> termsOfCourse(const QList<Term>& terms, int schoolYear) {
+    QList<Term> out;
+    for (const Term& t : terms) {
+        if (courseOfTerm(t) == schoolYear)
+            out.append(t);
+    }
+    return out;
+}
+
+QList<int> coursesOf(const QList<Term>& terms) {
+    QList<int> out;
+    for (const Term& t : terms) {
+        const int c = courseOfTerm(t);
+        if (!out.contains(c))
+            out.append(c);
+    }
+    std::sort(out.begin(), out.end(), std::greater<int>());
+    return out;
+}
+
+QStringList groupCoursesTables() {
+    return {QStringLiteral("groups"),          QStringLiteral("terms"),
+            QStringLiteral("categories"),      QStringLiteral("activities"),
+            QStringLiteral("grades"),          QStringLiteral("rubric_assessments"),
+            QStringLiteral("point_events"),    QStringLiteral("attendance_records"),
+            QStringLiteral("student_comments")};
+}
+
+QStringList groupCoursesTables(AppDatabase&) {
+    return groupCoursesTables();
+}
+
+QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear) {
+    QHash<qint64, QSet<int>> byGroup;
+    addCourses(db, QString::fromUtf8(kMarkedBlocksAndComments), byGroup);
+    addCourses(db, QString::fromUtf8(kPointsAndAttendance), byGroup);
+
+    QHash<qint64, GroupCourses> out;
+    auto st = db.prepare(QStringLiteral("SELECT id, created_at FROM groups"));
+    try {
+        while (st.executeStep()) {
+            const qint64 id = st.getColumn(0).getInt64();
+            const int created = schoolYearOf(QDateTime::fromSecsSinceEpoch(st.getColumn(1).getInt64()));
+            GroupCourses value;
+            value.courses = byGroup.value(id);
+            if (value.courses.isEmpty())
+                value.course = std::min(created, currentSchoolYear);
+            else
+                value.course =
+                    std::max(*std::max_element(value.courses.cbegin(), value.courses.cend()), created);
+            out.insert(id, value);
+        }
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+    return out;
+}
+
+std::optional<Term> lastTermWithBlocks(const QList<Term>& terms, const QSet<qint64>& blockTermIds) {
+    const Term* last = nullptr;
+    for (const Term& t : terms) {
+        if (blockTermIds.contains(t.id) && (!last || t.startDay > last->startDay))
+            last = &t;
+    }
+    if (!last)
+        return std::nullopt;
+    return *last;
+}
+
+int groupTermCourse(const QList<Term>& terms, const QSet<qint64>& blockTermIds, int currentSchoolYear,
+                    std::optional<int> dataCourse) {
+    if (const auto last = lastTermWithBlocks(terms, blockTermIds)) {
+        for (const Term& t : terms) {
+            if (blockTermIds.contains(t.id) && courseOfTerm(t) == currentSchoolYear)
+                return currentSchoolYear;
+        }
+        return courseOfTerm(*last);
+    }
+    if (dataCourse && *dataCourse < currentSchoolYear && !termsOfCourse(terms, *dataCourse).isEmpty())
+        return *dataCourse;
+    return currentSchoolYear;
+}
+
+std::optional<Term> groupTermFor(const QSet<qint64>& blockTermIds, std::optional<int> dataCourse,
+                                 std::optional<qint64> chosenTermId,
+                                 const QHash<int, qint64>& rememberedTermIds, const QList<Term>& terms,
+                                 const QString& todayKey, const std::optional<QDateTime>& now) {
+    if (terms.isEmpty())
+        return std::nullopt;
+    const int today =
+        tryCourseOfDay(todayKey).value_or(schoolYearOf(now.value_or(QDateTime::currentDateTime())));
+    const int shown = groupTermCourse(terms, blockTermIds, today, dataCourse);
+
+    auto byId = [&](qint64 id) -> const Term* {
+        for (const Term& t : terms) {
+            if (t.id == id)
+                return &t;
+        }
+        return nullptr;
+    };
+    if (chosenTermId) {
+        if (const Term* chosen = byId(*chosenTermId))
+            return *chosen;
+    }
+    if (const auto it = rememberedTermIds.constFind(shown); it != rememberedTermIds.constEnd()) {
+        const Term* remembered = byId(*it);
+        if (remembered && courseOfTerm(*remembered) == shown)
+            return *remembered;
+    }
+    if (shown != today) {
+        if (auto last = lastTermWithBlocks(terms, blockTermIds))
+            return last;
+        const QList<Term> ofShown = termsOfCourse(terms, shown);
+        if (!ofShown.isEmpty()) {
+            const Term* latest = &ofShown.first();
+            for (const Term& t : ofShown) {
+                if (t.startDay > latest->startDay)
+                    latest = &t;
+            }
+            return *latest;
+        }
+    }
+    const QList<Term> ofToday = termsOfCourse(terms, today);
+    return termForDay(ofToday.isEmpty() ? terms : ofToday, todayKey);
+}
+
+} // namespace brevalo

@@ -1,0 +1,269 @@
+#include "data/repositories/group_courses.h"
+
+#include "data/schema/schema.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+
+namespace {
+
+// A database file in a fresh folder, opened with the real schema step.
+struct SchemaFile {
+    test::TempDir dir;
+    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
+    SchemaFile() {
+        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
+    }
+};
+
+Term term(qint64 id, const QString& start, const QString& end = {}) {
+    Term t;
+    t.id = id;
+    t.name = QStringLiteral("T%1").arg(id);
+    t.startDay = start;
+    t.endDay = end.isEmpty() ? start : end;
+    return t;
+}
+
+QSet<int> years(std::initializer_list<int> list) {
+    return QSet<int>(list.begin(), list.end());
+}
+
+// Database rows for the school years of groups, written with plain SQL.
+struct GroupCoursesDbTest : ::testing::Test {
+    SchemaFile file;
+    Db& s = file.db;
+
+    void SetUp() override { s.exec("DELETE FROM terms"); }
+
+    qint64 insert(const QString& sql) {
+        s.exec(sql);
+        return s.sql().getLastInsertRowid();
+    }
+    qint64 group(const QDate& created) {
+        return insert(QStringLiteral("INSERT INTO groups (name, created_at) VALUES ('G', %1)")
+                          .arg(QDateTime(created, QTime(12, 0)).toSecsSinceEpoch()));
+    }
+    qint64 studentOf(qint64 groupId) {
+        return insert(
+            QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'A')").arg(groupId));
+    }
+    qint64 termFrom(const QString& start) {
+        return insert(QStringLiteral("INSERT INTO terms (name, start_day, end_day) VALUES ('T', '%1', '%1')")
+                          .arg(start));
+    }
+    // A block in the term with one activity dated in another school year.
+    qint64 activity(qint64 groupId, qint64 termId) {
+        const qint64 block = insert(
+            QStringLiteral(
+                "INSERT INTO categories (group_id, term_id, name, kind) VALUES (%1, %2, 'B', 'standard')")
+                .arg(groupId)
+                .arg(termId));
+        return insert(QStringLiteral("INSERT INTO activities (category_id, name, day, type) "
+                                     "VALUES (%1, 'A', '2030-01-01', 'numeric')")
+                          .arg(block));
+    }
+    void grade(qint64 activityId, qint64 studentId, const QString& score, const QString& status) {
+        insert(QStringLiteral("INSERT INTO grades (activity_id, student_id, score, status, comment) "
+                              "VALUES (%1, %2, %3, '%4', 'comentari')")
+                   .arg(activityId)
+                   .arg(studentId)
+                   .arg(score, status));
+    }
+    GroupCourses load(qint64 groupId, int current = 2025) {
+        return loadGroupCourses(s, current).value(groupId);
+    }
+};
+
+} // namespace
+
+TEST(GroupCoursesTest, SchoolYearOfATerm) {
+    const struct {
+        const char* start;
+        int expected;
+    } cases[] = {{"2024-09-01", 2024},
+                 {"2025-03-01", 2024},
+                 {"2025-06-30", 2024},
+                 {"2025-07-01", 2025},
+                 {"2024-9-1", 2024},
+                 {"2023-13-40", 2023},
+                 {"x", 0},
+                 {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(courseOfTerm(term(1, c.start)), c.expected) << c.start;
+}
+
+TEST(GroupCoursesTest, TermsOfACourseAndCoursesOfTerms) {
+    const QList<Term> terms = {term(1, "2024-09-01"), term(2, "2023-09-01"), term(3, "2024-01-07"),
+                               term(4, "2025-01-07")};
+    EXPECT_EQ(coursesOf(terms), QList<int>({2024, 2023}));
+    QList<qint64> ids;
+    for (const Term& t : termsOfCourse(terms, 2024))
+        ids << t.id;
+    EXPECT_EQ(ids, QList<qint64>({1, 4}));
+    EXPECT_TRUE(termsOfCourse(terms, 2022).isEmpty());
+    EXPECT_TRUE(coursesOf({}).isEmpty());
+}
+
+TEST(GroupCoursesTest, EqualityIgnoresTheOrderOfCourses) {
+    GroupCourses a{years({2023, 2024, 2021}), 2024};
+    GroupCourses b{years({2021, 2024, 2023}), 2024};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(a, (GroupCourses{years({2023, 2024}), 2024}));
+    EXPECT_NE(a, (GroupCourses{years({2023, 2024, 2021}), 2023}));
+    EXPECT_EQ(groupCoursesTables().size(), 9);
+}
+
+TEST_F(GroupCoursesDbTest, AGroupWithoutDataBelongsToItsCreationButNeverTheFuture) {
+    const qint64 g = group(QDate(2024, 10, 1));
+    for (const auto& [current, expected] : {std::pair{2024, 2024}, {2026, 2024}, {2023, 2023}}) {
+        const GroupCourses got = load(g, current);
+        EXPECT_TRUE(got.courses.isEmpty());
+        EXPECT_EQ(got.course, expected) << current;
+    }
+}
+
+TEST_F(GroupCoursesDbTest, MarksCountInTheSchoolYearOfTheirTerm) {
+    const qint64 g = group(QDate(2024, 10, 1));
+    const qint64 st = studentOf(g);
+    grade(activity(g, termFrom("2023-09-01")), st, "7.5", "normal");
+    // Data before its creation never pulls a group back.
+    EXPECT_EQ(load(g), (GroupCourses{years({2023}), 2024}));
+
+    const qint64 later = group(QDate(2022, 10, 1));
+    grade(activity(later, termFrom("2026-01-07")), studentOf(later), "NULL", "exempt");
+    EXPECT_EQ(load(later), (GroupCourses{years({2025}), 2025}));
+}
+
+TEST_F(GroupCoursesDbTest, OnlyRealMarksAndNonBlankCommentsCount) {
+    const qint64 t2023 = termFrom("2023-09-01");
+    const qint64 t2022 = termFrom("2022-09-01");
+    const qint64 g = group(QDate(2021, 10, 1));
+    const qint64 st = studentOf(g);
+    // A grade row holding only a comment, an empty block and a blank report comment count for nothing.
+    grade(activity(g, t2023), st, "NULL", "normal");
+    insert(QStringLiteral(
+               "INSERT INTO categories (group_id, term_id, name, kind) VALUES (%1, %2, 'E', 'standard')")
+               .arg(g)
+               .arg(t2022));
+    insert(QStringLiteral("INSERT INTO student_comments (student_id, term_id, body) VALUES (%1, %2, '   ')")
+               .arg(st)
+               .arg(t2022));
+    EXPECT_EQ(load(g), (GroupCourses{{}, 2021}));
+
+    insert(
+        QStringLiteral("UPDATE student_comments SET body = ' Treballa bé ' WHERE student_id = %1").arg(st));
+    EXPECT_EQ(load(g).courses, years({2022}));
+
+    // A rubric level marks a block too.
+    const qint64 rubric = insert("INSERT INTO rubrics (name) VALUES ('R')");
+    const qint64 level = insert(
+        QStringLiteral("INSERT INTO rubric_levels (rubric_id, name, score) VALUES (%1, 'L', 4)").arg(rubric));
+    const qint64 criterion =
+        insert(QStringLiteral("INSERT INTO rubric_criteria (rubric_id, name) VALUES (%1, 'C')").arg(rubric));
+    const qint64 t2020 = termFrom("2020-09-01");
+    insert(QStringLiteral("INSERT INTO rubric_assessments (activity_id, student_id, criterion_id, level_id) "
+                          "VALUES (%1, %2, %3, %4)")
+               .arg(activity(g, t2020))
+               .arg(st)
+               .arg(criterion)
+               .arg(level));
+    EXPECT_EQ(load(g), (GroupCourses{years({2022, 2020}), 2022}));
+}
+
+TEST_F(GroupCoursesDbTest, PointsAndAttendanceCountByTheirOwnDay) {
+    const qint64 g = group(QDate(2023, 10, 1));
+    const qint64 st = studentOf(g);
+    auto point = [&](const char* day) {
+        insert(QStringLiteral("INSERT INTO point_events (student_id, group_id, label, value, day) "
+                              "VALUES (%1, %2, 'P', 1, '%3')")
+                   .arg(st)
+                   .arg(g)
+                   .arg(QLatin1String(day)));
+    };
+    point("2025-06-30");
+    EXPECT_EQ(load(g).courses, years({2024}));
+    point("2025-07-01");
+    point("2025-6-3x"); // malformed: skipped
+    EXPECT_EQ(load(g), (GroupCourses{years({2024, 2025}), 2025}));
+
+    const qint64 other = group(QDate(2020, 10, 1));
+    insert(QStringLiteral("INSERT INTO attendance_records (student_id, group_id, day, status) "
+                          "VALUES (%1, %2, '2022-02-14', 'absent')")
+               .arg(studentOf(other))
+               .arg(other));
+    EXPECT_EQ(load(other), (GroupCourses{years({2021}), 2021}));
+    EXPECT_EQ(loadGroupCourses(s, 2025).size(), 2);
+}
+
+TEST(GroupTermCourseTest, SchoolYearOfAGroupsPages) {
+    const QList<Term> terms = {term(1, "2022-09-01"), term(2, "2023-09-01"), term(3, "2025-01-07"),
+                               term(4, "2025-09-01"), term(5, "2026-01-07")};
+    const struct {
+        QSet<qint64> blocks;
+        int current;
+        std::optional<int> data;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {{2, 4}, 2025, std::nullopt, 2025, "blocks in the current year win"},
+        {{2, 1}, 2025, std::nullopt, 2023, "latest-starting past block term"},
+        {{2, 5}, 2024, std::nullopt, 2025, "only later blocks"},
+        {{99}, 2025, 2023, 2023, "unknown block term ids count as none"},
+        {{}, 2025, 2023, 2023, "data in a past year with terms"},
+        {{}, 2025, 2021, 2025, "data in a past year without terms"},
+        {{}, 2025, 2026, 2025, "data in a later year"},
+        {{}, 2025, std::nullopt, 2025, "nothing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(groupTermCourse(terms, c.blocks, c.current, c.data), c.expected) << c.what;
+    EXPECT_EQ(lastTermWithBlocks(terms, {1, 2})->id, 2);
+    EXPECT_FALSE(lastTermWithBlocks(terms, {}));
+    // Equal starts: the first in list order.
+    EXPECT_EQ(lastTermWithBlocks({term(7, "2024-01-01"), term(8, "2024-01-01")}, {7, 8})->id, 7);
+}
+
+TEST(GroupTermForTest, TermAGroupsPagesOpenOn) {
+    const QList<Term> terms = {term(1, "2023-09-01", "2023-12-22"), term(2, "2024-01-08", "2024-03-22"),
+                               term(3, "2024-09-01", "2024-12-23"), term(4, "2025-01-07", "2025-03-31"),
+                               term(5, "2025-04-01", "2025-06-30")};
+    const QString today = QStringLiteral("2025-02-10");
+    struct Case {
+        QSet<qint64> blocks;
+        std::optional<int> data;
+        std::optional<qint64> chosen;
+        QHash<int, qint64> remembered;
+        std::optional<qint64> expected;
+        const char* what;
+    };
+    const QList<Case> cases = {
+        {{4}, std::nullopt, 1, {}, 1, "chosen term of another year"},
+        {{}, std::nullopt, 77, {}, 4, "a chosen term that is gone"},
+        {{}, std::nullopt, std::nullopt, {{2024, 5}}, 5, "remembered for the year shown"},
+        {{}, std::nullopt, std::nullopt, {{2024, 1}}, 4, "remembered of the wrong year"},
+        {{}, std::nullopt, std::nullopt, {{2023, 1}}, 4, "remembered for a year not shown"},
+        {{1}, std::nullopt, std::nullopt, {}, 1, "past year: last term with blocks"},
+        {{}, 2023, std::nullopt, {}, 2, "past year by data: its latest-starting term"},
+        {{}, std::nullopt, std::nullopt, {}, 4, "today's term"},
+    };
+    for (const auto& c : cases) {
+        const auto got = groupTermFor(c.blocks, c.data, c.chosen, c.remembered, terms, today);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+        EXPECT_EQ(got->id, *c.expected) << c.what;
+    }
+    EXPECT_FALSE(groupTermFor({}, std::nullopt, 1, {}, {}, today));
+}
+
+TEST(GroupTermForTest, FallsBackToAllTermsAndToTheClock) {
+    // Only past school years have terms: the latest-ending of all of them.
+    const QList<Term> past = {term(1, "2022-09-01", "2022-12-22"), term(2, "2023-09-01", "2023-12-22"),
+                              term(3, "2023-01-09", "2023-06-20")};
+    EXPECT_EQ(groupTermFor({}, 2025, std::nullopt, {}, past, "2025-10-01")->id, 2);
+    // A malformed today: the school year comes from the clock, the day text still picks the term.
+    const QDateTime now(QDate(2023, 10, 5), QTime(9, 0));
+    EXPECT_EQ(groupTermFor({}, std::nullopt, std::nullopt, {}, past, "avui", now)->id, 2);
+    EXPECT_EQ(groupTermFor({}, std::nullopt, std::nullopt, {{2023, 3}}, past, "avui", now)->id, 2);
+}
