@@ -57,7 +57,10 @@ public:
                 m_rerun = true; // started before anyone listened again: may be stale
             else
                 startRun();
-        } else if (m_last) {
+        } else if (!m_last) {
+            if (!m_running)
+                startRun(); // no result to hand over (the last run failed): run for it
+        } else {
             // A new listener gets the current result at once, unless a newer one reaches it first.
             std::weak_ptr<LiveQueryCore> weak = self;
             QMetaObject::invokeMethod(

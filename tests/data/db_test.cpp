@@ -87,6 +87,7 @@ TEST_F(DbFixture, EachCommittedTransactionIsPublishedOnceWithEveryTableItWrote) 
          "DELETE FROM parent WHERE id = 1",
          {"parent", "child", "grandchild", "optional_ref"}},
         {"trigger write", "UPDATE plain SET x = x + 1", {"plain", "audit"}},
+        {"replace of a parent row", "INSERT OR REPLACE INTO parent VALUES (2)", {"parent", "child"}},
         {"delete without WHERE (no trigger, no key)", "DELETE FROM audit", {"audit"}},
         {"several statements",
          "INSERT INTO parent VALUES (3); INSERT INTO child VALUES (30, 3)",

@@ -180,11 +180,21 @@ TEST_F(LiveFixture, AFailingRunReachesEveryListenerAndLaterWritesRunAgain) {
     ASSERT_TRUE(pumpUntil([&] { return a.errors.size() == 1 && b.errors.size() == 1; }));
     EXPECT_EQ(a.errors[0], "lectura fallida");
 
-    // After a failure even an unchanged result is handed over again.
+    // A new listener while there is no result runs the query for everyone.
     fail = false;
+    Recorder<int> c;
+    auto subC = stream.listen(c.listener());
+    ASSERT_TRUE(pumpUntil([&] { return c.values.size() == 1 && a.values.size() == 2; }));
+    EXPECT_EQ(c.values, QList<int>{1});
+
+    // After a failure even a result equal to the one before is handed over again.
+    fail = true;
     write("UPDATE students SET name = 'y'");
-    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 2; }));
-    EXPECT_EQ(a.values, (QList<int>{0, 1}));
+    ASSERT_TRUE(pumpUntil([&] { return a.errors.size() == 2; }));
+    fail = false;
+    write("UPDATE students SET name = 'z'");
+    ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 3; }));
+    EXPECT_EQ(a.values, (QList<int>{0, 1, 1}));
 }
 
 TEST_F(LiveFixture, ClosingTheDatabaseEndsItsLiveQueries) {
