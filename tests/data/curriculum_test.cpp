@@ -123,8 +123,8 @@ TEST(CurriculumCatalogTest, LoadFailsOnMissingFileBadJsonOrWrongTopLevel) {
 
     const QString good = dir.file("good.json");
     writeFile(good, fixture);
-    EXPECT_EQ(loadCurriculum(good, CurriculumStage::batxillerat), CurriculumCatalog::fromJson(
-                                                                      Json::parse(fixture), CurriculumStage::batxillerat));
+    EXPECT_EQ(loadCurriculum(good, CurriculumStage::batxillerat),
+              CurriculumCatalog::fromJson(Json::parse(fixture), CurriculumStage::batxillerat));
 
     // The failure reaches the future's reader unchanged.
     auto future = loadCurriculumInBackground(broken, CurriculumStage::eso);
@@ -153,12 +153,13 @@ TEST(CurriculumCatalogTest, ShippedCataloguesLoadAndTheirCyclesGiveTheirStage) {
 }
 
 TEST(CurriculumRulesTest, OriginSplitsAtTheLastSeparator) {
-    EXPECT_EQ(curriculumOrigin("Matemàtiques", "1r i 2n d'ESO"), QString::fromUtf8("Matemàtiques · 1r i 2n d'ESO"));
+    EXPECT_EQ(curriculumOrigin("Matemàtiques", "1r i 2n d'ESO"),
+              QString::fromUtf8("Matemàtiques · 1r i 2n d'ESO"));
     const QString twice = curriculumOrigin(curriculumOrigin("A", "B"), "3r i 4t d'ESO");
     EXPECT_EQ(curriculumOriginSubject(twice), QString::fromUtf8("A · B"));
     EXPECT_EQ(curriculumOriginStage(twice), CurriculumStage::eso);
-    for (const QString& origin : {QString(), QStringLiteral("Matemàtiques"), QStringLiteral("A·B"),
-                                 QStringLiteral("A - B")}) {
+    for (const QString& origin :
+         {QString(), QStringLiteral("Matemàtiques"), QStringLiteral("A·B"), QStringLiteral("A - B")}) {
         EXPECT_EQ(curriculumOriginSubject(origin), "") << origin.toStdString();
         EXPECT_EQ(curriculumOriginStage(origin), std::nullopt) << origin.toStdString();
     }

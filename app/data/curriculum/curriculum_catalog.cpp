@@ -20,8 +20,8 @@ QString fromUtf8(const std::string& text) {
 }
 
 [[noreturn]] void fail(const QString& where, const char* expected) {
-    throw FormatFailure(QStringLiteral("Currículum no vàlid: %1 hauria de ser %2")
-                            .arg(where, QString::fromLatin1(expected)));
+    throw FormatFailure(
+        QStringLiteral("Currículum no vàlid: %1 hauria de ser %2").arg(where, QString::fromLatin1(expected)));
 }
 
 const Json& member(const Json& object, const char* key, const QString& where) {
@@ -86,14 +86,16 @@ CurriculumCompetency competencyFromJson(const Json& json, const QString& where) 
     for (auto it = criteria.begin(); it != criteria.end(); ++it) {
         CurriculumCycleCriteria cycle;
         cycle.cycle = fromUtf8(it.key());
-        const QString cyclePath = where + QStringLiteral(".criteris[\"") + cycle.cycle + QStringLiteral("\"]");
+        const QString cyclePath =
+            where + QStringLiteral(".criteris[\"") + cycle.cycle + QStringLiteral("\"]");
         if (!it.value().is_array())
             fail(cyclePath, "una llista");
         const Json& list = it.value();
         for (std::size_t i = 0; i < list.size(); ++i) {
             QString itemPath;
             const Json& item = objectItem(list, i, cyclePath, itemPath);
-            cycle.criteria.append({stringMember(item, "codi", itemPath), stringMember(item, "text", itemPath)});
+            cycle.criteria.append(
+                {stringMember(item, "codi", itemPath), stringMember(item, "text", itemPath)});
         }
         competency.criteria.append(std::move(cycle));
     }
@@ -183,8 +185,9 @@ CurriculumCatalog loadCurriculum(const QString& assetPath, CurriculumStage stage
     try {
         json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::parse_error& e) {
-        throw FormatFailure(QStringLiteral("El currículum no és JSON vàlid: %1").arg(QString::fromUtf8(e.what())),
-                            qint64(e.byte));
+        throw FormatFailure(
+            QStringLiteral("El currículum no és JSON vàlid: %1").arg(QString::fromUtf8(e.what())),
+            qint64(e.byte));
     }
     return CurriculumCatalog::fromJson(json, stage);
 }
@@ -208,7 +211,8 @@ QFuture<CurriculumCatalog> loadPrimaryCurriculum() {
 }
 
 QFuture<CurriculumCatalog> loadBatxilleratCurriculum() {
-    return loadCurriculumInBackground(QString::fromLatin1(batxilleratCurriculumAsset), CurriculumStage::batxillerat);
+    return loadCurriculumInBackground(QString::fromLatin1(batxilleratCurriculumAsset),
+                                      CurriculumStage::batxillerat);
 }
 
 } // namespace brevalo

@@ -105,7 +105,8 @@ const QList<Synonyms>& synonymTable() {
               QStringLiteral("Medi social")}},
             {QStringLiteral("educacio artistica"),
              {QStringLiteral("Música"), QStringLiteral("Educació musical"), QStringLiteral("Plàstica"),
-              QStringLiteral("Educació visual i plàstica"), QStringLiteral("Dansa"), QStringLiteral("Teatre")}},
+              QStringLiteral("Educació visual i plàstica"), QStringLiteral("Dansa"),
+              QStringLiteral("Teatre")}},
         };
     }();
     return table;
@@ -156,7 +157,8 @@ std::optional<CurriculumStage> curriculumStageOfGroupUid(const std::optional<QSt
     return std::nullopt;
 }
 
-std::optional<CurriculumStage> curriculumStageOf(const QStringList& origins, const std::optional<QString>& uid) {
+std::optional<CurriculumStage> curriculumStageOf(const QStringList& origins,
+                                                 const std::optional<QString>& uid) {
     if (const auto stage = curriculumGroupStage(origins))
         return stage;
     return curriculumStageOfGroupUid(uid);
@@ -198,7 +200,8 @@ QString curriculumCodePrefix(const QString& subjectName) {
             initials += firstCodePoint(word);
         return cutUnits(initials.toUpper(), 4);
     }
-    const QString word = !capitalised.isEmpty() ? capitalised.first() : (words.isEmpty() ? QString() : words.first());
+    const QString word =
+        !capitalised.isEmpty() ? capitalised.first() : (words.isEmpty() ? QString() : words.first());
     return cutUnits(word.toUpper(), 3);
 }
 

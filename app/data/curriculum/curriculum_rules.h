@@ -28,7 +28,8 @@ std::optional<CurriculumStage> curriculumGroupStage(const QStringList& origins);
 std::optional<CurriculumStage> curriculumStageOfGroupUid(const std::optional<QString>& uid);
 
 // A group's stage: from its competencies' origins first, from its uid second.
-std::optional<CurriculumStage> curriculumStageOf(const QStringList& origins, const std::optional<QString>& uid);
+std::optional<CurriculumStage> curriculumStageOf(const QStringList& origins,
+                                                 const std::optional<QString>& uid);
 
 // The uid of a group created for a stage: the stage's prefix and the given text.
 QString curriculumGroupUid(CurriculumStage stage, const QString& text);

@@ -1,0 +1,126 @@
+#include "data/documents/esfera_columns.h"
+
+#include "data/documents/settings_document.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace brevalo {
+
+using Json = nlohmann::ordered_json;
+
+Json EsferaColumnSpec::toJson() const {
+    Json json = Json::object();
+    json["name"] = jsonOf(name);
+    json["kind"] = jsonOf(enumName(kind));
+    if (kind == EsferaColumnKind::competencies) {
+        Json keys = Json::array();
+        for (const auto& key : competencies)
+            keys.push_back(jsonOf(key));
+        json["competencies"] = std::move(keys);
+    }
+    return json;
+}
+
+std::optional<EsferaColumnSpec> EsferaColumnSpec::fromJson(const Json& json) {
+    if (!json.is_object())
+        return std::nullopt;
+    const auto name = json.find("name");
+    const auto kind = json.find("kind");
+    if (name == json.end() || !name->is_string() || kind == json.end() || !kind->is_string())
+        return std::nullopt;
+    const auto parsedKind = tryEnumFromName<EsferaColumnKind>(jsonString(*kind));
+    if (!parsedKind)
+        return std::nullopt;
+    EsferaColumnSpec spec{jsonString(*name), *parsedKind, {}};
+    if (spec.kind == EsferaColumnKind::competencies) {
+        const auto keys = json.find("competencies");
+        if (keys != json.end() && keys->is_array()) {
+            for (const auto& key : *keys) {
+                if (key.is_string())
+                    spec.competencies.append(jsonString(key));
+            }
+        }
+    }
+    return spec;
+}
+
+QString encodeEsferaColumns(const EsferaColumnsMap& map) {
+    Json document = Json::object();
+    for (const auto& [groupKey, columns] : map) {
+        Json list = Json::array();
+        for (const auto& column : columns)
+            list.push_back(column.toJson());
+        document[groupKey.toStdString()] = std::move(list);
+    }
+    return dumpSettingsDocument(document);
+}
+
+EsferaColumnsMap decodeEsferaColumns(const std::optional<QString>& text) {
+    EsferaColumnsMap map;
+    const auto document = parseSettingsDocument(text);
+    if (!document || !document->is_object())
+        return map;
+    for (auto it = document->begin(); it != document->end(); ++it) {
+        if (!it.value().is_array())
+            continue;
+        QList<EsferaColumnSpec> columns;
+        for (const auto& item : it.value()) {
+            if (auto spec = EsferaColumnSpec::fromJson(item))
+                columns.append(std::move(*spec));
+        }
+        map.emplace_back(QString::fromStdString(it.key()), std::move(columns));
+    }
+    return map;
+}
+
+EsferaColumnsMap readEsferaColumns(Db& db) {
+    return decodeEsferaColumns(readSettingValue(db, esferaColumnsSettingsKey));
+}
+
+std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey) {
+    for (const auto& [key, columns] : map) {
+        if (key == groupKey)
+            return columns.isEmpty() ? std::nullopt : std::optional(columns);
+    }
+    return std::nullopt;
+}
+
+void writeEsferaColumns(Db& db, const ClassGroup& group,
+                        const std::optional<QList<EsferaColumnSpec>>& columns,
+                        const QList<Competency>& groupCompetencies) {
+    db.transaction([&] {
+        const QSet<QString> groups = allGroupKeys(db);
+        EsferaColumnsMap map = readEsferaColumns(db);
+        std::erase_if(map, [&](const auto& entry) { return !groups.contains(entry.first); });
+
+        QSet<QString> competencyKeys;
+        for (const auto& competency : groupCompetencies)
+            competencyKeys.insert(esferaCompetencyKey(competency));
+
+        const QString key = esferaGroupKey(group);
+        const auto existing =
+            std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
+        if (columns && !columns->isEmpty()) {
+            QList<EsferaColumnSpec> cleaned;
+            for (const auto& column : *columns) {
+                EsferaColumnSpec spec{column.name.trimmed(), column.kind, {}};
+                for (const auto& competency : column.competencies) {
+                    if (competencyKeys.contains(competency))
+                        spec.competencies.append(competency);
+                }
+                cleaned.append(std::move(spec));
+            }
+            if (existing != map.end())
+                existing->second = std::move(cleaned);
+            else
+                map.emplace_back(key, std::move(cleaned));
+        } else if (existing != map.end()) {
+            map.erase(existing);
+        }
+        upsertSettingValue(db, esferaColumnsSettingsKey, encodeEsferaColumns(map));
+    });
+}
+
+} // namespace brevalo
