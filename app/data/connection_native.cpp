@@ -127,7 +127,11 @@ QString chooseDatabaseDirectory() {
 #ifdef Q_OS_WIN
     legacy = legacyDirectory(processEnvironment());
 #endif
-    const QString folder = findDesktopDirectory(appFolders(), legacy);
+    return chooseDatabaseDirectory(appFolders(), legacy);
+}
+
+QString chooseDatabaseDirectory(const AppFolders& folders, const std::optional<QString>& legacy) {
+    const QString folder = findDesktopDirectory(folders, legacy);
     const std::lock_guard lock(g_chosenMutex);
     g_chosenDirectory = folder;
     return folder;
@@ -166,6 +170,19 @@ void setSqliteTemporaryDirectoryOnce() {
 QString nativeDatabasePath() {
     setSqliteTemporaryDirectoryOnce();
     return inFolder(chooseDatabaseDirectory(), databaseName());
+}
+
+std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen) {
+    return std::make_shared<DbConnection>(DbOpenOptions{&nativeDatabasePath, std::move(onOpen)});
+}
+
+std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFolder,
+                                             std::function<void(Db&)> onOpen) {
+    auto path = [chooseFolder = std::move(chooseFolder)] {
+        setSqliteTemporaryDirectoryOnce();
+        return inFolder(chooseFolder(), databaseName());
+    };
+    return std::make_shared<DbConnection>(DbOpenOptions{std::move(path), std::move(onOpen)});
 }
 
 } // namespace brevalo

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "data/app_folder.h"
+#include "data/db_connection.h"
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace brevalo {
@@ -42,8 +45,10 @@ void moveDatabase(const QString& from, const QString& to);
 // data folder has no database.
 QString findDesktopDirectory(const AppFolders& folders, const std::optional<QString>& legacy);
 
-// Chooses the database folder of this process (moving data as needed) and remembers it.
+// Chooses the database folder of this process (moving data as needed) and remembers it for
+// `databaseDirectory`.
 QString chooseDatabaseDirectory();
+QString chooseDatabaseDirectory(const AppFolders& folders, const std::optional<QString>& legacy);
 
 // The folder chosen by the last opening, or the data folder before any; none when even that
 // cannot be resolved.
@@ -55,5 +60,14 @@ void setSqliteTemporaryDirectoryOnce();
 // The database file of this process: prepares SQLite, chooses the folder and answers
 // "notara.sqlite" in it. Does file work; runs on the database worker before the first statement.
 QString nativeDatabasePath();
+
+// The connection to the app's database, returned at once. On the database worker, before the
+// first statement runs, the folder is chosen (moving data as needed), the file is opened there and
+// `onOpen` (the schema steps) runs; a failure in any of these fails every statement.
+std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen = {});
+
+// The same with another way of choosing the folder (tests, for instance).
+std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFolder,
+                                             std::function<void(Db&)> onOpen);
 
 } // namespace brevalo

@@ -20,34 +20,18 @@ constexpr qint64 kAbandonedAfterSeconds = 3600;
 const QLatin1Char kTemporaryMark('~');
 
 // Runs `fn` on the thread pool and hands its result or its failure back to the awaiting coroutine.
-template <class F> auto inBackground(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    if constexpr (std::is_void_v<R>) {
-        const std::exception_ptr error =
-            co_await QtConcurrent::run([fn = std::move(fn)]() -> std::exception_ptr {
-                try {
-                    fn();
-                    return nullptr;
-                } catch (...) {
-                    return std::current_exception();
-                }
-            });
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        using Outcome = std::pair<std::optional<R>, std::exception_ptr>;
-        Outcome outcome = co_await QtConcurrent::run([fn = std::move(fn)]() -> Outcome {
-            try {
-                return {fn(), nullptr};
-            } catch (...) {
-                return {std::nullopt, std::current_exception()};
-            }
-        });
-        if (outcome.second)
-            std::rethrow_exception(outcome.second);
-        co_return std::move(*outcome.first);
-    }
+// No temporaries live across a co_await here: g++ 12 mishandles them in coroutines.
+template <class R, class F> QFuture<std::pair<std::optional<R>, std::exception_ptr>> startInBackground(F fn) {
+    return QtConcurrent::run([fn = std::move(fn)]() -> std::pair<std::optional<R>, std::exception_ptr> {
+        try {
+            return {fn(), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    });
 }
+
+struct Done {};
 
 } // namespace
 
@@ -110,19 +94,44 @@ void LocalFolderStore::deleteFileNow(const QString& name) const {
 
 // The coroutines copy the store so that they never touch `this` after suspending.
 QCoro::Task<QStringList> LocalFolderStore::listFiles(QString prefix) {
-    co_return co_await inBackground([store = *this, prefix] { return store.listFilesNow(prefix); });
+    const LocalFolderStore store = *this;
+    auto future = startInBackground<QStringList>([store, prefix] { return store.listFilesNow(prefix); });
+    auto outcome = co_await future;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    co_return std::move(*outcome.first);
 }
 
 QCoro::Task<> LocalFolderStore::uploadFile(QString name, QByteArray bytes) {
-    co_await inBackground([store = *this, name, bytes] { store.uploadFileNow(name, bytes); });
+    const LocalFolderStore store = *this;
+    auto future = startInBackground<Done>([store, name, bytes] {
+        store.uploadFileNow(name, bytes);
+        return Done{};
+    });
+    auto outcome = co_await future;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
 }
 
 QCoro::Task<std::optional<QByteArray>> LocalFolderStore::downloadFile(QString name) {
-    co_return co_await inBackground([store = *this, name] { return store.downloadFileNow(name); });
+    const LocalFolderStore store = *this;
+    auto future =
+        startInBackground<std::optional<QByteArray>>([store, name] { return store.downloadFileNow(name); });
+    auto outcome = co_await future;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    co_return std::move(*outcome.first);
 }
 
 QCoro::Task<> LocalFolderStore::deleteFile(QString name) {
-    co_await inBackground([store = *this, name] { store.deleteFileNow(name); });
+    const LocalFolderStore store = *this;
+    auto future = startInBackground<Done>([store, name] {
+        store.deleteFileNow(name);
+        return Done{};
+    });
+    auto outcome = co_await future;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
 }
 
 } // namespace brevalo

@@ -1,0 +1,137 @@
+#include "core/app_error.h"
+#include "data/local_folder_store.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes, const QDateTime& modified = {}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.flush(); // a later flush would touch the modification time again
+    if (modified.isValid()) {
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+}
+
+// QCoro::waitFor never returns when the task fails; catch inside the coroutine instead.
+template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* error) {
+    try {
+        T value = co_await task;
+        co_return std::optional<T>(std::move(value));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> settleVoid(QCoro::Task<> task, std::exception_ptr* error) {
+    try {
+        co_await task;
+        co_return true;
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return false;
+}
+
+template <class T> T wait(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    auto settled = settle(std::move(task), &error);
+    auto value = QCoro::waitFor(settled);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void wait(QCoro::Task<> task) {
+    std::exception_ptr error;
+    auto settled = settleVoid(std::move(task), &error);
+    QCoro::waitFor(settled);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(LocalFolderStoreTest, ListingSkipsOthersAndDeletesAbandonedTemporaryFiles) {
+    test::TempDir dir;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    put(dir.file("copia-auto-A"), "a");
+    put(dir.file("~copia-auto-B"), "b", now.addSecs(-2 * 3600));
+    put(dir.file("~copia-auto-C"), "c", now.addSecs(-10 * 60));
+    put(dir.file("~other"), "o", now.addSecs(-5 * 3600));
+    put(dir.file("notes.txt"), "n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("copia-auto-D"));
+
+    LocalFolderStore store(dir.path(), [now] { return now; });
+    EXPECT_EQ(wait(store.listFiles("copia-auto-")), QStringList({"copia-auto-A"}));
+    EXPECT_EQ(names(dir.path()),
+              QStringList({"copia-auto-A", "copia-auto-D", "notes.txt", "~copia-auto-C", "~other"}));
+
+    // An hour later the other one is abandoned too.
+    LocalFolderStore later(dir.path(), [now] { return now.addSecs(3600); });
+    later.listFilesNow("copia-auto-");
+    EXPECT_FALSE(QFile::exists(dir.file("~copia-auto-C")));
+}
+
+TEST(LocalFolderStoreTest, MissingFolder) {
+    test::TempDir dir;
+    const QString folder = dir.file("a/b/Còpies de seguretat");
+    LocalFolderStore store(folder);
+    EXPECT_TRUE(wait(store.listFiles("copia-auto-")).isEmpty());
+    EXPECT_EQ(wait(store.downloadFile("copia-auto-1")), std::nullopt);
+    EXPECT_NO_THROW(wait(store.deleteFile("copia-auto-1")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    wait(store.uploadFile("copia-auto-1", "bytes"));
+    EXPECT_EQ(names(folder), QStringList({"copia-auto-1"}));
+    EXPECT_EQ(wait(store.downloadFile("copia-auto-1")), QByteArray("bytes"));
+}
+
+TEST(LocalFolderStoreTest, UploadReplacesAndDeleteRemoves) {
+    test::TempDir dir;
+    LocalFolderStore store(dir.path());
+    wait(store.uploadFile("copia-auto-1", "first"));
+    wait(store.uploadFile("copia-auto-1", "second, longer"));
+    EXPECT_EQ(wait(store.downloadFile("copia-auto-1")), QByteArray("second, longer"));
+    EXPECT_EQ(names(dir.path()), QStringList({"copia-auto-1"}));
+    wait(store.deleteFile("copia-auto-1"));
+    EXPECT_TRUE(names(dir.path()).isEmpty());
+}
+
+TEST(LocalFolderStoreTest, FailedUploadLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    // A folder stands where the file should go, so the final rename fails.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("copia-auto-1/inside"));
+    LocalFolderStore store(dir.path());
+    EXPECT_THROW(wait(store.uploadFile("copia-auto-1", "bytes")), FileSystemFailure);
+    EXPECT_EQ(names(dir.path()), QStringList({"copia-auto-1"}));
+}
+
+TEST(LocalFolderStoreTest, NamesCannotLeaveTheFolder) {
+    test::TempDir dir;
+    const QString folder = dir.file("store");
+    put(dir.file("outside"), "keep");
+    LocalFolderStore store(folder);
+    for (const char* name : {"../outside", "..", "a/b", "..\\outside", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(wait(store.uploadFile(name, "x")), FileSystemFailure);
+        EXPECT_THROW(wait(store.downloadFile(name)), FileSystemFailure);
+        EXPECT_THROW(wait(store.deleteFile(name)), FileSystemFailure);
+    }
+    EXPECT_EQ(names(dir.path()), QStringList({"outside"}));
+}
