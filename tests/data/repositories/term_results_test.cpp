@@ -1,0 +1,410 @@
+#include "data/repositories/term_results_service.h"
+
+#include "data/db_test_support.h"
+#include "data/live_query.h"
+#include "data/schema/schema.h"
+#include "data/schema_test_support.h"
+#include "data/tables/table_ops.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+using schema_test::SchemaDb;
+
+namespace {
+
+// A group with three students and a term, and helpers to hang data from them.
+struct Fixture {
+    Db& s;
+    qint64 group = 0, term = 0;
+    qint64 abad = 0, mas = 0, zuloaga = 0; // student order: Abad, Mas, Zuloaga
+
+    explicit Fixture(Db& db, const std::optional<QString>& groupUid = std::nullopt) : s(db) {
+        GroupsCompanion g;
+        g.name = QStringLiteral("1r A");
+        if (groupUid)
+            g.uid = *groupUid;
+        group = insertInto(s, g);
+        term = addTerm();
+        zuloaga = student(QStringLiteral("Bea"), QStringLiteral("Zuloaga"));
+        abad = student(QStringLiteral("Àlex"), QStringLiteral("Abad"));
+        mas = student(QStringLiteral("Carla"), QStringLiteral("Mas"), true);
+    }
+    qint64 addTerm() {
+        TermsCompanion t;
+        t.name = QStringLiteral("1r trimestre");
+        t.startDay = QStringLiteral("2030-09-10");
+        t.endDay = QStringLiteral("2030-12-20");
+        return insertInto(s, t);
+    }
+    qint64 student(const QString& first, const QString& last, bool supportPlan = false) {
+        StudentsCompanion st;
+        st.groupId = group;
+        st.firstName = first;
+        st.lastName = last;
+        st.supportPlan = supportPlan;
+        return insertInto(s, st);
+    }
+    qint64 block(double weight, CategoryKind kind = CategoryKind::standard) {
+        CategoriesCompanion c;
+        c.groupId = group;
+        c.termId = term;
+        c.name = QStringLiteral("Bloc");
+        c.weight = weight;
+        c.kind = kind;
+        return insertInto(s, c);
+    }
+    qint64 activity(qint64 block, double maxScore, std::optional<qint64> rubric = std::nullopt) {
+        ActivitiesCompanion a;
+        a.categoryId = block;
+        a.name = QStringLiteral("Activitat");
+        a.day = QStringLiteral("2030-10-01");
+        a.maxScore = maxScore;
+        a.type = rubric ? ActivityType::rubric : ActivityType::numeric;
+        if (rubric)
+            a.rubricId = *rubric;
+        return insertInto(s, a);
+    }
+    void grade(qint64 activity, qint64 student, std::optional<double> score,
+               GradeStatus status = GradeStatus::normal) {
+        GradesCompanion g;
+        g.activityId = activity;
+        g.studentId = student;
+        if (score)
+            g.score = *score;
+        g.status = status;
+        insertInto(s, g);
+    }
+    qint64 rubric() {
+        RubricsCompanion r;
+        r.name = QStringLiteral("Rúbrica");
+        return insertInto(s, r);
+    }
+    qint64 level(qint64 rubric, double score) {
+        RubricLevelsCompanion l;
+        l.rubricId = rubric;
+        l.name = QStringLiteral("Nivell");
+        l.score = score;
+        return insertInto(s, l);
+    }
+    qint64 criterion(qint64 rubric, double weight) {
+        RubricCriteriaCompanion c;
+        c.rubricId = rubric;
+        c.name = QStringLiteral("Criteri");
+        c.weight = weight;
+        return insertInto(s, c);
+    }
+    void assess(qint64 activity, qint64 student, qint64 criterion, qint64 level) {
+        RubricAssessmentsCompanion a;
+        a.activityId = activity;
+        a.studentId = student;
+        a.criterionId = criterion;
+        a.levelId = level;
+        insertInto(s, a);
+    }
+    void points(qint64 student, qint64 value, const QString& day) {
+        PointEventsCompanion p;
+        p.studentId = student;
+        p.groupId = group;
+        p.label = QStringLiteral("Motiu");
+        p.value = value;
+        p.day = day;
+        insertInto(s, p);
+    }
+    void attendance(qint64 student, AttendanceStatus status, const QString& day) {
+        AttendanceRecordsCompanion a;
+        a.studentId = student;
+        a.groupId = group;
+        a.day = day;
+        a.status = status;
+        insertInto(s, a);
+    }
+    qint64 competency(const QString& code, std::optional<qint64> student = std::nullopt) {
+        CompetenciesCompanion c;
+        c.groupId = group;
+        c.code = code;
+        if (student)
+            c.studentId = *student;
+        return insertInto(s, c);
+    }
+    void setting(const QString& key, const QString& value) { writeSetting(s, key, value); }
+    static void writeSetting(Db& s, const QString& key, const QString& value) {
+        SettingsRepository::setValue(s, key, value);
+    }
+    GroupTermResults load() {
+        auto r = TermResultsService::load(s, group, term);
+        EXPECT_TRUE(r.has_value());
+        return r.value_or(GroupTermResults{});
+    }
+};
+
+struct TermResultsTest : ::testing::Test {
+    SchemaDb file;
+    Fixture f{*file};
+};
+
+} // namespace
+
+TEST_F(TermResultsTest, ComputesMarksRubricsBlocksPointsAndAttendance) {
+    const qint64 exams = f.block(60);
+    const qint64 rubrics = f.block(40);
+    const qint64 exam = f.activity(exams, 20);
+    const qint64 r = f.rubric();
+    const qint64 low = f.level(r, 2.5), high = f.level(r, 10);
+    const qint64 c1 = f.criterion(r, 1), c2 = f.criterion(r, 3);
+    const qint64 task = f.activity(rubrics, 4, r);
+    f.grade(exam, f.abad, 16);
+    f.grade(exam, f.zuloaga, 12);
+    f.assess(task, f.abad, c1, high);
+    f.assess(task, f.abad, c2, low);
+    // First and last days of the term count; a day outside does not.
+    f.points(f.abad, 1, QStringLiteral("2030-09-10"));
+    f.points(f.abad, -1, QStringLiteral("2030-12-20"));
+    f.points(f.abad, 2, QStringLiteral("2030-12-21"));
+    f.points(f.mas, 3, QStringLiteral("2030-09-09"));
+    f.attendance(f.zuloaga, AttendanceStatus::absent, QStringLiteral("2030-09-10"));
+    f.attendance(f.zuloaga, AttendanceStatus::late, QStringLiteral("2030-12-20"));
+    f.attendance(f.zuloaga, AttendanceStatus::present, QStringLiteral("2030-12-21"));
+
+    const GroupTermResults res = f.load();
+    ASSERT_EQ(res.students.size(), 3);
+    EXPECT_EQ(res.byStudent.keys(), (QList<qint64>{f.abad, f.mas, f.zuloaga}));
+    ASSERT_EQ(res.activities.size(), 2);
+    EXPECT_EQ(res.totalWeight(), 100);
+
+    const StudentTermData& abad = res.byStudent.at(f.abad);
+    EXPECT_DOUBLE_EQ(*abad.score(exam), 8);
+    // Rubric: (10·1 + 2.5·3) / 4, on a maximum of 10 whatever the activity says.
+    EXPECT_DOUBLE_EQ(*abad.score(task), 4.375);
+    EXPECT_EQ(*abad.rubricResults.find(task), (RubricResult{4.375, 2, 2}));
+    EXPECT_DOUBLE_EQ(*abad.finalScore(), (8 * 60 + 4.375 * 40) / 100);
+    EXPECT_FALSE(abad.isPartial());
+    EXPECT_EQ(abad.netPoints, 0);
+    EXPECT_EQ(abad.positivePoints, 1);
+    EXPECT_EQ(abad.negativePoints, 1);
+
+    const StudentTermData& zuloaga = res.byStudent.at(f.zuloaga);
+    EXPECT_EQ(zuloaga.score(task), std::nullopt);
+    EXPECT_EQ(*zuloaga.rubricResults.find(task), (RubricResult{std::nullopt, 0, 2}));
+    EXPECT_DOUBLE_EQ(*zuloaga.finalScore(), 6); // only the scored block counts
+    EXPECT_TRUE(zuloaga.isPartial());
+    EXPECT_EQ(zuloaga.attendance.absentDays, 1);
+    EXPECT_EQ(zuloaga.attendance.late, 1);
+    EXPECT_EQ(zuloaga.attendance.present, 0);
+
+    const StudentTermData& mas = res.byStudent.at(f.mas);
+    EXPECT_FALSE(mas.hasEvidence());
+    EXPECT_EQ(mas.finalScore(), std::nullopt);
+    EXPECT_EQ(mas.netPoints, 0);
+    EXPECT_EQ(mas.scores.size(), 2); // every activity has an entry, none included
+
+    EXPECT_DOUBLE_EQ(*res.activityAverage(exam), 7);
+    EXPECT_DOUBLE_EQ(*res.groupAverage(), ((8 * 60 + 4.375 * 40) / 100 + 6) / 2);
+    // A rubric assessment is no grade row.
+    EXPECT_EQ(res.grade(task, f.abad), std::nullopt);
+    EXPECT_DOUBLE_EQ(res.grade(exam, f.abad)->score.value(), 16);
+}
+
+TEST_F(TermResultsTest, PersonalCompetenciesReplaceGroupLinksOnlyForTheirStudent) {
+    const qint64 b = f.block(100);
+    const qint64 exam = f.activity(b, 10);
+    f.grade(exam, f.abad, 6);
+    f.grade(exam, f.mas, 8);
+    const qint64 group = f.competency(QStringLiteral("CE1"));
+    const qint64 personal = f.competency(QStringLiteral("P1"), f.mas);  // Mas has a support plan
+    const qint64 stray = f.competency(QStringLiteral("P2"), f.zuloaga); // Zuloaga has none
+    EvaluationCriteriaCompanion ec;
+    ec.competencyId = group;
+    ec.code = QStringLiteral("1.1");
+    const qint64 criterion = insertInto(f.s, ec);
+    for (auto [table, column, id] : {std::tuple{"activity_competencies", "competency_id", group},
+                                     std::tuple{"activity_evaluation_criteria", "criterion_id", criterion}}) {
+        auto st =
+            f.s.prepare(QStringLiteral("INSERT INTO %1 (activity_id, %2) VALUES (?, ?)").arg(table, column));
+        st.bind(1, static_cast<int64_t>(exam));
+        st.bind(2, static_cast<int64_t>(id));
+        st.exec();
+    }
+    for (auto [student, competency] : {std::pair{f.mas, personal}, std::pair{f.zuloaga, stray}}) {
+        ActivityStudentCompetenciesCompanion m;
+        m.activityId = exam;
+        m.studentId = student;
+        m.competencyId = competency;
+        insertInto(f.s, m);
+    }
+
+    const GroupTermResults res = f.load();
+    ASSERT_EQ(res.competencies.size(), 1);
+    ASSERT_EQ(res.criteria.size(), 1);
+    const StudentTermData& abad = res.byStudent.at(f.abad);
+    EXPECT_DOUBLE_EQ(abad.competencyAverages.at(group).value(), 6);
+    EXPECT_DOUBLE_EQ(abad.criterionAverages.at(criterion).value(), 6);
+    EXPECT_TRUE(abad.personalMarks.isEmpty());
+
+    const StudentTermData& mas = res.byStudent.at(f.mas);
+    EXPECT_EQ(mas.competencyAverages.at(group), std::nullopt);
+    EXPECT_EQ(mas.criterionAverages.at(criterion), std::nullopt);
+    ASSERT_EQ(mas.personalCompetencies.size(), 1);
+    EXPECT_DOUBLE_EQ(mas.personalAverages.at(personal).value(), 8);
+    EXPECT_EQ(mas.personalMarks.value(exam), (QSet<qint64>{personal}));
+
+    const StudentTermData& zuloaga = res.byStudent.at(f.zuloaga);
+    EXPECT_TRUE(zuloaga.personalCompetencies.isEmpty());
+    EXPECT_TRUE(zuloaga.personalMarks.isEmpty());
+    // Mas (8) is assessed on personal competencies and leaves the activity's mean.
+    EXPECT_DOUBLE_EQ(*res.activityAverage(exam), 6);
+}
+
+TEST_F(TermResultsTest, MissingAsZeroCountsAnUnassessedRubricAsZero) {
+    f.setting(QStringLiteral("missingAsZero"), QStringLiteral("true"));
+    const qint64 r = f.rubric();
+    const qint64 lv = f.level(r, 8), c = f.criterion(r, 1);
+    const qint64 task = f.activity(f.block(100), 10, r);
+    f.assess(task, f.abad, c, lv);
+    const GroupTermResults res = f.load();
+    EXPECT_TRUE(res.settings.missingAsZero);
+    EXPECT_DOUBLE_EQ(*res.byStudent.at(f.abad).score(task), 8);
+    EXPECT_DOUBLE_EQ(*res.byStudent.at(f.zuloaga).score(task), 0);
+    EXPECT_DOUBLE_EQ(*res.byStudent.at(f.zuloaga).finalScore(), 0);
+}
+
+TEST_F(TermResultsTest, EdgeCases) {
+    // No blocks: no activities, no final score.
+    f.grade(f.activity(f.block(0), 10), f.abad, 5); // a block of another term below
+    {
+        const qint64 other = f.addTerm();
+        const auto res = TermResultsService::load(f.s, f.group, other);
+        ASSERT_TRUE(res);
+        EXPECT_TRUE(res->activities.isEmpty());
+        EXPECT_TRUE(res->byStudent.at(f.abad).scores.isEmpty());
+        EXPECT_EQ(res->byStudent.at(f.abad).result.finalScore, std::nullopt);
+        EXPECT_EQ(res->groupAverage(), std::nullopt);
+    }
+    EXPECT_EQ(TermResultsService::load(f.s, f.group + 100, f.term), std::nullopt);
+    EXPECT_EQ(TermResultsService::load(f.s, f.group, f.term + 100), std::nullopt);
+
+    // A rubric activity whose rubric is gone (a merge can leave one) gives an empty result.
+    const qint64 r = f.rubric();
+    const qint64 task = f.activity(f.block(50), 10, r);
+    f.s.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    f.s.exec(QStringLiteral("DELETE FROM rubrics"));
+    f.s.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    const GroupTermResults res = f.load();
+    EXPECT_EQ(*res.byStudent.at(f.abad).rubricResults.find(task), (RubricResult{std::nullopt, 0, 0}));
+    // Weights 0 + 50 (+ the first block's 0).
+    EXPECT_EQ(res.totalWeight(), 50);
+}
+
+TEST(TermResultsScale, UpperSecondaryGroupsUseTheNumericScaleAndNegativeWeightsDoNotCount) {
+    SchemaDb file;
+    Fixture f(*file, QStringLiteral("batxillerat-0123456789abcdef0123456789abcdef"));
+    f.setting(QStringLiteral("gradeScale"), QStringLiteral("catalan"));
+    f.block(50);
+    f.block(50);
+    f.block(-10);
+    const GroupTermResults res = f.load();
+    EXPECT_EQ(res.stage, CurriculumStage::batxillerat);
+    EXPECT_EQ(res.scale(), GradeScale::numeric);
+    EXPECT_EQ(res.totalWeight(), 100);
+    EXPECT_EQ(res.settings.gradeScale, GradeScale::catalan);
+}
+
+// ---- live results ----
+
+namespace {
+
+struct LiveTermResultsTest : ::testing::Test {
+    test::TempDir dir;
+    AppDatabase db{dir.file("t.sqlite"), schemaOpener()};
+    TermResultsService service{db};
+    qint64 group = 0, term = 0, otherTerm = 0, exam = 0, student = 0;
+
+    void SetUp() override {
+        test::await(db.transaction([this](Db& s) {
+            Fixture f(s);
+            group = f.group;
+            term = f.term;
+            otherTerm = f.addTerm();
+            exam = f.activity(f.block(100), 10);
+            student = f.abad;
+            f.grade(exam, student, 1);
+        }));
+    }
+    QFuture<void> writeScore(double score) {
+        return db.transaction([this, score](Db& s) {
+            auto st = s.prepare(QStringLiteral("UPDATE grades SET score = ? WHERE activity_id = ?"));
+            st.bind(1, score);
+            st.bind(2, static_cast<int64_t>(exam));
+            st.exec();
+        });
+    }
+};
+
+struct Recorder {
+    QList<std::optional<GroupTermResults>> values;
+    SubscriptionPtr sub;
+    void listen(const Stream<std::optional<GroupTermResults>>& s) {
+        sub = s.listen([this](const std::optional<GroupTermResults>& v) { values.append(v); });
+    }
+    std::optional<double> lastScore(qint64 student, qint64 activity) const {
+        if (values.isEmpty() || !values.last())
+            return std::nullopt;
+        return values.last()->byStudent.at(student).score(activity);
+    }
+};
+
+} // namespace
+
+TEST_F(LiveTermResultsTest, BurstOfWritesRecomputesOnceAndOnlyWatchedPairsStayLive) {
+    Recorder a, b, other;
+    a.listen(service.watch(group, term));
+    b.listen(TermResultsService(db).watch(group, term)); // same pair, another service: one query
+    other.listen(service.watch(group, otherTerm));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return a.values.size() == 1 && b.values.size() == 1 && other.values.size() == 1; }));
+    EXPECT_EQ(db.liveQueryCount(), 2);
+    EXPECT_DOUBLE_EQ(*a.lastScore(student, exam), 1);
+
+    // Twenty commits queued at once: at most one extra run, and the last write is what is shown.
+    QFuture<void> last;
+    for (int i = 2; i <= 20; ++i)
+        last = writeScore(i / 2.0);
+    test::await(last);
+    ASSERT_TRUE(test::pumpUntil([&] { return a.lastScore(student, exam) == 10.0; }));
+    test::settle();
+    EXPECT_LE(a.values.size(), 3);
+    EXPECT_EQ(a.values, b.values);
+
+    // A setting the results do not carry gives nothing new; the school's name does.
+    test::await(db.transaction([](Db& s) { Fixture::writeSetting(s, "themePreference", "dark"); }));
+    test::settle(200);
+    const auto before = a.values.size();
+    EXPECT_EQ(before, b.values.size());
+    test::await(db.transaction([](Db& s) { Fixture::writeSetting(s, "schoolName", "Institut"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return a.values.size() == before + 1; }));
+    EXPECT_EQ(a.values.last()->settings.schoolName, QStringLiteral("Institut"));
+
+    // Once the last watcher of a pair goes, it is no longer recomputed.
+    a.sub.reset();
+    EXPECT_EQ(db.liveQueryCount(), 2);
+    b.sub.reset();
+    EXPECT_EQ(db.liveQueryCount(), 1);
+    other.sub.reset();
+    EXPECT_EQ(db.liveQueryCount(), 0);
+
+    // Watching again starts from the current data.
+    Recorder again;
+    again.listen(service.watch(group, term));
+    ASSERT_TRUE(test::pumpUntil([&] { return !again.values.isEmpty(); }));
+    EXPECT_DOUBLE_EQ(*again.lastScore(student, exam), 10);
+}
+
+TEST_F(LiveTermResultsTest, AMissingPairGivesNoneUntilItExists) {
+    Recorder r;
+    r.listen(service.watch(group + 100, term));
+    ASSERT_TRUE(test::pumpUntil([&] { return r.values.size() == 1; }));
+    EXPECT_EQ(r.values.first(), std::nullopt);
+    EXPECT_FALSE(test::await(service.load(group + 100, term)).has_value());
+    EXPECT_TRUE(test::await(service.load(group, term)).has_value());
+}
