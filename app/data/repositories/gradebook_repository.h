@@ -18,21 +18,21 @@ namespace brevalo {
 
 // Only the fields given are written; none given writes nothing and answers 0.
 struct CategoryChanges {
-    std::optional<QString> name;
-    std::optional<double> weight;
-    std::optional<CategoryKind> kind;
-    std::optional<double> pointsBase;
-    std::optional<double> pointValue;
+    std::optional<QString> name{};
+    std::optional<double> weight{};
+    std::optional<CategoryKind> kind{};
+    std::optional<double> pointsBase{};
+    std::optional<double> pointValue{};
 };
 
 // Type and rubric of an activity never change after it is created.
 struct ActivityChanges {
-    std::optional<qint64> categoryId;
-    std::optional<QString> name;
-    std::optional<QString> day;
-    std::optional<double> maxScore;
-    std::optional<double> weight;
-    std::optional<QString> description;
+    std::optional<qint64> categoryId{};
+    std::optional<QString> name{};
+    std::optional<QString> day{};
+    std::optional<double> maxScore{};
+    std::optional<double> weight{};
+    std::optional<QString> description{};
 };
 
 // One competency taken from the curriculum catalogue, with its criteria (code, text) in order.
