@@ -1,5 +1,7 @@
 #include "core/format.h"
 
+#include "domain/days.h"
+
 #include "core/app_error.h"
 
 #include <QDate>
@@ -76,27 +78,8 @@ const std::array<QString, 7> kWeekdaysShort = {
     QStringLiteral("dg."), QStringLiteral("dl."), QStringLiteral("dt."), QStringLiteral("dc."),
     QStringLiteral("dj."), QStringLiteral("dv."), QStringLiteral("ds.")};
 
-// Strict day-key parse: three hyphen-separated whole numbers naming a real day.
-QDate parseDay(const QString& dayKey) {
-    const QStringList parts = dayKey.split(QLatin1Char('-'));
-    if (parts.size() != 3)
-        throw FormatFailure(QStringLiteral("Dia no vàlid"));
-    int numbers[3] = {0, 0, 0};
-    static const QRegularExpression wholeNumber(QStringLiteral("^\\+?[0-9]+$"));
-    for (int i = 0; i < 3; ++i) {
-        const QString part = parts[i].trimmed();
-        bool ok = false;
-        if (wholeNumber.match(part).hasMatch())
-            numbers[i] = part.toInt(&ok, 10);
-        if (!ok)
-            throw FormatFailure(QStringLiteral("Dia no vàlid"));
-    }
-    const QDate date(numbers[0], numbers[1], numbers[2]);
-    if (!date.isValid() || date.year() != numbers[0] || date.month() != numbers[1] ||
-        date.day() != numbers[2])
-        throw FormatFailure(QStringLiteral("Dia no vàlid"));
-    return date;
-}
+// Day keys are read by the one strict parser of the domain.
+QDate parseDay(const QString& dayKey) { return parseDayKeyDate(dayKey); }
 
 QString weekday(const QDate& date) {
     return kWeekdays[date.dayOfWeek() % 7];

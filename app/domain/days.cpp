@@ -59,7 +59,7 @@ QString keyOf(qint64 year, int month, int day) {
 } // namespace
 
 DayKeyFormatError::DayKeyFormatError(QString message, QString source)
-    : AppError(std::move(message)), m_source(std::move(source)) {}
+    : FormatFailure(std::move(message)), m_source(std::move(source)) {}
 
 DayArgumentError::DayArgumentError(QString argumentName, QString value)
     : ArgumentFailure(std::move(argumentName), QStringLiteral("Ha de ser un dia")),

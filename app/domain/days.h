@@ -11,9 +11,9 @@
 
 namespace brevalo {
 
-// A day key that is malformed or names no real day. Code that tolerates bad keys catches this
-// kind only, so that any other failure still surfaces.
-class DayKeyFormatError : public AppError {
+// A day key that is malformed or names no real day: a format failure like any other parse error.
+// Code that tolerates bad keys catches this kind only, so that any other failure still surfaces.
+class DayKeyFormatError : public FormatFailure {
 public:
     DayKeyFormatError(QString message, QString source);
     const QString& source() const { return m_source; }

@@ -154,14 +154,19 @@ TEST(FormatDayTest, ElisionBeforeVowelMonthsAndSundayFirst) {
 }
 
 TEST(FormatDayTest, MalformedKeyFails) {
-    const char* bad[] = {"",        "2024-02-30",    "2023-02-29", "2024-13-01", "2024-00-10",
-                         "2024-01", "2024-01-01-01", "2024-01-xx", "2024/01/01", "2024-0x1-01"};
-    for (const char* key : bad) {
+    // No real day, or not three parts: "Dia no vàlid". A part that is not a whole number fails
+    // with the number parse's own format failure.
+    const std::pair<const char*, const char*> bad[] = {
+        {"", "Dia no vàlid"},           {"2024-02-30", "Dia no vàlid"},    {"2023-02-29", "Dia no vàlid"},
+        {"2024-13-01", "Dia no vàlid"}, {"2024-00-10", "Dia no vàlid"},    {"2024-01", "Dia no vàlid"},
+        {"2024-01-01-01", "Dia no vàlid"}, {"2024/01/01", "Dia no vàlid"}, {"2024-01-xx", "Nombre no vàlid"},
+        {"2024-0x1-01", "Nombre no vàlid"}};
+    for (const auto& [key, message] : bad) {
         try {
             formatDayShort(QString::fromUtf8(key));
             ADD_FAILURE() << key << " was accepted";
         } catch (const FormatFailure& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Dia no vàlid")) << key;
+            EXPECT_EQ(e.message(), QString::fromUtf8(message)) << key;
         }
     }
     EXPECT_EQ(formatDayShort(QStringLiteral("2024-02-29")), QStringLiteral("29/02/2024"));

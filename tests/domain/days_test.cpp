@@ -46,8 +46,8 @@ TEST(DaysTest, ParseAcceptsRealDaysOnly) {
         EXPECT_NE(message, QStringLiteral("<parsed>"));
     }
     EXPECT_EQ(messageOfParse(QStringLiteral("2024-xx-01")), QStringLiteral("Nombre no vàlid"));
-    // A user-facing failure: callers may show it as it stands.
-    EXPECT_THROW(parseDayKey(QStringLiteral("2023-02-29")), AppError);
+    // A format failure like any other parse error, so callers catch both kinds as one.
+    EXPECT_THROW(parseDayKey(QStringLiteral("2023-02-29")), FormatFailure);
 }
 
 TEST(DaysTest, AddDaysCarriesOverMonthsAndYears) {

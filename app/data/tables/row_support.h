@@ -19,7 +19,7 @@ namespace brevalo {
 // A row or JSON object that cannot be read, or a write refused by the integrity check.
 class InvalidDataFailure : public Failure {
 public:
-    explicit InvalidDataFailure(QString message, QString typeName = QStringLiteral("InvalidDataException"))
+    explicit InvalidDataFailure(QString message, QString typeName = QStringLiteral("InvalidDataFailure"))
         : Failure(std::move(message)), m_typeName(std::move(typeName)) {}
     QString typeName() const override { return m_typeName; }
 
@@ -31,7 +31,7 @@ private:
 template <class E> E enumColumnValue(const QString& name) {
     if (const auto v = tryEnumFromName<E>(name))
         return *v;
-    throw InvalidDataFailure(QStringLiteral("No enum value with that name"), QStringLiteral("ArgumentError"));
+    throw InvalidDataFailure(QStringLiteral("No enum value with that name"), QStringLiteral("ArgumentFailure"));
 }
 
 template <class T, bool Nullable> using FieldType = std::conditional_t<Nullable, std::optional<T>, T>;
