@@ -1,6 +1,8 @@
 #include "core/app_error.h"
 #include "core/qstring_printer.h"
+#include "data/app_database.h"
 #include "data/db.h"
+#include "data/db_test_support.h"
 #include "data/documents/attendance_sessions.h"
 #include "data/documents/esfera_columns.h"
 #include "data/documents/handover_notes.h"
@@ -366,4 +368,76 @@ TEST_F(DocumentsTest, DeletingAStudentOrGroupRemovesOnlyTheirNotes) {
     deleteStudentHandoverNotes(db(), 999);
     deleteGroupHandoverNotes(db(), 999);
     EXPECT_EQ(handoverRows().size(), 2);
+}
+
+// ---- live values -------------------------------------------------------------------------------
+
+namespace {
+
+ClassGroup insertGroup(Db& db, const QString& uid) {
+    auto st = db.prepare("INSERT INTO groups (name, uid) VALUES ('G', ?)");
+    st.bind(1, uid.toStdString());
+    st.exec();
+    ClassGroup group;
+    group.id = db.sql().getLastInsertRowid();
+    group.uid = uid;
+    return group;
+}
+
+} // namespace
+
+TEST(DocumentsWatchTest, AttendanceFlagIsEmittedOnlyWhenItChanges) {
+    test::TempDir dir;
+    AppDatabase database(dir.file("w.sqlite"),
+                         schemaOpener([] { return QDateTime(QDate(2025, 3, 10), QTime()); }));
+    const auto [first, second] = test::await(database.run([](Db& db) {
+        return std::pair(insertGroup(db, QStringLiteral("g1")), insertGroup(db, QStringLiteral("g2")));
+    }));
+    QList<bool> flags;
+    auto subscription = watchAttendanceSessions(database, QStringLiteral("g1")).listen([&](const bool& flag) {
+        flags.append(flag);
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return flags.size() == 1; }));
+    EXPECT_EQ(flags, QList<bool>{false});
+
+    test::await(database.run([&](Db& db) { writeAttendanceSessions(db, second, true); }));
+    test::settle();
+    EXPECT_EQ(flags, QList<bool>{false});
+
+    test::await(database.run([&](Db& db) { writeAttendanceSessions(db, first, true); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return flags.size() == 2; }));
+    EXPECT_EQ(flags, (QList<bool>{false, true}));
+}
+
+TEST(DocumentsWatchTest, EsferaColumnsFollowTheStoredDocument) {
+    test::TempDir dir;
+    AppDatabase database(dir.file("w.sqlite"),
+                         schemaOpener([] { return QDateTime(QDate(2025, 3, 10), QTime()); }));
+    const auto [first, second] = test::await(database.run([](Db& db) {
+        return std::pair(insertGroup(db, QStringLiteral("g1")), insertGroup(db, QStringLiteral("g2")));
+    }));
+    using Columns = std::optional<QList<EsferaColumnSpec>>;
+    QList<Columns> seen;
+    auto subscription =
+        watchEsferaColumns(database, QStringLiteral("g1")).listen([&](const Columns& columns) {
+            seen.append(columns);
+        });
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0], std::nullopt);
+
+    const QList<EsferaColumnSpec> list = {{"Nota", EsferaColumnKind::subject, {}}};
+    test::await(database.run([&](Db& db) { writeEsferaColumns(db, first, list, {}); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1], list);
+
+    // Another group's change rewrites the document: the same list comes again.
+    test::await(database.run([&](Db& db) { writeEsferaColumns(db, second, list, {}); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen[2], list);
+
+    test::await(database.run([&](Db& db) {
+        upsertSettingValue(db, esferaColumnsSettingsKey, R"({"g1":[{"name":"x","kind":"bad"}]})");
+    }));
+    ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen[3], std::nullopt);
 }

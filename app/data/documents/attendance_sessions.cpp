@@ -1,6 +1,7 @@
 #include "data/documents/attendance_sessions.h"
 
 #include "data/documents/settings_document.h"
+#include "data/live_query.h"
 
 #include <algorithm>
 
@@ -45,6 +46,12 @@ void writeAttendanceSessions(Db& db, const ClassGroup& group, bool twoLists) {
             keys.remove(key);
         upsertSettingValue(db, attendanceSessionsSettingsKey, encodeAttendanceSessions(keys));
     });
+}
+
+Stream<bool> watchAttendanceSessions(AppDatabase& database, const QString& groupKey) {
+    // The live query hands over a flag only when it differs from the last one.
+    return database.watch<bool>({QStringLiteral("settings")},
+                                [groupKey](Db& db) { return readAttendanceSessions(db).contains(groupKey); });
 }
 
 } // namespace brevalo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/app_database.h"
 #include "data/db.h"
 #include "data/documents/row_key.h"
 #include "data/tables/group_tables.h"
@@ -33,5 +34,9 @@ QSet<QString> readAttendanceSessions(Db& db);
 // Switches a group between one list (false) and two (true). In one transaction it drops the keys
 // of groups that no longer exist and rewrites the document, also when nothing changed.
 void writeAttendanceSessions(Db& db, const ClassGroup& group, bool twoLists);
+
+// Whether the group takes two lists, live: once when listened to, then only when it changes.
+// False for a missing or unreadable document.
+Stream<bool> watchAttendanceSessions(AppDatabase& database, const QString& groupKey);
 
 } // namespace brevalo

@@ -1,6 +1,7 @@
 #include "data/documents/esfera_columns.h"
 
 #include "data/documents/settings_document.h"
+#include "data/live_query.h"
 
 #include <QSet>
 
@@ -121,6 +122,20 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
         }
         upsertSettingValue(db, esferaColumnsSettingsKey, encodeEsferaColumns(map));
     });
+}
+
+Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
+                                                                  const QString& groupKey) {
+    // Watches the stored text (shared by every group's watcher) and picks the group's list from it.
+    LiveQueryOptions options;
+    options.key = QStringLiteral("settings-row:") + esferaColumnsSettingsKey;
+    return database
+        .watch<std::optional<QString>>(
+            {QStringLiteral("settings")},
+            [](Db& db) { return readSettingValue(db, esferaColumnsSettingsKey); }, options)
+        .map([groupKey](const std::optional<QString>& text) {
+            return esferaColumnsOf(decodeEsferaColumns(text), groupKey);
+        });
 }
 
 } // namespace brevalo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/app_database.h"
 #include "data/db.h"
 #include "data/documents/row_key.h"
 #include "data/tables/curriculum_tables.h"
@@ -68,5 +69,10 @@ std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& m
 void writeEsferaColumns(Db& db, const ClassGroup& group,
                         const std::optional<QList<EsferaColumnSpec>>& columns,
                         const QList<Competency>& groupCompetencies);
+
+// A group's custom columns, live; none when it has no entry or an empty list. Emitted whenever
+// the stored document changes, also when this group's list stayed the same.
+Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
+                                                                  const QString& groupKey);
 
 } // namespace brevalo
