@@ -213,12 +213,26 @@ std::optional<GroupTermResults> compute(Db& db, qint64 g, qint64 t) {
 
     const QList<SqlValue> termBinds{SqlValue(g), SqlValue(r.term.startDay), SqlValue(r.term.endDay)};
     const QString inTerm = QStringLiteral("WHERE group_id = ? AND day >= ? AND day <= ?");
+    // Only the columns used: these are the largest reads of a load.
     QHash<qint64, QList<qint64>> points;
-    for (const PointEvent& p : selectRows<PointEvent>(db, inTerm, termBinds))
-        points[p.studentId].append(p.value);
+    {
+        auto st = db.prepare(QStringLiteral("SELECT student_id, value FROM point_events ") + inTerm);
+        bindAll(st, termBinds);
+        while (st.executeStep())
+            points[st.getColumn(0).getInt64()].append(st.getColumn(1).getInt64());
+    }
     QHash<qint64, QList<AttendanceMark>> marks;
-    for (const AttendanceRecord& a : selectRows<AttendanceRecord>(db, inTerm, termBinds))
-        marks[a.studentId].append({a.status, a.justified, a.day, int(a.session)});
+    {
+        auto st = db.prepare(QStringLiteral("SELECT student_id, status, justified, day, session "
+                                            "FROM attendance_records ") +
+                             inTerm);
+        bindAll(st, termBinds);
+        while (st.executeStep())
+            marks[st.getColumn(0).getInt64()].append(
+                {enumFromName<AttendanceStatus>(QString::fromUtf8(st.getColumn(1).getText())),
+                 st.getColumn(2).getInt() != 0, QString::fromUtf8(st.getColumn(3).getText()),
+                 st.getColumn(4).getInt()});
+    }
 
     const QList<CategoryInput> blockInputs = r.categoryInputs();
     QList<ActivityInput> activityInputs;
@@ -347,7 +361,13 @@ const QStringList& TermResultsService::resultSettingKeys() {
 }
 
 std::optional<GroupTermResults> TermResultsService::load(Db& db, qint64 groupId, qint64 termId) {
-    return db.transaction([&] { return compute(db, groupId, termId); });
+    return db.transaction([&] {
+        try {
+            return compute(db, groupId, termId);
+        } catch (const SQLite::Exception& e) {
+            rethrowSqlite(e);
+        }
+    });
 }
 
 QFuture<std::optional<GroupTermResults>> TermResultsService::load(qint64 groupId, qint64 termId) const {
