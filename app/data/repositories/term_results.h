@@ -29,6 +29,7 @@ public:
     }
     bool contains(qint64 id) const { return m_values.contains(id); }
     const QList<qint64>& keys() const { return m_keys; }
+    // The id must be present.
     const V& at(qint64 id) const { return *m_values.constFind(id); }
     qsizetype size() const { return m_keys.size(); }
     bool isEmpty() const { return m_keys.isEmpty(); }
