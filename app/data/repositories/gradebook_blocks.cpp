@@ -67,7 +67,7 @@ int GradebookRepository::updateCategory(Db& db, qint64 categoryId, const Categor
 }
 
 int GradebookRepository::deleteCategory(Db& db, qint64 categoryId) {
-    return execute(db, QStringLiteral("DELETE FROM categories WHERE id = ?"), {categoryId});
+    return executeSql(db, QStringLiteral("DELETE FROM categories WHERE id = ?"), {categoryId});
 }
 
 void GradebookRepository::reorderCategories(Db& db, const QList<qint64>& categoryIds) {
@@ -174,7 +174,7 @@ int GradebookRepository::updateActivity(Db& db, qint64 activityId, const Activit
 }
 
 int GradebookRepository::deleteActivity(Db& db, qint64 activityId) {
-    return execute(db, QStringLiteral("DELETE FROM activities WHERE id = ?"), {activityId});
+    return executeSql(db, QStringLiteral("DELETE FROM activities WHERE id = ?"), {activityId});
 }
 
 } // namespace brevalo

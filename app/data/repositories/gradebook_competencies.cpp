@@ -56,7 +56,7 @@ int GradebookRepository::updateCompetency(Db& db, qint64 competencyId, std::opti
 }
 
 int GradebookRepository::deleteCompetency(Db& db, qint64 competencyId) {
-    return execute(db, QStringLiteral("DELETE FROM competencies WHERE id = ?"), {competencyId});
+    return executeSql(db, QStringLiteral("DELETE FROM competencies WHERE id = ?"), {competencyId});
 }
 
 QList<Competency> GradebookRepository::getCompetencies(Db& db, qint64 groupId) {
@@ -105,7 +105,7 @@ int GradebookRepository::updateCriterion(Db& db, qint64 criterionId, std::option
 }
 
 int GradebookRepository::deleteCriterion(Db& db, qint64 criterionId) {
-    return execute(db, QStringLiteral("DELETE FROM evaluation_criteria WHERE id = ?"), {criterionId});
+    return executeSql(db, QStringLiteral("DELETE FROM evaluation_criteria WHERE id = ?"), {criterionId});
 }
 
 QList<EvaluationCriterion> GradebookRepository::getCriteria(Db& db, qint64 groupId) {

@@ -67,7 +67,7 @@ void GradebookRepository::clearGrade(Db& db, qint64 activityId, qint64 studentId
         if (!row)
             return;
         if (row->comment.trimmed().isEmpty()) {
-            execute(db, QStringLiteral("DELETE FROM grades WHERE id = ?"), {row->id});
+            executeSql(db, QStringLiteral("DELETE FROM grades WHERE id = ?"), {row->id});
             return;
         }
         if (!row->score && row->status == GradeStatus::normal)
@@ -81,7 +81,7 @@ void GradebookRepository::clearGrade(Db& db, qint64 activityId, qint64 studentId
 }
 
 int GradebookRepository::deleteGrade(Db& db, qint64 activityId, qint64 studentId) {
-    return execute(db, QStringLiteral("DELETE FROM grades WHERE activity_id = ? AND student_id = ?"),
+    return executeSql(db, QStringLiteral("DELETE FROM grades WHERE activity_id = ? AND student_id = ?"),
                    {activityId, studentId});
 }
 

@@ -19,7 +19,7 @@ void replaceLinks(Db& db, const QString& table, const QString& ownerWhere, const
     const QSet<qint64> removed = current - wanted;
     const QSet<qint64> added = wanted - current;
     if (!removed.isEmpty()) {
-        execute(db,
+        executeSql(db,
                 QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 IN (SELECT value FROM json_each(?))")
                     .arg(table, ownerWhere, column),
                 ownerBinds + QList<SqlValue>{idList(removed)});
@@ -81,7 +81,7 @@ void GradebookRepository::setRubricCriterionLinks(Db& db, qint64 activityId,
                 stale.insert(it.key());
         }
         if (!stale.isEmpty()) {
-            execute(db,
+            executeSql(db,
                     QStringLiteral("DELETE FROM rubric_criterion_links WHERE activity_id = ? "
                                    "AND rubric_criterion_id IN (SELECT value FROM json_each(?))"),
                     {activityId, idList(stale)});

@@ -14,17 +14,6 @@
 
 namespace brevalo::gradebook_detail {
 
-// Runs a statement without result rows; answers the rows changed.
-inline int execute(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
-
 // First column of the first row as an integer; none when there is no row or it is null.
 inline std::optional<qint64> firstInteger(Db& db, const QString& sql, const QList<SqlValue>& binds) {
     auto st = db.prepare(sql);

@@ -19,15 +19,6 @@ const QString kGroups = QStringLiteral("groups");
 const QString kStudents = QStringLiteral("students");
 const QString kPhotos = QStringLiteral("student_photos");
 
-int executeChanges(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
 
 // First column of the first row; none when there is no row or it is null.
 std::optional<SQLite::Column> firstValue(SQLite::Statement& st) {
@@ -135,7 +126,7 @@ int GroupsRepository::updateGroup(Db& db, qint64 groupId, const GroupChanges& ch
 void GroupsRepository::deleteGroup(Db& db, qint64 groupId) {
     db.transaction([&] {
         deleteGroupHandoverNotes(db, groupId);
-        executeChanges(db, QStringLiteral("DELETE FROM groups WHERE id = ?"), {groupId});
+        executeSql(db, QStringLiteral("DELETE FROM groups WHERE id = ?"), {groupId});
     });
 }
 
@@ -204,7 +195,7 @@ void GroupsRepository::updateStudent(Db& db, qint64 studentId, const StudentChan
         const bool dropChoices =
             changes.supportPlan && (!*changes.supportPlan || (before && !before->supportPlan));
         if (dropChoices)
-            executeChanges(db,
+            executeSql(db,
                            QStringLiteral("DELETE FROM activity_student_competencies WHERE student_id = ?"),
                            {studentId});
     });
@@ -213,7 +204,7 @@ void GroupsRepository::updateStudent(Db& db, qint64 studentId, const StudentChan
 void GroupsRepository::deleteStudent(Db& db, qint64 studentId) {
     db.transaction([&] {
         deleteStudentHandoverNotes(db, studentId);
-        executeChanges(db, QStringLiteral("DELETE FROM students WHERE id = ?"), {studentId});
+        executeSql(db, QStringLiteral("DELETE FROM students WHERE id = ?"), {studentId});
     });
 }
 
@@ -269,7 +260,7 @@ void GroupsRepository::setPhoto(Db& db, qint64 studentId, const QByteArray& byte
 }
 
 int GroupsRepository::removePhoto(Db& db, qint64 studentId) {
-    return executeChanges(db, QStringLiteral("DELETE FROM student_photos WHERE student_id = ?"), {studentId});
+    return executeSql(db, QStringLiteral("DELETE FROM student_photos WHERE student_id = ?"), {studentId});
 }
 
 std::optional<QByteArray> GroupsRepository::getPhoto(Db& db, qint64 studentId) {

@@ -27,15 +27,6 @@ template <class E> E enumAt(const QHash<QString, QString>& values, const QString
     return tryEnumFromName<E>(*it).value_or(fallback);
 }
 
-int executeChanges(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
 
 } // namespace
 
@@ -165,7 +156,7 @@ int SettingsRepository::removeValues(Db& db, const QStringList& keys) {
     // One parameter holding every key, whatever their number.
     const QString list =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
-    return executeChanges(
+    return executeSql(
         db, QStringLiteral("DELETE FROM settings WHERE key IN (SELECT value FROM json_each(?))"), {list});
 }
 
@@ -209,7 +200,7 @@ int SettingsRepository::updateTerm(Db& db, qint64 id, const TermChanges& changes
 }
 
 int SettingsRepository::deleteTerm(Db& db, qint64 id) {
-    return executeChanges(db, QStringLiteral("DELETE FROM terms WHERE id = ?"), {id});
+    return executeSql(db, QStringLiteral("DELETE FROM terms WHERE id = ?"), {id});
 }
 
 } // namespace brevalo

@@ -17,6 +17,16 @@ SQLite::Statement& StatementCache::get(const QString& sql) {
     return **it;
 }
 
+int executeSql(Db& db, const QString& sql, const QList<SqlValue>& binds) {
+    auto st = db.prepare(sql);
+    bindAll(st, binds);
+    try {
+        return st.exec();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+}
+
 void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first) {
     for (int i = 0; i < binds.size(); ++i)
         bindValue(st, first + i, binds[i]);

@@ -60,6 +60,10 @@ int updateWhere(Db& db, const I& insertable, const QString& whereSql, const QLis
 
 void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first = 1);
 
+// Runs one statement without result rows, values bound to its ? placeholders; answers the rows
+// it changed.
+int executeSql(Db& db, const QString& sql, const QList<SqlValue>& binds = {});
+
 // SELECT * FROM the row's table, then `tail` (WHERE/ORDER BY ...).
 template <class R> QList<R> selectRows(Db& db, const QString& tail = {}, const QList<SqlValue>& binds = {}) {
     auto st = db.prepare(QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail));
