@@ -13,15 +13,6 @@ SqlTerm now() {
     return SqlTerm{QStringLiteral(BREVALO_NOW), {}};
 }
 
-int execute(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
 
 } // namespace
 
@@ -68,7 +59,7 @@ Stream<QList<AttendanceRecord>> AttendanceRepository::watchStudentRecords(qint64
 void AttendanceRepository::setStatus(Db& db, const QString& day, qint64 groupId, qint64 session,
                                      std::optional<AttendanceStatus> status, qint64 studentId) {
     if (!status) {
-        execute(
+        executeSql(
             db,
             QStringLiteral("DELETE FROM attendance_records WHERE student_id = ? AND day = ? AND session = ?"),
             {studentId, day, session});
@@ -138,11 +129,11 @@ int AttendanceRepository::markAllPresent(Db& db, const QString& day, qint64 grou
 int AttendanceRepository::clearDay(Db& db, qint64 groupId, const QString& day,
                                    std::optional<qint64> session) {
     if (session)
-        return execute(
+        return executeSql(
             db,
             QStringLiteral("DELETE FROM attendance_records WHERE group_id = ? AND day = ? AND session = ?"),
             {groupId, day, *session});
-    return execute(db, QStringLiteral("DELETE FROM attendance_records WHERE group_id = ? AND day = ?"),
+    return executeSql(db, QStringLiteral("DELETE FROM attendance_records WHERE group_id = ? AND day = ?"),
                    {groupId, day});
 }
 

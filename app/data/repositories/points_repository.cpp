@@ -9,15 +9,6 @@ namespace {
 const QString kReasons = QStringLiteral("point_reasons");
 const QString kEvents = QStringLiteral("point_events");
 
-int execute(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
 
 } // namespace
 
@@ -46,7 +37,7 @@ int PointsRepository::updateReason(Db& db, qint64 reasonId, const PointReasonCha
 }
 
 int PointsRepository::deleteReason(Db& db, qint64 reasonId) {
-    return execute(db, QStringLiteral("DELETE FROM point_reasons WHERE id = ?"), {reasonId});
+    return executeSql(db, QStringLiteral("DELETE FROM point_reasons WHERE id = ?"), {reasonId});
 }
 
 void PointsRepository::reorderReasons(Db& db, const QList<qint64>& reasonIds) {
@@ -78,7 +69,7 @@ qint64 PointsRepository::addPoint(Db& db, const QString& day, qint64 groupId, co
 }
 
 int PointsRepository::deletePoint(Db& db, qint64 eventId) {
-    return execute(db, QStringLiteral("DELETE FROM point_events WHERE id = ?"), {eventId});
+    return executeSql(db, QStringLiteral("DELETE FROM point_events WHERE id = ?"), {eventId});
 }
 
 QList<PointEvent> PointsRepository::getGroupPoints(Db& db, qint64 groupId, const QString& firstDay,

@@ -9,15 +9,6 @@ namespace brevalo {
 
 namespace {
 
-int execute(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
-    try {
-        return st.exec();
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-}
 
 qint64 countOf(Db& db, const QString& sql, qint64 id) {
     auto st = db.prepare(sql);
@@ -154,7 +145,7 @@ bool RubricsRepository::deleteRubric(Db& db, qint64 rubricId) {
     return db.transaction([&] {
         if (countUses(db, rubricId) > 0)
             return false;
-        execute(db, QStringLiteral("DELETE FROM rubrics WHERE id = ?"), {rubricId});
+        executeSql(db, QStringLiteral("DELETE FROM rubrics WHERE id = ?"), {rubricId});
         return true;
     });
 }
@@ -177,7 +168,7 @@ int RubricsRepository::updateLevel(Db& db, qint64 levelId, const RubricLevelChan
 }
 
 int RubricsRepository::deleteLevel(Db& db, qint64 levelId) {
-    return execute(db, QStringLiteral("DELETE FROM rubric_levels WHERE id = ?"), {levelId});
+    return executeSql(db, QStringLiteral("DELETE FROM rubric_levels WHERE id = ?"), {levelId});
 }
 
 qint64 RubricsRepository::addCriterion(Db& db, qint64 rubricId, const QString& description,
@@ -201,13 +192,13 @@ int RubricsRepository::updateCriterion(Db& db, qint64 criterionId, const RubricC
 }
 
 int RubricsRepository::deleteCriterion(Db& db, qint64 criterionId) {
-    return execute(db, QStringLiteral("DELETE FROM rubric_criteria WHERE id = ?"), {criterionId});
+    return executeSql(db, QStringLiteral("DELETE FROM rubric_criteria WHERE id = ?"), {criterionId});
 }
 
 void RubricsRepository::setAssessment(Db& db, qint64 activityId, qint64 criterionId,
                                       std::optional<qint64> levelId, qint64 studentId) {
     if (!levelId) {
-        execute(db,
+        executeSql(db,
                 QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ? "
                                "AND criterion_id = ?"),
                 {activityId, studentId, criterionId});
@@ -225,7 +216,7 @@ void RubricsRepository::setAssessment(Db& db, qint64 activityId, qint64 criterio
 }
 
 int RubricsRepository::clearStudentAssessment(Db& db, qint64 activityId, qint64 studentId) {
-    return execute(db,
+    return executeSql(db,
                    QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ?"),
                    {activityId, studentId});
 }
