@@ -23,6 +23,15 @@ struct SchemaDb {
     Db& operator*() { return *db; }
 };
 
+// A database file in a fresh folder, opened with the real schema step, the session held directly.
+struct SchemaFile {
+    TempDir dir;
+    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
+    SchemaFile() {
+        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
+    }
+};
+
 // First column of the first row, as text / integer (null reads as "" / 0).
 inline QString text(Db& db, const QString& sql) {
     auto st = db.prepare(sql);

@@ -77,17 +77,17 @@ TEST_F(SyncTrackingTest, EverySynchronisedTableStampsItsInserts) {
         INSERT INTO student_comments (student_id, term_id, body) VALUES (1, 1, 'Bé');
         INSERT INTO settings (key, value) VALUES ('teacherName', 'Marta');
     )");
-    for (const auto& spec : syncTables()) {
-        const QString table = QStringLiteral("\"%1\"").arg(spec.name);
+    for (const auto& synced : syncTables()) {
+        const QString table = QStringLiteral("\"%1\"").arg(synced.name);
         EXPECT_GT(integer(db, QStringLiteral("SELECT count(*) FROM %1").arg(table)), 0)
-            << spec.name.toStdString();
-        const QString uidTest = spec.keyedByUid() ? QStringLiteral(" OR uid IS NULL") : QString();
+            << synced.name.toStdString();
+        const QString uidTest = synced.keyedByUid() ? QStringLiteral(" OR uid IS NULL") : QString();
         EXPECT_EQ(integer(db, QStringLiteral(
                                   "SELECT count(*) FROM %1 WHERE sync_updated_at IS NULL OR sync_device IS "
                                   "NOT '%2'%3")
                                   .arg(table, device, uidTest)),
                   0)
-            << spec.name.toStdString();
+            << synced.name.toStdString();
     }
     // Natural keys travel with the parents' uids.
     db.exec("DELETE FROM attendance_records; DELETE FROM rubric_criterion_links; DELETE FROM student_photos");

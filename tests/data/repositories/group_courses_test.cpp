@@ -1,7 +1,6 @@
 #include "data/repositories/group_courses.h"
 
-#include "data/schema/schema.h"
-#include "support/temp_dir.h"
+#include "data/schema_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +8,7 @@ using namespace brevalo;
 
 namespace {
 
-// A database file in a fresh folder, opened with the real schema step.
-struct SchemaFile {
-    test::TempDir dir;
-    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
-    SchemaFile() {
-        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
-    }
-};
+using schema_test::SchemaFile;
 
 Term term(qint64 id, const QString& start, const QString& end = {}) {
     Term t;

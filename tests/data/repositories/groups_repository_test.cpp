@@ -3,8 +3,7 @@
 #include "core/app_error.h"
 #include "data/db_test_support.h"
 #include "data/documents/handover_notes.h"
-#include "data/schema/schema.h"
-#include "support/temp_dir.h"
+#include "data/schema_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +13,8 @@ using namespace brevalo;
 
 namespace {
 
-// A database file in a fresh folder, opened with the real schema step.
-struct SchemaFile {
-    test::TempDir dir;
-    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
-    SchemaFile() {
-        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
-    }
-};
-
-// First column of the first row (null reads as 0).
-qint64 integer(Db& db, const QString& sql) {
-    auto st = db.prepare(sql);
-    return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : 0;
-}
+using schema_test::SchemaFile;
+using schema_test::integer;
 
 using Repo = GroupsRepository;
 

@@ -2,8 +2,7 @@
 
 #include "core/app_error.h"
 #include "data/db_test_support.h"
-#include "data/schema/schema.h"
-#include "support/temp_dir.h"
+#include "data/schema_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +10,10 @@ using namespace brevalo;
 
 namespace {
 
+using schema_test::SchemaFile;
+using schema_test::integer;
+
 using Repo = PointsRepository;
-
-// A database file in a fresh folder, opened with the real schema step (default reasons seeded).
-struct SchemaFile {
-    test::TempDir dir;
-    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
-    SchemaFile() {
-        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
-    }
-};
-
-qint64 integer(Db& db, const QString& sql) {
-    auto st = db.prepare(sql);
-    return st.executeStep() ? qint64(st.getColumn(0).getInt64()) : 0;
-}
 
 qint64 insertRow(Db& db, const QString& sql) {
     db.exec(sql);

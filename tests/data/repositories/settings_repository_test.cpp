@@ -2,8 +2,7 @@
 
 #include "core/app_error.h"
 #include "data/db_test_support.h"
-#include "data/schema/schema.h"
-#include "support/temp_dir.h"
+#include "data/schema_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +10,7 @@ using namespace brevalo;
 
 namespace {
 
-// A database file in a fresh folder, opened with the real schema step.
-struct SchemaFile {
-    test::TempDir dir;
-    Db db{dir.file(QStringLiteral("brevalo.sqlite"))};
-    SchemaFile() {
-        openSchema(db, [] { return QDateTime(QDate(2025, 3, 10), QTime(10, 0)); });
-    }
-};
+using schema_test::SchemaFile;
 
 // First column of the first row (null reads as 0 / "").
 qint64 integer(Db& db, const QString& sql) {
