@@ -34,17 +34,17 @@ std::optional<EsferaColumnSpec> EsferaColumnSpec::fromJson(const Json& json) {
     const auto parsedKind = tryEnumFromName<EsferaColumnKind>(jsonString(*kind));
     if (!parsedKind)
         return std::nullopt;
-    EsferaColumnSpec spec{jsonString(*name), *parsedKind, {}};
-    if (spec.kind == EsferaColumnKind::competencies) {
+    EsferaColumnSpec read{jsonString(*name), *parsedKind, {}};
+    if (read.kind == EsferaColumnKind::competencies) {
         const auto keys = json.find("competencies");
         if (keys != json.end() && keys->is_array()) {
             for (const auto& key : *keys) {
                 if (key.is_string())
-                    spec.competencies.append(jsonString(key));
+                    read.competencies.append(jsonString(key));
             }
         }
     }
-    return spec;
+    return read;
 }
 
 QString encodeEsferaColumns(const EsferaColumnsMap& map) {
@@ -68,8 +68,8 @@ EsferaColumnsMap decodeEsferaColumns(const std::optional<QString>& text) {
             continue;
         QList<EsferaColumnSpec> columns;
         for (const auto& item : it.value()) {
-            if (auto spec = EsferaColumnSpec::fromJson(item))
-                columns.append(std::move(*spec));
+            if (auto parsed = EsferaColumnSpec::fromJson(item))
+                columns.append(std::move(*parsed));
         }
         map.emplace_back(QString::fromStdString(it.key()), std::move(columns));
     }
@@ -106,12 +106,12 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
         if (columns && !columns->isEmpty()) {
             QList<EsferaColumnSpec> cleaned;
             for (const auto& column : *columns) {
-                EsferaColumnSpec spec{column.name.trimmed(), column.kind, {}};
+                EsferaColumnSpec kept{column.name.trimmed(), column.kind, {}};
                 for (const auto& competency : column.competencies) {
                     if (competencyKeys.contains(competency))
-                        spec.competencies.append(competency);
+                        kept.competencies.append(competency);
                 }
-                cleaned.append(std::move(spec));
+                cleaned.append(std::move(kept));
             }
             if (existing != map.end())
                 existing->second = std::move(cleaned);

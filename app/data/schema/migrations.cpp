@@ -46,8 +46,8 @@ void createSupportPlanTable(Db& db) {
 }
 
 void addSyncFieldTimes(Db& db) {
-    for (const auto& spec : syncTables())
-        addColumnIfMissing(db, spec.name, QStringLiteral("sync_field_times"));
+    for (const auto& synced : syncTables())
+        addColumnIfMissing(db, synced.name, QStringLiteral("sync_field_times"));
 }
 
 void addSupportPlanColumns(Db& db) {
@@ -58,15 +58,15 @@ void addSupportPlanColumns(Db& db) {
 void migrateToSyncSchema(Db& db) {
     const QStringList syncColumns = {QStringLiteral("uid"), QStringLiteral("sync_updated_at"),
                                      QStringLiteral("sync_device"), QStringLiteral("sync_field_times")};
-    for (const auto& spec : syncTables()) {
-        const QSet<QString> existing = existingColumns(db, spec.name);
-        for (const auto& c : spec.table().columns) {
+    for (const auto& synced : syncTables()) {
+        const QSet<QString> existing = existingColumns(db, synced.name);
+        for (const auto& c : synced.table().columns) {
             const bool considered =
                 syncColumns.contains(c.sqlName) ||
-                (spec.name == QLatin1String("students") && c.sqlName == QLatin1String("support_plan")) ||
-                (spec.name == QLatin1String("competencies") && c.sqlName == QLatin1String("student_id"));
+                (synced.name == QLatin1String("students") && c.sqlName == QLatin1String("support_plan")) ||
+                (synced.name == QLatin1String("competencies") && c.sqlName == QLatin1String("student_id"));
             if (considered && !existing.contains(c.sqlName))
-                db.exec(spec.table().addColumnSql(c.sqlName));
+                db.exec(synced.table().addColumnSql(c.sqlName));
         }
     }
     createTable(db, QStringLiteral("sync_tombstones"));

@@ -29,27 +29,27 @@ QString filterList(const QStringList& values) {
     return q.join(QStringLiteral(", "));
 }
 
-const SyncParent* parentOfColumn(const SyncTableSpec& spec, const QString& column) {
-    for (const auto& p : spec.parents)
+const SyncParent* parentOfColumn(const SyncTableSpec& synced, const QString& column) {
+    for (const auto& p : synced.parents)
         if (p.column == column)
             return &p;
     return nullptr;
 }
 
 // OLD.c IS NOT NEW.c; a SET NULL link that went to NULL because its parent is gone is no change.
-QString changedSql(const SyncTableSpec& spec, const QString& column) {
+QString changedSql(const SyncTableSpec& synced, const QString& column) {
     const QString c = quoted(column);
     const QString base = QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
-    const SyncParent* p = parentOfColumn(spec, column);
+    const SyncParent* p = parentOfColumn(synced, column);
     if (!p || p->onDelete != ParentDelete::setNull)
         return base;
     return QStringLiteral("(%1 AND NOT (NEW.%2 IS NULL AND NOT EXISTS (SELECT 1 FROM %3 WHERE id = OLD.%2)))")
         .arg(base, c, quoted(p->table));
 }
 
-QString newUidSql(const SyncTableSpec& spec, const QString& alias) {
+QString newUidSql(const SyncTableSpec& synced, const QString& alias) {
     const QString random = QStringLiteral("lower(hex(randomblob(16)))");
-    if (spec.name != QLatin1String("categories"))
+    if (synced.name != QLatin1String("categories"))
         return random;
     // The one daily-points block of a group and term has the same uid on every device.
     const QString g = QStringLiteral("(SELECT uid FROM \"groups\" WHERE id = %1.group_id)").arg(alias);
@@ -61,51 +61,51 @@ QString newUidSql(const SyncTableSpec& spec, const QString& alias) {
         .arg(alias, g, t, daily, random);
 }
 
-bool hasFieldTimes(const SyncTableSpec& spec) {
-    return spec.table().hasColumn(QStringLiteral("sync_field_times"));
+bool hasFieldTimes(const SyncTableSpec& synced) {
+    return synced.table().hasColumn(QStringLiteral("sync_field_times"));
 }
 
-QString insertTrigger(const SyncTableSpec& spec) {
-    const QString t = quoted(spec.name);
+QString insertTrigger(const SyncTableSpec& synced) {
+    const QString t = quoted(synced.name);
     const QString where = QStringLiteral(" WHERE rowid = NEW.rowid;");
     QString body;
     QString key;
-    if (spec.keyedByUid()) {
+    if (synced.keyedByUid()) {
         body += QStringLiteral("UPDATE %1 SET uid = COALESCE(NEW.uid, %2)")
-                    .arg(t, newUidSql(spec, QStringLiteral("NEW"))) +
+                    .arg(t, newUidSql(synced, QStringLiteral("NEW"))) +
                 where + QLatin1Char(' ');
         key = QStringLiteral("(SELECT uid FROM %1 WHERE rowid = NEW.rowid)").arg(t);
     } else {
-        key = syncKeySql(spec, QStringLiteral("NEW"));
+        key = syncKeySql(synced, QStringLiteral("NEW"));
     }
-    const QString tomb = QStringLiteral("table_name = %1 AND sync_key = %2").arg(sqlText(spec.name), key);
+    const QString tomb = QStringLiteral("table_name = %1 AND sync_key = %2").arg(sqlText(synced.name), key);
     body += QStringLiteral(
                 "UPDATE %1 SET sync_updated_at = MAX(%2, COALESCE(NEW.sync_updated_at + 1, 0), "
                 "COALESCE((SELECT deleted_at + 1 FROM sync_tombstones WHERE %3), 0)), sync_device = %4")
                 .arg(t, kNow, tomb, kDevice);
-    if (hasFieldTimes(spec))
+    if (hasFieldTimes(synced))
         body += QStringLiteral(", sync_field_times = NULL");
     body += where;
     body += QStringLiteral(" DELETE FROM sync_tombstones WHERE %1;").arg(tomb);
     return QStringLiteral(
                "CREATE TRIGGER \"sync_%1_insert\" AFTER INSERT ON %2 FOR EACH ROW WHEN %3 BEGIN %4 END")
-        .arg(spec.name, t, kActive, body);
+        .arg(synced.name, t, kActive, body);
 }
 
-QString updateTrigger(const SyncTableSpec& spec) {
-    const QString t = quoted(spec.name);
+QString updateTrigger(const SyncTableSpec& synced) {
+    const QString t = quoted(synced.name);
     QStringList changes;
-    for (const auto& c : syncDataColumnNames(spec.name))
-        changes << changedSql(spec, c);
-    if (spec.keyedByUid())
+    for (const auto& c : syncDataColumnNames(synced.name))
+        changes << changedSql(synced, c);
+    if (synced.keyedByUid())
         changes << QStringLiteral("NEW.uid IS NULL");
     QStringList sets;
-    if (spec.keyedByUid())
+    if (synced.keyedByUid())
         sets << QStringLiteral("uid = COALESCE(NEW.uid, OLD.uid, %1)")
-                    .arg(newUidSql(spec, QStringLiteral("NEW")));
+                    .arg(newUidSql(synced, QStringLiteral("NEW")));
     sets << QStringLiteral("sync_updated_at = MAX(%1, COALESCE(OLD.sync_updated_at, 0) + 1)").arg(kNow);
     sets << QStringLiteral("sync_device = %1").arg(kDevice);
-    const auto fields = syncFieldColumns(spec);
+    const auto fields = syncFieldColumns(synced);
     if (!fields.isEmpty()) {
         QStringList members;
         for (const auto& [column, field] : fields)
@@ -113,36 +113,36 @@ QString updateTrigger(const SyncTableSpec& spec) {
                 << QStringLiteral(
                        "%1, CASE WHEN %2 THEN NULL ELSE COALESCE(CASE WHEN json_valid(OLD.sync_field_times) "
                        "THEN json_extract(OLD.sync_field_times, %3) END, OLD.sync_updated_at, 0) END")
-                       .arg(sqlText(field), changedSql(spec, column), sqlText(QStringLiteral("$.") + field));
+                       .arg(sqlText(field), changedSql(synced, column), sqlText(QStringLiteral("$.") + field));
         sets << QStringLiteral("sync_field_times = NULLIF(json_patch('{}', json_object(%1)), '{}')")
                     .arg(members.join(QStringLiteral(", ")));
     }
     return QStringLiteral(
                "CREATE TRIGGER \"sync_%1_update\" AFTER UPDATE ON %2 FOR EACH ROW WHEN %3 AND (%4) BEGIN "
                "UPDATE %2 SET %5 WHERE rowid = NEW.rowid; END")
-        .arg(spec.name, t, kActive, changes.join(QStringLiteral(" OR ")), sets.join(QStringLiteral(", ")));
+        .arg(synced.name, t, kActive, changes.join(QStringLiteral(" OR ")), sets.join(QStringLiteral(", ")));
 }
 
-QString deleteTrigger(const SyncTableSpec& spec) {
-    const QString t = quoted(spec.name);
+QString deleteTrigger(const SyncTableSpec& synced) {
+    const QString t = quoted(synced.name);
     QStringList conditions{kActive};
-    for (const auto& p : spec.parents) {
-        if (p.onDelete != ParentDelete::cascade || spec.key.contains(p.field))
+    for (const auto& p : synced.parents) {
+        if (p.onDelete != ParentDelete::cascade || synced.key.contains(p.field))
             continue;
         const QString exists = QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE id = OLD.%2)")
                                    .arg(quoted(p.table), quoted(p.column));
         conditions << (p.optional ? QStringLiteral("(OLD.%1 IS NULL OR %2)").arg(quoted(p.column), exists)
                                   : exists);
     }
-    if (spec.keyFilter)
+    if (synced.keyFilter)
         conditions
-            << QStringLiteral("OLD.%1 IN (%2)").arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
-    const QString key = syncKeySql(spec, QStringLiteral("OLD"));
+            << QStringLiteral("OLD.%1 IN (%2)").arg(quoted(synced.key.first()), filterList(*synced.keyFilter));
+    const QString key = syncKeySql(synced, QStringLiteral("OLD"));
     return QStringLiteral(
                "CREATE TRIGGER \"sync_%1_delete\" AFTER DELETE ON %2 FOR EACH ROW WHEN %3 BEGIN "
                "INSERT OR REPLACE INTO sync_tombstones (table_name, sync_key, deleted_at) SELECT %4, %5, "
                "MAX(%6, COALESCE(OLD.sync_updated_at, 0) + 1) WHERE %5 IS NOT NULL; END")
-        .arg(spec.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(spec.name), key, kNow);
+        .arg(synced.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(synced.name), key, kNow);
 }
 
 void run(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
@@ -163,12 +163,12 @@ void run(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
 
 } // namespace
 
-QString syncKeySql(const SyncTableSpec& spec, const QString& alias) {
-    if (spec.keyedByUid())
+QString syncKeySql(const SyncTableSpec& synced, const QString& alias) {
+    if (synced.keyedByUid())
         return alias + QStringLiteral(".uid");
     QStringList parts;
-    for (const auto& field : spec.key) {
-        if (const SyncParent* p = spec.parentByField(field))
+    for (const auto& field : synced.key) {
+        if (const SyncParent* p = synced.parentByField(field))
             parts << QStringLiteral("(SELECT uid FROM %1 WHERE id = %2.%3)")
                          .arg(quoted(p->table), alias, p->column);
         else
@@ -185,16 +185,16 @@ QStringList syncDataColumnNames(const QString& table) {
     return out;
 }
 
-QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& spec) {
+QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& synced) {
     QList<QPair<QString, QString>> out;
-    if (!hasFieldTimes(spec))
+    if (!hasFieldTimes(synced))
         return out;
-    for (const auto& c : spec.table().columns) {
+    for (const auto& c : synced.table().columns) {
         if (c.sqlName == QLatin1String("id") || kSyncColumns.contains(c.sqlName))
             continue;
-        const SyncParent* p = parentOfColumn(spec, c.sqlName);
+        const SyncParent* p = parentOfColumn(synced, c.sqlName);
         const QString field = p ? p->field : syncFieldName(c.sqlName);
-        if (!spec.key.contains(field))
+        if (!synced.key.contains(field))
             out.append({c.sqlName, field});
     }
     return out;
@@ -202,10 +202,10 @@ QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& spec) {
 
 QList<QPair<QString, QString>> syncTriggerDefinitions() {
     QList<QPair<QString, QString>> out;
-    for (const auto& spec : syncTables()) {
-        out.append({QStringLiteral("sync_%1_insert").arg(spec.name), insertTrigger(spec)});
-        out.append({QStringLiteral("sync_%1_update").arg(spec.name), updateTrigger(spec)});
-        out.append({QStringLiteral("sync_%1_delete").arg(spec.name), deleteTrigger(spec)});
+    for (const auto& synced : syncTables()) {
+        out.append({QStringLiteral("sync_%1_insert").arg(synced.name), insertTrigger(synced)});
+        out.append({QStringLiteral("sync_%1_update").arg(synced.name), updateTrigger(synced)});
+        out.append({QStringLiteral("sync_%1_delete").arg(synced.name), deleteTrigger(synced)});
     }
     return out;
 }
@@ -233,10 +233,10 @@ void ensureSyncTriggers(Db& db) {
 
 void installSyncSchema(Db& db) {
     db.exec(QStringLiteral("INSERT OR IGNORE INTO sync_control (id, applying) VALUES (0, 0)"));
-    for (const auto& spec : syncTables())
-        if (spec.keyedByUid())
+    for (const auto& synced : syncTables())
+        if (synced.keyedByUid())
             db.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1_uid ON %2 (uid)")
-                        .arg(spec.name, quoted(spec.name)));
+                        .arg(synced.name, quoted(synced.name)));
     ensureSyncTriggers(db);
     ensureDeviceId(db);
 }
@@ -255,16 +255,16 @@ void setSyncApplying(Db& db, bool applying) {
 
 QString localSyncFingerprint(Db& db) {
     QStringList groups;
-    for (const auto& spec : syncTables()) {
+    for (const auto& synced : syncTables()) {
         QString where;
-        if (spec.keyFilter)
+        if (synced.keyFilter)
             where = QStringLiteral(" WHERE %1 IN (%2)")
-                        .arg(quoted(spec.key.first()), filterList(*spec.keyFilter));
+                        .arg(quoted(synced.key.first()), filterList(*synced.keyFilter));
         // Summing the residues keeps SQLite's SUM clear of overflow.
         groups << QStringLiteral(
                       "(SELECT COUNT(*) || ':' || (COALESCE(SUM(sync_updated_at % 4294967296), 0) % "
                       "4294967296) || ':' || COALESCE(MAX(sync_updated_at), 0) FROM %1%2)")
-                      .arg(quoted(spec.name), where);
+                      .arg(quoted(synced.name), where);
     }
     groups << QStringLiteral(
         "(SELECT COUNT(*) || ':' || (COALESCE(SUM(deleted_at % 4294967296), 0) % 4294967296) "
@@ -411,9 +411,9 @@ void backfillSyncMetadata(Db& db, std::optional<qint64> timestampMs, const QDate
     const QString d = ensureDeviceId(db);
     assignDefaultTerms(db, t, d, now);
     assignDefaultReasons(db, t, d);
-    for (const auto& spec : syncTables()) {
-        const QString table = quoted(spec.name);
-        if (spec.keyedByUid())
+    for (const auto& synced : syncTables()) {
+        const QString table = quoted(synced.name);
+        if (synced.keyedByUid())
             db.exec(QStringLiteral("UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL")
                         .arg(table));
         run(db, QStringLiteral("UPDATE %1 SET sync_updated_at = ? WHERE sync_updated_at IS NULL").arg(table),

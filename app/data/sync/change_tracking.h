@@ -13,10 +13,10 @@
 
 namespace brevalo {
 
-QString syncKeySql(const SyncTableSpec& spec, const QString& alias);
+QString syncKeySql(const SyncTableSpec& synced, const QString& alias);
 QStringList syncDataColumnNames(const QString& table);
 // (SQL column, JSON field) pairs whose changes carry their own time.
-QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& spec);
+QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& synced);
 // Three per synchronised table, in syncTables order: insert, update, delete.
 QList<QPair<QString, QString>> syncTriggerDefinitions();
 

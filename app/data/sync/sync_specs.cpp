@@ -37,7 +37,7 @@ const SyncParent* SyncTableSpec::parentByField(const QString& field) const {
 namespace {
 
 // The links come from the foreign keys of the table description; the link field drops "_id".
-SyncTableSpec spec(const char* name, QStringList key = {}, QList<QStringList> fieldUnits = {},
+SyncTableSpec synced(const char* name, QStringList key = {}, QList<QStringList> fieldUnits = {},
                    std::optional<QStringList> keyFilter = std::nullopt) {
     SyncTableSpec s;
     s.name = QString::fromLatin1(name);
@@ -66,30 +66,30 @@ SyncTableSpec spec(const char* name, QStringList key = {}, QList<QStringList> fi
 
 const QList<SyncTableSpec>& syncTables() {
     static const QList<SyncTableSpec> specs = {
-        spec("groups"),
-        spec("terms", {}, {{"startDay", "endDay"}}),
-        spec("rubrics"),
-        spec("point_reasons"),
-        spec("students"),
-        spec("categories"),
-        spec("rubric_levels"),
-        spec("rubric_criteria"),
-        spec("competencies"),
-        spec("evaluation_criteria"),
-        spec("activities", {}, {{"type", "rubric", "maxScore"}}),
-        spec("point_events", {}, {{"reason", "label", "value"}}),
-        spec("grades", {"activity", "student"}, {{"score", "status"}}),
-        spec("rubric_assessments", {"activity", "student", "criterion"}),
-        spec("activity_competencies", {"activity", "competency"}),
-        spec("activity_student_competencies", {"activity", "student", "competency"}),
-        spec("activity_evaluation_criteria", {"activity", "criterion"}),
-        spec("rubric_criterion_links", {"activity", "rubricCriterion"}),
-        spec("attendance_records", {"student", "day", "session"}, {{"status", "justified"}}),
-        spec("student_comments", {"student", "term"}),
-        spec("settings", {"key"}, {},
+        synced("groups"),
+        synced("terms", {}, {{"startDay", "endDay"}}),
+        synced("rubrics"),
+        synced("point_reasons"),
+        synced("students"),
+        synced("categories"),
+        synced("rubric_levels"),
+        synced("rubric_criteria"),
+        synced("competencies"),
+        synced("evaluation_criteria"),
+        synced("activities", {}, {{"type", "rubric", "maxScore"}}),
+        synced("point_events", {}, {{"reason", "label", "value"}}),
+        synced("grades", {"activity", "student"}, {{"score", "status"}}),
+        synced("rubric_assessments", {"activity", "student", "criterion"}),
+        synced("activity_competencies", {"activity", "competency"}),
+        synced("activity_student_competencies", {"activity", "student", "competency"}),
+        synced("activity_evaluation_criteria", {"activity", "criterion"}),
+        synced("rubric_criterion_links", {"activity", "rubricCriterion"}),
+        synced("attendance_records", {"student", "day", "session"}, {{"status", "justified"}}),
+        synced("student_comments", {"student", "term"}),
+        synced("settings", {"key"}, {},
              QStringList{"teacherName", "schoolName", "gradeScale", "missingAsZero", "esferaColumns",
                          "attendanceSessions"}),
-        spec("student_photos", {"student"}),
+        synced("student_photos", {"student"}),
     };
     return specs;
 }
