@@ -109,6 +109,8 @@ void moveDatabase(const QString& from, const QString& to) {
 
 QString findDesktopDirectory(const AppFolders& folders, const std::optional<QString>& legacy) {
     const QString current = folders.dataDirectory;
+    // On a first start the data folder does not exist yet; SQLite would not create it.
+    QDir().mkpath(current);
     if (folders.previousDirectory) {
         try {
             moveDatabase(*folders.previousDirectory, current);

@@ -126,19 +126,52 @@ SnackMessenger* SnackMessenger::of(const QWidget* context) {
     return nullptr;
 }
 
+SnackMessenger::~SnackMessenger() {
+    for (Queued& q : std::exchange(m_queue, {}))
+        if (q.finished)
+            q.finished();
+}
+
 void SnackMessenger::removeAll() {
+    for (Queued& q : std::exchange(m_queue, {}))
+        if (q.finished)
+            q.finished();
     if (m_current)
         m_current->close();
     m_current = nullptr;
 }
 
+void SnackMessenger::enqueue(const QString& text, int displayTimeMs, std::function<void()> finished) {
+    m_queue.push_back({text, displayTimeMs, std::move(finished)});
+    if (!m_current)
+        showNextQueued();
+}
+
+void SnackMessenger::showNextQueued() {
+    if (m_current || m_queue.empty())
+        return;
+    Queued next = std::move(m_queue.front());
+    m_queue.erase(m_queue.begin());
+    const int saved = m_displayTimeMs;
+    m_displayTimeMs = next.displayTimeMs;
+    SnackBar* snack = show(next.text, std::nullopt, false);
+    m_displayTimeMs = saved;
+    if (next.finished)
+        connect(snack, &SnackBar::closed, this, next.finished);
+}
+
 SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> action, bool persists) {
-    removeAll();
+    // A new snack replaces the one on screen; queued ones keep waiting behind it.
+    if (m_current)
+        m_current->close();
+    m_current = nullptr;
     auto* snack = new SnackBar(m_host, text, std::move(action), persists);
     m_current = snack;
     connect(snack, &SnackBar::closed, this, [this, snack] {
-        if (m_current == snack)
+        if (m_current == snack) {
             m_current = nullptr;
+            QTimer::singleShot(0, this, &SnackMessenger::showNextQueued);
+        }
     });
     if (!persists)
         QTimer::singleShot(m_displayTimeMs, snack, &SnackBar::close);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -53,6 +54,7 @@ class SnackMessenger : public QObject {
     Q_OBJECT
 public:
     explicit SnackMessenger(QWidget* host);
+    ~SnackMessenger() override;
 
     // The messenger nearest to `context`: the one of the context itself or of its closest ancestor.
     static SnackMessenger* of(const QWidget* context);
@@ -65,6 +67,10 @@ public:
     void removeAll();
     // Shows a snack; one that does not persist closes after `displayTime()`.
     SnackBar* show(const QString& text, std::optional<SnackAction> action, bool persists);
+    // Shows a snack after the one on screen has closed. `finished` runs once: when the queued snack
+    // has closed, or when it was dropped before it could show (removeAll, the messenger going).
+    void enqueue(const QString& text, int displayTimeMs, std::function<void()> finished);
+    int queuedCount() const { return int(m_queue.size()); }
 
     int displayTime() const { return m_displayTimeMs; }
     void setDisplayTime(int milliseconds) { m_displayTimeMs = milliseconds; }
@@ -79,8 +85,15 @@ protected:
 
 private:
     void place();
+    void showNextQueued();
 
+    struct Queued {
+        QString text;
+        int displayTimeMs;
+        std::function<void()> finished;
+    };
     QWidget* m_host;
+    std::vector<Queued> m_queue;
     QPointer<SnackBar> m_current;
     int m_displayTimeMs = defaultDisplayTimeMs;
 };

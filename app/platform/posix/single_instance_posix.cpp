@@ -1,0 +1,64 @@
+#include "platform/single_instance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <unistd.h>
+
+namespace brevalo {
+
+struct SingleInstance::Impl {
+    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<QLocalServer> server;
+};
+
+namespace {
+// The socket name carries the user id, so that two users on one machine each run a copy.
+QString serverName(const QString& name) { return name + QStringLiteral("-") + QString::number(getuid()); }
+
+constexpr QByteArrayView kRaise = "raise\n";
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
+    : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)), m_impl(std::make_unique<Impl>()) {}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Claim SingleInstance::claim() {
+    QDir().mkpath(m_folder);
+    m_impl->lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
+    m_impl->lock->setStaleLockTime(0); // a lock left by a crashed copy is taken over
+    if (!m_impl->lock->tryLock(0)) {
+        if (m_impl->lock->error() != QLockFile::LockFailedError)
+            return Claim::unguarded;
+        // Another copy holds it: ask it to come forward. No answer is waited for beyond a moment.
+        QLocalSocket socket;
+        socket.connectToServer(serverName(m_name));
+        if (socket.waitForConnected(1000)) {
+            socket.write(kRaise.data(), kRaise.size());
+            socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+        }
+        return Claim::handedOver;
+    }
+    m_impl->server = std::make_unique<QLocalServer>();
+    m_impl->server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(serverName(m_name)); // left by a copy that crashed
+    if (!m_impl->server->listen(serverName(m_name)))
+        return Claim::first; // runs; a later copy just cannot raise this one
+    connect(m_impl->server.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = m_impl->server->nextPendingConnection()) {
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                if (peer->readAll().contains(QByteArray(kRaise.data(), kRaise.size())))
+                    Q_EMIT raiseRequested();
+                peer->disconnectFromServer();
+            });
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        }
+    });
+    return Claim::first;
+}
+
+} // namespace brevalo

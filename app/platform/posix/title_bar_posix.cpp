@@ -1,0 +1,7 @@
+#include "platform/title_bar.h"
+
+namespace brevalo {
+
+void applyTitleBarTheme(QWidget*) {}
+
+} // namespace brevalo

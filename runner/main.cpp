@@ -1,0 +1,39 @@
+// The program the teacher starts: one copy per user, one window, the app inside it.
+#include "app.h"
+#include "core/error_hooks.h"
+#include "core/theme.h"
+#include "main.h"
+#include "main_window.h"
+#include "platform/app_paths.h"
+#include "platform/desktop_services.h"
+#include "platform/single_instance.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+int main(int argc, char** argv) {
+    using namespace brevalo;
+    QCoreApplication::setApplicationName(QStringLiteral("Brevalo"));
+    BrevaloApplication application(argc, argv);
+
+    // The lock lives in the per-user runtime folder (or the app's data folder without one).
+    QString lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (lockFolder.isEmpty())
+        lockFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    SingleInstance instance(QStringLiteral("Brevalo.Instancia"), lockFolder);
+    if (instance.claim() == SingleInstance::Claim::handedOver)
+        return 0;
+
+    static DesktopServices services;
+    NativeServices::setInstance(&services);
+
+    StartedApp started = startApp();
+    if (!started.root)
+        return 1;
+    MainWindow window(started.root);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &MainWindow::bringToFront);
+    window.show();
+    const int code = application.exec();
+    (void)code; // the loop's own code is not used
+    return 0;
+}
