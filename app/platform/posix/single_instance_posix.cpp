@@ -1,5 +1,6 @@
 #include "platform/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,8 +16,14 @@ struct SingleInstance::Impl {
 };
 
 namespace {
-// The socket name carries the user id, so that two users on one machine each run a copy.
-QString serverName(const QString& name) { return name + QStringLiteral("-") + QString::number(getuid()); }
+// The socket name carries the user id, so that two users on one machine each run a copy, and the
+// lock folder, so that the socket always belongs to the holder of that folder's lock.
+QString serverName(const QString& name, const QString& folder) {
+    const QByteArray tag = QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(12);
+    return name + QStringLiteral("-") + QString::number(getuid()) + QStringLiteral("-") + QString::fromLatin1(tag);
+}
 
 constexpr QByteArrayView kRaise = "raise\n";
 } // namespace
@@ -35,7 +42,7 @@ SingleInstance::Claim SingleInstance::claim() {
             return Claim::unguarded;
         // Another copy holds it: ask it to come forward. No answer is waited for beyond a moment.
         QLocalSocket socket;
-        socket.connectToServer(serverName(m_name));
+        socket.connectToServer(serverName(m_name, m_folder));
         if (socket.waitForConnected(1000)) {
             socket.write(kRaise.data(), kRaise.size());
             socket.waitForBytesWritten(1000);
@@ -45,8 +52,8 @@ SingleInstance::Claim SingleInstance::claim() {
     }
     m_impl->server = std::make_unique<QLocalServer>();
     m_impl->server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(serverName(m_name)); // left by a copy that crashed
-    if (!m_impl->server->listen(serverName(m_name)))
+    QLocalServer::removeServer(serverName(m_name, m_folder)); // left by a copy that crashed
+    if (!m_impl->server->listen(serverName(m_name, m_folder)))
         return Claim::first; // runs; a later copy just cannot raise this one
     connect(m_impl->server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = m_impl->server->nextPendingConnection()) {
