@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/db.h"
+#include "data/repositories/groups_repository.h"
+#include "features/students/class_list/student_names.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <variant>
+
+namespace brevalo {
+
+// The bulk-add sheet's two ways out.
+struct BulkAddStudents {
+    QList<ParsedStudent> students; // in the parser's order
+    bool operator==(const BulkAddStudents&) const = default;
+};
+struct BulkAddReview {
+    QString text; // exactly as typed
+    bool operator==(const BulkAddReview&) const = default;
+};
+using BulkAddChoice = std::variant<BulkAddStudents, BulkAddReview>;
+
+// Adds the students to the group in one transaction; answers the ids created, in the group's
+// student order. An empty list touches nothing.
+QList<qint64> addStudentsReturningIds(Db& db, qint64 groupId, const QList<ParsedStudent>& students);
+QFuture<QList<qint64>> addStudentsReturningIds(const GroupsRepository& repository, qint64 groupId,
+                                               const QList<ParsedStudent>& students);
+
+// Deletes each student as the repository does (handover lines, then the row and its data), in one
+// transaction.
+void deleteStudentsById(Db& db, const QList<qint64>& studentIds);
+QFuture<void> deleteStudentsById(const GroupsRepository& repository, const QList<qint64>& studentIds);
+
+// The undo of an addition: deletes only those of the given students that still have nothing
+// recorded (grades, rubric assessments, attendance, points, non-blank report comments, photo,
+// personal competencies, handover notes). Answers how many were deleted.
+int deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds);
+QFuture<int> deleteUnrecordedStudents(const GroupsRepository& repository, const QList<qint64>& studentIds);
+
+} // namespace brevalo
