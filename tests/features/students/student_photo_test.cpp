@@ -10,6 +10,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <zlib.h>
+
 using namespace brevalo;
 
 namespace {
@@ -124,7 +126,23 @@ TEST(StudentPhotoTest, TransparencyBecomesWhite) {
     EXPECT_FALSE(half.hasAlphaChannel());
 }
 
+// A small PNG whose header claims a huge size: decoding it would need gigabytes.
+QByteArray hugePngHeader(quint32 side) {
+    QByteArray png = encode(solid(4, 4), "png");
+    // Signature (8), IHDR length (4) and type (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char((side >> (24 - 8 * i)) & 0xFF);
+        png[20 + i] = char((side >> (24 - 8 * i)) & 0xFF);
+    }
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return png;
+}
+
 TEST(StudentPhotoTest, BytesThatAreNoImageFail) {
+    EXPECT_THROW(shrinkStudentPhoto(hugePngHeader(40000)), FormatFailure);
+
     for (const QByteArray& bytes :
          {QByteArray("Cognoms;Nom\nPuig;Anna\n"), QByteArray(), QByteArray("\x89PNG\r\n")}) {
         try {
