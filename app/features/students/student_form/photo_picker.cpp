@@ -1,0 +1,87 @@
+#include "features/students/student_form/photo_picker.h"
+
+#include "core/app_error.h"
+#include "core/share_files.h"
+#include "features/students/student_photo.h"
+#include "platform/native_services.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPromise>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace brevalo {
+
+namespace {
+
+PhotoPicker& installedPicker() {
+    static PhotoPicker picker = pickPhotoFromFile;
+    return picker;
+}
+
+QStringList imageFilters() {
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix).toLower();
+    patterns.removeDuplicates();
+    return {QStringLiteral("Imatges (%1)").arg(patterns.join(u' '))};
+}
+
+} // namespace
+
+const PhotoPicker& photoPicker() {
+    return installedPicker();
+}
+
+void setPhotoPicker(PhotoPicker picker) {
+    installedPicker() = picker ? std::move(picker) : PhotoPicker(pickPhotoFromFile);
+}
+
+QByteArray readAndShrinkPhoto(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"), path, 0,
+                                file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"), path, 0,
+                                file.errorString());
+    return shrinkStudentPhoto(bytes);
+}
+
+QCoro::Task<std::optional<QByteArray>> pickPhotoFromFile(QWidget* parent, ImageSource) {
+    NativeServices* services = NativeServices::instance();
+    if (services == nullptr)
+        throw AppError(QStringLiteral("No es pot obrir el selector de fitxers"));
+    // Every operand of co_await is a named local: temporaries there are not safe with this compiler.
+    QCoro::Task<std::optional<QString>> choosing =
+        services->chooseOpenFile(parent, QStringLiteral("Tria una imatge"), imageFilters());
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path)
+        co_return std::nullopt;
+    // Reading and decoding a large photo would stall the window: both run on a worker.
+    QFuture<QByteArray> shrinking = QtConcurrent::run([file = *path](QPromise<QByteArray>& promise) {
+        try {
+            promise.addResult(readAndShrinkPhoto(file));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+    std::exception_ptr failure;
+    QByteArray bytes;
+    try {
+        bytes = co_await shrinking;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCoro::Task<void> clearing = clearPickerLeftovers();
+    co_await std::move(clearing);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return bytes;
+}
+
+} // namespace brevalo
