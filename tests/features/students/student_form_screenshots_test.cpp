@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,10 @@ TEST(StudentFormScreenshots, NewAndEditInBothThemes) {
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(test::pumpUntil([page] { return !page->isLoading(); }));
         shoot(QStringLiteral("student_form_edit"));
+        // The lower half: the save and delete buttons.
+        if (auto* scroll = page->findChild<QScrollArea*>("student-form"))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(QStringLiteral("student_form_edit_bottom"));
 
         router.go(QStringLiteral("/groups/%1/students/999/edit").arg(group));
         page = qobject_cast<StudentEditScreen*>(router.topPage());
