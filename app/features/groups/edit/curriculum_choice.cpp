@@ -1,0 +1,276 @@
+#include "features/groups/edit/curriculum_choice.h"
+
+#include "core/providers.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/flow_layout.h"
+#include "core/widgets/weight_choice.h"
+#include "features/groups/edit/curriculum_stage.h"
+#include "l10n/app_localizations.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace brevalo {
+
+namespace {
+
+// One segment of the stage choice; the outer ends are rounded.
+class Segment : public QAbstractButton {
+public:
+    enum class Place { first, middle, last };
+    Segment(const QString& text, Place place, QWidget* parent) : QAbstractButton(parent), m_place(place) {
+        setText(text);
+        setCheckable(true);
+        setAutoExclusive(false);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(text);
+        setMinimumHeight(40);
+        setFont(currentTheme().text.labelLarge);
+    }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 40, 40); }
+
+protected:
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = currentTheme().scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = r.height() / 2;
+        QPainterPath path;
+        if (m_place == Place::middle) {
+            path.addRect(r);
+        } else {
+            // Round one end by drawing a rounded rect and squaring the other side.
+            path.addRoundedRect(r, radius, radius);
+            QPainterPath square;
+            square.addRect(m_place == Place::first ? r.adjusted(r.width() / 2, 0, 0, 0)
+                                                   : r.adjusted(0, 0, -r.width() / 2, 0));
+            path = path.united(square);
+        }
+        if (isChecked())
+            p.fillPath(path, s.secondaryContainer);
+        else if (underMouse())
+            p.fillPath(path, withAlpha(s.onSurface, 0.06));
+        p.setPen(QPen(s.outline, 1));
+        p.drawPath(path);
+        if (hasFocus()) {
+            p.setPen(QPen(s.primary, 2));
+            p.drawPath(path);
+        }
+        p.setPen(isChecked() ? s.onSecondaryContainer : s.onSurface);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+            update();
+        return QAbstractButton::event(e);
+    }
+
+private:
+    static QColor withAlpha(QColor c, double a) {
+        c.setAlphaF(a);
+        return c;
+    }
+    Place m_place;
+};
+
+// Takes a part off the page at once; it is deleted later, as it may be running a signal.
+void dropLater(QPointer<QWidget>& widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+    widget = nullptr;
+}
+
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+CurriculumStageSelector::CurriculumStageSelector(CurriculumStage stage, QWidget* parent)
+    : QWidget(parent), m_stage(stage) {
+    setObjectName(QStringLiteral("stage-selector"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const auto stages = enumValues<CurriculumStage>();
+    for (size_t i = 0; i < stages.size(); ++i) {
+        const CurriculumStage s = stages[i];
+        const auto place = i == 0 ? Segment::Place::first
+                                  : (i + 1 == stages.size() ? Segment::Place::last : Segment::Place::middle);
+        auto* segment = new Segment(curriculumStageLabel(s), place, this);
+        segment->setObjectName(QStringLiteral("stage-") + enumName(s));
+        connect(segment, &QAbstractButton::clicked, this, [this, s] {
+            setStage(s);
+            Q_EMIT stageChosen(s);
+        });
+        row->addWidget(segment, 1);
+        m_segments << segment;
+    }
+    setStage(stage);
+}
+
+void CurriculumStageSelector::setStage(CurriculumStage stage) {
+    m_stage = stage;
+    const auto stages = enumValues<CurriculumStage>();
+    for (int i = 0; i < m_segments.size(); ++i)
+        m_segments[i]->setChecked(stages[size_t(i)] == stage);
+}
+
+CurriculumChoice::CurriculumChoice(AppScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope) {
+    setObjectName(QStringLiteral("curriculum-choice"));
+    const AppTheme& theme = currentTheme();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_title = wrappedLabel({}, theme.text.titleMedium, QStringLiteral("curriculum-title"), this);
+    layout->addWidget(m_title);
+    m_hint = wrappedLabel({}, theme.text.bodyMedium, QStringLiteral("curriculum-hint"), this);
+    setThemeTextColor(m_hint, &ColorScheme::onSurfaceVariant);
+    layout->addWidget(m_hint);
+    layout->addSpacing(4);
+    m_selector = new CurriculumStageSelector(m_stage, this);
+    connect(m_selector, &CurriculumStageSelector::stageChosen, this, &CurriculumChoice::stageChosen);
+    layout->addWidget(m_selector);
+    m_dynamic = new QVBoxLayout();
+    m_dynamic->setSpacing(8);
+    layout->addLayout(m_dynamic);
+    setChoice(m_stage, std::nullopt, std::nullopt);
+    loadCatalog();
+}
+
+void CurriculumChoice::setChoice(CurriculumStage stage, const std::optional<CurriculumSubject>& subject,
+                                 const std::optional<QString>& cycle) {
+    const bool stageChanged = stage != m_stage;
+    m_stage = stage;
+    m_subject = subject;
+    m_cycle = cycle;
+    m_title->setText(groupsCurriculumTitleFor(stage));
+    m_hint->setText(groupsCurriculumHintFor(stage));
+    m_selector->setStage(stage);
+    if (stageChanged) {
+        m_catalog.reset();
+        loadCatalog();
+    }
+    rebuildSubject();
+    rebuildCycles();
+}
+
+void CurriculumChoice::loadCatalog() {
+    const quint64 generation = ++m_loadGeneration;
+    const CurriculumStage stage = m_stage;
+    QPointer<CurriculumChoice> self(this);
+    curriculumCatalogFor(m_scope, stage).then(this, [self, generation](QFuture<CurriculumCatalog> done) {
+        if (!self || generation != self->m_loadGeneration)
+            return;
+        try {
+            self->m_catalog = done.result();
+        } catch (...) {
+            // Without its catalogue the stage offers no subjects; the group saves without them.
+            self->m_catalog.reset();
+            return;
+        }
+        self->rebuildSubject();
+        self->rebuildCycles();
+    });
+}
+
+void CurriculumChoice::rebuildSubject() {
+    if (!m_catalog || m_catalog->stage != m_stage) {
+        dropLater(m_subjectArea);
+        return;
+    }
+    // A new catalogue starts the dropdown afresh; the same one only moves its selection.
+    if (m_subjectArea && m_subjectArea->property("stage").toInt() != int(m_catalog->stage))
+        dropLater(m_subjectArea);
+    if (!m_subjectArea) {
+        const AppTheme& theme = currentTheme();
+        m_subjectArea = new QWidget(this);
+        m_subjectArea->setProperty("stage", int(m_catalog->stage));
+        auto* column = new QVBoxLayout(m_subjectArea);
+        column->setContentsMargins(0, 8, 0, 0);
+        column->setSpacing(4);
+        auto* label = wrappedLabel(groupsCurriculumSubjectFor(m_stage), theme.text.labelLarge,
+                                   QStringLiteral("curriculum-subject-label"), m_subjectArea);
+        setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
+        column->addWidget(label);
+        m_subjectBox = new QComboBox(m_subjectArea);
+        m_subjectBox->setObjectName(QStringLiteral("curriculum-subject"));
+        m_subjectBox->setAccessibleName(groupsCurriculumSubjectFor(m_stage));
+        m_subjectBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_subjectBox->setMinimumContentsLength(12);
+        m_subjectBox->setMinimumHeight(48);
+        m_subjectBox->view()->setTextElideMode(Qt::ElideRight);
+        m_subjectBox->addItem(QStringLiteral("Ara no"));
+        for (const CurriculumSubject& s : m_catalog->subjects)
+            m_subjectBox->addItem(s.name);
+        connect(m_subjectBox, &QComboBox::activated, this, [this](int index) {
+            if (!m_catalog)
+                return;
+            if (index <= 0 || index > m_catalog->subjects.size())
+                Q_EMIT subjectChosen(std::nullopt);
+            else
+                Q_EMIT subjectChosen(m_catalog->subject(m_catalog->subjects.at(index - 1).name));
+        });
+        column->addWidget(m_subjectBox);
+        m_dynamic->insertWidget(0, m_subjectArea);
+    }
+    const QSignalBlocker block(m_subjectBox);
+    int index = 0;
+    if (m_subject)
+        for (int i = 0; i < m_catalog->subjects.size(); ++i)
+            if (m_catalog->subjects.at(i).name == m_subject->name) {
+                index = i + 1;
+                break;
+            }
+    m_subjectBox->setCurrentIndex(index);
+}
+
+void CurriculumChoice::rebuildCycles() {
+    dropLater(m_cycleArea);
+    if (!m_catalog || m_catalog->stage != m_stage || !m_subject)
+        return;
+    const AppTheme& theme = currentTheme();
+    m_cycleArea = new QWidget(this);
+    m_cycleArea->setObjectName(QStringLiteral("curriculum-cycles"));
+    auto* column = new QVBoxLayout(m_cycleArea);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(wrappedLabel(curriculumCycleTitleFor(m_stage), theme.text.titleSmall,
+                                   QStringLiteral("curriculum-cycle-title"), m_cycleArea));
+    auto* chips = new QWidget(m_cycleArea);
+    auto* flow = new FlowLayout(chips, 8);
+    const QStringList cycles = m_subject->cycles();
+    for (int i = 0; i < cycles.size(); ++i) {
+        const QString cycle = cycles.at(i);
+        auto* chip = new MarkedChoiceChip(cycle, m_cycle == cycle, chips);
+        chip->setObjectName(QStringLiteral("cycle-chip-%1").arg(i));
+        connect(chip, &MarkedChoiceChip::selectedPressed, this, [this, cycle] { Q_EMIT cycleChosen(cycle); });
+        flow->addWidget(chip);
+    }
+    column->addWidget(chips);
+    const QString note =
+        m_cycle ? AppLocalizations::of(this).groupsCurriculumWillLoad(int(m_subject->competencies.size()))
+                : curriculumCycleHintFor(m_stage);
+    auto* noteLabel =
+        wrappedLabel(note, theme.text.bodyMedium, QStringLiteral("curriculum-cycle-note"), m_cycleArea);
+    setThemeTextColor(noteLabel, &ColorScheme::onSurfaceVariant);
+    column->addWidget(noteLabel);
+    m_dynamic->addWidget(m_cycleArea);
+}
+
+} // namespace brevalo

@@ -1,0 +1,170 @@
+#include "features/groups/edit/curriculum_stage.h"
+
+#include "core/providers.h"
+#include "data/curriculum/curriculum_rules.h"
+#include "data/db.h"
+#include "data/live_query.h"
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
+#include "data/repositories/settings_repository.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace brevalo {
+
+QString curriculumStageLabel(CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::eso:
+        return QStringLiteral("ESO");
+    case CurriculumStage::primary:
+        return QStringLiteral("Primària");
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("Batxillerat");
+    }
+    return {};
+}
+
+QString groupsNameHintFor(CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::primary:
+        return QStringLiteral("P. ex.: 3r A");
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("P. ex.: 1r Batx A");
+    case CurriculumStage::eso:
+        break;
+    }
+    return QStringLiteral("P. ex.: 1r ESO A");
+}
+
+QString groupsSubjectLabelFor(CurriculumStage stage) {
+    return stage == CurriculumStage::primary ? QStringLiteral("Àrea (opcional)")
+                                             : QStringLiteral("Matèria (opcional)");
+}
+
+QString groupsCurriculumTitleFor(CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::primary:
+        return QStringLiteral("Currículum de primària (opcional)");
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("Currículum de batxillerat (opcional)");
+    case CurriculumStage::eso:
+        break;
+    }
+    return QStringLiteral("Currículum de l'ESO (opcional)");
+}
+
+QString groupsCurriculumHintFor(CurriculumStage stage) {
+    const QString rest = QStringLiteral(
+        ", el grup ja tindrà les competències específiques i els criteris d'avaluació oficials. Ho pots fer "
+        "més tard des de Competències.");
+    switch (stage) {
+    case CurriculumStage::primary:
+        return QStringLiteral("Si tries l'àrea i el cicle") + rest;
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("Si tries la matèria i el curs") + rest;
+    case CurriculumStage::eso:
+        break;
+    }
+    return QStringLiteral("Si tries la matèria i el cicle") + rest;
+}
+
+QString groupsCurriculumSubjectFor(CurriculumStage stage) {
+    return stage == CurriculumStage::primary ? QStringLiteral("Àrea") : QStringLiteral("Matèria");
+}
+
+QString curriculumCycleTitleFor(CurriculumStage stage) {
+    return stage == CurriculumStage::batxillerat ? QStringLiteral("Curs") : QStringLiteral("Cicle");
+}
+
+QString curriculumCycleHintFor(CurriculumStage stage) {
+    return stage == CurriculumStage::batxillerat
+               ? QStringLiteral("Tria el curs: els criteris d'avaluació poden canviar d'un curs a l'altre.")
+               : QStringLiteral("Tria el cicle: els criteris d'avaluació canvien d'un cicle a l'altre.");
+}
+
+QString curriculumPickCycleFirstFor(CurriculumStage stage) {
+    return stage == CurriculumStage::batxillerat ? QStringLiteral("Tria el curs")
+                                                 : QStringLiteral("Tria el cicle");
+}
+
+CurriculumStage curriculumStageFromSetting(const std::optional<QString>& value) {
+    if (!value)
+        return CurriculumStage::eso;
+    return tryEnumFromName<CurriculumStage>(*value).value_or(CurriculumStage::eso);
+}
+
+namespace {
+std::optional<QString> readSetting(Db& db, const QString& key) {
+    SQLite::Statement st = db.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    st.bind(1, key.toStdString());
+    if (!st.executeStep() || st.getColumn(0).isNull())
+        return std::nullopt;
+    return QString::fromStdString(st.getColumn(0).getString());
+}
+} // namespace
+
+CurriculumStage readLastCurriculumStage(Db& db) {
+    return curriculumStageFromSetting(readSetting(db, kCurriculumStageKey));
+}
+
+Stream<CurriculumStage> watchLastCurriculumStage(AppDatabase& database) {
+    return database.watch<CurriculumStage>({QStringLiteral("settings")},
+                                           [](Db& db) { return readLastCurriculumStage(db); });
+}
+
+void rememberCurriculumStage(Db& db, CurriculumStage stage) {
+    SettingsRepository::setValue(db, kCurriculumStageKey, enumName(stage));
+}
+
+std::optional<CurriculumStage> knownGroupCurriculumStage(Db& db, qint64 groupId) {
+    const auto group = GroupsRepository::getGroup(db, groupId);
+    if (!group)
+        return std::nullopt;
+    QStringList origins;
+    for (const Competency& c : GradebookRepository::getCompetencies(db, groupId))
+        origins << c.origin;
+    return curriculumStageOf(origins, group->uid);
+}
+
+CurriculumStage groupCurriculumStage(Db& db, qint64 groupId) {
+    if (auto known = knownGroupCurriculumStage(db, groupId))
+        return *known;
+    return readLastCurriculumStage(db);
+}
+
+CurriculumAddResult addFromCurriculum(Db& db, const QString& cycle, qint64 groupId, const QSet<int>& numbers,
+                                      const CurriculumSubject& subject) {
+    return db.transaction([&] {
+        const auto known = knownGroupCurriculumStage(db, groupId);
+        QList<CurriculumCompetencyItem> items;
+        for (const CurriculumCompetency& competency : subject.competencies) {
+            if (!numbers.contains(competency.number))
+                continue;
+            CurriculumCompetencyItem item;
+            item.code = QStringLiteral("CE%1").arg(competency.number);
+            item.statement = competency.statement;
+            for (const CurriculumCriterion& criterion : competency.criteriaOf(cycle))
+                item.criteria.append({criterion.code, criterion.text});
+            items << item;
+        }
+        const CurriculumMergeCounts counts = GradebookRepository::addCurriculumCompetencies(
+            db, items, groupId, curriculumOrigin(subject.name, cycle));
+        if (!known || *known == subject.stage)
+            rememberCurriculumStage(db, subject.stage);
+        return CurriculumAddResult{counts.added, counts.renamed, counts.skipped, subject.stage};
+    });
+}
+
+QFuture<CurriculumCatalog> curriculumCatalogFor(AppScope& scope, CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::primary:
+        return scope.primaryCurriculum();
+    case CurriculumStage::batxillerat:
+        return scope.batxilleratCurriculum();
+    case CurriculumStage::eso:
+        break;
+    }
+    return scope.esoCurriculum();
+}
+
+} // namespace brevalo

@@ -1,0 +1,118 @@
+#include "features/groups/edit/curriculum_stage.h"
+
+#include "data/curriculum/curriculum_rules.h"
+#include "data/db_test_support.h"
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "support/app_scope_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+
+namespace {
+
+CurriculumSubject music() {
+    CurriculumSubject s;
+    s.name = QStringLiteral("Música");
+    s.stage = CurriculumStage::primary;
+    for (int n : {1, 2, 3}) {
+        CurriculumCompetency c;
+        c.number = n;
+        c.statement = QStringLiteral("Competència %1").arg(n);
+        c.criteria = {{QStringLiteral("Cicle inicial (1r i 2n)"),
+                       {{QStringLiteral("%1.1").arg(n), QStringLiteral("Inicial")}}},
+                      {QStringLiteral("Cicle mitjà (3r i 4t)"),
+                       {{QStringLiteral("%1.1").arg(n), QStringLiteral("Mitjà a")},
+                        {QStringLiteral("%1.2").arg(n), QStringLiteral("Mitjà b")}}}};
+        s.competencies << c;
+    }
+    return s;
+}
+
+struct CurriculumStageTest : ::testing::Test {
+    test::ScopeFixture f;
+    AppDatabase& db = f.db();
+
+    template <class F> auto run(F fn) { return test::await(db.transaction(std::move(fn))); }
+    QString remembered() {
+        return run([](Db& d) { return SettingsRepository::readValues(d).value(kCurriculumStageKey); });
+    }
+};
+
+} // namespace
+
+TEST(CurriculumStageSetting, ReadsAStageNameOrFallsBackToEso) {
+    EXPECT_EQ(curriculumStageFromSetting(std::nullopt), CurriculumStage::eso);
+    EXPECT_EQ(curriculumStageFromSetting(QStringLiteral("primary")), CurriculumStage::primary);
+    EXPECT_EQ(curriculumStageFromSetting(QStringLiteral("batxillerat")), CurriculumStage::batxillerat);
+    EXPECT_EQ(curriculumStageFromSetting(QStringLiteral("Primària")), CurriculumStage::eso);
+    EXPECT_EQ(curriculumStageFromSetting(QString()), CurriculumStage::eso);
+}
+
+TEST_F(CurriculumStageTest, AddsTheChosenCompetenciesWithTheCycleCriteria) {
+    const qint64 group = run([](Db& d) {
+        return GroupsRepository::createGroup(d, QStringLiteral("3r A"), {}, 0xFF3949AB,
+                                             CurriculumStage::primary);
+    });
+    const CurriculumAddResult result = run([&](Db& d) {
+        return addFromCurriculum(d, QStringLiteral("Cicle mitjà (3r i 4t)"), group, {1, 3}, music());
+    });
+    EXPECT_EQ(result.added, 2);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(result.stage, CurriculumStage::primary);
+    const auto competencies = run([&](Db& d) { return GradebookRepository::getCompetencies(d, group); });
+    ASSERT_EQ(competencies.size(), 2);
+    EXPECT_EQ(competencies[0].code, QStringLiteral("CE1"));
+    EXPECT_EQ(competencies[1].code, QStringLiteral("CE3"));
+    EXPECT_EQ(competencies[1].description, QStringLiteral("Competència 3"));
+    EXPECT_EQ(competencies[0].origin,
+              curriculumOrigin(QStringLiteral("Música"), QStringLiteral("Cicle mitjà (3r i 4t)")));
+    const auto criteria = run([&](Db& d) { return GradebookRepository::getCriteria(d, group); });
+    ASSERT_EQ(criteria.size(), 4);
+    EXPECT_EQ(criteria[1].code, QStringLiteral("1.2"));
+    EXPECT_EQ(criteria[1].description, QStringLiteral("Mitjà b"));
+    EXPECT_EQ(remembered(), QStringLiteral("primary"));
+    EXPECT_EQ(run([&](Db& d) { return groupCurriculumStage(d, group); }), CurriculumStage::primary);
+
+    // Again: the same competencies are skipped.
+    const CurriculumAddResult again = run([&](Db& d) {
+        return addFromCurriculum(d, QStringLiteral("Cicle mitjà (3r i 4t)"), group, {1, 2, 3}, music());
+    });
+    EXPECT_EQ(again.added, 1);
+    EXPECT_EQ(again.skipped, 2);
+}
+
+TEST_F(CurriculumStageTest, RemembersTheStageOnlyWhenTheGroupHasNoOtherOne) {
+    const qint64 eso = run([](Db& d) {
+        return GroupsRepository::createGroup(d, QStringLiteral("1r ESO A"), {}, 0xFF3949AB,
+                                             CurriculumStage::eso);
+    });
+    const qint64 plain =
+        run([](Db& d) { return GroupsRepository::createGroup(d, QStringLiteral("Taller"), {}, 0xFF3949AB); });
+    run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::batxillerat); });
+
+    run([&](Db& d) {
+        return addFromCurriculum(d, QStringLiteral("Cicle inicial (1r i 2n)"), eso, {1}, music());
+    });
+    EXPECT_EQ(remembered(), QStringLiteral("batxillerat"));
+
+    EXPECT_EQ(run([&](Db& d) { return knownGroupCurriculumStage(d, plain); }), std::nullopt);
+    EXPECT_EQ(run([&](Db& d) { return groupCurriculumStage(d, plain); }), CurriculumStage::batxillerat);
+    run([&](Db& d) {
+        return addFromCurriculum(d, QStringLiteral("Cicle inicial (1r i 2n)"), plain, {2}, music());
+    });
+    EXPECT_EQ(remembered(), QStringLiteral("primary"));
+}
+
+TEST_F(CurriculumStageTest, WatchesTheRememberedStage) {
+    Live<CurriculumStage> last;
+    last.follow(watchLastCurriculumStage(db));
+    ASSERT_TRUE(test::pumpUntil([&] { return last.hasValue(); }));
+    EXPECT_EQ(*last.value(), CurriculumStage::eso);
+    run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::primary); });
+    EXPECT_TRUE(test::pumpUntil([&] { return last.value() == CurriculumStage::primary; }));
+    run([](Db& d) { SettingsRepository::setValue(d, kCurriculumStageKey, QStringLiteral("cap")); });
+    EXPECT_TRUE(test::pumpUntil([&] { return last.value() == CurriculumStage::eso; }));
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/router.h"
+#include "core/routes.h"
+#include "core/widgets/snack_bar.h"
+#include "data/db_test_support.h"
+#include "features/groups/edit/group_edit_screen.h"
+#include "support/app_scope_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace brevalo::test {
+
+// A window with its own messenger showing a router whose home and group pages are plain labels,
+// so the group form and the picker pages are the real ones.
+struct GroupFormHarness : ::testing::Test {
+    ScopeFixture f;
+    AppScope& scope = *f.scope;
+    QWidget host;
+    SnackMessenger* messenger = nullptr;
+    std::unique_ptr<Router> router;
+    // The extra value each group page was opened with.
+    QList<QVariant> groupExtras;
+    std::optional<QVariant> popped;
+
+    void SetUp() override {
+        messenger = new SnackMessenger(&host);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QHash<QString, PageBuilder> builders;
+        builders.insert(route::home, [](const RouteState&) { return new QLabel(QStringLiteral("inici")); });
+        builders.insert(route::group, [this](const RouteState& s) {
+            groupExtras << s.extra;
+            auto* page = new QLabel(QStringLiteral("grup"));
+            page->setObjectName(QStringLiteral("group-page"));
+            return page;
+        });
+        builders.insert(route::groupNew,
+                        [this](const RouteState&) { return new GroupEditScreen(scope, std::nullopt); });
+        builders.insert(route::groupEdit, [this](const RouteState& s) {
+            return new GroupEditScreen(scope, routeId(s, QStringLiteral("groupId")));
+        });
+        router = std::make_unique<Router>(appRouteTable(), builders);
+        layout->addWidget(router->view());
+        host.resize(900, 900);
+        host.show();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                dialog->reject();
+        router.reset();
+        settle(20);
+    }
+
+    qint64 addGroup(const QString& name, const QString& subject = {}, bool archived = false) {
+        return await(scope.database().transaction([=](Db& db) {
+            const qint64 id = GroupsRepository::createGroup(db, name, subject, 0xFF00897B);
+            if (archived)
+                GroupsRepository::updateGroup(db, id, GroupChanges{true});
+            return id;
+        }));
+    }
+    qint64 addStudent(qint64 group, const QString& first, const QString& last) {
+        return await(scope.database().transaction(
+            [=](Db& db) { return GroupsRepository::addStudent(db, first, group, last); }));
+    }
+    // Moves the group's creation, and so its school year when it has no data, to `day`.
+    void createdOn(qint64 group, QDate day) {
+        await(scope.database().transaction([=](Db& db) {
+            auto st = db.prepare(QStringLiteral("UPDATE groups SET created_at = ? WHERE id = ?"));
+            st.bind(1, static_cast<int64_t>(QDateTime(day, QTime(10, 0)).toSecsSinceEpoch()));
+            st.bind(2, static_cast<int64_t>(group));
+            st.exec();
+            db.declareWritten({QStringLiteral("groups")});
+        }));
+    }
+
+    GroupEditScreen* page() const { return qobject_cast<GroupEditScreen*>(router->topPage()); }
+
+    // Opens "/groups/new" above home.
+    GroupEditScreen* openNew() {
+        router->go(QStringLiteral("/groups/new"));
+        GroupEditScreen* screen = page();
+        EXPECT_NE(screen, nullptr);
+        settle(50);
+        return screen;
+    }
+    // Pushes the edit form above the group's page; `popped` gets what it closes with.
+    GroupEditScreen* openEdit(qint64 group) {
+        router->go(QStringLiteral("/groups/%1").arg(group));
+        popped.reset();
+        // Captures would die with the lambda; the coroutine keeps its parameters.
+        auto task = [](GroupFormHarness* self, QString where) -> QCoro::Task<void> {
+            self->popped = co_await self->router->push(where);
+        };
+        QCoro::connect(task(this, QStringLiteral("/groups/%1/edit").arg(group)), router.get(), [] {});
+        GroupEditScreen* screen = page();
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            EXPECT_TRUE(pumpUntil(
+                [screen] { return screen->findChild<QWidget*>("group-edit-loading")->isHidden(); }));
+        }
+        settle(50);
+        return screen;
+    }
+
+    template <class W> static W* find(QWidget* root, const QString& name) {
+        W* w = root->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    static bool shown(QWidget* root, const QString& name) {
+        auto* w = root->findChild<QWidget*>(name);
+        return w != nullptr && w->isVisibleTo(root);
+    }
+    static void click(QWidget* root, const QString& name) {
+        auto* button = find<QAbstractButton>(root, name);
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    static void type(QWidget* root, const QString& field, const QString& text) {
+        auto* edit = find<QLineEdit>(root, field);
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    QString snack() const { return messenger->current() ? messenger->current()->text() : QString(); }
+};
+
+} // namespace brevalo::test
