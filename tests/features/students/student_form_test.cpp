@@ -266,6 +266,14 @@ TEST_F(StudentFormTest, NewStudentNeedsANameAndClosesWithTheAddedSnack) {
     EXPECT_TRUE(
         test::pumpUntil([page] { return page->findChild<QLineEdit*>("student-first-name")->hasFocus(); }));
 
+    // Typing stops at 80 characters in the first name and at 120 in the last names.
+    type(page, "student-first-name", QString(85, u'a'));
+    type(page, "student-last-name", QString(125, u'b'));
+    EXPECT_EQ(find<QLineEdit>(page, "student-first-name")->text().size(), 80);
+    EXPECT_EQ(find<QLineEdit>(page, "student-last-name")->text().size(), 120);
+    find<QLineEdit>(page, "student-first-name")->clear();
+    find<QLineEdit>(page, "student-last-name")->clear();
+
     type(page, "student-first-name", QStringLiteral("   "));
     click(page, "student-save");
     test::settle(50);
