@@ -4,6 +4,7 @@
 #include "core/style.h"
 #include "core/theme.h"
 #include "core/widgets/card.h"
+#include "core/widgets/symbols.h"
 #include "l10n/app_localizations.h"
 
 #include <QLabel>
@@ -20,6 +21,9 @@ namespace {
 class IconCircle : public QWidget {
 public:
     IconCircle(AppIcon icon, QWidget* parent) : QWidget(parent), m_icon(icon) { setFixedSize(96, 96); }
+    IconCircle(QString symbol, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol)) {
+        setFixedSize(96, 96);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -29,11 +33,15 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(s.primaryContainer);
         painter.drawEllipse(QRectF(rect()));
-        paintIcon(&painter, m_icon, QRectF(26, 26, 44, 44), s.onPrimaryContainer);
+        if (m_symbol.isEmpty())
+            paintIcon(&painter, m_icon, QRectF(26, 26, 44, 44), s.onPrimaryContainer);
+        else
+            paintSymbol(&painter, m_symbol, QRectF(26, 26, 44, 44), s.onPrimaryContainer);
     }
 
 private:
-    AppIcon m_icon;
+    AppIcon m_icon = AppIcon::inbox;
+    QString m_symbol;
 };
 
 } // namespace
@@ -41,6 +49,17 @@ private:
 EmptyState::EmptyState(AppIcon icon, const QString& title, std::optional<QString> message, QWidget* action,
                        QWidget* parent)
     : QScrollArea(parent) {
+    build(new IconCircle(icon, nullptr), title, message, action);
+}
+
+EmptyState::EmptyState(const QString& symbol, const QString& title, std::optional<QString> message,
+                       QWidget* action, QWidget* parent)
+    : QScrollArea(parent) {
+    build(new IconCircle(symbol, nullptr), title, message, action);
+}
+
+void EmptyState::build(QWidget* icon, const QString& title, const std::optional<QString>& message,
+                       QWidget* action) {
     const AppTheme& theme = currentTheme();
     setObjectName(QStringLiteral("empty-state"));
     setFrameShape(QFrame::NoFrame);
@@ -58,7 +77,7 @@ EmptyState::EmptyState(AppIcon icon, const QString& title, std::optional<QString
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(new IconCircle(icon, column), 0, Qt::AlignHCenter);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     m_title = new QLabel(title, column);
     m_title->setObjectName(QStringLiteral("empty-title"));

@@ -24,11 +24,16 @@ class EmptyState : public QScrollArea {
 public:
     EmptyState(AppIcon icon, const QString& title, std::optional<QString> message = std::nullopt,
                QWidget* action = nullptr, QWidget* parent = nullptr);
+    // The same with a symbol of the icon font ("school", "group_off", ...).
+    EmptyState(const QString& symbol, const QString& title, std::optional<QString> message = std::nullopt,
+               QWidget* action = nullptr, QWidget* parent = nullptr);
 
     QString title() const;
     QString message() const;
 
 private:
+    void build(QWidget* icon, const QString& title, const std::optional<QString>& message, QWidget* action);
+
     QLabel* m_title;
     QLabel* m_message;
 };
