@@ -1,0 +1,178 @@
+#include "features/groups/group_actions.h"
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/providers.h"
+#include "core/router.h"
+#include "core/style.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/symbols.h"
+#include "data/app_database.h"
+#include "data/course_terms/continue_group.h"
+#include "l10n/app_localizations.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+
+namespace brevalo {
+
+namespace {
+
+HandoverOpener& handoverOpener() {
+    static HandoverOpener opener;
+    return opener;
+}
+
+// The messenger that outlives the card: the app's when there is one.
+QPointer<SnackMessenger> messengerFor(QWidget* context) {
+    if (SnackMessenger* app = appMessenger())
+        return app;
+    return SnackMessenger::of(context);
+}
+
+QCoro::Task<void> pushDetached(QPointer<Router> router, QString location) {
+    if (router)
+        co_await router->push(location);
+}
+
+// Closures with owning captures are made in plain functions, never inside a coroutine: this
+// compiler copies captured coroutine values wrongly. The coroutines below only wait.
+QCoro::Task<void> waitFor(QFuture<void> future) {
+    co_await future;
+}
+
+QCoro::Task<void> waitAndKeep(QFuture<ContinuedGroup> future, ContinuedGroup* out) {
+    *out = co_await future;
+}
+
+AsyncAction deleteAction(AppDatabase* database, qint64 id) {
+    return [database, id] {
+        return waitFor(database->transaction([id](Db& db) { GroupsRepository::deleteGroup(db, id); }));
+    };
+}
+
+AsyncAction archiveAction(AppDatabase* database, qint64 id, bool archived) {
+    return [database, id, archived] {
+        return waitFor(database->transaction([id, archived](Db& db) {
+            GroupChanges changes;
+            changes.archived = archived;
+            GroupsRepository::updateGroup(db, id, changes);
+        }));
+    };
+}
+
+AsyncAction continueAction(AppDatabase* database, qint64 id, const QDateTime& now,
+                           const std::shared_ptr<ContinuedGroup>& record) {
+    return [database, id, now, record] {
+        return waitAndKeep(database->run([id, now](Db& db) { return continueGroup(db, id, now); }),
+                           record.get());
+    };
+}
+
+AsyncAction undoContinueAction(AppDatabase* database, const std::shared_ptr<ContinuedGroup>& record) {
+    return [database, record] {
+        const ContinuedGroup continued = *record;
+        return waitFor(database->run([continued](Db& db) { undoContinueGroup(db, continued); }));
+    };
+}
+
+} // namespace
+
+void pushRoute(QWidget* context, const QString& location) {
+    if (Router* router = Router::of(context))
+        runDetached(pushDetached(router, location));
+}
+
+QCoro::Task<bool> confirmDeleteGroup(QWidget* context, AppScope& scope, ClassGroup group) {
+    const AppLocalizations& l10n = catalan();
+    QPointer<SnackMessenger> messenger = SnackMessenger::of(context);
+    if (!messenger)
+        messenger = appMessenger();
+    AppDatabase* database = &scope.database();
+    const bool confirmed = co_await confirmDialog(
+        context, QStringLiteral("Esborra el grup"), l10n.groupsDeleteTitle(group.name), true,
+        QStringLiteral(
+            "S'esborraran tots els alumnes del grup i totes les seves dades: notes, activitats i "
+            "fórmula, assistència, punts, competències i comentaris. Aquesta acció no es pot desfer."));
+    if (!confirmed)
+        co_return false;
+    const qint64 id = group.id;
+    const bool done = co_await tryOn(messenger, l10n, deleteAction(database, id));
+    if (!done)
+        co_return false;
+    if (messenger)
+        showSnackOn(messenger, l10n.groupsDeletedSnack(group.name));
+    co_return true;
+}
+
+QCoro::Task<void> setGroupArchived(QWidget* context, AppScope& scope, ClassGroup group, bool archived) {
+    const AppLocalizations& l10n = catalan();
+    QPointer<SnackMessenger> messenger = messengerFor(context);
+    AppDatabase* database = &scope.database();
+    const qint64 id = group.id;
+    if (!co_await tryOn(messenger, l10n, archiveAction(database, id, archived)))
+        co_return;
+    if (!messenger)
+        co_return;
+    showSnackOn(messenger,
+                archived ? l10n.groupsArchivedSnack(group.name) : l10n.groupsUnarchivedSnack(group.name),
+                undoActionOn(messenger, l10n, archiveAction(database, id, !archived)));
+}
+
+QCoro::Task<void> continueGroupThisCourse(QWidget* context, AppScope& scope, ClassGroup group) {
+    const AppLocalizations& l10n = catalan();
+    QPointer<SnackMessenger> messenger = messengerFor(context);
+    AppDatabase* database = &scope.database();
+    scope.today().refresh();
+    const QDateTime now = scope.clock() ? scope.clock()() : QDateTime::currentDateTime();
+    const qint64 id = group.id;
+    auto record = std::make_shared<ContinuedGroup>();
+    const bool done = co_await tryOn(messenger, l10n, continueAction(database, id, now, record));
+    if (!done || !messenger)
+        co_return;
+    showSnackOn(messenger, l10n.groupsContinuedSnack(group.name),
+                undoActionOn(messenger, l10n, undoContinueAction(database, record)));
+}
+
+QCoro::Task<void> openNewGroup(QWidget* context) {
+    QPointer<Router> router = Router::of(context);
+    if (router)
+        co_await router->push(QStringLiteral("/groups/new"));
+}
+
+void setHandoverOpener(HandoverOpener opener) {
+    handoverOpener() = std::move(opener);
+}
+
+QCoro::Task<void> openGroupHandover(QWidget* context, qint64 groupId, std::optional<int> course) {
+    if (const HandoverOpener opener = handoverOpener())
+        co_await opener(context, groupId, course);
+}
+
+ContinueGroupButton::ContinueGroupButton(AppScope& scope, qint64 groupId, bool filled, QWidget* parent)
+    : QPushButton(QStringLiteral("Continua amb aquest grup aquest curs"), parent), m_scope(scope),
+      m_group(scope.group(groupId)) {
+    setObjectName(QStringLiteral("continue-group"));
+    setButtonKind(this, filled ? ButtonKind::filled : ButtonKind::text);
+    setMinimumSize(48, 48);
+    followTheme(this, [filled](QWidget* w) {
+        const ColorScheme& s = currentTheme().scheme;
+        const QColor ink = filled ? s.onPrimary : s.onTertiaryContainer;
+        if (!filled)
+            w->setProperty("brevaloTextColor", ink);
+        static_cast<QPushButton*>(w)->setIcon(symbolIcon(QStringLiteral("redo"), ink, 18));
+    });
+    connect(m_group.get(), &LiveBase::changed, this, &ContinueGroupButton::follow);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (m_group->hasValue() && m_group->value()->has_value())
+            runDetached(continueGroupThisCourse(this, m_scope, **m_group->value()));
+    });
+    follow();
+}
+
+void ContinueGroupButton::follow() {
+    setEnabled(m_group->hasValue() && m_group->value()->has_value());
+}
+
+} // namespace brevalo

@@ -1,0 +1,315 @@
+#include "features/groups/group_card.h"
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/group_views.h"
+#include "core/widgets/symbols.h"
+#include "features/groups/group_actions.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+QColor argb(qint64 value) {
+    return QColor::fromRgba(QRgb(quint32(value)));
+}
+
+// The rounded square with the group's colour and its icon.
+class GroupBadge : public QWidget {
+public:
+    GroupBadge(QColor color, QString symbol, bool muted, QWidget* parent)
+        : QWidget(parent), m_color(color), m_symbol(std::move(symbol)), m_muted(muted) {
+        setFixedSize(44, 44);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        if (m_muted)
+            fill.setAlphaF(0.18);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        const QColor ink = m_muted ? AppColors::groupInk(m_color, theme.brightness) : QColor(Qt::white);
+        paintSymbol(&p, m_symbol, QRectF(10, 10, 24, 24), ink);
+    }
+
+private:
+    QColor m_color;
+    QString m_symbol;
+    bool m_muted;
+};
+
+// A shortcut into one tab: the icon over its label.
+class QuickAction : public QAbstractButton {
+public:
+    QuickAction(const QString& symbol, const QString& label, QColor color, const QString& spoken,
+                QWidget* parent)
+        : QAbstractButton(parent), m_symbol(symbol), m_color(color) {
+        setText(label);
+        setAccessibleName(spoken);
+        setToolTip(spoken);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(56);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override { return QSize(80, 56); }
+    QSize minimumSizeHint() const override { return QSize(48, 56); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(theme.scheme.onSurface.red(), theme.scheme.onSurface.green(),
+                              theme.scheme.onSurface.blue(), isDown() ? 31 : 20));
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
+        }
+        const QColor ink = AppColors::groupInk(m_color, theme.brightness);
+        paintSymbol(&p, m_symbol, QRectF((width() - 22) / 2.0, 8, 22, 22), ink);
+        QFont font = theme.text.labelMedium;
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(theme.scheme.onSurface);
+        const QFontMetrics fm(font);
+        p.drawText(QRect(4, 32, width() - 8, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
+                   fm.elidedText(text(), Qt::ElideRight, width() - 8));
+    }
+
+private:
+    QString m_symbol;
+    QColor m_color;
+};
+
+struct MenuEntry {
+    QString key;
+    QString label;
+    QString symbol;
+};
+
+} // namespace
+
+GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount, bool pastCourse,
+                     std::optional<int> course, QWidget* parent)
+    : QFrame(parent), m_scope(scope), m_group(group), m_studentCount(studentCount), m_pastCourse(pastCourse),
+      m_course(course) {
+    const AppTheme& theme = currentTheme();
+    const AppLocalizations& l10n = catalan();
+    setObjectName(QStringLiteral("group-card-%1").arg(group.id));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(group.name);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    const QColor color = argb(group.color);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 8, muted() ? 14 : 6);
+    layout->setSpacing(10);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(14);
+    row->addWidget(new GroupBadge(color, badgeSymbol(), muted(), this), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* name = new QLabel(group.name, this);
+    name->setObjectName(QStringLiteral("group-card-name"));
+    QFont nameFont = theme.text.titleMedium;
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setWordWrap(true);
+    // Two lines at most; longer names end with an ellipsis.
+    const QFontMetrics fm(nameFont);
+    name->setMaximumHeight(fm.lineSpacing() * 2 + 2);
+    texts->addWidget(name);
+    const QString subject = group.subject.trimmed();
+    m_detail = subject.isEmpty() ? l10n.studentsCount(studentCount)
+                                 : subject + QStringLiteral("  ·  ") + l10n.studentsCount(studentCount);
+    auto* detail = new ElidedLabel(m_detail, this);
+    detail->setObjectName(QStringLiteral("group-card-detail"));
+    detail->setFont(theme.text.bodyMedium);
+    setThemeTextColor(detail, &ColorScheme::onSurfaceVariant);
+    texts->addWidget(detail);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setObjectName(QStringLiteral("group-menu"));
+    m_menuButton->setToolTip(QStringLiteral("Opcions del grup"));
+    m_menuButton->setAccessibleName(QStringLiteral("Opcions del grup"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFixedSize(40, 40);
+    m_menuButton->setIconSize(QSize(22, 22));
+    followTheme(m_menuButton, [](QWidget* w) {
+        static_cast<QToolButton*>(w)->setIcon(
+            symbolIcon(QStringLiteral("more_vert"), currentTheme().scheme.onSurfaceVariant, 22));
+    });
+    connect(m_menuButton, &QToolButton::clicked, this, &GroupCard::showMenu);
+    row->addWidget(m_menuButton, 0, Qt::AlignTop);
+    layout->addLayout(row);
+
+    if (!muted()) {
+        auto* line = new QFrame(this);
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        followTheme(line, [](QWidget* w) {
+            QPalette palette = w->palette();
+            palette.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
+            w->setPalette(palette);
+        });
+        layout->addWidget(line);
+        auto* quick = new QHBoxLayout();
+        quick->setSpacing(4);
+        struct Tab {
+            QString symbol, label, key;
+        };
+        const Tab tabs[] = {
+            {QStringLiteral("how_to_reg"), QStringLiteral("Assistència"), QStringLiteral("attendance")},
+            {QStringLiteral("grading"), QStringLiteral("Notes"), QStringLiteral("grades")},
+            {QStringLiteral("thumbs_up_down"), QStringLiteral("Punts"), QStringLiteral("points")}};
+        for (const Tab& tab : tabs) {
+            auto* action = new QuickAction(tab.symbol, tab.label, color,
+                                           tab.label + QStringLiteral(" · ") + group.name, this);
+            action->setObjectName(QStringLiteral("group-quick-") + tab.key);
+            const QString location = QStringLiteral("/groups/%1?tab=%2").arg(group.id).arg(tab.key);
+            connect(action, &QAbstractButton::clicked, this, [this, location] { open(location); });
+            quick->addWidget(action, 1);
+        }
+        layout->addLayout(quick);
+    }
+}
+
+QString GroupCard::badgeSymbol() const {
+    if (m_pastCourse)
+        return QStringLiteral("history");
+    if (m_group.archived)
+        return QStringLiteral("inventory_2");
+    return QStringLiteral("groups");
+}
+
+QString GroupCard::detailText() const {
+    return m_detail;
+}
+
+QStringList GroupCard::menuKeys() const {
+    QStringList keys{QStringLiteral("edit"), QStringLiteral("handover")};
+    keys << (m_pastCourse ? QStringLiteral("continueCourse") : QStringLiteral("archive"));
+    keys << QStringLiteral("delete");
+    return keys;
+}
+
+void GroupCard::runMenuEntry(const QString& key) {
+    QWidget* context = this;
+    if (key == QLatin1String("edit"))
+        runDetached(pushShowingSnack(context, QStringLiteral("/groups/%1/edit").arg(m_group.id)));
+    else if (key == QLatin1String("handover"))
+        runDetached(openGroupHandover(context, m_group.id, m_pastCourse ? m_course : std::nullopt));
+    else if (key == QLatin1String("continueCourse") && m_pastCourse)
+        runDetached(continueGroupThisCourse(context, m_scope, m_group));
+    else if (key == QLatin1String("archive") && !m_pastCourse)
+        runDetached(setGroupArchived(context, m_scope, m_group, !m_group.archived));
+    else if (key == QLatin1String("delete"))
+        runDetached([](QWidget* c, AppScope* scope, ClassGroup g) -> QCoro::Task<void> {
+            co_await confirmDeleteGroup(c, *scope, g);
+        }(context, &m_scope, m_group));
+}
+
+void GroupCard::showMenu() {
+    const ColorScheme& s = currentTheme().scheme;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("group-menu-popup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QString& key : menuKeys()) {
+        MenuEntry entry;
+        if (key == QLatin1String("edit"))
+            entry = {key, QStringLiteral("Edita"), QStringLiteral("edit")};
+        else if (key == QLatin1String("handover"))
+            entry = {key, QStringLiteral("Informe per al professor nou"), QStringLiteral("assignment_ind")};
+        else if (key == QLatin1String("continueCourse"))
+            entry = {key, QStringLiteral("Continua amb aquest grup aquest curs"), QStringLiteral("redo")};
+        else if (key == QLatin1String("archive"))
+            entry = m_group.archived
+                        ? MenuEntry{key, QStringLiteral("Desarxiva"), QStringLiteral("unarchive")}
+                        : MenuEntry{key, QStringLiteral("Arxiva"), QStringLiteral("archive")};
+        else
+            entry = {key, QStringLiteral("Esborra"), QStringLiteral("delete")};
+        const bool danger = key == QLatin1String("delete");
+        QAction* action =
+            menu->addAction(symbolIcon(entry.symbol, danger ? s.error : s.onSurfaceVariant, 20), entry.label);
+        action->setObjectName(QStringLiteral("group-menu-") + key);
+        if (danger) {
+            QFont font = action->font();
+            action->setFont(font);
+        }
+        connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
+    }
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+void GroupCard::open(const QString& location) {
+    Q_EMIT opened(location);
+    pushRoute(this, location);
+}
+
+void GroupCard::paintEvent(QPaintEvent*) {
+    const AppTheme& theme = currentTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = theme.scheme.surfaceContainerLow;
+    if (m_hovered)
+        fill = AppColors::lerp(fill, theme.scheme.onSurface, 0.04);
+    if (muted())
+        fill = AppColors::lerp(fill, theme.scheme.surface, 0.6);
+    p.setPen(QPen(theme.scheme.outlineVariant, 1));
+    p.setBrush(fill);
+    const double r = theme.shapes.cardRadius;
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+}
+
+void GroupCard::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
+        open(m_pastCourse ? QStringLiteral("/groups/%1?tab=grades").arg(m_group.id)
+                          : QStringLiteral("/groups/%1").arg(m_group.id));
+}
+
+void GroupCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open(m_pastCourse ? QStringLiteral("/groups/%1?tab=grades").arg(m_group.id)
+                          : QStringLiteral("/groups/%1").arg(m_group.id));
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void GroupCard::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QFrame::enterEvent(event);
+}
+
+void GroupCard::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QFrame::leaveEvent(event);
+}
+
+} // namespace brevalo

@@ -1,0 +1,307 @@
+#include "features/groups/home_body.h"
+
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/symbols.h"
+#include "domain/school_year.h"
+#include "features/groups/backup_reminder.h"
+#include "features/groups/group_card.h"
+#include "features/groups/home_tools.h"
+#include "l10n/app_localizations.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kGap = 12;
+constexpr int kPadding = 24;
+
+// A section heading, announced as a heading.
+QLabel* sectionLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("home-section-label"));
+    QFont font = currentTheme().text.titleSmall;
+    font.setBold(true);
+    label->setFont(font);
+    label->setAccessibleName(text);
+    label->setAccessibleDescription(QStringLiteral("heading"));
+    setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
+    return label;
+}
+
+// Cards in rows that wrap; every card of a row as high as the highest.
+class GroupGrid : public QWidget {
+public:
+    GroupGrid(int columns, QWidget* parent) : QWidget(parent), m_columns(std::max(1, columns)) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addCard(GroupCard* card) {
+        card->setParent(this);
+        m_cards << card;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return QSize(600, arrange(std::max(width(), 300), false)); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+private:
+    int arrange(int width, bool place) const {
+        const int cardWidth = homeCardWidth(width, m_columns);
+        int y = 0;
+        for (int start = 0; start < m_cards.size(); start += m_columns) {
+            int rowHeight = 0;
+            const int end = std::min<int>(start + m_columns, m_cards.size());
+            for (int i = start; i < end; ++i) {
+                const int h = m_cards[i]->heightForWidth(cardWidth);
+                rowHeight = std::max(rowHeight, h > 0 ? h : m_cards[i]->sizeHint().height());
+            }
+            if (place)
+                for (int i = start; i < end; ++i)
+                    m_cards[i]->setGeometry((i - start) * (cardWidth + kGap), y, cardWidth, rowHeight);
+            y += rowHeight + kGap;
+        }
+        return std::max(0, y - kGap);
+    }
+
+    int m_columns;
+    QList<GroupCard*> m_cards;
+};
+
+// The clickable row of a folded section: icon, title and a chevron that turns.
+class SectionHeader : public QAbstractButton {
+public:
+    SectionHeader(const QString& symbol, const QString& title, QWidget* parent)
+        : QAbstractButton(parent), m_symbol(symbol) {
+        setText(title);
+        setAccessibleName(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(52);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return QSize(400, 52); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        const ColorScheme& s = theme.scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(underMouse() ? AppColors::lerp(s.surfaceContainer, s.onSurface, 0.05)
+                                : s.surfaceContainer);
+        p.drawRoundedRect(QRectF(rect()), 14, 14);
+        paintSymbol(&p, m_symbol, QRectF(16, (height() - 22) / 2.0, 22, 22), s.onSurfaceVariant);
+        QFont font = theme.text.titleSmall;
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(s.onSurface);
+        p.drawText(QRect(52, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintSymbol(&p, isChecked() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                    QRectF(width() - 40, (height() - 24) / 2.0, 24, 24), s.onSurfaceVariant);
+    }
+
+private:
+    QString m_symbol;
+};
+
+// An icon, a title and a message, centred, in place of the current groups.
+QWidget* homeMessage(const QString& objectName, const QString& symbol, const QString& title,
+                     const QString& message, QWidget* parent) {
+    const AppTheme& theme = currentTheme();
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(box);
+    icon->setAlignment(Qt::AlignCenter);
+    followTheme(icon, [symbol](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(symbolIcon(symbol, currentTheme().scheme.primary, 40).pixmap(40));
+    });
+    layout->addWidget(icon);
+    auto* titleLabel = new QLabel(title, box);
+    titleLabel->setObjectName(QStringLiteral("home-message-title"));
+    titleLabel->setFont(theme.text.titleMedium);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setWordWrap(true);
+    layout->addWidget(titleLabel);
+    auto* text = new QLabel(message, box);
+    text->setObjectName(QStringLiteral("home-message-text"));
+    text->setFont(theme.text.bodyMedium);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setMaximumWidth(560);
+    setThemeTextColor(text, &ColorScheme::onSurfaceVariant);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    return box;
+}
+
+} // namespace
+
+HomeSections partitionGroups(const QList<ClassGroup>& groups, const QHash<qint64, GroupCourses>& courses,
+                             int currentSchoolYear) {
+    HomeSections sections;
+    std::map<int, QList<ClassGroup>, std::greater<int>> earlier;
+    for (const ClassGroup& group : groups) {
+        const auto entry = courses.constFind(group.id);
+        if (entry != courses.constEnd() && entry->course < currentSchoolYear)
+            earlier[entry->course].append(group);
+        else if (group.archived)
+            sections.archived.append(group);
+        else
+            sections.current.append(group);
+    }
+    for (auto& [year, list] : earlier)
+        sections.earlier.append({year, list});
+    return sections;
+}
+
+int homeColumns(int width) {
+    if (width >= 1100)
+        return 3;
+    if (width >= 600)
+        return 2;
+    return 1;
+}
+
+int homeCardWidth(int width, int columns) {
+    columns = std::max(1, columns);
+    return std::max(0, (width - kGap * (columns - 1)) / columns);
+}
+
+QString earlierCourseTitle(int schoolYear, int groups) {
+    return QStringLiteral("Curs %1 (%2)")
+        .arg(courseLabel(schoolYear),
+             groups == 1 ? QStringLiteral("1 grup") : QStringLiteral("%1 grups").arg(groups));
+}
+
+HomeBody::HomeBody(AppScope& scope, QWidget* parent) : QScrollArea(parent), m_scope(scope) {
+    setObjectName(QStringLiteral("home-body"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+}
+
+void HomeBody::rebuild(const Input& input) {
+    m_input = input;
+    build();
+}
+
+void HomeBody::setOpen(const QString& key, bool open) {
+    if (m_open.value(key, false) == open)
+        return;
+    m_open[key] = open;
+    if (auto* content = widget())
+        if (auto* section = content->findChild<QWidget*>(key + QStringLiteral("-content")))
+            section->setVisible(open);
+    if (auto* content = widget())
+        if (auto* header = content->findChild<QAbstractButton*>(key))
+            header->setChecked(open);
+}
+
+void HomeBody::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    if (homeColumns(viewport()->width()) != m_columns && widget() != nullptr)
+        build();
+}
+
+void HomeBody::build() {
+    const int scroll = verticalScrollBar()->value();
+    m_columns = homeColumns(viewport()->width());
+    const HomeSections sections = partitionGroups(m_input.groups, m_input.courses, m_input.currentSchoolYear);
+
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("home-content"));
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, 16, kPadding, 96);
+    column->setSpacing(12);
+
+    if (m_input.reminder) {
+        column->addWidget(new BackupReminderCard(m_scope, *m_input.reminder, content));
+        column->addSpacing(8); // 20 with the layout's own spacing
+    }
+    column->addWidget(sectionLabel(QStringLiteral("Els teus grups"), content));
+
+    auto grid = [&](const QList<ClassGroup>& groups, std::optional<int> course, QWidget* parent) {
+        auto* g = new GroupGrid(m_columns, parent);
+        for (const ClassGroup& group : groups)
+            g->addCard(new GroupCard(m_scope, group, m_input.counts.value(group.id, 0), course.has_value(),
+                                     course, g));
+        return g;
+    };
+    if (!sections.current.isEmpty())
+        column->addWidget(grid(sections.current, std::nullopt, content));
+    else if (!sections.archived.isEmpty())
+        column->addWidget(homeMessage(
+            QStringLiteral("home-all-archived"), QStringLiteral("inventory_2"),
+            QStringLiteral("Tots els grups estan arxivats"),
+            QStringLiteral("Desarxiva'n algun de la llista de sota o crea'n un de nou."), content));
+    else
+        column->addWidget(homeMessage(
+            QStringLiteral("home-new-course"), QStringLiteral("wb_sunny"),
+            catalan().groupsNewCourseTitle(courseLabel(m_input.currentSchoolYear)),
+            QStringLiteral(
+                "Els grups de l'any passat són a la secció de sota, amb les notes i els informes tal com "
+                "estaven. Crea els d'aquest curs: en crear-los, pots importar-hi els alumnes d'un grup "
+                "de l'any passat. Si tornes a tenir un grup, al seu menú hi ha «Continua amb aquest "
+                "grup aquest curs»."),
+            content));
+
+    auto folded = [&](const QString& symbol, const QString& title, const QString& key,
+                      const QList<ClassGroup>& groups, std::optional<int> course) {
+        auto* header = new SectionHeader(symbol, title, content);
+        header->setObjectName(key);
+        header->setChecked(m_open.value(key, false));
+        column->addWidget(header);
+        auto* body = new QWidget(content);
+        body->setObjectName(key + QStringLiteral("-content"));
+        auto* bodyLayout = new QVBoxLayout(body);
+        bodyLayout->setContentsMargins(0, 4, 0, 8);
+        bodyLayout->addWidget(grid(groups, course, body));
+        body->setVisible(m_open.value(key, false));
+        column->addWidget(body);
+        connect(header, &QAbstractButton::toggled, this, [this, key](bool open) { setOpen(key, open); });
+    };
+    if (!sections.archived.isEmpty())
+        folded(QStringLiteral("inventory_2"),
+               QStringLiteral("Grups arxivats (%1)").arg(sections.archived.size()),
+               QStringLiteral("archivedGroups"), sections.archived, std::nullopt);
+    for (const auto& [year, groups] : sections.earlier)
+        folded(QStringLiteral("history"), earlierCourseTitle(year, int(groups.size())),
+               QStringLiteral("courseGroups%1").arg(year), groups, year);
+
+    column->addSpacing(4); // 16 with the layout's own spacing
+    column->addWidget(sectionLabel(QStringLiteral("Eines"), content));
+    column->addWidget(new ToolsRow(m_columns, sections.current, content));
+    column->addStretch(1);
+
+    QWidget* old = takeWidget();
+    setWidget(content);
+    if (old != nullptr)
+        old->deleteLater();
+    // The scroll position survives the rebuild once the new content has its height.
+    QTimer::singleShot(0, this, [this, scroll] { verticalScrollBar()->setValue(scroll); });
+}
+
+} // namespace brevalo

@@ -1,0 +1,239 @@
+#include "features/groups/home_screen.h"
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/format.h"
+#include "core/providers.h"
+#include "core/routes.h"
+#include "core/style.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/group_views.h"
+#include "core/widgets/symbols.h"
+#include "data/app_database.h"
+#include "data/course_terms/course_terms_notice.h"
+#include "domain/school_year.h"
+#include "features/groups/backup_reminder.h"
+#include "features/groups/course_terms_notice_text.h"
+#include "features/groups/group_actions.h"
+#include "features/groups/home_body.h"
+#include "l10n/app_localizations.h"
+
+#include <QCoroFuture>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+const ScreenRegistrar homeRoute(route::home,
+                                [](AppScope& scope, const RouteState&) { return new HomeScreen(scope); });
+
+// Closures with owning captures are made in plain functions, never inside a coroutine: this
+// compiler copies captured coroutine values wrongly. The coroutine below only waits.
+QCoro::Task<void> waitFor(QFuture<void> future) {
+    co_await future;
+}
+
+AsyncAction clearAction(AppDatabase* database, const CourseTermsChanges& shown) {
+    return [database, shown] {
+        return waitFor(database->run([shown](Db& db) { clearShownCourseTermsNotice(db, shown); }));
+    };
+}
+
+AsyncAction undoNoticeAction(AppDatabase* database, const CourseTermsChanges& changes) {
+    return [database, changes] {
+        return waitFor(database->run([changes](Db& db) { undoCourseTermsNotice(db, changes); }));
+    };
+}
+
+QCoro::Task<void> ignoreOutcome(QCoro::Task<bool> task) {
+    co_await std::move(task);
+}
+
+} // namespace
+
+QString homeGreeting(const QTime& time) {
+    if (time.hour() < 14)
+        return QStringLiteral("Bon dia");
+    if (time.hour() < 20)
+        return QStringLiteral("Bona tarda");
+    return QStringLiteral("Bon vespre");
+}
+
+QString homeGreetingLine(const QTime& time, const QString& teacherName) {
+    const QString name = teacherName.trimmed();
+    const QString greeting = homeGreeting(time);
+    return name.isEmpty() ? greeting : catalan().groupsGreetingName(greeting, name);
+}
+
+HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
+    : PageScaffold(QString(), false, parent), m_scope(scope) {
+    setObjectName(QStringLiteral("home-screen"));
+    const AppTheme& theme = currentTheme();
+
+    auto* title = new QWidget(this);
+    auto* titleLayout = new QVBoxLayout(title);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(0);
+    m_greeting = new ElidedLabel(QString(), title);
+    m_greeting->setObjectName(QStringLiteral("home-greeting"));
+    m_greeting->setFont(theme.text.appBarTitle);
+    titleLayout->addWidget(m_greeting);
+    m_date = new ElidedLabel(QString(), title);
+    m_date->setObjectName(QStringLiteral("home-date"));
+    m_date->setFont(theme.text.bodyMedium);
+    setThemeTextColor(m_date, &ColorScheme::onSurfaceVariant);
+    titleLayout->addWidget(m_date);
+    appBar()->setTitleWidget(title);
+    QToolButton* gear = appBarAction(QStringLiteral("settings"), QStringLiteral("Ajustos"),
+                                     QStringLiteral("home-settings"), this);
+    connect(gear, &QToolButton::clicked, this, [this] { pushRoute(this, QStringLiteral("/settings")); });
+    appBar()->addAction(gear);
+
+    m_view = new AsyncValueView(this);
+    m_view->setObjectName(QStringLiteral("home-view"));
+    m_view->setOnRetry([this] {
+        if (m_allGroups.hasError()) {
+            m_allGroups.setLoading();
+            followGroups();
+        }
+        scheduleRefresh();
+    });
+    setBody(m_view);
+
+    m_fab = setFloatingAction(QStringLiteral("add"), QStringLiteral("Nou grup"), QStringLiteral("new-group"));
+    m_fab->hide();
+    connect(m_fab, &QPushButton::clicked, this, [this] { runDetached(openNewGroup(this)); });
+
+    auto queue = [this] { scheduleRefresh(); };
+    connect(&m_allGroups, &LiveBase::changed, this, queue);
+    connect(&m_counts, &LiveBase::changed, this, queue);
+    connect(&scope.groupCourses(), &LiveBase::changed, this, queue);
+    connect(&scope.settings(), &LiveBase::changed, this, queue);
+    connect(&scope.today(), &TodayNotifier::changed, this, queue);
+    connect(&BackupReminderDismissed::of(scope), &BackupReminderDismissed::changed, this, queue);
+    connect(&m_notice, &LiveBase::changed, this, &HomeScreen::noticeChanged);
+
+    followGroups();
+    m_counts.follow(scope.groupsRepository().watchStudentCounts());
+    m_notice.follow(watchCourseTermsNotice(scope.database()));
+    refresh();
+}
+
+void HomeScreen::followGroups() {
+    m_allGroups.follow(m_scope.groupsRepository().watchGroups(true));
+}
+
+HomeBody* HomeScreen::body() const {
+    return m_body.data();
+}
+
+QString HomeScreen::greetingText() const {
+    return m_greeting->fullText();
+}
+
+QString HomeScreen::dateText() const {
+    return m_date->fullText();
+}
+
+void HomeScreen::scheduleRefresh() {
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void HomeScreen::refreshTitle() {
+    const Live<AppSettings>& settings = m_scope.settings();
+    const QString name = settings.hasValue() ? settings.value()->teacherName : QString();
+    const QDateTime now = m_scope.clock()();
+    m_greeting->setFullText(homeGreetingLine(now.time(), name));
+    const QString today = m_scope.today().value();
+    m_date->setFullText(today.isEmpty() ? QString() : formatDayHeading(today));
+}
+
+void HomeScreen::refresh() {
+    refreshTitle();
+    if (m_allGroups.hasError()) {
+        m_fab->hide();
+        m_view->showError(m_allGroups.error());
+        return;
+    }
+    if (!m_allGroups.hasValue()) {
+        m_view->showLoading();
+        return;
+    }
+    const QList<ClassGroup>& groups = *m_allGroups.value();
+    m_fab->setVisible(!groups.isEmpty());
+    m_fab->raise();
+    if (groups.isEmpty()) {
+        if (!m_welcome) {
+            auto* create = new QPushButton(QStringLiteral("Crea el primer grup"));
+            create->setObjectName(QStringLiteral("create-first-group"));
+            setButtonKind(create, ButtonKind::filled);
+            create->setIcon(symbolIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 20));
+            connect(create, &QPushButton::clicked, this, [this] { runDetached(openNewGroup(this)); });
+            m_welcome =
+                new EmptyState(QStringLiteral("school"), QStringLiteral("Et donem la benvinguda!"),
+                               QStringLiteral("Comença creant el teu primer grup classe. Després hi podràs "
+                                              "afegir els alumnes a mà o important-los d'un Excel."),
+                               create);
+            m_welcome->setObjectName(QStringLiteral("home-welcome"));
+        }
+        m_view->showData(m_welcome);
+        return;
+    }
+    const Live<QHash<qint64, GroupCourses>>& courses = m_scope.groupCourses();
+    if (!courses.hasValue()) {
+        if (courses.hasError())
+            m_view->showError(courses.error());
+        else
+            m_view->showLoading();
+        return;
+    }
+
+    HomeBody::Input input;
+    input.groups = groups;
+    input.courses = *courses.value();
+    input.counts = m_counts.valueOr({});
+    const QDateTime now = m_scope.clock()();
+    input.currentSchoolYear = tryCourseOfDay(m_scope.today().value()).value_or(schoolYearOf(now));
+    const Live<AppSettings>& settings = m_scope.settings();
+    if (settings.hasValue() && !BackupReminderDismissed::of(m_scope).value()) {
+        int total = 0;
+        for (const int count : input.counts)
+            total += count;
+        input.reminder = backupReminderForSettings(*settings.value(), now, total);
+    }
+    if (!m_body)
+        m_body = new HomeBody(m_scope);
+    m_body->rebuild(input);
+    m_view->showData(m_body);
+}
+
+void HomeScreen::noticeChanged() {
+    if (m_notice.hasValue() && m_notice.value()->has_value())
+        showCourseTermsNotice(**m_notice.value());
+}
+
+void HomeScreen::showCourseTermsNotice(const CourseTermsChanges& changes) {
+    const AppLocalizations& l10n = catalan();
+    QPointer<SnackMessenger> messenger = appMessenger();
+    if (!messenger)
+        messenger = SnackMessenger::of(this);
+    AppDatabase* database = &m_scope.database();
+    // Cleared at once so that it is announced only once; a newer notice stays for its own turn.
+    runDetached(ignoreOutcome(tryOn(messenger, l10n, clearAction(database, changes))));
+    showSnackOn(messenger, courseTermsNoticeText(l10n, changes),
+                undoActionOn(messenger, l10n, undoNoticeAction(database, changes)));
+}
+
+} // namespace brevalo

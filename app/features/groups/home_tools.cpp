@@ -1,0 +1,271 @@
+#include "features/groups/home_tools.h"
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/group_views.h"
+#include "core/widgets/symbols.h"
+#include "features/groups/group_actions.h"
+
+#include <QAbstractButton>
+#include <QCoroSignal>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+// A card row: the icon in a rounded square, the title with the subtitle under it and a chevron.
+class ToolTile : public QAbstractButton {
+public:
+    ToolTile(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent)
+        : QAbstractButton(parent), m_symbol(symbol), m_subtitle(subtitle) {
+        setText(title);
+        setAccessibleName(title);
+        setAccessibleDescription(subtitle);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setMinimumHeight(76);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return QSize(320, 76); }
+    QString subtitle() const { return m_subtitle; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        const ColorScheme& s = theme.scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = s.surfaceContainerLow;
+        if (isDown())
+            fill = AppColors::lerp(fill, s.onSurface, 0.1);
+        else if (underMouse())
+            fill = AppColors::lerp(fill, s.onSurface, 0.05);
+        p.setPen(QPen(s.outlineVariant, 1));
+        p.setBrush(fill);
+        const double r = theme.shapes.cardRadius;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        const QRectF square(16, (height() - 44) / 2.0, 44, 44);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.secondaryContainer);
+        p.drawRoundedRect(square, 12, 12);
+        paintSymbol(&p, m_symbol, square.adjusted(10, 10, -10, -10), s.onSecondaryContainer);
+        const int textX = 76;
+        const int textW = width() - textX - 44;
+        QFont titleFont = theme.text.titleMedium;
+        titleFont.setBold(true);
+        const QFontMetrics tfm(titleFont);
+        const QFontMetrics sfm(theme.text.bodyMedium);
+        const int top = (height() - tfm.height() - sfm.height() - 2) / 2;
+        p.setFont(titleFont);
+        p.setPen(s.onSurface);
+        p.drawText(QRect(textX, top, textW, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   tfm.elidedText(text(), Qt::ElideRight, textW));
+        p.setFont(theme.text.bodyMedium);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(m_subtitle, Qt::ElideRight, textW));
+        paintSymbol(&p, QStringLiteral("chevron_right"), QRectF(width() - 36, (height() - 22) / 2.0, 22, 22),
+                    s.onSurfaceVariant);
+    }
+
+private:
+    QString m_symbol;
+    QString m_subtitle;
+};
+
+// One row of the sheet: the group's badge, name and subject, and a chevron.
+class PickRow : public QAbstractButton {
+public:
+    PickRow(const ClassGroup& group, QWidget* parent) : QAbstractButton(parent), m_group(group) {
+        setText(group.name);
+        setAccessibleName(group.name);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(group.subject.trimmed().isEmpty() ? 60 : 68);
+    }
+    QSize sizeHint() const override { return QSize(360, height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        const ColorScheme& s = theme.scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::lerp(s.surfaceContainerLow, s.onSurface, isDown() ? 0.1 : 0.05));
+            p.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 12, 12);
+        }
+        const QColor color = QColor::fromRgba(QRgb(quint32(m_group.color)));
+        QColor tint = color;
+        tint.setAlphaF(0.18);
+        const QRectF badge(20, (height() - 40) / 2.0, 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(badge);
+        paintSymbol(&p, QStringLiteral("groups"), badge.adjusted(9, 9, -9, -9),
+                    AppColors::groupInk(color, theme.brightness));
+        const int textX = 76;
+        const int textW = width() - textX - 48;
+        const QString subject = m_group.subject.trimmed();
+        QFont nameFont = theme.text.bodyLarge;
+        const QFontMetrics nfm(nameFont);
+        const QFontMetrics sfm(theme.text.bodyMedium);
+        const int total = nfm.height() + (subject.isEmpty() ? 0 : sfm.height() + 2);
+        const int top = (height() - total) / 2;
+        p.setFont(nameFont);
+        p.setPen(s.onSurface);
+        p.drawText(QRect(textX, top, textW, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   nfm.elidedText(m_group.name, Qt::ElideRight, textW));
+        if (!subject.isEmpty()) {
+            p.setFont(theme.text.bodyMedium);
+            p.setPen(s.onSurfaceVariant);
+            p.drawText(QRect(textX, top + nfm.height() + 2, textW, sfm.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(subject, Qt::ElideRight, textW));
+        }
+        paintSymbol(&p, QStringLiteral("chevron_right"), QRectF(width() - 40, (height() - 22) / 2.0, 22, 22),
+                    s.onSurfaceVariant);
+    }
+
+private:
+    ClassGroup m_group;
+};
+
+QCoro::Task<void> pushTool(QWidget* context, QString location) {
+    QPointer<QWidget> guard = context;
+    pushRoute(context, location);
+    co_return;
+}
+
+QString groupRoute(qint64 id, const QString& tail) {
+    return QStringLiteral("/groups/%1/%2").arg(id).arg(tail);
+}
+
+} // namespace
+
+ToolsRow::ToolsRow(int columns, QList<ClassGroup> currentGroups, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("home-tools"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(12);
+    struct Tool {
+        QString key, symbol, title, subtitle;
+        std::function<void(QWidget*)> action;
+    };
+    const QList<Tool> tools{
+        {QStringLiteral("tool-rubrics"), QStringLiteral("checklist"), QStringLiteral("Rúbriques"),
+         QStringLiteral("Plantilles per avaluar"),
+         [](QWidget* w) { pushRoute(w, QStringLiteral("/rubrics")); }},
+        {QStringLiteral("tool-competencies"), QStringLiteral("psychology"), QStringLiteral("Competències"),
+         QStringLiteral("Competències i criteris de cada grup"),
+         [currentGroups](QWidget* w) {
+             runDetached(openGroupTool(
+                 w, currentGroups, [](qint64 id) { return groupRoute(id, QStringLiteral("competencies")); },
+                 QStringLiteral("Competències de quin grup?")));
+         }},
+        {QStringLiteral("tool-reports"), QStringLiteral("description"), QStringLiteral("Informes"),
+         QStringLiteral("Informes per a les famílies i resum del grup"),
+         [currentGroups](QWidget* w) {
+             runDetached(openGroupTool(
+                 w, currentGroups, [](qint64 id) { return groupRoute(id, QStringLiteral("report")); },
+                 QStringLiteral("Informes de quin grup?")));
+         }},
+        {QStringLiteral("tool-backup"), QStringLiteral("cloud_upload"), QStringLiteral("Còpia de seguretat"),
+         QStringLiteral("Desa les dades on vulguis"),
+         [](QWidget* w) { pushRoute(w, QStringLiteral("/settings/backup")); }},
+    };
+    const int perRow = columns <= 1 ? 1 : 2;
+    for (int i = 0; i < tools.size(); ++i) {
+        const Tool& tool = tools[i];
+        auto* tile = new ToolTile(tool.symbol, tool.title, tool.subtitle, this);
+        tile->setObjectName(tool.key);
+        connect(tile, &QAbstractButton::clicked, this, [this, action = tool.action] { action(this); });
+        grid->addWidget(tile, i / perRow, i % perRow);
+    }
+}
+
+PickGroupSheet::PickGroupSheet(const QString& question, const QList<ClassGroup>& groups, QWidget* parent)
+    : QDialog(parent) {
+    const AppTheme& theme = currentTheme();
+    setObjectName(QStringLiteral("pick-group-sheet"));
+    setWindowTitle(question);
+    setModal(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 20, 0, 16);
+    layout->setSpacing(8);
+    auto* title = new QLabel(question, this);
+    title->setObjectName(QStringLiteral("pick-group-title"));
+    title->setFont(theme.text.titleLarge);
+    title->setContentsMargins(24, 0, 24, 4);
+    title->setWordWrap(true);
+    layout->addWidget(title);
+
+    auto* rows = new QWidget();
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (const ClassGroup& group : groups) {
+        auto* row = new PickRow(group, rows);
+        row->setObjectName(QStringLiteral("pick-group-%1").arg(group.id));
+        const qint64 id = group.id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] {
+            m_chosen = id;
+            accept();
+        });
+        rowsLayout->addWidget(row);
+    }
+    rowsLayout->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(rows);
+    scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    setMinimumWidth(420);
+    int height = 20 + title->sizeHint().height() + 24 + 16;
+    for (const ClassGroup& group : groups)
+        height += group.subject.trimmed().isEmpty() ? 60 : 68;
+    // At most 80% of the window's height.
+    const int limit = parent != nullptr ? int(parent->window()->height() * 0.8) : 600;
+    resize(520, std::max(160, std::min(height, limit)));
+}
+
+QCoro::Task<void> openGroupTool(QWidget* context, QList<ClassGroup> groups,
+                                std::function<QString(qint64)> route, QString question) {
+    QPointer<QWidget> guard = context;
+    if (groups.isEmpty()) {
+        showSnack(context, QStringLiteral("Encara no tens cap grup en aquest curs."));
+        co_return;
+    }
+    qint64 chosen = groups.first().id;
+    if (groups.size() > 1) {
+        QPointer<PickGroupSheet> sheet = new PickGroupSheet(question, groups, context->window());
+        sheet->open();
+        co_await qCoro(sheet.data(), &QDialog::finished);
+        if (!sheet)
+            co_return;
+        const std::optional<qint64> picked = sheet->chosen();
+        sheet->deleteLater();
+        if (!picked || !guard)
+            co_return;
+        chosen = *picked;
+    }
+    co_await pushTool(guard.data(), route(chosen));
+}
+
+} // namespace brevalo

@@ -1,0 +1,188 @@
+#include "features/groups/group_card.h"
+
+#include "core/feedback.h"
+#include "features/groups/group_actions.h"
+#include "features/groups/home_screen.h"
+#include "features/groups/home_test_support.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using test::addGroup;
+using test::await;
+using test::dateGroup;
+using test::pumpUntil;
+using test::setSetting;
+
+class GroupCardTest : public ::testing::Test {
+protected:
+    void SetUp() override { setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true")); }
+    void open() {
+        window = std::make_unique<test::RoutedWindow>(scope);
+        scope.router().go(QStringLiteral("/"));
+        ASSERT_TRUE(
+            pumpUntil([&] { return qobject_cast<HomeScreen*>(scope.router().topPage()) != nullptr; }));
+    }
+    GroupCard* card(qint64 id) { return window->find<GroupCard>(QStringLiteral("group-card-%1").arg(id)); }
+    GroupCard* waitCard(qint64 id) {
+        pumpUntil([&] { return card(id) != nullptr; });
+        return card(id);
+    }
+    std::optional<ClassGroup> stored(qint64 id) {
+        return await(scope.database().run([id](Db& db) { return GroupsRepository::getGroup(db, id); }));
+    }
+    void answerDialog(const QString& button) {
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&] { return (dialog = test::openDialog(QStringLiteral("confirm-dialog"))) != nullptr; }));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+    QAbstractButton* snackAction() {
+        SnackBar* snack = window->messenger->current();
+        return snack != nullptr ? snack->findChild<QAbstractButton*>(QStringLiteral("snack-action"))
+                                : nullptr;
+    }
+
+    test::ScopeFixture f;
+    AppScope& scope = *f.scope;
+    std::unique_ptr<test::RoutedWindow> window;
+};
+
+TEST_F(GroupCardTest, DetailLineAndTapTargets) {
+    const qint64 plain = addGroup(scope, QStringLiteral("3r A"));
+    const qint64 subject = addGroup(scope, QStringLiteral("3r B"), QStringLiteral("Física"));
+    const qint64 old = addGroup(scope, QStringLiteral("1r C"));
+    dateGroup(scope, old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    open();
+    ASSERT_NE(waitCard(plain), nullptr);
+    EXPECT_EQ(card(plain)->detailText(), QStringLiteral("Cap alumne"));
+    EXPECT_EQ(waitCard(subject)->detailText(), QStringLiteral("Física  ·  Cap alumne"));
+    auto* notes = card(plain)->findChild<QAbstractButton*>(QStringLiteral("group-quick-grades"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->accessibleName(), QStringLiteral("Notes · 3r A"));
+
+    QTest::mouseClick(notes, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return scope.router().location() == QStringLiteral("/groups/%1?tab=grades").arg(plain); }));
+    scope.router().go(QStringLiteral("/"));
+    QTest::mouseClick(waitCard(plain), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(
+        pumpUntil([&] { return scope.router().location() == QStringLiteral("/groups/%1").arg(plain); }));
+    scope.router().go(QStringLiteral("/"));
+    auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2024"));
+    ASSERT_NE(section, nullptr);
+    section->click();
+    GroupCard* oldCard = waitCard(old);
+    ASSERT_NE(oldCard, nullptr);
+    QTest::mouseClick(oldCard, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return scope.router().location() == QStringLiteral("/groups/%1?tab=grades").arg(old); }));
+}
+
+QCoro::Task<void> nothingMore() {
+    co_return;
+}
+
+QCoro::Task<void> keepResult(QCoro::Task<bool> task, std::optional<bool>* out) {
+    *out = co_await std::move(task);
+}
+
+TEST_F(GroupCardTest, DeleteAsksAndHasNoUndo) {
+    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
+    const ClassGroup group = *stored(id);
+    QWidget context;
+    SnackMessenger messenger(&context);
+    std::optional<bool> result;
+    auto cancelled = keepResult(confirmDeleteGroup(&context, scope, group), &result);
+    answerDialog(QStringLiteral("confirm-cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(stored(id).has_value());
+
+    result.reset();
+    auto confirmed = keepResult(confirmDeleteGroup(&context, scope, group), &result);
+    answerDialog(QStringLiteral("confirm-ok"));
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    ASSERT_NE(messenger.current(), nullptr);
+    EXPECT_EQ(messenger.current()->text(), QStringLiteral("S'ha esborrat «3r A»"));
+    EXPECT_FALSE(messenger.current()->hasAction());
+    EXPECT_FALSE(stored(id).has_value());
+}
+
+TEST_F(GroupCardTest, ArchiveMovesTheCardAndUndoBringsItBack) {
+    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
+    addGroup(scope, QStringLiteral("3r B"));
+    open();
+    ASSERT_NE(waitCard(id), nullptr);
+    card(id)->runMenuEntry(QStringLiteral("archive"));
+    ASSERT_TRUE(pumpUntil([&] { return window->snackText() == QStringLiteral("S'ha arxivat «3r A»"); }));
+    ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && card(id)->muted(); }));
+    EXPECT_TRUE(window->find<QWidget>(QStringLiteral("archivedGroups-content"))->isAncestorOf(card(id)));
+    ASSERT_NE(snackAction(), nullptr);
+    QTest::mouseClick(snackAction(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && !card(id)->muted(); }));
+    EXPECT_FALSE(stored(id)->archived);
+}
+
+TEST_F(GroupCardTest, ContinuingAnEarlierGroupAndUndoingIt) {
+    const qint64 id = addGroup(scope, QStringLiteral("1r C"), {}, true);
+    dateGroup(scope, id, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    open();
+    auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2024"));
+    ASSERT_NE(section, nullptr);
+    section->click();
+    ASSERT_NE(waitCard(id), nullptr);
+    EXPECT_EQ(card(id)->menuKeys(), (QStringList{"edit", "handover", "continueCourse", "delete"}));
+    card(id)->runMenuEntry(QStringLiteral("continueCourse"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return window->snackText() ==
+               QStringLiteral("«1r C» ja és d'aquest curs, amb la mateixa fórmula. Les notes "
+                              "de l'any passat no canvien.");
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && !card(id)->muted(); }));
+    EXPECT_FALSE(stored(id)->archived);
+    QTest::mouseClick(snackAction(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return stored(id)->archived; }));
+    EXPECT_EQ(stored(id)->createdAt, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+}
+
+TEST_F(GroupCardTest, HandoverGetsTheSchoolYearOfItsSection) {
+    std::vector<std::optional<int>> asked;
+    setHandoverOpener([&asked](QWidget*, qint64, std::optional<int> course) {
+        asked.push_back(course);
+        return nothingMore();
+    });
+    const qint64 current = addGroup(scope, QStringLiteral("3r A"));
+    const qint64 old = addGroup(scope, QStringLiteral("1r C"));
+    dateGroup(scope, old, QDateTime(QDate(2023, 10, 1), QTime(9, 0)));
+    open();
+    waitCard(current)->runMenuEntry(QStringLiteral("handover"));
+    auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2023"));
+    ASSERT_NE(section, nullptr);
+    section->click();
+    waitCard(old)->runMenuEntry(QStringLiteral("handover"));
+    ASSERT_TRUE(pumpUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(asked[0], std::nullopt);
+    EXPECT_EQ(asked[1], 2023);
+    setHandoverOpener({});
+}
+
+TEST_F(GroupCardTest, ContinueButtonStaysDisabledForAMissingGroup) {
+    ContinueGroupButton missing(scope, 999, true);
+    test::settle(200);
+    EXPECT_FALSE(missing.isEnabled());
+    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
+    ContinueGroupButton present(scope, id, false);
+    ASSERT_TRUE(pumpUntil([&] { return present.isEnabled(); }));
+    EXPECT_EQ(present.text(), QStringLiteral("Continua amb aquest grup aquest curs"));
+}
+
+} // namespace
+} // namespace brevalo

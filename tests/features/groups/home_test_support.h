@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/providers.h"
+#include "core/router.h"
+#include "core/widgets/snack_bar.h"
+#include "data/app_database.h"
+#include "data/db_test_support.h"
+#include "support/app_scope_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace brevalo::test {
+
+// A window showing the scope's router with the app's messenger on it, as the running app has.
+class RoutedWindow {
+public:
+    explicit RoutedWindow(AppScope& scope, QSize size = QSize(1280, 800)) : m_scope(scope) {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scope.router().view());
+        messenger = new SnackMessenger(window.get());
+        setAppMessenger(messenger);
+        // As the running app does: pages pushed for a result go through the router.
+        setRoutePusher([](QWidget* context, QString location) -> QCoro::Task<QVariant> {
+            Router* r = Router::of(context);
+            if (!r)
+                co_return QVariant();
+            co_return co_await r->push(location);
+        });
+        window->resize(size);
+        window->show();
+    }
+    ~RoutedWindow() {
+        setAppMessenger(nullptr);
+        setRoutePusher({});
+        // The router keeps its view; take it out before the window goes.
+        if (QWidget* view = m_scope.router().view())
+            view->setParent(nullptr);
+        window.reset();
+    }
+
+    template <class T> T* find(const QString& name) const { return window->findChild<T*>(name); }
+    // Waits until a widget with that name is there.
+    template <class T> T* waitFor(const QString& name) const {
+        pumpUntil([&] { return find<T>(name) != nullptr; });
+        return find<T>(name);
+    }
+    QString snackText() const {
+        SnackBar* snack = messenger->current();
+        return snack != nullptr ? snack->text() : QString();
+    }
+
+    std::unique_ptr<QWidget> window;
+    SnackMessenger* messenger = nullptr;
+
+private:
+    AppScope& m_scope;
+};
+
+// The first visible top-level dialog with that object name, or null.
+inline QDialog* openDialog(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible() && d->objectName() == name)
+            return d;
+    return nullptr;
+}
+
+inline qint64 addGroup(AppScope& scope, const QString& name, const QString& subject = {},
+                       bool archived = false, qint64 color = 0xFF3B5BDB) {
+    return await(scope.database().transaction([=](Db& db) {
+        const qint64 id = GroupsRepository::createGroup(db, name, subject, color);
+        if (archived) {
+            GroupChanges changes;
+            changes.archived = true;
+            GroupsRepository::updateGroup(db, id, changes);
+        }
+        return id;
+    }));
+}
+
+inline void addStudents(AppScope& scope, qint64 groupId, int count) {
+    await(scope.database().transaction([=](Db& db) {
+        for (int i = 0; i < count; ++i)
+            GroupsRepository::addStudent(db, QStringLiteral("Alumne %1").arg(i + 1), groupId,
+                                         QStringLiteral("Cognom"));
+    }));
+}
+
+// Dates the group's creation into an earlier school year (a group without data belongs to it).
+inline void dateGroup(AppScope& scope, qint64 groupId, const QDateTime& createdAt) {
+    await(scope.database().transaction([=](Db& db) {
+        auto st = db.prepare(QStringLiteral("UPDATE groups SET created_at = ? WHERE id = ?"));
+        st.bind(1, static_cast<int64_t>(createdAt.toSecsSinceEpoch()));
+        st.bind(2, static_cast<int64_t>(groupId));
+        st.exec();
+        db.declareWritten({QStringLiteral("groups")});
+    }));
+}
+
+inline void setSetting(AppScope& scope, const QString& key, const QString& value) {
+    await(scope.database().transaction([=](Db& db) { SettingsRepository::setValue(db, key, value); }));
+}
+
+} // namespace brevalo::test
