@@ -698,3 +698,25 @@ TEST_F(StudentFormTest, HintsFollowTheSyncSettingLive) {
               QStringLiteral("La foto es desa als teus aparells i a la carpeta privada de l'app dins "
                              "el teu Google Drive."));
 }
+
+TEST_F(StudentFormTest, BothRoutesBuildTheFormWithTheirIds) {
+    const QHash<QString, PageBuilder> screens = registeredScreens(scope);
+    ASSERT_TRUE(screens.contains(route::studentNew));
+    ASSERT_TRUE(screens.contains(route::studentEdit));
+    RouteState state;
+    state.params = {{QStringLiteral("groupId"), QStringLiteral("7")}};
+    std::unique_ptr<QWidget> created(screens[route::studentNew](state));
+    auto* page = qobject_cast<StudentEditScreen*>(created.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->groupId(), 7);
+    EXPECT_FALSE(page->studentId());
+
+    state.params.insert(QStringLiteral("studentId"), QStringLiteral("12"));
+    std::unique_ptr<QWidget> edited(screens[route::studentEdit](state));
+    page = qobject_cast<StudentEditScreen*>(edited.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->groupId(), 7);
+    EXPECT_EQ(page->studentId(), 12);
+    ASSERT_TRUE(test::pumpUntil([page] { return !page->isLoading(); }));
+    EXPECT_TRUE(page->isNotFound());
+}
