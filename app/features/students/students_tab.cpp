@@ -1,12 +1,476 @@
 #include "features/students/students_tab.h"
 
-#include "core/providers.h"
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/router.h"
+#include "core/routes.h"
+#include "core/style.h"
+#include "core/text.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/group_views.h"
+#include "core/widgets/score_badge.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/symbols.h"
+#include "data/app_database.h"
+#include "features/students/bulk_add_sheet.h"
+#include "features/students/student_actions.h"
+#include "features/students/students_tab_views.h"
+#include "l10n/app_localizations.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace brevalo {
 
+namespace {
+
+enum StudentMenuItem { editItem, deleteItem };
+
+QPushButton* emptyStateButton(const QString& text, const QString& name, ButtonKind kind, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    setButtonKind(button, kind);
+    button->setMinimumHeight(48);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QAction* menuItem(QMenu* menu, const QString& symbol, const QString& text, const QString& name) {
+    QAction* action = menu->addAction(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24), text);
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+QList<Student> filterStudents(const QList<Student>& students, const QString& query) {
+    if (query.trimmed().isEmpty())
+        return students;
+    const QString folded = foldText(query);
+    QList<Student> shown;
+    for (const Student& s : students) {
+        if (foldText(fullName(s)).contains(folded) || foldText(listName(s)).contains(folded))
+            shown.append(s);
+    }
+    return shown;
+}
+
 StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
-    : QWidget(parent), m_scope(scope), m_groupId(groupId) {
-    setObjectName("students-tab");
+    : PageScaffold(QString(), false, parent), m_scope(scope), m_groupId(groupId) {
+    setObjectName(QStringLiteral("students-tab"));
+    const AppTheme& theme = currentTheme();
+
+    m_titleStack = new QStackedWidget(this);
+    m_title = new GroupAppBarTitle(std::nullopt, QStringLiteral("Alumnes"), m_titleStack);
+    m_titleStack->addWidget(m_title);
+    auto* searchRow = new QWidget(m_titleStack);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchLayout->setSpacing(4);
+    m_closeSearch = appBarAction(QStringLiteral("arrow_back"), QStringLiteral("Tanca la cerca"),
+                                 QStringLiteral("students-close-search"), searchRow);
+    m_closeSearch->setIcon(symbolIcon(QStringLiteral("arrow_back"), theme.scheme.onSurface, 24));
+    searchLayout->addWidget(m_closeSearch);
+    m_search = new QLineEdit(searchRow);
+    m_search->setObjectName(QStringLiteral("students-search-field"));
+    m_search->setPlaceholderText(QStringLiteral("Cerca un alumne"));
+    m_search->setFrame(false);
+    m_search->setFont(theme.text.bodyLarge);
+    m_search->setProperty("borderless", true);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    searchLayout->addWidget(m_search, 1);
+    m_titleStack->addWidget(searchRow);
+    m_titleStack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    appBar()->setTitleWidget(m_titleStack);
+
+    m_clearButton = appBarAction(QStringLiteral("close"), QStringLiteral("Tanca"),
+                                 QStringLiteral("students-clear-search"), this);
+    m_searchButton = appBarAction(QStringLiteral("search"), QStringLiteral("Cerca"),
+                                  QStringLiteral("students-search"), this);
+    m_viewButton = appBarAction(QStringLiteral("photo_library"), QStringLiteral("Mostra les fotos"),
+                                QStringLiteral("students-view"), this);
+    m_importButton = appBarAction(QStringLiteral("upload_file"), QStringLiteral("Importa d'un Excel o CSV"),
+                                  QStringLiteral("students-import"), this);
+    m_menuButton = appBarAction(QStringLiteral("more_vert"), QStringLiteral("Més opcions"),
+                                QStringLiteral("students-menu"), this);
+    auto* menu = new QMenu(m_menuButton);
+    menu->setObjectName(QStringLiteral("students-menu-items"));
+    QAction* addMany = menuItem(menu, QStringLiteral("playlist_add"), QStringLiteral("Afegeix-ne diversos"),
+                                QStringLiteral("menu-add-many"));
+    QAction* editGroup = menuItem(menu, QStringLiteral("edit"), QStringLiteral("Edita el grup"),
+                                  QStringLiteral("menu-edit-group"));
+    QAction* competencies = menuItem(menu, QStringLiteral("checklist"), QStringLiteral("Competències"),
+                                     QStringLiteral("menu-competencies"));
+    QAction* reports = menuItem(menu, QStringLiteral("description"), QStringLiteral("Informes"),
+                                QStringLiteral("menu-reports"));
+    m_menuButton->setMenu(menu);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    for (QToolButton* action : {m_clearButton, m_searchButton, m_viewButton, m_importButton, m_menuButton})
+        appBar()->addAction(action);
+
+    m_fab = setFloatingAction(QStringLiteral("person_add"), QStringLiteral("Afegeix alumne"),
+                              QStringLiteral("students-add"));
+
+    m_body = new AsyncValueView(this);
+    m_body->setOnRetry([this] {
+        // A fresh subscription: the old value goes at the end of this turn, the new one after it.
+        if (m_students)
+            disconnect(m_students.get(), nullptr, this, nullptr);
+        m_students.reset();
+        m_body->showLoading();
+        QPointer<StudentsTab> self(this);
+        QTimer::singleShot(0, this, [self] {
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->subscribe();
+            });
+        });
+    });
+    setBody(m_body);
+
+    connect(m_searchButton, &QToolButton::clicked, this, &StudentsTab::openSearch);
+    connect(m_closeSearch, &QToolButton::clicked, this, &StudentsTab::closeSearch);
+    connect(m_clearButton, &QToolButton::clicked, this, [this] {
+        m_search->clear();
+        m_search->setFocus();
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        refreshBar();
+        rebuildContent();
+    });
+    connect(m_viewButton, &QToolButton::clicked, this, [this] {
+        m_gallery = !m_gallery;
+        refresh();
+    });
+    connect(m_importButton, &QToolButton::clicked, this,
+            [this] { runDetached(push(QStringLiteral("/import"), true)); });
+    connect(m_fab, &QPushButton::clicked, this,
+            [this] { runDetached(push(QStringLiteral("/students/new"), true)); });
+    connect(addMany, &QAction::triggered, this, [this] { runDetached(this->addMany()); });
+    connect(editGroup, &QAction::triggered, this,
+            [this] { runDetached(push(QStringLiteral("/edit"), true)); });
+    connect(competencies, &QAction::triggered, this,
+            [this] { runDetached(push(QStringLiteral("/competencies"), false)); });
+    connect(reports, &QAction::triggered, this,
+            [this] { runDetached(push(QStringLiteral("/report"), false)); });
+
+    m_group = m_scope.group(m_groupId);
+    auto showGroup = [this] {
+        const auto& value = m_group->value();
+        if (value && *value)
+            m_title->setGroup(GroupHeading{(*value)->name, (*value)->subject,
+                                           QColor::fromRgba(QRgb(quint32((*value)->color)))});
+        else
+            m_title->setGroup(std::nullopt);
+    };
+    connect(m_group.get(), &LiveBase::changed, this, showGroup);
+    showGroup();
+
+    subscribe();
+}
+
+void StudentsTab::subscribe() {
+    m_students = m_scope.students(m_groupId);
+    connect(m_students.get(), &LiveBase::changed, this, &StudentsTab::refresh);
+    refresh();
+}
+
+SnackMessenger* StudentsTab::messenger() const {
+    if (SnackMessenger* m = SnackMessenger::of(this))
+        return m;
+    return appMessenger();
+}
+
+QString StudentsTab::base() const {
+    return QStringLiteral("/groups/%1").arg(m_groupId);
+}
+
+void StudentsTab::refresh() {
+    refreshBar();
+    rebuildContent();
+}
+
+void StudentsTab::refreshBar() {
+    const bool hasStudents = m_students && m_students->hasValue() && !m_students->value()->isEmpty();
+    m_titleStack->setCurrentIndex(m_searchOpen ? 1 : 0);
+    if (m_searchOpen) {
+        appBar()->setBackVisible(false);
+    } else {
+        Router* router = Router::of(this);
+        appBar()->setBackVisible(router && router->canPop() && router->depth() > 1);
+    }
+    m_clearButton->setVisible(m_searchOpen && !m_search->text().isEmpty());
+    m_searchButton->setVisible(!m_searchOpen && hasStudents);
+    m_viewButton->setVisible(!m_searchOpen && hasStudents);
+    const QColor ink = currentTheme().scheme.onSurfaceVariant;
+    m_viewButton->setIcon(
+        symbolIcon(m_gallery ? QStringLiteral("list") : QStringLiteral("photo_library"), ink, 24));
+    const QString viewTip =
+        m_gallery ? QStringLiteral("Mostra la llista") : QStringLiteral("Mostra les fotos");
+    m_viewButton->setToolTip(viewTip);
+    m_viewButton->setAccessibleName(viewTip);
+    m_importButton->setVisible(!m_searchOpen);
+    m_menuButton->setVisible(!m_searchOpen);
+    m_fab->setVisible(hasStudents && !m_searchOpen);
+}
+
+void StudentsTab::rebuildContent() {
+    if (!m_students)
+        return;
+    // A rebuild keeps the place the teacher scrolled to.
+    int scrolled = 0;
+    if (auto* old = m_body->dataView()
+                        ? m_body->dataView()->findChild<QScrollArea*>(QStringLiteral("students-scroll"))
+                        : nullptr)
+        scrolled = old->verticalScrollBar()->value();
+    AsyncSnapshot<QList<Student>> snapshot;
+    snapshot.loading = m_students->isLoading();
+    snapshot.error = m_students->error();
+    snapshot.value = m_students->value();
+    showAsyncValue(*m_body, snapshot, [this](const QList<Student>& list) { return buildContent(list); });
+    if (scrolled > 0 && m_body->dataView()) {
+        if (auto* scroll = m_body->dataView()->findChild<QScrollArea*>(QStringLiteral("students-scroll"))) {
+            QPointer<QScrollArea> guard(scroll);
+            QTimer::singleShot(0, scroll, [guard, scrolled] {
+                if (guard)
+                    guard->verticalScrollBar()->setValue(scrolled);
+            });
+        }
+    }
+    m_fab->raise();
+}
+
+QWidget* StudentsTab::buildContent(const QList<Student>& students) {
+    const AppTheme& theme = currentTheme();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (students.isEmpty()) {
+        auto* actions = new QWidget();
+        auto* column = new QVBoxLayout(actions);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        actions->setMinimumWidth(320);
+        auto* add = emptyStateButton(QStringLiteral("Afegeix a mà"), QStringLiteral("students-empty-add"),
+                                     ButtonKind::filled, actions);
+        add->setIcon(symbolIcon(QStringLiteral("person_add"), theme.scheme.onPrimary, 20));
+        auto* import =
+            emptyStateButton(QStringLiteral("Importa d'un Excel o CSV"),
+                             QStringLiteral("students-empty-import"), ButtonKind::outlined, actions);
+        import->setIcon(symbolIcon(QStringLiteral("upload_file"), theme.scheme.primary, 20));
+        auto* many = emptyStateButton(QStringLiteral("Afegeix-ne diversos"),
+                                      QStringLiteral("students-empty-add-many"), ButtonKind::text, actions);
+        column->addWidget(add);
+        column->addWidget(import);
+        column->addWidget(many);
+        connect(add, &QPushButton::clicked, this,
+                [this] { runDetached(push(QStringLiteral("/students/new"), true)); });
+        connect(import, &QPushButton::clicked, this,
+                [this] { runDetached(push(QStringLiteral("/import"), true)); });
+        connect(many, &QPushButton::clicked, this, [this] { runDetached(addMany()); });
+        auto* empty = new EmptyState(
+            AppIcon::inbox, QStringLiteral("Encara no hi ha cap alumne"),
+            QStringLiteral("Afegeix-los un per un o importa la llista d'un Excel o CSV."), actions);
+        empty->setObjectName(QStringLiteral("students-empty"));
+        return empty;
+    }
+
+    const QString query = m_searchOpen ? m_search->text() : QString();
+    const QString trimmed = query.trimmed();
+    const QList<Student> shown = filterStudents(students, query);
+
+    auto* page = new QWidget();
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    auto* header = new QLabel(trimmed.isEmpty() ? l10n.studentsCount(int(students.size()))
+                                                : l10n.studentsResults(int(shown.size())));
+    header->setObjectName(QStringLiteral("students-header"));
+    header->setFont(theme.text.labelLarge);
+    setThemeTextColor(header, &ColorScheme::onSurfaceVariant);
+    header->setContentsMargins(0, 12, 0, 8);
+
+    if (shown.isEmpty()) {
+        pageLayout->addWidget(centeredColumn(header, 840));
+        auto* none = new EmptyState(AppIcon::close, l10n.studentsNoMatches(trimmed));
+        none->setObjectName(QStringLiteral("students-no-matches"));
+        pageLayout->addWidget(none, 1);
+        return page;
+    }
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("students-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(centeredColumn(header, 840));
+    if (m_gallery) {
+        auto* gallery = new StudentGallery(m_scope, shown, content);
+        connect(gallery, &StudentGallery::studentClicked, this,
+                [this](qint64 id) { runDetached(push(QStringLiteral("/students/%1").arg(id), true)); });
+        auto* wrap = new QWidget(content);
+        auto* wrapLayout = new QVBoxLayout(wrap);
+        wrapLayout->setContentsMargins(16, 0, 16, 0);
+        wrapLayout->addWidget(gallery);
+        column->addWidget(wrap);
+    } else {
+        auto* list = new QWidget(content);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (const Student& s : shown) {
+            auto* row = new StudentRow(m_scope, s, list);
+            connect(row, &StudentRow::clicked, this,
+                    [this, id = s.id] { runDetached(push(QStringLiteral("/students/%1").arg(id), true)); });
+            connect(row, &StudentRow::menuChosen, this, [this, s](int item) { onStudentMenu(s, item); });
+            rows->addWidget(row);
+        }
+        column->addWidget(centeredColumn(list, 840));
+    }
+    // Room after the last item so that the floating button never covers it.
+    column->addSpacing(96);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    pageLayout->addWidget(scroll, 1);
+    return page;
+}
+
+void StudentsTab::openSearch() {
+    m_searchOpen = true;
+    refresh();
+    m_search->setFocus();
+}
+
+void StudentsTab::closeSearch() {
+    m_searchOpen = false;
+    {
+        const QSignalBlocker block(m_search);
+        m_search->clear();
+    }
+    refresh();
+}
+
+QCoro::Task<void> StudentsTab::push(QString suffix, bool showSnack) {
+    const QString location = base() + suffix;
+    if (showSnack) {
+        co_await pushShowingSnack(this, location);
+        co_return;
+    }
+    if (Router* router = Router::of(this))
+        co_await router->push(location);
+}
+
+void StudentsTab::onStudentMenu(const Student& student, int item) {
+    if (item == editItem)
+        runDetached(push(QStringLiteral("/students/%1/edit").arg(student.id), true));
+    else if (item == deleteItem)
+        runDetached(deleteStudent(student));
+}
+
+QCoro::Task<void> StudentsTab::deleteStudent(Student student) {
+    QPointer<StudentsTab> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const QString name = fullName(student);
+    const bool confirmed = co_await confirmDialog(
+        this, QStringLiteral("Esborra l'alumne"), l10n.studentsDeleteTitle(name), true,
+        QStringLiteral("També se n'esborraran les notes, l'assistència, els punts, els "
+                       "comentaris dels informes i la foto. Aquesta acció no es pot desfer."));
+    if (!confirmed || !self)
+        co_return;
+    QPointer<SnackMessenger> messenger = this->messenger();
+    AppScope* scope = &m_scope;
+    const qint64 id = student.id;
+    const bool done = co_await tryOn(messenger, l10n, [scope, id]() -> QCoro::Task<void> {
+        co_await scope->database().transaction([id](Db& db) { GroupsRepository::deleteStudent(db, id); });
+    });
+    if (done && messenger)
+        showSnackOn(messenger, l10n.studentsDeletedSnack(name));
+}
+
+QCoro::Task<void> StudentsTab::addMany() {
+    QPointer<StudentsTab> self(this);
+    const std::optional<BulkAddChoice> choice = co_await BulkAddSheet::show(this);
+    if (!self || !choice)
+        co_return;
+    if (const auto* review = std::get_if<BulkAddReview>(&*choice)) {
+        Router* router = Router::of(this);
+        if (!router)
+            co_return;
+        const QString location = base() + QStringLiteral("/import");
+        const QVariant extra(review->text);
+        const QVariant result = co_await router->push(location, extra);
+        if (!self || result.userType() != qMetaTypeId<PopSnack>())
+            co_return;
+        const PopSnack snack = result.value<PopSnack>();
+        showSnackOn(messenger(), snack.message, snack.action);
+        co_return;
+    }
+    co_await addParsed(std::get<BulkAddStudents>(*choice).students);
+}
+
+QCoro::Task<void> StudentsTab::addParsed(QList<ParsedStudent> students) {
+    if (students.isEmpty())
+        co_return;
+    QPointer<StudentsTab> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    AppScope* scope = &m_scope;
+    const qint64 groupId = m_groupId;
+    QPointer<SnackMessenger> messenger = this->messenger();
+
+    QList<Student> current;
+    std::exception_ptr failure;
+    try {
+        current = co_await scope->database().run(
+            [groupId](Db& db) { return GroupsRepository::getStudents(db, groupId); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        showErrorOn(self ? this->messenger() : nullptr, l10n, failure);
+        co_return;
+    }
+    const ImportPlan plan = planImport(students, existingStudentKeys(current));
+    if (!self)
+        co_return;
+    messenger = this->messenger();
+
+    QList<qint64> ids;
+    try {
+        ids = co_await addStudentsReturningIds(scope->groupsRepository(), groupId, plan.newStudents);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        showErrorOn(messenger, l10n, failure);
+        co_return;
+    }
+    QString text = l10n.studentsAddedSnack(int(ids.size()));
+    if (plan.alreadyInGroup > 0)
+        text += QStringLiteral(" · ") + l10n.studentsAlreadyThereCount(plan.alreadyInGroup);
+    std::optional<SnackAction> action;
+    if (!ids.isEmpty()) {
+        // A late undo leaves the students that already have something recorded.
+        action = undoActionOn(messenger, l10n, [scope, ids]() -> QCoro::Task<void> {
+            co_await deleteUnrecordedStudents(scope->groupsRepository(), ids);
+        });
+    }
+    if (messenger)
+        showSnackOn(messenger, text, action);
 }
 
 } // namespace brevalo

@@ -1,0 +1,286 @@
+#include "features/students/bulk_add_sheet.h"
+
+#include "core/style.h"
+#include "core/text.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/symbols.h"
+#include "features/students/class_list/delimited_text.h"
+#include "features/students/students_tab_dialog.h"
+#include "l10n/app_localizations.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kSheetMaxWidth = 640;
+constexpr int kSampleSize = 3;
+
+QWidget* warningRow(const QString& text, QWidget* parent) {
+    const AppTheme& theme = currentTheme();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("bulk-add-warning"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
+    icon->setFixedSize(18, 18);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    auto* label = new QLabel(text, row);
+    label->setObjectName(QStringLiteral("bulk-add-warning-text"));
+    label->setWordWrap(true);
+    label->setFont(theme.text.bodyMedium);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace
+
+QStringList importWarnings(const ImportResult& result, const AppLocalizations& l10n) {
+    QStringList lines;
+    if (result.duplicates > 0)
+        lines << l10n.studentsWarnDuplicates(result.duplicates);
+    if (result.skipped > 0)
+        lines << l10n.studentsWarnSkipped(result.skipped);
+    if (!result.titleRows.isEmpty()) {
+        QStringList quoted;
+        for (const QString& row : result.titleRows)
+            quoted << QStringLiteral("«") + row + QStringLiteral("»");
+        lines << l10n.studentsWarnTitleRemoved(int(result.titleRows.size()),
+                                               quoted.join(QStringLiteral(", ")));
+    }
+    if (result.splitGuessed)
+        lines << QStringLiteral("Revisa que el nom i els cognoms estiguin ben separats: en alguns casos s'ha "
+                                "hagut d'endevinar.");
+    return lines;
+}
+
+BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("bulk-add-sheet"));
+    setWindowTitle(QStringLiteral("Afegeix diversos alumnes"));
+    setModal(true);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    const AppTheme& theme = currentTheme();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget();
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(0);
+
+    // The drag handle of a sheet.
+    auto* handle = new QWidget(content);
+    handle->setFixedSize(32, 4);
+    handle->setObjectName(QStringLiteral("sheet-handle"));
+    handle->setAutoFillBackground(true);
+    QPalette handlePalette = handle->palette();
+    handlePalette.setColor(QPalette::Window, theme.scheme.outlineVariant);
+    handle->setPalette(handlePalette);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    auto* title = new QLabel(QStringLiteral("Afegeix diversos alumnes"), content);
+    title->setObjectName(QStringLiteral("bulk-add-title"));
+    title->setFont(theme.text.titleLarge);
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto* explain =
+        new QLabel(QStringLiteral("Escriu un alumne per línia, com «Cognoms, Nom» o «Nom Cognoms». "
+                                  "També hi pots enganxar una columna copiada d'un full de càlcul."),
+                   content);
+    explain->setWordWrap(true);
+    explain->setFont(theme.text.bodyMedium);
+    setThemeTextColor(explain, &ColorScheme::onSurfaceVariant);
+    column->addWidget(explain);
+    column->addSpacing(16);
+
+    m_text = new QPlainTextEdit(content);
+    m_text->setObjectName(QStringLiteral("bulk-add-text"));
+    m_text->setPlaceholderText(QStringLiteral("Ferrer i Pons, Júlia\nPol Serra Vidal"));
+    m_text->setFont(theme.text.bodyLarge);
+    m_text->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(m_text->font()).lineSpacing();
+    m_text->setMinimumHeight(5 * lineHeight + 24);
+    m_text->setMaximumHeight(10 * lineHeight + 24);
+    m_text->setFixedHeight(5 * lineHeight + 24);
+    column->addWidget(m_text);
+    column->addSpacing(8);
+
+    m_count = new QLabel(content);
+    m_count->setObjectName(QStringLiteral("bulk-add-count"));
+    m_count->setFont(theme.text.bodySmall);
+    setThemeTextColor(m_count, &ColorScheme::onSurfaceVariant);
+    column->addWidget(m_count);
+
+    m_warnings = new QWidget(content);
+    m_warningsLayout = new QVBoxLayout(m_warnings);
+    m_warningsLayout->setContentsMargins(0, 0, 0, 0);
+    m_warningsLayout->setSpacing(0);
+    column->addWidget(m_warnings);
+    column->addSpacing(16);
+
+    m_reviewBox = new QWidget(content);
+    auto* reviewLayout = new QVBoxLayout(m_reviewBox);
+    reviewLayout->setContentsMargins(0, 0, 0, 12);
+    m_review = new QPushButton(QStringLiteral("Revisa'ls abans d'afegir"), m_reviewBox);
+    m_review->setObjectName(QStringLiteral("bulk-add-review"));
+    m_review->setIcon(symbolIcon(QStringLiteral("checklist"), theme.scheme.primary, 20));
+    setButtonKind(m_review, ButtonKind::outlined);
+    m_review->setFixedHeight(52);
+    m_review->setAutoDefault(false);
+    reviewLayout->addWidget(m_review);
+    column->addWidget(m_reviewBox);
+
+    m_add = new QPushButton(content);
+    m_add->setObjectName(QStringLiteral("bulk-add-submit"));
+    m_add->setIcon(symbolIcon(QStringLiteral("group_add"), theme.scheme.onPrimary, 20));
+    setButtonKind(m_add, ButtonKind::filled);
+    m_add->setFixedHeight(52);
+    m_add->setAutoDefault(false);
+    column->addWidget(m_add);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    connect(m_text, &QPlainTextEdit::textChanged, this, &BulkAddSheet::reparse);
+    connect(m_review, &QPushButton::clicked, this, [this] {
+        m_choice = BulkAddChoice{BulkAddReview{m_text->toPlainText()}};
+        accept();
+    });
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (!m_result || m_result->students.isEmpty())
+            return;
+        m_choice = BulkAddChoice{BulkAddStudents{m_result->students}};
+        accept();
+    });
+    // The field grows with its lines, up to ten.
+    connect(m_text->document(), &QTextDocument::contentsChanged, this, [this, lineHeight] {
+        const int lines = std::clamp(m_text->document()->lineCount(), 5, 10);
+        m_text->setFixedHeight(lines * lineHeight + 24);
+    });
+    rebuild();
+}
+
+void BulkAddSheet::reparse() {
+    m_result = parseStudentText(m_text->toPlainText());
+    rebuild();
+}
+
+void BulkAddSheet::rebuild() {
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    const AppTheme& theme = currentTheme();
+    const int count = m_result ? int(m_result->students.size()) : 0;
+    m_count->setText(l10n.studentsBulkRecognized(count));
+
+    while (QLayoutItem* item = m_warningsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList warnings = (m_result && count > 0) ? importWarnings(*m_result, l10n) : QStringList();
+    for (const QString& line : warnings) {
+        m_warningsLayout->addSpacing(8);
+        m_warningsLayout->addWidget(warningRow(line, m_warnings));
+    }
+    if (m_result && count > 0 && m_result->splitGuessed) {
+        for (int i = 0; i < std::min<int>(kSampleSize, count); ++i) {
+            const ParsedStudent& s = m_result->students[i];
+            auto* sample = new QLabel(listName(s.firstName, s.lastName), m_warnings);
+            sample->setObjectName(QStringLiteral("bulk-add-sample"));
+            sample->setFont(theme.text.bodyMedium);
+            sample->setContentsMargins(26, 0, 0, 0);
+            setThemeTextColor(sample, &ColorScheme::onSurfaceVariant);
+            m_warningsLayout->addSpacing(4);
+            m_warningsLayout->addWidget(sample);
+        }
+        if (count > kSampleSize) {
+            auto* more = new QLabel(QStringLiteral("…"), m_warnings);
+            more->setObjectName(QStringLiteral("bulk-add-sample"));
+            more->setContentsMargins(26, 0, 0, 0);
+            setThemeTextColor(more, &ColorScheme::onSurfaceVariant);
+            m_warningsLayout->addSpacing(4);
+            m_warningsLayout->addWidget(more);
+        }
+    }
+    // Widgets added to a shown parent would only appear on the next turn.
+    for (QWidget* child : m_warnings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    m_warnings->setVisible(m_warningsLayout->count() > 0);
+    m_reviewBox->setVisible(count > 0 && !warnings.isEmpty());
+    m_add->setText(l10n.studentsBulkAdd(count));
+    m_add->setEnabled(count > 0);
+}
+
+void BulkAddSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    placeOnWindow();
+    if (parentWidget())
+        parentWidget()->window()->installEventFilter(this);
+    m_text->setFocus();
+}
+
+bool BulkAddSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        placeOnWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void BulkAddSheet::placeOnWindow() {
+    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!host)
+        return;
+    const QRect frame = host->geometry();
+    const int width = std::min(kSheetMaxWidth, frame.width());
+    const int height = std::min(std::max(sizeHint().height(), 420), int(frame.height() * 0.9));
+    setGeometry(frame.x() + (frame.width() - width) / 2, frame.y() + frame.height() - height, width, height);
+}
+
+void BulkAddSheet::paintEvent(QPaintEvent*) {
+    const AppTheme& theme = currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double r = theme.shapes.sheetRadius;
+    QPainterPath path;
+    const QRectF box(rect());
+    path.moveTo(box.left(), box.bottom());
+    path.lineTo(box.left(), box.top() + r);
+    path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+    path.lineTo(box.right() - r, box.top());
+    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
+    path.lineTo(box.right(), box.bottom());
+    path.closeSubpath();
+    painter.fillPath(path, theme.scheme.surfaceContainerLow);
+}
+
+QCoro::Task<std::optional<BulkAddChoice>> BulkAddSheet::show(QWidget* context) {
+    QPointer<BulkAddSheet> sheet = new BulkAddSheet(context ? context->window() : nullptr);
+    const int result = co_await openDialog(sheet);
+    if (!sheet)
+        co_return std::nullopt;
+    std::optional<BulkAddChoice> choice = result == QDialog::Accepted ? sheet->choice() : std::nullopt;
+    sheet->deleteLater();
+    co_return choice;
+}
+
+} // namespace brevalo

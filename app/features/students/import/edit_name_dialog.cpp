@@ -1,0 +1,72 @@
+#include "features/students/import/edit_name_dialog.h"
+
+#include "core/style.h"
+#include "core/theme.h"
+#include "core/widgets/text_field.h"
+#include "features/students/class_list/student_names.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+EditNameDialog::EditNameDialog(const QString& firstName, const QString& lastName, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("edit-name-dialog"));
+    setWindowTitle(QStringLiteral("Corregeix el nom"));
+    setModal(true);
+    const AppTheme& theme = currentTheme();
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setMinimumWidth(380);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Corregeix el nom"), this);
+    title->setFont(theme.text.headlineSmall);
+    layout->addWidget(title);
+    m_first = new TextField(QStringLiteral("Nom"), this);
+    m_first->setObjectName(QStringLiteral("edit-first"));
+    m_first->setMaxLength(kParsedFirstNameLength);
+    m_first->setText(firstName);
+    layout->addWidget(m_first);
+    m_last = new TextField(QStringLiteral("Cognoms"), this);
+    m_last->setObjectName(QStringLiteral("edit-last"));
+    m_last->setMaxLength(kParsedLastNameLength);
+    m_last->setText(lastName);
+    layout->addWidget(m_last);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel·la"), this);
+    cancel->setObjectName(QStringLiteral("edit-cancel"));
+    setButtonKind(cancel, ButtonKind::text);
+    cancel->setAutoDefault(false);
+    auto* save = new QPushButton(QStringLiteral("Desa"), this);
+    save->setObjectName(QStringLiteral("edit-save"));
+    setButtonKind(save, ButtonKind::filled);
+    save->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &EditNameDialog::save);
+    connect(m_first, &QLineEdit::returnPressed, m_last, [this] { m_last->setFocus(); });
+    connect(m_last, &QLineEdit::returnPressed, this, &EditNameDialog::save);
+    m_first->setFocus();
+}
+
+void EditNameDialog::save() {
+    if (m_first->text().trimmed().isEmpty())
+        return;
+    m_names = std::pair(m_first->text(), m_last->text());
+    accept();
+}
+
+} // namespace brevalo

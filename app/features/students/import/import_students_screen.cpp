@@ -1,0 +1,593 @@
+#include "features/students/import/import_students_screen.h"
+
+#include "core/error_hooks.h"
+#include "core/feedback.h"
+#include "core/providers.h"
+#include "core/router.h"
+#include "core/routes.h"
+#include "core/share_files.h"
+#include "core/style.h"
+#include "core/theme.h"
+#include "core/widgets/card.h"
+#include "core/widgets/empty_state.h"
+#include "core/widgets/snack_bar.h"
+#include "core/widgets/symbols.h"
+#include "data/app_database.h"
+#include "features/students/bulk_add_sheet.h"
+#include "features/students/class_list/class_list_file.h"
+#include "features/students/class_list/delimited_text.h"
+#include "features/students/import/edit_name_dialog.h"
+#include "features/students/student_actions.h"
+#include "features/students/students_tab_dialog.h"
+#include "l10n/app_localizations.h"
+#include "platform/native_services.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kContentMaxWidth = 720;
+
+const QString kNoNames =
+    QStringLiteral("No s'ha trobat cap nom. Comprova que hi hagi una columna amb els noms dels alumnes.");
+const QString kOldExcel =
+    QStringLiteral("Aquest Excel té un format antic (.xls). Obre'l i desa'l com a .xlsx o .csv.");
+const QString kUnreadable =
+    QStringLiteral("No s'ha pogut llegir el fitxer. Desa'l com a .xlsx o .csv i torna-ho a provar.");
+
+// A scrolling page whose content is centred and at most 720 wide.
+QScrollArea* centredScroll(QWidget* content, const QString& name) {
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget();
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 16, 16, 16);
+    content->setMaximumWidth(kContentMaxWidth);
+    row->addWidget(content, 1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+// A preview row: a tap outside its tick box corrects the names.
+class ClickRow : public QWidget {
+public:
+    ClickRow(std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(56);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onClick();
+    }
+    void enterEvent(QEnterEvent*) override {
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        m_hovered = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!m_hovered)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor layer = currentTheme().scheme.onSurface;
+        layer.setAlphaF(0.06);
+        painter.setBrush(layer);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    std::function<void()> m_onClick;
+    bool m_hovered = false;
+};
+
+} // namespace
+
+ImportStudentsScreen::ImportStudentsScreen(AppScope& scope, qint64 groupId, std::optional<QString> text,
+                                           QWidget* parent)
+    : PageScaffold(QStringLiteral("Importa alumnes"), true, parent), m_scope(scope), m_groupId(groupId) {
+    setObjectName(QStringLiteral("import-students-screen"));
+    m_startOverButton = appBarAction(QStringLiteral("restart_alt"), QStringLiteral("Tria una altra llista"),
+                                     QStringLiteral("import-start-over"), this);
+    m_startOverButton->hide();
+    appBar()->addAction(m_startOverButton);
+    connect(m_startOverButton, &QToolButton::clicked, this, &ImportStudentsScreen::startOver);
+
+    m_steps = new QStackedWidget(this);
+    m_steps->addWidget(buildFirstStep());
+    setBody(m_steps);
+
+    // While a list is shown, going back returns to the first step.
+    QPointer<ImportStudentsScreen> self(this);
+    Router::setBackGuard(this, [self]() -> QCoro::Task<bool> {
+        if (self && self->inPreview()) {
+            self->startOver();
+            co_return false;
+        }
+        co_return true;
+    });
+
+    if (text) {
+        m_paste->setPlainText(*text);
+        m_pasteBox->show();
+        m_showPaste->hide();
+        if (!text->trimmed().isEmpty())
+            QTimer::singleShot(0, this, [this] { runDetached(usePasted()); });
+    }
+    refreshFirstStep();
+}
+
+QWidget* ImportStudentsScreen::buildFirstStep() {
+    const AppTheme& theme = currentTheme();
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(12);
+
+    column->addWidget(wrapped(QStringLiteral("Pots importar la llista de la classe des de:"),
+                              theme.text.titleMedium, content));
+    for (const QString& item : {QStringLiteral("Un Excel (.xlsx)"),
+                                QStringLiteral("Un CSV desat amb Excel o baixat de Google Sheets"),
+                                QStringLiteral("Una llista enganxada, amb un alumne per línia")}) {
+        auto* line = wrapped(QStringLiteral("•  ") + item, theme.text.bodyLarge, content);
+        line->setContentsMargins(8, 0, 0, 0);
+        column->addWidget(line);
+    }
+    auto* hint =
+        wrapped(QStringLiteral("Si la primera fila té títols com «Nom» i «Cognoms» (o «Nombre» i "
+                               "«Apellidos»), es reconeixen automàticament. Les columnes de números, "
+                               "correus o dates no es tenen en compte."),
+                theme.text.bodyMedium, content);
+    setThemeTextColor(hint, &ColorScheme::onSurfaceVariant);
+    column->addWidget(hint);
+
+    auto* example = new Card(content);
+    example->setObjectName(QStringLiteral("import-example"));
+    auto* exampleTitle = new QLabel(QStringLiteral("Exemple"), example);
+    exampleTitle->setFont(theme.text.titleSmall);
+    example->contentLayout()->addWidget(exampleTitle);
+    auto* sample =
+        new QLabel(QStringLiteral("Cognoms;Nom\nPuig i Soler;Anna Maria\nVidal Roca;Marc"), example);
+    sample->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    sample->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    example->contentLayout()->addWidget(sample);
+    column->addWidget(example);
+    column->addSpacing(4);
+
+    m_fileButton = new QPushButton(QStringLiteral("Tria un fitxer"), content);
+    m_fileButton->setObjectName(QStringLiteral("import-pick-file"));
+    setButtonKind(m_fileButton, ButtonKind::filled);
+    m_fileButton->setMinimumHeight(52);
+    m_fileButton->setIcon(symbolIcon(QStringLiteral("upload_file"), theme.scheme.onPrimary, 20));
+    m_fileSpinner = new Spinner(m_fileButton);
+    m_fileSpinner->setFixedSize(20, 20);
+    m_fileSpinner->hide();
+    column->addWidget(m_fileButton);
+    connect(m_fileButton, &QPushButton::clicked, this, [this] { runDetached(pickFile()); });
+
+    m_showPaste = new QPushButton(QStringLiteral("Enganxa una llista"), content);
+    m_showPaste->setObjectName(QStringLiteral("import-show-paste"));
+    setButtonKind(m_showPaste, ButtonKind::outlined);
+    m_showPaste->setMinimumHeight(52);
+    m_showPaste->setIcon(symbolIcon(QStringLiteral("content_paste"), theme.scheme.primary, 20));
+    column->addWidget(m_showPaste);
+
+    m_pasteBox = new QWidget(content);
+    auto* pasteColumn = new QVBoxLayout(m_pasteBox);
+    pasteColumn->setContentsMargins(0, 0, 0, 0);
+    pasteColumn->setSpacing(8);
+    auto* pasteHeader = new QHBoxLayout();
+    auto* pasteLabel = new QLabel(QStringLiteral("Llista d'alumnes"), m_pasteBox);
+    pasteLabel->setFont(theme.text.labelLarge);
+    pasteHeader->addWidget(pasteLabel, 1);
+    auto* clipboardButton =
+        appBarAction(QStringLiteral("content_paste"), QStringLiteral("Enganxa una llista"),
+                     QStringLiteral("import-paste-clipboard"), m_pasteBox);
+    pasteHeader->addWidget(clipboardButton);
+    pasteColumn->addLayout(pasteHeader);
+    m_paste = new QPlainTextEdit(m_pasteBox);
+    m_paste->setObjectName(QStringLiteral("import-paste-text"));
+    m_paste->setPlaceholderText(QStringLiteral("Puig i Soler, Anna\nMarc Vidal Roca"));
+    m_paste->setAccessibleName(QStringLiteral("Llista d'alumnes"));
+    m_paste->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(m_paste->font()).lineSpacing();
+    m_paste->setFixedHeight(6 * lineHeight + 24);
+    pasteColumn->addWidget(m_paste);
+    m_continue = new QPushButton(QStringLiteral("Continua"), m_pasteBox);
+    m_continue->setObjectName(QStringLiteral("import-continue"));
+    setButtonKind(m_continue, ButtonKind::tonal);
+    m_continue->setMinimumHeight(48);
+    pasteColumn->addWidget(m_continue, 0, Qt::AlignRight);
+    m_pasteBox->hide();
+    column->addWidget(m_pasteBox);
+    column->addStretch(1);
+
+    connect(m_showPaste, &QPushButton::clicked, this, [this] {
+        m_showPaste->hide();
+        m_pasteBox->show();
+        m_paste->setFocus();
+    });
+    connect(clipboardButton, &QToolButton::clicked, this, [this] {
+        const QString clip = QApplication::clipboard()->text();
+        if (!clip.isEmpty())
+            m_paste->setPlainText(clip);
+    });
+    connect(m_paste, &QPlainTextEdit::textChanged, this, [this, lineHeight] {
+        const int lines = std::clamp(m_paste->document()->lineCount(), 6, 12);
+        m_paste->setFixedHeight(lines * lineHeight + 24);
+        refreshFirstStep();
+    });
+    connect(m_continue, &QPushButton::clicked, this, [this] { runDetached(usePasted()); });
+    return centredScroll(content, QStringLiteral("import-first-step"));
+}
+
+void ImportStudentsScreen::refreshFirstStep() {
+    m_continue->setEnabled(!m_paste->toPlainText().trimmed().isEmpty());
+    m_fileButton->setEnabled(!m_busy);
+    m_fileButton->setText(m_busy ? QStringLiteral("Llegint la llista…") : QStringLiteral("Tria un fitxer"));
+    m_fileSpinner->setVisible(m_busy);
+    if (m_busy)
+        m_fileSpinner->move(16, (m_fileButton->height() - m_fileSpinner->height()) / 2);
+    m_fileButton->setIcon(
+        m_busy ? QIcon() : symbolIcon(QStringLiteral("upload_file"), currentTheme().scheme.onPrimary, 20));
+}
+
+void ImportStudentsScreen::setBusy(bool busy) {
+    m_busy = busy;
+    refreshFirstStep();
+    if (m_importButton)
+        refreshRows();
+}
+
+QCoro::Task<void> ImportStudentsScreen::showResult(ImportResult result) {
+    QPointer<ImportStudentsScreen> self(this);
+    const qint64 groupId = m_groupId;
+    const QList<Student> current = co_await m_scope.database().run(
+        [groupId](Db& db) { return GroupsRepository::getStudents(db, groupId); });
+    if (!self)
+        co_return;
+    if (result.students.isEmpty()) {
+        showSnackOn(messenger(), kNoNames);
+        co_return;
+    }
+    m_keys = existingStudentKeys(current);
+    m_rows = previewRows(result.students, m_keys);
+    m_result = std::move(result);
+    buildPreview();
+}
+
+QCoro::Task<void> ImportStudentsScreen::usePasted() {
+    co_await showResult(parseStudentText(m_paste->toPlainText()));
+}
+
+QCoro::Task<void> ImportStudentsScreen::pickFile() {
+    if (m_busy)
+        co_return;
+    NativeServices* native = NativeServices::instance();
+    if (!native)
+        co_return;
+    QPointer<ImportStudentsScreen> self(this);
+    const QString title = QStringLiteral("Tria la llista de la classe");
+    const QStringList filters{QStringLiteral("Llistes de la classe (*.csv *.txt *.xlsx)")};
+    const std::optional<QString> path = co_await native->chooseOpenFile(this, title, filters);
+    if (!self || !path)
+        co_return;
+    setBusy(true);
+    std::optional<QString> problem;
+    try {
+        // Read and parsed off the UI thread, with the size limit of class-list files.
+        ImportResult result = co_await readStudentFileAsync(*path);
+        co_await clearPickerLeftovers();
+        if (self)
+            co_await showResult(std::move(result));
+    } catch (const ImportParseException& e) {
+        problem = e.kind() == ImportError::oldExcel ? kOldExcel : kUnreadable;
+    } catch (...) {
+        problem = kUnreadable;
+    }
+    if (!self)
+        co_return;
+    if (problem)
+        showSnackOn(messenger(), *problem);
+    setBusy(false);
+}
+
+QCoro::Task<void> ImportStudentsScreen::editRow(int index) {
+    if (index < 0 || index >= m_rows.size())
+        co_return;
+    QPointer<ImportStudentsScreen> self(this);
+    QPointer<EditNameDialog> dialog =
+        new EditNameDialog(m_rows[index].firstName, m_rows[index].lastName, this);
+    const int code = co_await openDialog(dialog);
+    std::optional<std::pair<QString, QString>> names;
+    if (dialog) {
+        if (code == QDialog::Accepted)
+            names = dialog->names();
+        dialog->deleteLater();
+    }
+    if (!names || !self || index >= m_rows.size())
+        co_return;
+    const QString first = tidyTypedName(names->first);
+    const QString last = tidyTypedName(names->second);
+    if (first.isEmpty())
+        co_return;
+    m_rows[index].firstName = first;
+    m_rows[index].lastName = last;
+    m_rows[index].recheck(m_keys);
+    refreshRows();
+}
+
+void ImportStudentsScreen::swapAll() {
+    swapRowNames(m_rows, m_keys);
+    refreshRows();
+}
+
+void ImportStudentsScreen::selectAll(bool value) {
+    for (ImportRow& row : m_rows)
+        row.selected = value;
+    refreshRows();
+}
+
+void ImportStudentsScreen::startOver() {
+    m_result.reset();
+    m_rows.clear();
+    m_checks.clear();
+    m_labels.clear();
+    m_inGroupLabels.clear();
+    m_selectAll = nullptr;
+    m_importButton = nullptr;
+    if (m_preview) {
+        m_steps->removeWidget(m_preview);
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
+    m_steps->setCurrentIndex(0);
+    m_startOverButton->hide();
+    refreshFirstStep();
+}
+
+void ImportStudentsScreen::buildPreview() {
+    const AppTheme& theme = currentTheme();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    if (m_preview) {
+        m_steps->removeWidget(m_preview);
+        m_preview->deleteLater();
+    }
+    m_checks.clear();
+    m_labels.clear();
+    m_inGroupLabels.clear();
+
+    m_preview = new QWidget();
+    m_preview->setObjectName(QStringLiteral("import-preview"));
+    auto* previewColumn = new QVBoxLayout(m_preview);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(0);
+
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    auto* found = new QLabel(l10n.studentsImportFound(int(m_rows.size())), content);
+    found->setObjectName(QStringLiteral("import-found"));
+    found->setFont(theme.text.titleLarge);
+    column->addWidget(found);
+    auto* format =
+        wrapped(l10n.studentsImportDetected(describeImport(*m_result, l10n)), theme.text.bodyMedium, content);
+    format->setObjectName(QStringLiteral("import-format"));
+    setThemeTextColor(format, &ColorScheme::onSurfaceVariant);
+    column->addWidget(format);
+    for (const QString& warning : importWarnings(*m_result, l10n)) {
+        auto* row = new QWidget(content);
+        row->setObjectName(QStringLiteral("import-warning"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
+        icon->setFixedSize(18, 18);
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = wrapped(warning, theme.text.bodyMedium, row);
+        text->setObjectName(QStringLiteral("import-warning-text"));
+        line->addWidget(text, 1);
+        column->addWidget(row);
+    }
+    auto* hint =
+        wrapped(QStringLiteral("Toca un alumne per corregir-ne el nom o els cognoms. Desmarca els que no "
+                               "vulguis importar."),
+                theme.text.bodyMedium, content);
+    setThemeTextColor(hint, &ColorScheme::onSurfaceVariant);
+    column->addWidget(hint);
+
+    auto* tools = new QHBoxLayout();
+    tools->setSpacing(8);
+    m_selectAll = new QPushButton(content);
+    m_selectAll->setObjectName(QStringLiteral("import-select-all"));
+    setButtonKind(m_selectAll, ButtonKind::text);
+    tools->addWidget(m_selectAll);
+    bool anyLastNames = false;
+    for (const ImportRow& row : m_rows)
+        anyLastNames = anyLastNames || !row.lastName.trimmed().isEmpty();
+    if (anyLastNames) {
+        auto* swap = new QPushButton(QStringLiteral("Intercanvia nom i cognoms"), content);
+        swap->setObjectName(QStringLiteral("import-swap"));
+        swap->setIcon(symbolIcon(QStringLiteral("swap_horiz"), theme.scheme.primary, 20));
+        setButtonKind(swap, ButtonKind::text);
+        tools->addWidget(swap);
+        connect(swap, &QPushButton::clicked, this, &ImportStudentsScreen::swapAll);
+    }
+    tools->addStretch(1);
+    column->addLayout(tools);
+    connect(m_selectAll, &QPushButton::clicked, this, [this] {
+        const bool allTicked =
+            std::all_of(m_rows.begin(), m_rows.end(), [](const ImportRow& r) { return r.selected; });
+        selectAll(!allTicked);
+    });
+
+    auto* list = new Card(content);
+    list->contentLayout()->setContentsMargins(4, 4, 4, 4);
+    list->contentLayout()->setSpacing(0);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        auto* row = new ClickRow([this, i] { runDetached(editRow(i)); }, list);
+        row->setObjectName(QStringLiteral("import-row-%1").arg(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 4, 12, 4);
+        line->setSpacing(12);
+        auto* check = new QCheckBox(row);
+        check->setObjectName(QStringLiteral("import-check-%1").arg(i));
+        check->setAccessibleName(QStringLiteral("Importa"));
+        line->addWidget(check);
+        auto* names = new QVBoxLayout();
+        names->setSpacing(0);
+        auto* label = new QLabel(row);
+        label->setObjectName(QStringLiteral("import-label-%1").arg(i));
+        label->setFont(theme.text.bodyLarge);
+        names->addWidget(label);
+        auto* inGroup = new QLabel(QStringLiteral("Ja hi és"), row);
+        inGroup->setObjectName(QStringLiteral("import-in-group-%1").arg(i));
+        inGroup->setFont(theme.text.labelMedium);
+        setThemeTextColor(inGroup, &ColorScheme::tertiary);
+        names->addWidget(inGroup);
+        line->addLayout(names, 1);
+        auto* edit = new QLabel(row);
+        edit->setPixmap(symbolIcon(QStringLiteral("edit"), theme.scheme.onSurfaceVariant, 20).pixmap(20, 20));
+        line->addWidget(edit);
+        connect(check, &QCheckBox::clicked, this, [this, i](bool ticked) {
+            if (i < m_rows.size()) {
+                m_rows[i].selected = ticked;
+                refreshRows();
+            }
+        });
+        m_checks.append(check);
+        m_labels.append(label);
+        m_inGroupLabels.append(inGroup);
+        list->contentLayout()->addWidget(row);
+    }
+    column->addWidget(list);
+    column->addStretch(1);
+    previewColumn->addWidget(centredScroll(content, QStringLiteral("import-preview-scroll")), 1);
+
+    // The import button stays in view under the list.
+    auto* bottom = new QWidget(m_preview);
+    auto* bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(16, 8, 16, 16);
+    m_importButton = new QPushButton(bottom);
+    m_importButton->setObjectName(QStringLiteral("import-submit"));
+    setButtonKind(m_importButton, ButtonKind::filled);
+    m_importButton->setMinimumHeight(52);
+    m_importButton->setMaximumWidth(kContentMaxWidth);
+    m_importButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bottomRow->addWidget(m_importButton, 1);
+    previewColumn->addWidget(bottom);
+    connect(m_importButton, &QPushButton::clicked, this, [this] { runDetached(import()); });
+
+    m_steps->addWidget(m_preview);
+    m_steps->setCurrentWidget(m_preview);
+    m_startOverButton->show();
+    refreshRows();
+}
+
+void ImportStudentsScreen::refreshRows() {
+    if (!m_importButton)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    int ticked = 0;
+    for (int i = 0; i < m_rows.size() && i < m_checks.size(); ++i) {
+        const ImportRow& row = m_rows[i];
+        m_checks[i]->setChecked(row.selected);
+        m_labels[i]->setText(row.label());
+        m_inGroupLabels[i]->setVisible(row.inGroup);
+        ticked += row.selected ? 1 : 0;
+    }
+    const bool allTicked = ticked == m_rows.size();
+    m_selectAll->setText(allTicked ? QStringLiteral("Desmarca'ls tots") : QStringLiteral("Marca'ls tots"));
+    m_importButton->setText(l10n.studentsImportButton(ticked));
+    m_importButton->setEnabled(!m_busy && ticked > 0);
+}
+
+QCoro::Task<void> ImportStudentsScreen::import() {
+    const QList<ParsedStudent> taken = rowsToImport(m_rows);
+    if (taken.isEmpty() || m_busy)
+        co_return;
+    QPointer<ImportStudentsScreen> self(this);
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    AppScope* scope = &m_scope;
+    const qint64 groupId = m_groupId;
+    setBusy(true);
+    QList<qint64> ids;
+    std::exception_ptr failure;
+    try {
+        ids = co_await addStudentsReturningIds(scope->groupsRepository(), groupId, taken);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        showErrorOn(self ? messenger() : nullptr, l10n, failure);
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    // The snack outlives this page: its undo reports on the app's messenger.
+    QPointer<SnackMessenger> undoMessenger = appMessenger();
+    const QString message = l10n.studentsImportDone(int(ids.size()));
+    // A late undo leaves the students that already have something recorded.
+    const SnackAction action = undoActionOn(undoMessenger, l10n, [scope, ids]() -> QCoro::Task<void> {
+        co_await deleteUnrecordedStudents(scope->groupsRepository(), ids);
+    });
+    if (!self)
+        co_return;
+    Router* router = Router::of(this);
+    if (router && router->canPop() && router->topPage() == this) {
+        setBusy(false);
+        router->pop(QVariant::fromValue(PopSnack{message, action, false}));
+        co_return;
+    }
+    SnackMessenger* target = appMessenger() ? appMessenger() : messenger();
+    showSnackOn(target, message, action);
+    setBusy(false);
+    if (router)
+        router->go(QStringLiteral("/groups/%1?tab=students").arg(groupId));
+}
+
+static ScreenRegistrar
+registration(route::groupImport, [](AppScope& scope, const RouteState& state) -> QWidget* {
+    return new ImportStudentsScreen(scope, routeId(state, QStringLiteral("groupId")),
+                                    importTextFrom(state.extra));
+});
+
+} // namespace brevalo
