@@ -51,6 +51,43 @@ QSet<int> allNumbers(const CurriculumSubject& subject) {
     return numbers;
 }
 
+// The example text of a field shows only while it has the focus: otherwise its label sits where
+// the example would be.
+class HintWhileFocused : public QObject {
+public:
+    explicit HintWhileFocused(QLineEdit* field) : QObject(field), m_field(field) {
+        setObjectName(QStringLiteral("hint-while-focused"));
+        field->installEventFilter(this);
+    }
+    void setHint(const QString& hint) {
+        m_hint = hint;
+        m_field->setProperty("hint", hint);
+        m_field->setPlaceholderText(m_field->hasFocus() ? hint : QString());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            m_field->setPlaceholderText(m_hint);
+        else if (event->type() == QEvent::FocusOut)
+            m_field->setPlaceholderText(QString());
+        return false;
+    }
+
+private:
+    QLineEdit* m_field;
+    QString m_hint;
+};
+
+void setFieldHint(QLineEdit* field, const QString& hint) {
+    // No meta-object of its own: found by name, not by type.
+    auto* filter = static_cast<HintWhileFocused*>(
+        field->findChild<QObject*>(QStringLiteral("hint-while-focused"), Qt::FindDirectChildrenOnly));
+    if (!filter)
+        filter = new HintWhileFocused(field);
+    filter->setHint(hint);
+}
+
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(currentTheme().text.titleMedium);
@@ -237,7 +274,7 @@ void GroupEditScreen::buildForm() {
 
     m_subjectField = new TextField(groupsSubjectLabelFor(shownStage()), m_form);
     m_subjectField->setObjectName(QStringLiteral("group-subject"));
-    m_subjectField->setPlaceholderText(QStringLiteral("P. ex.: Matemàtiques"));
+    setFieldHint(m_subjectField, QStringLiteral("P. ex.: Matemàtiques"));
     limitStoredLength(m_subjectField, kMaxNameLength);
     column->addWidget(m_subjectField);
     connect(m_name, &QLineEdit::returnPressed, m_subjectField, [this] { m_subjectField->setFocus(); });
@@ -330,7 +367,7 @@ void GroupEditScreen::updateStageTexts() {
     if (!m_name)
         return;
     const CurriculumStage stage = shownStage();
-    m_name->setPlaceholderText(groupsNameHintFor(stage));
+    setFieldHint(m_name, groupsNameHintFor(stage));
     m_subjectField->setLabel(groupsSubjectLabelFor(stage));
 }
 

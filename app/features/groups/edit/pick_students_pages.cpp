@@ -58,16 +58,26 @@ QString pickGroupLabel(const ClassGroup& group, const std::optional<int>& course
 
 namespace {
 
+constexpr int kColumnWidth = 720;
+
 // A scrolling column with the page's usual side margins.
 QScrollArea* scrollingColumn(QWidget*& content, QVBoxLayout*& layout) {
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    content = new QWidget();
+    // A column of readable width, centred on wide windows.
+    auto* outer = new QWidget();
+    auto* row = new QHBoxLayout(outer);
+    row->setContentsMargins(8, 8, 8, 24);
+    content = new QWidget(outer);
+    content->setMaximumWidth(kColumnWidth);
+    row->addStretch(1);
+    row->addWidget(content, 100);
+    row->addStretch(1);
     layout = new QVBoxLayout(content);
-    layout->setContentsMargins(8, 8, 8, 24);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    scroll->setWidget(content);
+    scroll->setWidget(outer);
     return scroll;
 }
 
@@ -258,6 +268,7 @@ PickStudentsPage::PickStudentsPage(AppScope& scope, qint64 groupId, QString labe
     auto* bottom = new QWidget(page);
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(16, 8, 16, 16);
+    bottomRow->addStretch(1);
     m_import = new QPushButton(bottom);
     m_import->setObjectName(QStringLiteral("pick-import"));
     setButtonKind(m_import, ButtonKind::filled);
@@ -270,7 +281,9 @@ PickStudentsPage::PickStudentsPage(AppScope& scope, qint64 groupId, QString labe
         if (Router* router = Router::of(this); router && router->topPage() == this)
             router->pop(QVariant::fromValue(StudentsFromGroup{m_label, ids}));
     });
-    bottomRow->addWidget(m_import);
+    m_import->setMaximumWidth(kColumnWidth);
+    bottomRow->addWidget(m_import, 100);
+    bottomRow->addStretch(1);
     page->bodyLayout()->addWidget(bottom);
     follow();
 }

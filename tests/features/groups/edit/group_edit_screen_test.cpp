@@ -140,7 +140,8 @@ TEST_F(GroupForm, ChoosingASubjectFillsAnEmptySubjectAndChangingStageClearsTheCh
     EXPECT_EQ(screen->shownStage(), CurriculumStage::batxillerat);
     EXPECT_EQ(subjectText(screen), QStringLiteral("Mates de 2n"));
     EXPECT_EQ(screen->findChild<QWidget*>("curriculum-cycles"), nullptr);
-    EXPECT_EQ(find<QLineEdit>(screen, "group-name")->placeholderText(), QStringLiteral("P. ex.: 1r Batx A"));
+    EXPECT_EQ(find<QLineEdit>(screen, "group-name")->property("hint").toString(),
+              QStringLiteral("P. ex.: 1r Batx A"));
     ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("curriculum-subject")); }));
     EXPECT_EQ(find<QComboBox>(screen, "curriculum-subject")->currentText(), QStringLiteral("Ara no"));
     EXPECT_EQ(find<QLabel>(screen, "curriculum-title")->text(),
