@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +101,57 @@ private:
     QColor m_color;
 };
 
+// A bold name on at most two lines; a longer one ends with an ellipsis.
+class TwoLineLabel : public QLabel {
+public:
+    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = twoLines(width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString twoLines(int width) const {
+        if (width <= 0)
+            return m_full;
+        const QFontMetrics fm(font());
+        QTextLayout layout(m_full, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        if (!first.isValid()) {
+            layout.endLayout();
+            return m_full;
+        }
+        first.setLineWidth(width);
+        QTextLine second = layout.createLine();
+        if (!second.isValid()) {
+            layout.endLayout();
+            return m_full;
+        }
+        second.setLineWidth(width);
+        const int rest = second.textStart();
+        layout.endLayout();
+        const QString head = m_full.left(rest);
+        const QString tail = m_full.mid(rest);
+        const QString elided = fm.elidedText(tail, Qt::ElideRight, width);
+        return elided == tail ? m_full : head + elided;
+    }
+
+    QString m_full;
+};
+
 struct MenuEntry {
     QString key;
     QString label;
@@ -130,13 +183,11 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
     row->addWidget(new GroupBadge(color, badgeSymbol(), muted(), this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    auto* name = new QLabel(group.name, this);
-    name->setObjectName(QStringLiteral("group-card-name"));
     QFont nameFont = theme.text.titleMedium;
     nameFont.setBold(true);
+    auto* name = new TwoLineLabel(group.name, this);
+    name->setObjectName(QStringLiteral("group-card-name"));
     name->setFont(nameFont);
-    name->setWordWrap(true);
-    // Two lines at most; longer names end with an ellipsis.
     const QFontMetrics fm(nameFont);
     name->setMaximumHeight(fm.lineSpacing() * 2 + 2);
     texts->addWidget(name);
@@ -255,10 +306,6 @@ void GroupCard::showMenu() {
         QAction* action =
             menu->addAction(symbolIcon(entry.symbol, danger ? s.error : s.onSurfaceVariant, 20), entry.label);
         action->setObjectName(QStringLiteral("group-menu-") + key);
-        if (danger) {
-            QFont font = action->font();
-            action->setFont(font);
-        }
         connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
     }
     menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));

@@ -36,7 +36,9 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
             addGroup(scope, QStringLiteral("3r ESO A"), QStringLiteral("Matemàtiques"), false, 0xFF3B5BDB);
         const qint64 b =
             addGroup(scope, QStringLiteral("3r ESO B"), QStringLiteral("Matemàtiques"), false, 0xFFE8590C);
-        addGroup(scope, QStringLiteral("4t ESO C — Tecnologia i digitalització amb un nom molt llarg"),
+        addGroup(scope,
+                 QStringLiteral(
+                     "4t ESO C — Tecnologia i digitalització, grup de tarda amb desdoblament de dijous"),
                  QStringLiteral("Tecnologia"), false, 0xFF2B8A3E);
         addGroup(scope, QStringLiteral("Optativa de robòtica"), {}, true, 0xFF862E9C);
         const qint64 old =
