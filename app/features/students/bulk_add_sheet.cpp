@@ -86,6 +86,7 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     outer->addWidget(scroll);
 
     auto* content = new QWidget();
+    m_content = content;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 16);
@@ -230,6 +231,8 @@ void BulkAddSheet::rebuild() {
     m_reviewBox->setVisible(count > 0 && !warnings.isEmpty());
     m_add->setText(l10n.studentsBulkAdd(count));
     m_add->setEnabled(count > 0);
+    if (isVisible())
+        placeOnWindow();
 }
 
 void BulkAddSheet::showEvent(QShowEvent* event) {
@@ -252,7 +255,8 @@ void BulkAddSheet::placeOnWindow() {
         return;
     const QRect frame = host->geometry();
     const int width = std::min(kSheetMaxWidth, frame.width());
-    const int height = std::min(std::max(sizeHint().height(), 420), int(frame.height() * 0.9));
+    const int wanted = m_content->sizeHint().height() + 8;
+    const int height = std::min(std::max(wanted, 320), int(frame.height() * 0.9));
     setGeometry(frame.x() + (frame.width() - width) / 2, frame.y() + frame.height() - height, width, height);
 }
 

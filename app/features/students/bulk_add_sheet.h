@@ -43,6 +43,7 @@ private:
     void placeOnWindow();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    QWidget* m_content;
     QPlainTextEdit* m_text;
     QLabel* m_count;
     QWidget* m_warnings;

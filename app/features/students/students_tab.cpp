@@ -318,7 +318,13 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(centeredColumn(header, 840));
+    if (m_gallery) {
+        // The gallery spans the width, and its header lines up with the first tile.
+        header->setContentsMargins(16, 12, 16, 8);
+        column->addWidget(header);
+    } else {
+        column->addWidget(centeredColumn(header, 840));
+    }
     if (m_gallery) {
         auto* gallery = new StudentGallery(m_scope, shown, content);
         connect(gallery, &StudentGallery::studentClicked, this,
