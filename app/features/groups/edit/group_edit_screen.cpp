@@ -214,7 +214,8 @@ void GroupEditScreen::loadEdit() {
             self->m_loading = false;
             if (!group) {
                 self->m_notFound = true;
-                auto* empty = new EmptyState(AppIcon::inbox, QStringLiteral("No s'ha trobat el grup"));
+                auto* empty =
+                    new EmptyState(QStringLiteral("group_off"), QStringLiteral("No s'ha trobat el grup"));
                 empty->setObjectName(QStringLiteral("group-not-found"));
                 self->m_stack->addWidget(empty);
                 self->m_stack->setCurrentWidget(empty);

@@ -186,7 +186,7 @@ void PickGroupPage::followGroups() {
 }
 
 void PickGroupPage::rebuild() {
-    if (m_groups.hasError()) {
+    if (m_groups.hasError() && !m_groups.isLoading()) {
         m_view->showError(m_groups.error());
         return;
     }

@@ -378,3 +378,17 @@ TEST_F(GroupForm, StudentsBlockOnlyWhenSomeGroupHasStudents) {
     addStudent(empty, QStringLiteral("Laia"), QStringLiteral("Serra"));
     EXPECT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("import-students-choice")); }));
 }
+
+TEST(GroupFormRoutes, TheAppRouterBuildsTheNewAndTheEditForm) {
+    test::ScopeFixture f;
+    Router& router = f.scope->router();
+    router.go(QStringLiteral("/groups/new"));
+    auto* created = qobject_cast<GroupEditScreen*>(router.topPage());
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->isNew());
+    router.go(QStringLiteral("/groups/3/edit"));
+    auto* edited = qobject_cast<GroupEditScreen*>(router.topPage());
+    ASSERT_NE(edited, nullptr);
+    EXPECT_FALSE(edited->isNew());
+    test::settle(50);
+}
