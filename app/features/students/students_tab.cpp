@@ -198,6 +198,12 @@ QString StudentsTab::base() const {
     return QStringLiteral("/groups/%1").arg(m_groupId);
 }
 
+void StudentsTab::showEvent(QShowEvent* event) {
+    PageScaffold::showEvent(event);
+    // Whether there is a page to go back to is known once the tab is on screen.
+    refreshBar();
+}
+
 void StudentsTab::refresh() {
     refreshBar();
     rebuildContent();
@@ -210,7 +216,7 @@ void StudentsTab::refreshBar() {
         appBar()->setBackVisible(false);
     } else {
         Router* router = Router::of(this);
-        appBar()->setBackVisible(router && router->canPop() && router->depth() > 1);
+        appBar()->setBackVisible(router && router->canPop());
     }
     m_clearButton->setVisible(m_searchOpen && !m_search->text().isEmpty());
     m_searchButton->setVisible(!m_searchOpen && hasStudents);

@@ -36,6 +36,9 @@ public:
     // Adds the parsed students that are not in the group yet and says so, with "Desfés".
     QCoro::Task<void> addParsed(QList<ParsedStudent> students);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void subscribe();
     void refresh();

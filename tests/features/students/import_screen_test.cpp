@@ -5,6 +5,7 @@
 #include "data/app_database.h"
 #include "data/db_test_support.h"
 #include "data/repositories/groups_repository.h"
+#include "features/students/bulk_add_sheet.h"
 #include "features/students/class_list/class_list_file.h"
 #include "features/students/import/import_rows.h"
 #include "features/students/import/import_students_screen.h"
@@ -315,6 +316,39 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
                                           QStringLiteral("Joan|Roca")}));
 }
 
+TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
+    Router& router = f.scope->router();
+    router.go(QStringLiteral("/"));
+    QWidget host;
+    host.resize(900, 700);
+    auto* layout = new QVBoxLayout(&host);
+    new SnackMessenger(&host);
+    auto* tab = new StudentsTab(*f.scope, groupId, &host);
+    layout->addWidget(tab);
+    host.show();
+    test::settle(50);
+    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("students-empty-add-many")),
+                      Qt::LeftButton);
+    BulkAddSheet* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<BulkAddSheet*>(w); s && s->isVisible())
+                sheet = s;
+        return sheet != nullptr;
+    }));
+    const QString text = QStringLiteral("Puig, Anna\nPuig, Anna\nVidal, Marc\n");
+    sheet->findChild<QPlainTextEdit*>(QStringLiteral("bulk-add-text"))->setPlainText(text);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("bulk-add-review")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ImportStudentsScreen*>(router.topPage()) != nullptr; }));
+    auto* page = qobject_cast<ImportStudentsScreen*>(router.topPage());
+    ASSERT_TRUE(pumpUntil([&] { return page->inPreview(); }));
+    EXPECT_EQ(page->findChild<QPlainTextEdit*>(QStringLiteral("import-paste-text"))->toPlainText(), text);
+    EXPECT_EQ(page->rows().size(), 2);
+    EXPECT_TRUE(storedNames().isEmpty()); // nothing is added before the import
+    router.pop();
+    test::settle(50);
+}
+
 class ImportFileTest : public ImportScreenTest {
 protected:
     QString writeFile(const QString& name, const QByteArray& bytes) {
@@ -327,7 +361,8 @@ protected:
     QString pick(const std::optional<QString>& path) {
         native.openAnswer = path;
         QTest::mouseClick(child(QStringLiteral("import-pick-file")), Qt::LeftButton);
-        pumpUntil([&] { return screen->inPreview() || !snackOn(screen->messenger()).isEmpty(); }, 3000);
+        pumpUntil([&] { return screen->inPreview() || !snackOn(screen->messenger()).isEmpty(); },
+                  path ? 3000 : 100);
         test::settle(30);
         return snackOn(screen->messenger());
     }
