@@ -7,7 +7,6 @@
 #include "core/router.h"
 #include "core/routes.h"
 #include "core/style.h"
-#include "core/text_input.h"
 #include "core/theme.h"
 #include "core/widgets/card.h"
 #include "core/widgets/empty_state.h"
@@ -18,6 +17,7 @@
 #include "features/groups/edit/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
 #include "features/groups/edit/group_edit_parts.h"
+#include "features/groups/edit/group_form_fields.h"
 #include "features/groups/group_actions.h"
 #include "l10n/app_localizations.h"
 
@@ -36,8 +36,6 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kMaxNameLength = 80;
-
 QString groupCreatedMessage(int copied) {
     if (copied < 1)
         return QStringLiteral("S'ha creat el grup. Ara hi pots afegir els alumnes.");
@@ -51,43 +49,6 @@ QSet<int> allNumbers(const CurriculumSubject& subject) {
     return numbers;
 }
 
-// The example text of a field shows only while it has the focus: otherwise its label sits where
-// the example would be.
-class HintWhileFocused : public QObject {
-public:
-    explicit HintWhileFocused(QLineEdit* field) : QObject(field), m_field(field) {
-        setObjectName(QStringLiteral("hint-while-focused"));
-        field->installEventFilter(this);
-    }
-    void setHint(const QString& hint) {
-        m_hint = hint;
-        m_field->setProperty("hint", hint);
-        m_field->setPlaceholderText(m_field->hasFocus() ? hint : QString());
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn)
-            m_field->setPlaceholderText(m_hint);
-        else if (event->type() == QEvent::FocusOut)
-            m_field->setPlaceholderText(QString());
-        return false;
-    }
-
-private:
-    QLineEdit* m_field;
-    QString m_hint;
-};
-
-void setFieldHint(QLineEdit* field, const QString& hint) {
-    // No meta-object of its own: found by name, not by type.
-    auto* filter = static_cast<HintWhileFocused*>(
-        field->findChild<QObject*>(QStringLiteral("hint-while-focused"), Qt::FindDirectChildrenOnly));
-    if (!filter)
-        filter = new HintWhileFocused(field);
-    filter->setHint(hint);
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(currentTheme().text.titleMedium);
@@ -95,46 +56,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
 }
 
 } // namespace
-
-std::optional<QString> validateGroupName(const QString& text) {
-    const QString name = text.trimmed();
-    if (name.isEmpty())
-        return QStringLiteral("Escriu el nom del grup");
-    if (name.size() > kMaxNameLength)
-        return QStringLiteral("El nom no pot tenir més de 80 caràcters");
-    return std::nullopt;
-}
-
-void limitStoredLength(QLineEdit* field, int maxLength) {
-    auto formatter = std::make_shared<StoredLengthLimitingFormatter>(maxLength);
-    auto last = std::make_shared<TextEditingValue>();
-    auto remember = [field, last] {
-        last->text = field->text();
-        const int cursor = field->cursorPosition();
-        if (field->hasSelectedText()) {
-            const int start = field->selectionStart();
-            const int end = start + int(field->selectedText().size());
-            last->selection = cursor == start ? TextSelection{end, start} : TextSelection{start, end};
-        } else {
-            last->selection = TextSelection::collapsed(cursor);
-        }
-    };
-    remember();
-    QObject::connect(
-        field, &QLineEdit::textEdited, field, [field, formatter, last, remember](const QString& text) {
-            TextEditingValue now{text, TextSelection::collapsed(field->cursorPosition()), {}};
-            const TextEditingValue shown = formatter->formatEditUpdate(*last, now);
-            if (shown.text != text) {
-                const QSignalBlocker block(field);
-                field->setText(shown.text);
-                field->setCursorPosition(std::clamp(shown.selection.extentOffset, 0, int(shown.text.size())));
-            }
-            remember();
-        });
-    QObject::connect(field, &QLineEdit::textChanged, field, remember);
-    QObject::connect(field, &QLineEdit::cursorPositionChanged, field, remember);
-    QObject::connect(field, &QLineEdit::selectionChanged, field, remember);
-}
 
 GroupEditScreen::GroupEditScreen(AppScope& scope, std::optional<qint64> groupId, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_groupId(groupId), m_color(kDefaultGroupColor) {
@@ -263,7 +184,7 @@ void GroupEditScreen::buildForm() {
 
     m_name = new TextField(QStringLiteral("Nom del grup"), m_form);
     m_name->setObjectName(QStringLiteral("group-name"));
-    limitStoredLength(m_name, kMaxNameLength);
+    limitStoredLength(m_name, kGroupNameLength);
     column->addWidget(m_name);
     m_nameError = new QLabel(m_form);
     m_nameError->setObjectName(QStringLiteral("group-name-error"));
@@ -276,7 +197,7 @@ void GroupEditScreen::buildForm() {
     m_subjectField = new TextField(groupsSubjectLabelFor(shownStage()), m_form);
     m_subjectField->setObjectName(QStringLiteral("group-subject"));
     setFieldHint(m_subjectField, QStringLiteral("P. ex.: Matemàtiques"));
-    limitStoredLength(m_subjectField, kMaxNameLength);
+    limitStoredLength(m_subjectField, kGroupNameLength);
     column->addWidget(m_subjectField);
     connect(m_name, &QLineEdit::returnPressed, m_subjectField, [this] { m_subjectField->setFocus(); });
     connect(m_subjectField, &QLineEdit::returnPressed, this, [this] { runDetached(save()); });

@@ -26,12 +26,6 @@ class ImportStudentsChoice;
 class PageScaffold;
 class TextField;
 
-// The name check of the form: an error text, or none when the name is fine.
-std::optional<QString> validateGroupName(const QString& text);
-
-// Keeps a line edit within `maxLength` stored UTF-16 units without splitting a character.
-void limitStoredLength(QLineEdit* field, int maxLength);
-
 // The group form: a new group (no id) or the group to edit.
 class GroupEditScreen : public QWidget {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "features/groups/edit/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
 #include "features/groups/edit/group_edit_test_support.h"
+#include "features/groups/edit/group_form_fields.h"
 #include "features/groups/edit/students_from_group.h"
 
 #include "core/feedback.h"
