@@ -1,3 +1,4 @@
+#include "core/router.h"
 #include "core/theme.h"
 #include "core/widgets/snack_bar.h"
 #include "data/app_database.h"
@@ -109,6 +110,15 @@ TEST_F(StudentsScreenshots, StudentsScreensInBothThemes) {
                                "Serra Mas\nLaia Ferrer Pons"));
         save(sheet, QStringLiteral("bulk-add") + suffix);
         delete sheet;
+
+        // The tab inside the group's shell, as the route opens it.
+        Router& router = f.scope->router();
+        router.go(QStringLiteral("/groups/%1?tab=students").arg(full));
+        QWidget* view = router.view();
+        view->resize(1280, 800);
+        view->show();
+        save(view, QStringLiteral("students-in-shell") + suffix);
+        router.go(QStringLiteral("/"));
 
         auto* import = new ImportStudentsScreen(*f.scope, full, std::nullopt);
         import->resize(1280, 800);
