@@ -67,6 +67,8 @@ public:
     Live<QList<ClassGroup>>& groups();
     // Group id to its school years with data; computed for the current school year.
     Live<QHash<qint64, GroupCourses>>& groupCourses();
+    // Loads the school years with data again (a retry after a failure).
+    void reloadGroupCourses();
 
     using GroupHandle = std::shared_ptr<Live<std::optional<ClassGroup>>>;
     using StudentsHandle = std::shared_ptr<Live<QList<Student>>>;
@@ -110,7 +112,6 @@ private:
     struct Repositories;
     void ensureRepositories();
     void followAll();
-    void reloadGroupCourses();
     void watchGroupCoursesTables();
     int currentSchoolYear() const;
 

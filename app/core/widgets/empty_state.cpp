@@ -73,7 +73,7 @@ void EmptyState::build(QWidget* icon, const QString& title, const std::optional<
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
     auto* column = new QWidget(page);
-    column->setMaximumWidth(420);
+    m_column = column;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -103,6 +103,20 @@ void EmptyState::build(QWidget* icon, const QString& title, const std::optional<
     // QScrollArea paints its widget's background; the state sits on whatever is behind it.
     page->setAutoFillBackground(false);
     setAutoFillBackground(false);
+}
+
+// Word-wrapped texts only get their true height for a known width: give the column its width
+// (at most 420) and the height its texts need at that width.
+void EmptyState::fitColumn() {
+    const int width = std::max(0, std::min(420, viewport()->width() - 48));
+    m_column->setFixedWidth(width);
+    const int height = m_column->layout()->heightForWidth(width);
+    m_column->setFixedHeight(height >= 0 ? height : m_column->sizeHint().height());
+}
+
+void EmptyState::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitColumn();
 }
 
 QString EmptyState::title() const {

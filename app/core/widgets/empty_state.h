@@ -31,7 +31,12 @@ public:
     QString title() const;
     QString message() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitColumn();
+    QWidget* m_column = nullptr;
     void build(QWidget* icon, const QString& title, const std::optional<QString>& message, QWidget* action);
 
     QLabel* m_title;

@@ -68,7 +68,14 @@ QString AppBar::title() const { return m_title->text(); }
 
 void AppBar::setTitleWidget(QWidget* widget) {
     m_title->hide();
-    m_row->insertWidget(m_row->indexOf(m_title) + 1, widget, 1);
+    // Lined up with a plain title: same inset, centred in the bar's height.
+    auto* holder = new QWidget(this);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(8, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(widget);
+    column->addStretch(1);
+    m_row->insertWidget(m_row->indexOf(m_title) + 1, holder, 1);
 }
 
 void AppBar::addAction(QWidget* action) { m_actions->addWidget(action); }

@@ -120,7 +120,9 @@ void undoCourseTermsNotice(Db& db, const CourseTermsChanges& changes) {
         for (const QString& signature : sorted)
             json.push_back(jsonOf(signature));
         upsertSettingValue(db, courseTermsDeclinedKey, dumpSettingsDocument(json));
-        clearCourseTermsNotice(db);
+        // A later review may have stored a newer notice meanwhile; that one stays.
+        if (const auto stored = pendingCourseTermsNotice(db); stored && *stored == changes)
+            clearCourseTermsNotice(db);
     });
 }
 

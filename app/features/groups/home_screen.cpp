@@ -102,6 +102,8 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
             m_allGroups.setLoading();
             followGroups();
         }
+        if (m_scope.groupCourses().hasError())
+            m_scope.reloadGroupCourses();
         scheduleRefresh();
     });
     setBody(m_view);

@@ -286,7 +286,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
                 [this] { runDetached(push(QStringLiteral("/import"), true)); });
         connect(many, &QPushButton::clicked, this, [this] { runDetached(addMany()); });
         auto* empty = new EmptyState(
-            AppIcon::inbox, QStringLiteral("Encara no hi ha cap alumne"),
+            QStringLiteral("person_add"), QStringLiteral("Encara no hi ha cap alumne"),
             QStringLiteral("Afegeix-los un per un o importa la llista d'un Excel o CSV."), actions);
         empty->setObjectName(QStringLiteral("students-empty"));
         return empty;
@@ -309,7 +309,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
 
     if (shown.isEmpty()) {
         pageLayout->addWidget(centeredColumn(header, 840));
-        auto* none = new EmptyState(AppIcon::close, l10n.studentsNoMatches(trimmed));
+        auto* none = new EmptyState(QStringLiteral("search_off"), l10n.studentsNoMatches(trimmed));
         none->setObjectName(QStringLiteral("students-no-matches"));
         pageLayout->addWidget(none, 1);
         return page;

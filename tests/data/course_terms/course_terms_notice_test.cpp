@@ -101,6 +101,21 @@ TEST_F(CourseTermsNoticeTest, UndoRestoresTheShiftAndTheSameRepairIsNeverMadeAga
     EXPECT_FALSE(readSettingValue(s, courseTermsNoticeKey).has_value());
 }
 
+TEST_F(CourseTermsNoticeTest, ALateUndoKeepsANewerNotice) {
+    const qint64 t1 = term("1r trimestre", "2024-09-01", "2024-12-23", QStringLiteral("t1"));
+    activity(block(group(), t1), "2025-10-01");
+    reviewCourseTerms(s, kNow);
+    const auto shown = pendingCourseTermsNotice(s);
+    ASSERT_TRUE(shown.has_value());
+    // The home screen announced it and cleared it; a later review stored another one.
+    clearCourseTermsNotice(s);
+    upsertSettingValue(s, courseTermsNoticeKey, dumpSettingsDocument(sample().toJson()));
+
+    undoCourseTermsNotice(s, *shown);
+    EXPECT_EQ(datesOf(t1), "2024-09-01..2024-12-23");
+    EXPECT_EQ(pendingCourseTermsNotice(s), sample());
+}
+
 TEST_F(CourseTermsNoticeTest, UndoLeavesWhatTheTeacherChangedSince) {
     const qint64 t1 = term("A", "2024-09-01", "2024-12-23", QStringLiteral("t1"));
     activity(block(group("Queda"), t1), "2024-10-01");

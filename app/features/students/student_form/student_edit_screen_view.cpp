@@ -242,7 +242,7 @@ void StudentEditScreen::showForm() {
 }
 
 void StudentEditScreen::showNotFound() {
-    auto* empty = new EmptyState(AppIcon::error, QStringLiteral("No s'ha trobat l'alumne"), std::nullopt,
+    auto* empty = new EmptyState(QStringLiteral("person_off"), QStringLiteral("No s'ha trobat l'alumne"), std::nullopt,
                                  nullptr, m_stack);
     empty->setObjectName(QStringLiteral("student-not-found"));
     m_stack->addWidget(empty);
