@@ -161,13 +161,8 @@ void NotaraApp::applyThemePreference() {
         applyTheme(wanted);
 }
 
-void NotaraApp::showSplash() {
-    applyTheme(effectiveBrightness(std::nullopt));
-    auto* frame = surfaceFrame(QStringLiteral("splash"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->addStretch();
-    layout->addWidget(new Spinner(), 0, Qt::AlignCenter);
-    layout->addStretch();
+// Each state is a frame of its own: switching replaces the whole frame.
+void NotaraApp::replaceFrame(QWidget* frame) {
     if (m_frame) {
         m_layout->removeWidget(m_frame);
         m_frame->deleteLater();
@@ -175,6 +170,16 @@ void NotaraApp::showSplash() {
     m_frame = frame;
     m_layout->addWidget(frame);
     m_layout->setCurrentWidget(frame);
+}
+
+void NotaraApp::showSplash() {
+    applyTheme(effectiveBrightness(std::nullopt));
+    auto* frame = surfaceFrame(QStringLiteral("splash"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->addStretch();
+    layout->addWidget(new Spinner(), 0, Qt::AlignCenter);
+    layout->addStretch();
+    replaceFrame(frame);
 }
 
 void NotaraApp::showFailure() {
@@ -187,13 +192,7 @@ void NotaraApp::showFailure() {
         ++m_retries;
         m_scope.invalidateDatabase();
     });
-    if (m_frame) {
-        m_layout->removeWidget(m_frame);
-        m_frame->deleteLater();
-    }
-    m_frame = frame;
-    m_layout->addWidget(frame);
-    m_layout->setCurrentWidget(frame);
+    replaceFrame(frame);
 }
 
 void NotaraApp::showApp() {
@@ -210,13 +209,7 @@ void NotaraApp::showApp() {
             co_return QVariant();
         co_return co_await r->push(location);
     });
-    if (m_frame) {
-        m_layout->removeWidget(m_frame);
-        m_frame->deleteLater();
-    }
-    m_frame = frame;
-    m_layout->addWidget(frame);
-    m_layout->setCurrentWidget(frame);
+    replaceFrame(frame);
 }
 
 } // namespace brevalo

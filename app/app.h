@@ -37,6 +37,7 @@ public:
 
 private:
     void update();
+    void replaceFrame(QWidget* frame);
     void showSplash();
     void showFailure();
     void showApp();

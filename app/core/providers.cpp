@@ -77,13 +77,7 @@ AppScope::AppScope(Options options, QObject* parent)
           dropHolders(live);
           auto* holder = new HandleHolder(groupBlockTermIds(groupId), &live);
           auto recompute = [this, &live, groupId, ids = holder->handle.get()] {
-              std::optional<int> dataCourse;
-              if (ids->hasValue() && ids->value()->isEmpty()) {
-                  const auto& courses = groupCourses();
-                  if (courses.hasValue())
-                      if (auto it = courses.value()->constFind(groupId); it != courses.value()->constEnd())
-                          dataCourse = it->course;
-              }
+              const std::optional<int> dataCourse = dataCourseWithoutBlocks(groupId, *ids);
               live.setValue(::brevalo::groupTermCourse(terms().valueOr({}), ids->valueOr({}), currentSchoolYear(),
                                             dataCourse));
           };
@@ -97,13 +91,7 @@ AppScope::AppScope(Options options, QObject* parent)
           dropHolders(live);
           auto* holder = new HandleHolder(groupBlockTermIds(groupId), &live);
           auto recompute = [this, &live, groupId, ids = holder->handle.get()] {
-              std::optional<int> dataCourse;
-              if (ids->hasValue() && ids->value()->isEmpty()) {
-                  const auto& courses = groupCourses();
-                  if (courses.hasValue())
-                      if (auto it = courses.value()->constFind(groupId); it != courses.value()->constEnd())
-                          dataCourse = it->course;
-              }
+              const std::optional<int> dataCourse = dataCourseWithoutBlocks(groupId, *ids);
               const SelectedTerms& chosen = m_selectedTerms.value();
               std::optional<qint64> chosenForGroup;
               if (auto it = chosen.byGroup.constFind(groupId); it != chosen.byGroup.constEnd())
@@ -219,6 +207,17 @@ Live<QList<ClassGroup>>& AppScope::groups() {
         m_groups.follow(groupsRepository().watchGroups());
     }
     return m_groups;
+}
+
+// Only a group without any formula block takes its school year from its data.
+std::optional<int> AppScope::dataCourseWithoutBlocks(qint64 groupId, const Live<QSet<qint64>>& blockTermIds) {
+    if (!blockTermIds.hasValue() || !blockTermIds.value()->isEmpty())
+        return std::nullopt;
+    const auto& courses = groupCourses();
+    if (!courses.hasValue())
+        return std::nullopt;
+    const auto it = courses.value()->constFind(groupId);
+    return it == courses.value()->constEnd() ? std::nullopt : std::optional<int>(it->course);
 }
 
 int AppScope::currentSchoolYear() const {

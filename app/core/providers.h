@@ -114,6 +114,7 @@ private:
     void followAll();
     void watchGroupCoursesTables();
     int currentSchoolYear() const;
+    std::optional<int> dataCourseWithoutBlocks(qint64 groupId, const Live<QSet<qint64>>& blockTermIds);
 
     Options m_options;
     TodayNotifier::Clock m_clock;

@@ -579,4 +579,12 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
+void paintHoverLayer(QWidget* widget, const QRectF& rect, double radius) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(currentTheme().scheme.onSurface, 0.06));
+    painter.drawRoundedRect(rect, radius, radius);
+}
+
 } // namespace brevalo

@@ -4,6 +4,7 @@
 
 class QAbstractButton;
 class QPainter;
+class QRectF;
 
 namespace brevalo {
 
@@ -15,6 +16,9 @@ void setButtonKind(QAbstractButton* button, ButtonKind kind);
 ButtonKind buttonKindOf(const QWidget* button);
 
 QColor withAlpha(QColor color, double alpha);
+
+// The hover (or focus) layer of a clickable surface: the on-surface colour at 6 %.
+void paintHoverLayer(QWidget* widget, const QRectF& rect, double radius);
 
 // The material look over Fusion: rounded filled and outlined buttons, filled input fields,
 // roomy rows, quiet scroll bars. Colours come from the current theme.

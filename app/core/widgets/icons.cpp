@@ -120,19 +120,23 @@ void paintIcon(QPainter* p, AppIcon icon, const QRectF& rect, const QColor& colo
     p->restore();
 }
 
-QIcon makeIcon(AppIcon icon, const QColor& color, int size) {
+QIcon iconFromPainter(int size, const std::function<void(QPainter*, const QRectF&)>& paint) {
     QIcon result;
     for (int scale : {1, 2}) {
         QPixmap pixmap(size * scale, size * scale);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            paintIcon(&painter, icon, QRectF(0, 0, size * scale, size * scale), color);
+            paint(&painter, QRectF(0, 0, size * scale, size * scale));
         }
         pixmap.setDevicePixelRatio(scale);
         result.addPixmap(pixmap);
     }
     return result;
+}
+
+QIcon makeIcon(AppIcon icon, const QColor& color, int size) {
+    return iconFromPainter(size, [&](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
 }
 
 } // namespace brevalo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QIcon>
 
@@ -24,6 +26,9 @@ enum class AppIcon {
 
 // Paints the icon filling `rect` in `color`.
 void paintIcon(QPainter* painter, AppIcon icon, const QRectF& rect, const QColor& color);
+
+// A QIcon of normal and high-density pixmaps painted by `paint` into the given square.
+QIcon iconFromPainter(int size, const std::function<void(QPainter*, const QRectF&)>& paint);
 
 // The icon as a QIcon in one colour (normal and high-density pixmaps).
 QIcon makeIcon(AppIcon icon, const QColor& color, int size = 24);

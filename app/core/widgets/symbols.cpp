@@ -1,5 +1,7 @@
 #include "core/widgets/symbols.h"
 
+#include "core/widgets/icons.h"
+
 #include "data/curriculum/curriculum_catalog.h"
 
 #include <QDir>
@@ -40,18 +42,7 @@ void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, con
 }
 
 QIcon symbolIcon(const QString& name, const QColor& color, int size) {
-    QIcon result;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            paintSymbol(&painter, name, QRectF(0, 0, size * scale, size * scale), color);
-        }
-        pixmap.setDevicePixelRatio(scale);
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return iconFromPainter(size, [&](QPainter* p, const QRectF& r) { paintSymbol(p, name, r, color); });
 }
 
 } // namespace brevalo

@@ -1,6 +1,7 @@
 #include "features/students/students_tab_views.h"
 
 #include "core/text.h"
+#include "core/style.h"
 #include "core/theme.h"
 #include "core/widgets/card.h"
 #include "core/widgets/group_views.h"
@@ -85,13 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!m_hovered && !hasFocus())
             return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        QColor layer = currentTheme().scheme.onSurface;
-        layer.setAlphaF(0.06);
-        painter.setBrush(layer);
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        paintHoverLayer(this, QRectF(rect()), 16);
     }
     void enterEvent(QEnterEvent*) override {
         m_hovered = true;
@@ -188,13 +183,7 @@ QString StudentRow::text() const {
 void StudentRow::paintEvent(QPaintEvent*) {
     if (!m_hovered && !hasFocus())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    QColor layer = currentTheme().scheme.onSurface;
-    layer.setAlphaF(0.06);
-    painter.setBrush(layer);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 12, 12);
+    paintHoverLayer(this, QRectF(rect()).adjusted(0, 2, 0, -2), 12);
 }
 
 void StudentRow::mouseReleaseEvent(QMouseEvent* event) {

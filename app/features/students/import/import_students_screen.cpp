@@ -103,13 +103,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!m_hovered)
             return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        QColor layer = currentTheme().scheme.onSurface;
-        layer.setAlphaF(0.06);
-        painter.setBrush(layer);
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        paintHoverLayer(this, QRectF(rect()), 12);
     }
 
 private:
