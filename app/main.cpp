@@ -7,7 +7,9 @@
 #include "data/app_folder.h"
 #include "data/database_files.h"
 
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QtConcurrent>
 
 namespace brevalo {
@@ -20,7 +22,7 @@ StartedApp startApp(AppScope::Options options) {
             return std::nullopt;
         }
     });
-    installErrorHandlers(options.errorLog ? *options.errorLog : ErrorLog::instance());
+    auto restoreHooks = installErrorHandlers(options.errorLog ? *options.errorLog : ErrorLog::instance());
     // Not awaited; it swallows its own failures.
     (void)QtConcurrent::run([] {
         try {
@@ -29,9 +31,15 @@ StartedApp startApp(AppScope::Options options) {
         }
     });
     QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
+    // The toolkit's own texts (file dialogs, context menus of text fields) in Catalan too.
+    static QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Catalan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&toolkitTexts);
     loadAppFonts();
 
     StartedApp started;
+    started.restoreHooks = std::move(restoreHooks);
     started.scope = std::make_unique<AppScope>(std::move(options));
     started.root = new NotaraApp(*started.scope);
     return started;

@@ -14,6 +14,8 @@ class NotaraApp;
 struct StartedApp {
     std::unique_ptr<AppScope> scope;
     NotaraApp* root = nullptr; // owned by the caller's window once placed in it
+    // Puts back the failure hooks that were there before; the program never calls it.
+    std::function<void()> restoreHooks;
 };
 StartedApp startApp(AppScope::Options options);
 inline StartedApp startApp() { return startApp(AppScope::Options{}); }
