@@ -112,8 +112,8 @@ NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
 NotaraApp::~NotaraApp() {
     setAppMessenger(nullptr);
     // The router keeps its view; it must not go with this frame.
-    if (m_scope.hasCurrent() && m_layout->count() > 0)
-        if (QWidget* view = m_scope.router().view(); view && view->parentWidget())
+    if (m_router)
+        if (QWidget* view = m_router->view(); view && view->parentWidget())
             view->setParent(nullptr);
 }
 
@@ -200,6 +200,7 @@ void NotaraApp::showApp() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     Router& router = m_scope.router();
+    m_router = &router;
     layout->addWidget(router.view());
     m_messenger = new SnackMessenger(frame);
     setAppMessenger(m_messenger);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <exception>
@@ -10,6 +11,7 @@ class QStackedLayout;
 namespace brevalo {
 
 class AppScope;
+class Router;
 class SnackMessenger;
 
 // What the root view shows, from the state of the settings.
@@ -50,6 +52,7 @@ private:
     bool m_stateKnown = false;
     int m_retries = 0;
     SnackMessenger* m_messenger = nullptr;
+    QPointer<Router> m_router; // set once the routed app is shown
 };
 
 } // namespace brevalo

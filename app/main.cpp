@@ -14,7 +14,16 @@
 
 namespace brevalo {
 
-StartedApp startApp(AppScope::Options options) {
+StartedApp startApp() {
+    return startApp(AppScope::Options{}, [] {
+        try {
+            clearOldSetAsideDatabases();
+        } catch (...) {
+        }
+    });
+}
+
+StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     ErrorLog::setAppDirectoryResolver([]() -> std::optional<QString> {
         try {
             return appDataDirectory();
@@ -24,22 +33,22 @@ StartedApp startApp(AppScope::Options options) {
     });
     auto restoreHooks = installErrorHandlers(options.errorLog ? *options.errorLog : ErrorLog::instance());
     // Not awaited; it swallows its own failures.
-    (void)QtConcurrent::run([] {
-        try {
-            clearOldSetAsideDatabases();
-        } catch (...) {
-        }
-    });
+    QFuture<void> cleaning = cleanUp ? QtConcurrent::run(std::move(cleanUp)) : QtFuture::makeReadyFuture();
     QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
     // The toolkit's own texts (file dialogs, context menus of text fields) in Catalan too.
-    static QTranslator toolkitTexts;
-    if (toolkitTexts.load(QLocale(QLocale::Catalan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&toolkitTexts);
+    // Owned by the application, so it goes with it (never after it).
+    if (!qApp->findChild<QTranslator*>(QStringLiteral("toolkit-texts"), Qt::FindDirectChildrenOnly)) {
+        auto* toolkitTexts = new QTranslator(qApp);
+        toolkitTexts->setObjectName(QStringLiteral("toolkit-texts"));
+        if (toolkitTexts->load(QLocale(QLocale::Catalan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(toolkitTexts);
+    }
     loadAppFonts();
 
     StartedApp started;
     started.restoreHooks = std::move(restoreHooks);
+    started.cleanUp = cleaning;
     started.scope = std::make_unique<AppScope>(std::move(options));
     started.root = new NotaraApp(*started.scope);
     return started;

@@ -2,6 +2,9 @@
 
 #include "core/providers.h"
 
+#include <QFuture>
+
+#include <functional>
 #include <memory>
 
 namespace brevalo {
@@ -16,8 +19,12 @@ struct StartedApp {
     NotaraApp* root = nullptr; // owned by the caller's window once placed in it
     // Puts back the failure hooks that were there before; the program never calls it.
     std::function<void()> restoreHooks;
+    // The clean-up of old set-aside copies, running in the background; wait for it before the
+    // process ends.
+    QFuture<void> cleanUp;
 };
-StartedApp startApp(AppScope::Options options);
-inline StartedApp startApp() { return startApp(AppScope::Options{}); }
+// `cleanUp` runs in the background (the program's is `clearOldSetAsideDatabases`); it must not throw.
+StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp);
+StartedApp startApp();
 
 } // namespace brevalo

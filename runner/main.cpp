@@ -8,6 +8,7 @@
 #include "platform/desktop_services.h"
 #include "platform/single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -35,5 +36,11 @@ int main(int argc, char** argv) {
     window.show();
     const int code = application.exec();
     (void)code; // the loop's own code is not used
+    started.cleanUp.waitForFinished();
+    // Let the database worker finish what it was doing before the process goes away.
+    QFuture<void> closing = started.scope->closeDatabase();
+    QDeadlineTimer patience(10000);
+    while (!closing.isFinished() && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return 0;
 }

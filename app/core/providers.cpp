@@ -130,6 +130,10 @@ AppDatabase& AppScope::database() {
     return *m_database;
 }
 
+QFuture<void> AppScope::closeDatabase() {
+    return m_database ? m_database->close() : QtFuture::makeReadyFuture();
+}
+
 void AppScope::ensureRepositories() {
     if (!m_repos)
         m_repos = std::make_unique<Repositories>(database());

@@ -50,6 +50,9 @@ public:
     static bool hasCurrent();
 
     AppDatabase& database();
+    // Closes the database; the future completes once the worker has let go of the file. The
+    // program waits for it before it ends, so no statement runs while the process goes away.
+    QFuture<void> closeDatabase();
     // Closes the database (without waiting) and rebuilds, over a new one, the repositories and every
     // live value; the settings load again.
     void invalidateDatabase();

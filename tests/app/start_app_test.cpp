@@ -1,5 +1,6 @@
 #include "app.h"
 #include "main.h"
+#include "data/db_test_support.h"
 #include "support/app_scope_fixture.h"
 
 #include <QCoreApplication>
@@ -18,11 +19,18 @@ TEST(StartApp, StartsTheRootViewAndSpeaksCatalanInTheToolkitsOwnTexts) {
     options.openDatabase = [path = dir.file(QStringLiteral("notara.sqlite"))] {
         return std::make_unique<AppDatabase>(path, schemaOpener());
     };
-    StartedApp started = startApp(std::move(options));
+    bool cleaned = false;
+    StartedApp started = startApp(std::move(options), [&cleaned] { cleaned = true; });
+    started.cleanUp.waitForFinished();
+    EXPECT_TRUE(cleaned);
     std::unique_ptr<NotaraApp> root(started.root);
     ASSERT_TRUE(started.scope);
     EXPECT_EQ(QLocale().language(), QLocale::Catalan);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel·la"));
+    // The data open before the scope goes, as in the program.
+    ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
+    QFuture<void> closing = started.scope->closeDatabase();
+    ASSERT_TRUE(test::pumpUntil([&] { return closing.isFinished(); }));
     root.reset();
     started.scope.reset();
     started.restoreHooks();

@@ -34,6 +34,11 @@ public:
         scope = std::make_unique<AppScope>(std::move(options));
     }
     ~ScopeFixture() {
+        // The worker lets go of the file before the next test (or the process end) comes.
+        QFuture<void> closing = scope->closeDatabase();
+        QDeadlineTimer patience(10000);
+        while (!closing.isFinished() && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         scope.reset();
         QCoreApplication::processEvents();
     }
