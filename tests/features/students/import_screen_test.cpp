@@ -281,7 +281,9 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     auto* tab = new StudentsTab(*f.scope, groupId, &host);
     layout->addWidget(tab);
     host.show();
-    QTest::mouseClick(tab->findChild<QToolButton*>(QStringLiteral("students-import")), Qt::LeftButton);
+    auto* importButton = tab->findChild<QToolButton*>(QStringLiteral("students-import"));
+    ASSERT_TRUE(pumpUntil([&] { return importButton->isVisible(); }));
+    QTest::mouseClick(importButton, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ImportStudentsScreen*>(router.topPage()) != nullptr; }));
     auto* page = qobject_cast<ImportStudentsScreen*>(router.topPage());
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("import-show-paste")), Qt::LeftButton);
@@ -326,9 +328,13 @@ TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
     auto* tab = new StudentsTab(*f.scope, groupId, &host);
     layout->addWidget(tab);
     host.show();
-    test::settle(50);
-    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("students-empty-add-many")),
-                      Qt::LeftButton);
+    // The empty state shows once the (empty) list of students has loaded.
+    QPushButton* addMany = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        addMany = tab->findChild<QPushButton*>(QStringLiteral("students-empty-add-many"));
+        return addMany != nullptr && addMany->isVisible();
+    }));
+    QTest::mouseClick(addMany, Qt::LeftButton);
     BulkAddSheet* sheet = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
