@@ -22,6 +22,31 @@ namespace brevalo {
 namespace {
 
 // A card row: the icon in a rounded square, the title with the subtitle under it and a chevron.
+// A title with an optional second line, centred in the row's height from `textX`, and a chevron
+// at the end; both lines are cut with "…" to fit.
+void paintTitleLinesAndChevron(QPainter& p, const QWidget& row, int textX, int rightSpace, const QFont& titleFont,
+                               const QString& title, const QString& subtitle, int chevronInset) {
+    const AppTheme& theme = currentTheme();
+    const ColorScheme& s = theme.scheme;
+    const int textW = row.width() - textX - rightSpace;
+    const QFontMetrics tfm(titleFont);
+    const QFontMetrics sfm(theme.text.bodyMedium);
+    const int total = tfm.height() + (subtitle.isEmpty() ? 0 : sfm.height() + 2);
+    const int top = (row.height() - total) / 2;
+    p.setFont(titleFont);
+    p.setPen(s.onSurface);
+    p.drawText(QRect(textX, top, textW, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               tfm.elidedText(title, Qt::ElideRight, textW));
+    if (!subtitle.isEmpty()) {
+        p.setFont(theme.text.bodyMedium);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   sfm.elidedText(subtitle, Qt::ElideRight, textW));
+    }
+    paintSymbol(&p, QStringLiteral("chevron_right"),
+                QRectF(row.width() - chevronInset, (row.height() - 22) / 2.0, 22, 22), s.onSurfaceVariant);
+}
+
 class ToolTile : public QAbstractButton {
 public:
     ToolTile(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent)
@@ -57,23 +82,9 @@ protected:
         p.setBrush(s.secondaryContainer);
         p.drawRoundedRect(square, 12, 12);
         paintSymbol(&p, m_symbol, square.adjusted(10, 10, -10, -10), s.onSecondaryContainer);
-        const int textX = 76;
-        const int textW = width() - textX - 44;
         QFont titleFont = theme.text.titleMedium;
         titleFont.setBold(true);
-        const QFontMetrics tfm(titleFont);
-        const QFontMetrics sfm(theme.text.bodyMedium);
-        const int top = (height() - tfm.height() - sfm.height() - 2) / 2;
-        p.setFont(titleFont);
-        p.setPen(s.onSurface);
-        p.drawText(QRect(textX, top, textW, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   tfm.elidedText(text(), Qt::ElideRight, textW));
-        p.setFont(theme.text.bodyMedium);
-        p.setPen(s.onSurfaceVariant);
-        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(m_subtitle, Qt::ElideRight, textW));
-        paintSymbol(&p, QStringLiteral("chevron_right"), QRectF(width() - 36, (height() - 22) / 2.0, 22, 22),
-                    s.onSurfaceVariant);
+        paintTitleLinesAndChevron(p, *this, 76, 44, titleFont, text(), m_subtitle, 36);
     }
 
 private:
@@ -113,37 +124,13 @@ protected:
         p.drawEllipse(badge);
         paintSymbol(&p, QStringLiteral("groups"), badge.adjusted(9, 9, -9, -9),
                     AppColors::groupInk(color, theme.brightness));
-        const int textX = 76;
-        const int textW = width() - textX - 48;
-        const QString subject = m_group.subject.trimmed();
-        QFont nameFont = theme.text.bodyLarge;
-        const QFontMetrics nfm(nameFont);
-        const QFontMetrics sfm(theme.text.bodyMedium);
-        const int total = nfm.height() + (subject.isEmpty() ? 0 : sfm.height() + 2);
-        const int top = (height() - total) / 2;
-        p.setFont(nameFont);
-        p.setPen(s.onSurface);
-        p.drawText(QRect(textX, top, textW, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   nfm.elidedText(m_group.name, Qt::ElideRight, textW));
-        if (!subject.isEmpty()) {
-            p.setFont(theme.text.bodyMedium);
-            p.setPen(s.onSurfaceVariant);
-            p.drawText(QRect(textX, top + nfm.height() + 2, textW, sfm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(subject, Qt::ElideRight, textW));
-        }
-        paintSymbol(&p, QStringLiteral("chevron_right"), QRectF(width() - 40, (height() - 22) / 2.0, 22, 22),
-                    s.onSurfaceVariant);
+        paintTitleLinesAndChevron(p, *this, 76, 48, theme.text.bodyLarge, m_group.name, m_group.subject.trimmed(),
+                                  40);
     }
 
 private:
     ClassGroup m_group;
 };
-
-QCoro::Task<void> pushTool(QWidget* context, QString location) {
-    QPointer<QWidget> guard = context;
-    pushRoute(context, location);
-    co_return;
-}
 
 QString groupRoute(qint64 id, const QString& tail) {
     return QStringLiteral("/groups/%1/%2").arg(id).arg(tail);
@@ -265,7 +252,7 @@ QCoro::Task<void> openGroupTool(QWidget* context, QList<ClassGroup> groups,
             co_return;
         chosen = *picked;
     }
-    co_await pushTool(guard.data(), route(chosen));
+    pushRoute(guard.data(), route(chosen));
 }
 
 } // namespace brevalo

@@ -1,4 +1,5 @@
 #include "features/students/class_list/class_list_file.h"
+#include "features/students/class_list_test_support.h"
 #include "features/students/class_list/xlsx_workbook.h"
 
 #include "core/qstring_printer.h"
@@ -15,20 +16,11 @@
 #include <functional>
 
 using namespace brevalo;
+using brevalo::test::names;
+using brevalo::test::u;
 using namespace brevalo::class_list_detail;
 
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QStringList names(const ImportResult& r) {
-    QStringList out;
-    for (const ParsedStudent& s : r.students)
-        out << s.firstName + u'|' + s.lastName;
-    return out;
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

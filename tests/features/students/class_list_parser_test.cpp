@@ -1,4 +1,5 @@
 #include "features/students/class_list/class_list_parser.h"
+#include "features/students/class_list_test_support.h"
 #include "features/students/class_list/delimited_text.h"
 
 #include "core/qstring_printer.h"
@@ -6,21 +7,11 @@
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::names;
+using brevalo::test::u;
 using namespace brevalo::class_list_detail;
 
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// "First|Last" per student.
-QStringList names(const ImportResult& r) {
-    QStringList out;
-    for (const ParsedStudent& s : r.students)
-        out << s.firstName + u'|' + s.lastName;
-    return out;
-}
 
 QStringList list(std::initializer_list<const char*> items) {
     QStringList out;

@@ -1,17 +1,16 @@
 #include "features/students/class_list/delimited_text.h"
+#include "features/students/class_list_test_support.h"
 
 #include "core/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::names;
+using brevalo::test::u;
 using namespace brevalo::class_list_detail;
 
 namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QString shown(std::optional<QChar> d) {
     if (!d)

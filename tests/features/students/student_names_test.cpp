@@ -1,19 +1,14 @@
 #include "features/students/class_list/student_names.h"
+#include "features/students/class_list_test_support.h"
 
 #include "core/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::names;
+using brevalo::test::u;
 using namespace brevalo::class_list_detail;
-
-namespace {
-
-QString u(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 TEST(StudentNamesTest, TidyTitleCasesOnlyCapitals) {
     const struct {
