@@ -176,7 +176,7 @@ TEST_F(GroupForm, SubjectWithSeveralCyclesAsksForOneBeforeSaving) {
 TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStudents) {
     const qint64 old = addGroup(QStringLiteral("1r ESO A"));
     createdOn(old, QDate(2025, 9, 10));
-    const qint64 zoe = addStudent(old, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
+    addStudent(old, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
     addStudent(old, QStringLiteral("Arnau"), QStringLiteral("Puig"));
 
     GroupEditScreen* screen = openNew();
@@ -186,19 +186,7 @@ TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStude
     chooseSubject(screen, QStringLiteral("Tecnologia i Digitalització"));
     EXPECT_TRUE(find<MarkedChoiceChip>(screen, "cycle-chip-0")->isSelected());
 
-    click(screen, QStringLiteral("import-students-pick"));
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
-    QWidget* groupsPage = router->topPage();
-    ASSERT_TRUE(test::pumpUntil([&] { return shown(groupsPage, QStringLiteral("pick-group-%1").arg(old)); }));
-    QTest::mouseClick(find<QWidget>(groupsPage, QStringLiteral("pick-group-%1").arg(old)), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
-    QWidget* studentsPage = router->topPage();
-    ASSERT_TRUE(
-        test::pumpUntil([&] { return shown(studentsPage, QStringLiteral("pick-student-%1").arg(zoe)); }));
-    click(studentsPage, QStringLiteral("pick-import"));
-    ASSERT_TRUE(test::pumpUntil([&] { return router->topPage() == screen; }));
+    ASSERT_NO_FATAL_FAILURE(pickStudentsOf(screen, old));
     test::settle(30);
     EXPECT_EQ(find<QLabel>(screen, "import-students-summary")->text(),
               QStringLiteral("S'hi afegiran 2 alumnes de 1r ESO A (2025-26)"));
@@ -233,19 +221,7 @@ TEST_F(GroupForm, StudentsThatAreGoneByTheSaveLeaveTheNoStudentsMessage) {
     const qint64 pau = addStudent(old, QStringLiteral("Pau"), QStringLiteral("Roca"));
     GroupEditScreen* screen = openNew();
     type(screen, QStringLiteral("group-name"), QStringLiteral("1r Batx B"));
-    click(screen, QStringLiteral("import-students-pick"));
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
-    QWidget* groupsPage = router->topPage();
-    ASSERT_TRUE(test::pumpUntil([&] { return shown(groupsPage, QStringLiteral("pick-group-%1").arg(old)); }));
-    QTest::mouseClick(find<QWidget>(groupsPage, QStringLiteral("pick-group-%1").arg(old)), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
-    QWidget* studentsPage = router->topPage();
-    ASSERT_TRUE(
-        test::pumpUntil([&] { return shown(studentsPage, QStringLiteral("pick-student-%1").arg(pau)); }));
-    click(studentsPage, QStringLiteral("pick-import"));
-    ASSERT_TRUE(test::pumpUntil([&] { return router->topPage() == screen; }));
+    ASSERT_NO_FATAL_FAILURE(pickStudentsOf(screen, old));
 
     test::await(scope.database().transaction([=](Db& db) { GroupsRepository::deleteStudent(db, pau); }));
     save(screen);
@@ -261,18 +237,7 @@ TEST_F(GroupForm, AFailedSaveKeepsTheFormStoresNothingAndRecordsNothing) {
     type(screen, QStringLiteral("group-name"), QStringLiteral("2n ESO A"));
     click(screen, QStringLiteral("stage-primary"));
     chooseSubject(screen, QStringLiteral("Educació en Valors Cívics i Ètics"));
-    click(screen, QStringLiteral("import-students-pick"));
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
-    QWidget* groupsPage = router->topPage();
-    ASSERT_TRUE(test::pumpUntil([&] { return shown(groupsPage, QStringLiteral("pick-group-%1").arg(old)); }));
-    QTest::mouseClick(find<QWidget>(groupsPage, QStringLiteral("pick-group-%1").arg(old)), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil(
-        [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
-    QWidget* studentsPage = router->topPage();
-    ASSERT_TRUE(test::pumpUntil([&] { return find<QPushButton>(studentsPage, "pick-import")->isEnabled(); }));
-    click(studentsPage, QStringLiteral("pick-import"));
-    ASSERT_TRUE(test::pumpUntil([&] { return router->topPage() == screen; }));
+    ASSERT_NO_FATAL_FAILURE(pickStudentsOf(screen, old));
 
     // The copy, the last step, fails: the group, its competencies and the stage go with it.
     test::await(scope.database().run([](Db& db) {

@@ -114,6 +114,22 @@ struct GroupFormHarness : ::testing::Test {
         return screen;
     }
 
+    // Picks the students of `fromGroup` (all ticked, as the picker opens) and comes back to the form.
+    void pickStudentsOf(GroupEditScreen* screen, qint64 fromGroup) {
+        click(screen, QStringLiteral("import-students-pick"));
+        ASSERT_TRUE(pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
+        QWidget* groupsPage = router->topPage();
+        const QString row = QStringLiteral("pick-group-%1").arg(fromGroup);
+        ASSERT_TRUE(pumpUntil([&] { return shown(groupsPage, row); }));
+        QTest::mouseClick(find<QWidget>(groupsPage, row), Qt::LeftButton);
+        ASSERT_TRUE(
+            pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
+        QWidget* studentsPage = router->topPage();
+        ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>(studentsPage, "pick-import")->isEnabled(); }));
+        click(studentsPage, QStringLiteral("pick-import"));
+        ASSERT_TRUE(pumpUntil([&] { return router->topPage() == screen; }));
+    }
+
     template <class W> static W* find(QWidget* root, const QString& name) {
         W* w = root->findChild<W*>(name);
         EXPECT_NE(w, nullptr) << name.toStdString();
