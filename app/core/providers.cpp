@@ -63,14 +63,7 @@ AppScope::AppScope(Options options, QObject* parent)
       m_blockTermIds([this](auto& live, const qint64& groupId) {
           live.follow(database().watch<QSet<qint64>>(
               {QStringLiteral("categories")},
-              [groupId](Db& db) {
-                  QSet<qint64> ids;
-                  auto q = db.prepare(QStringLiteral("SELECT DISTINCT term_id FROM categories WHERE group_id = ?"));
-                  q.bind(1, static_cast<int64_t>(groupId));
-                  while (q.executeStep())
-                      ids.insert(q.getColumn(0).getInt64());
-                  return ids;
-              },
+              [groupId](Db& db) { return blockTermIdsOfGroup(db, groupId); },
               {QStringLiteral("block-term-ids:%1").arg(groupId)}));
       }),
       m_termCourse([this](auto& live, const qint64& groupId) {

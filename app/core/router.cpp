@@ -256,7 +256,7 @@ QCoro::Task<bool> Router::maybePop() {
 void Router::refresh() {
     if (m_stack.empty())
         return;
-    const QString current = m_stack.front().state.location.isEmpty() ? location() : location();
+    const QString current = location();
     const QString target = redirected(current);
     if (target != current)
         go(target);

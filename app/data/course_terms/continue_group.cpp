@@ -40,9 +40,7 @@ ContinuedGroup continueGroup(Db& db, qint64 groupId, const QDateTime& now) {
         QList<Term> terms = loadCourseTerms(db);
         std::stable_sort(terms.begin(), terms.end(),
                          [](const Term& a, const Term& b) { return a.startDay < b.startDay; });
-        QSet<qint64> blockTerms;
-        forEachRow(db, QStringLiteral("SELECT DISTINCT term_id FROM categories WHERE group_id = ?"),
-                   {groupId}, [&](SQLite::Statement& st) { blockTerms.insert(st.getColumn(0).getInt64()); });
+        const QSet<qint64> blockTerms = blockTermIdsOfGroup(db, groupId);
 
         std::optional<int> sourceYear;
         for (const Term& t : terms) {

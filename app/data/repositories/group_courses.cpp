@@ -128,6 +128,15 @@ QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear) {
     return out;
 }
 
+QSet<qint64> blockTermIdsOfGroup(Db& db, qint64 groupId) {
+    QSet<qint64> ids;
+    auto st = db.prepare(QStringLiteral("SELECT DISTINCT term_id FROM categories WHERE group_id = ?"));
+    st.bind(1, static_cast<int64_t>(groupId));
+    while (st.executeStep())
+        ids.insert(st.getColumn(0).getInt64());
+    return ids;
+}
+
 std::optional<Term> lastTermWithBlocks(const QList<Term>& terms, const QSet<qint64>& blockTermIds) {
     const Term* last = nullptr;
     for (const Term& t : terms) {

@@ -42,6 +42,9 @@ QStringList groupCoursesTables(AppDatabase& database);
 // day of their term, attendance and points by their own day; malformed days are skipped.
 QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear);
 
+// The ids of the terms that hold formula blocks of the group.
+QSet<qint64> blockTermIdsOfGroup(Db& db, qint64 groupId);
+
 // Among the terms holding the group's blocks, the one starting last (the first of equal starts).
 std::optional<Term> lastTermWithBlocks(const QList<Term>& terms, const QSet<qint64>& blockTermIds);
 
