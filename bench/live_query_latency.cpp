@@ -2,6 +2,7 @@
 // on the real schema: one grade is rewritten and a live query of its score waits for the change.
 #include "data/app_database.h"
 #include "data/schema/schema.h"
+#include "data/tables/tables.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,7 +66,7 @@ struct Setup {
     Setup() {
         gradeId = seedGrade(db);
         const qint64 id = gradeId;
-        sub = db.watch<double>({"grades"}, [id](Db& d) {
+        sub = db.watch<double>(TableSet::of<Grade>(), [id](Db& d) {
                     auto st = d.prepare("SELECT score FROM grades WHERE id = ?");
                     st.bind(1, static_cast<int64_t>(id));
                     st.executeStep();

@@ -1,11 +1,11 @@
 // The program the teacher starts: one copy per user, one window, the app inside it.
-#include "app.h"
-#include "core/error_hooks.h"
-#include "core/theme.h"
-#include "main.h"
+#include "shell/app.h"
+#include "shell/error_hooks.h"
+#include "ui/theme.h"
+#include "shell/main.h"
 #include "main_window.h"
 #include "platform/app_paths.h"
-#include "platform/desktop_services.h"
+#include "desktop_services.h"
 #include "platform/single_instance.h"
 
 #include <QDeadlineTimer>

@@ -23,7 +23,7 @@ MainWindow::MainWindow(QWidget* content) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     placeOnScreen();
-    applyTitleBarTheme(this);
+    applyTitleBarTheme(quintptr(winId()));
 }
 
 void MainWindow::placeOnScreen() {
@@ -56,7 +56,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ThemeChange || event->type() == QEvent::PaletteChange)
-        applyTitleBarTheme(this);
+        applyTitleBarTheme(quintptr(winId()));
     QWidget::changeEvent(event);
 }
 

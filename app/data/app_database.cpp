@@ -118,13 +118,13 @@ void AppDatabase::removeLiveQuery(LiveQueryBase* query) {
     std::erase(m_liveQueries, query);
 }
 
-std::shared_ptr<LiveQueryBase> AppDatabase::sharedQuery(const QString& key) const {
-    return m_shared.value(key).lock();
+std::shared_ptr<LiveQueryBase> AppDatabase::sharedQuery(const LiveQueryKey& key) const {
+    return m_shared.value(key.text()).lock();
 }
 
-void AppDatabase::shareQuery(const QString& key, const std::shared_ptr<LiveQueryBase>& query) {
+void AppDatabase::shareQuery(const LiveQueryKey& key, const std::shared_ptr<LiveQueryBase>& query) {
     m_shared.removeIf([](const auto& it) { return it.value().expired(); });
-    m_shared.insert(key, query);
+    m_shared.insert(key.text(), query);
 }
 
 } // namespace brevalo

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/db.h"
 #include "data/db_connection.h"
-#include "data/stream.h"
+#include "data/live_query_key.h"
+#include "data/tables/table_set.h"
+#include "base/stream.h"
 
 #include <QFuture>
 #include <QHash>
@@ -26,9 +28,9 @@ namespace brevalo {
 class LiveQueryBase;
 
 struct LiveQueryOptions {
-    // Live queries of one database with the same key (say, SQL text plus variables) share one
-    // query and its runs. Empty: not shared.
-    QString key;
+    // Live queries of one database with the same key share one query and its runs. Empty: not
+    // shared.
+    LiveQueryKey key;
     // Hand over every result, also one equal to the last (for queries that only signal a change).
     bool emitEqual = false;
 };
@@ -129,7 +131,7 @@ public:
     // each committed write to one of `tables`. Runs are coalesced (one running, at most one more
     // asked for; a result overtaken by a write is dropped) and, unless options.emitEqual, a result
     // equal to the last one is not handed over again. Defined in live_query.h.
-    template <class T, class F> Stream<T> watch(QSet<QString> tables, F query, LiveQueryOptions options = {});
+    template <class T, class F> Stream<T> watch(TableSet tables, F query, LiveQueryOptions options = {});
 
     // Stops this object: later statements fail, live queries end. The connection closes when its
     // last object has closed; the future completes then. Callers need not wait.
@@ -176,8 +178,8 @@ private:
 
     void addLiveQuery(LiveQueryBase* query);
     void removeLiveQuery(LiveQueryBase* query);
-    std::shared_ptr<LiveQueryBase> sharedQuery(const QString& key) const;
-    void shareQuery(const QString& key, const std::shared_ptr<LiveQueryBase>& query);
+    std::shared_ptr<LiveQueryBase> sharedQuery(const LiveQueryKey& key) const;
+    void shareQuery(const LiveQueryKey& key, const std::shared_ptr<LiveQueryBase>& query);
 
     std::shared_ptr<DbConnection> m_connection;
     std::shared_ptr<DbMailbox> m_mailbox;

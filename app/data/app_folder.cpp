@@ -1,6 +1,6 @@
 #include "data/app_folder.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/windows_profile_io.h"
 #include "platform/app_paths.h"
 #include "platform/file_system.h"

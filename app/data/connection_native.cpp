@@ -1,6 +1,6 @@
 #include "data/connection_native.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/database_files.h"
 #include "platform/app_paths.h"
 #include "platform/file_system.h"

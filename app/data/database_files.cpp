@@ -1,6 +1,6 @@
 #include "data/database_files.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/connection_native.h"
 #include "platform/file_system.h"
 

@@ -1,6 +1,6 @@
 #include "data/db.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "data/db_connection.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/app_database.h"
 #include "data/db.h"
 

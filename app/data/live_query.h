@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
-#include "data/stream.h"
+#include "base/stream.h"
 
 #include <QPointer>
 
@@ -179,12 +179,12 @@ private:
 };
 
 template <class T, class F>
-Stream<T> AppDatabase::watch(QSet<QString> tables, F query, LiveQueryOptions options) {
+Stream<T> AppDatabase::watch(TableSet tables, F query, LiveQueryOptions options) {
     std::shared_ptr<LiveQueryCore<T>> core;
     if (!options.key.isEmpty())
         core = std::dynamic_pointer_cast<LiveQueryCore<T>>(sharedQuery(options.key));
     if (!core) {
-        core = std::make_shared<LiveQueryCore<T>>(this, std::move(tables),
+        core = std::make_shared<LiveQueryCore<T>>(this, tables.names(),
                                                   std::function<T(Db&)>(std::move(query)), options.emitEqual);
         if (!options.key.isEmpty())
             shareQuery(options.key, core);

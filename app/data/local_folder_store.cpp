@@ -1,6 +1,6 @@
 #include "data/local_folder_store.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "platform/file_system.h"
 
 #include <qcoro/qcorofuture.h>

@@ -6,17 +6,22 @@
 
 namespace brevalo {
 
-ChangeStream watchTables(AppDatabase& database, const QStringList& tables) {
-    QStringList names = QSet<QString>(tables.begin(), tables.end()).values();
+namespace {
+// The live query behind a watched set; the set itself is its argument.
+struct WatchedTablesQuery {};
+} // namespace
+
+ChangeStream watchTables(AppDatabase& database, const TableSet& tables) {
+    QStringList names = tables.names().values();
     names.sort();
     const QString joined = names.join(QLatin1Char(','));
     const QString sql = QStringLiteral("SELECT ? AS taules");
-    // The variable keeps queries over different sets apart and makes equal sets share one query.
+    // Equal sets share one query.
     LiveQueryOptions options;
-    options.key = sql + QChar(0x1f) + joined;
+    options.key = LiveQueryKey::of<WatchedTablesQuery>(joined);
     options.emitEqual = true;
     auto live = database.watch<QString>(
-        QSet<QString>(names.begin(), names.end()),
+        tables,
         [sql, joined](Db& db) {
             auto st = db.prepare(sql);
             st.bind(1, joined.toStdString());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/app_database.h"
-#include "data/stream.h"
+#include "base/stream.h"
 
 #include <QList>
 #include <QStringList>
@@ -14,10 +14,10 @@ struct ChangeEvent {
 };
 using ChangeStream = Stream<ChangeEvent>;
 
-// Fires once when listened to and again after every committed write to any of `tables` (SQL
-// names, any order, repeats allowed), whichever database object on the connection wrote it.
+// Fires once when listened to and again after every committed write to any of `tables`, whichever
+// database object on the connection wrote it.
 // Watchers of the same set of tables share one live query.
-ChangeStream watchTables(AppDatabase& database, const QStringList& tables);
+ChangeStream watchTables(AppDatabase& database, const TableSet& tables);
 
 // One stream that carries the events and failures of all `streams`; it ends when every one of them
 // has ended. Pausing, resuming and cancelling it do the same to every source. It can be listened to

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 
 #include <QString>
 

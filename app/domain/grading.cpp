@@ -1,6 +1,6 @@
 #include "domain/grading.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "domain/qualitative_level.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 namespace brevalo {
 

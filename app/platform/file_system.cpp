@@ -1,6 +1,6 @@
 #include "platform/file_system.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,12 @@
 #pragma once
 
-class QWidget;
+#include <QtGlobal>
 
 namespace brevalo {
 
-// Makes the window's title bar dark or light as the user's system app theme says; leaves it
-// alone when that cannot be read. Only Windows draws title bars this way; elsewhere nothing.
-void applyTitleBarTheme(QWidget* window);
+// Makes the title bar of the native window `windowHandle` dark or light as the user's system app
+// theme says; leaves it alone when that cannot be read. Only Windows draws title bars this way;
+// elsewhere nothing.
+void applyTitleBarTheme(quintptr windowHandle);
 
 } // namespace brevalo

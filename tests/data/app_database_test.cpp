@@ -1,6 +1,6 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

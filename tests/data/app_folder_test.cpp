@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/app_database.h"
 #include "data/app_folder.h"
 #include "data/connection_native.h"

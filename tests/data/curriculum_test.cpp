@@ -1,5 +1,5 @@
-#include "core/app_error.h"
-#include "core/qstring_printer.h"
+#include "base/app_error.h"
+#include "support/qstring_printer.h"
 #include "data/curriculum/curriculum_catalog.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/db.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/local_folder_store.h"
 #include "support/temp_dir.h"
 

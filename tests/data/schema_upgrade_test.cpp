@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/schema/migrations.h"
 #include "data/sync/change_tracking.h"
 #include "data/tables/tables.h"

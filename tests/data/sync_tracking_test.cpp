@@ -1,4 +1,4 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_settings.h"
 #include "schema_test_support.h"

@@ -1,6 +1,7 @@
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
+#include "data/tables/tables.h"
 #include "data/watch_tables.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +33,7 @@ struct LiveFixture : ::testing::Test {
     // A live query of the sum of grades, counting its runs.
     Stream<double> gradeSum(LiveQueryOptions options = {}) {
         return db.watch<double>(
-            {"grades"},
+            TableSet::of<Grade>(),
             [this](Db& d) {
                 ++runs;
                 auto st = d.prepare("SELECT coalesce(sum(score), 0) FROM grades");
@@ -131,9 +132,11 @@ TEST_F(LiveFixture, ABurstOfWritesIsCoalescedAndTheLastWriteIsShown) {
         EXPECT_LT(r.values[i - 1], r.values[i]);
 }
 
+struct SumOfGrades {};
+
 TEST_F(LiveFixture, ListenersShareOneQueryAndLateListenersGetTheCurrentResult) {
     LiveQueryOptions shared;
-    shared.key = "sum of grades";
+    shared.key = LiveQueryKey::of<SumOfGrades>();
     Recorder<double> a, b;
     auto subA = gradeSum(shared).listen(a.listener());
     ASSERT_TRUE(pumpUntil([&] { return a.values.size() == 1; }));
@@ -163,7 +166,7 @@ TEST_F(LiveFixture, ListenersShareOneQueryAndLateListenersGetTheCurrentResult) {
 
 TEST_F(LiveFixture, AFailingRunReachesEveryListenerAndLaterWritesRunAgain) {
     std::atomic<bool> fail = false;
-    auto stream = db.watch<int>({"students"}, [&](Db& d) {
+    auto stream = db.watch<int>(TableSet::of<Student>(), [&](Db& d) {
         if (fail)
             throw AppError("lectura fallida");
         auto st = d.prepare("SELECT count(*) FROM students");
@@ -210,7 +213,7 @@ TEST_F(LiveFixture, ClosingTheDatabaseEndsItsLiveQueries) {
 
 TEST_F(LiveFixture, WatchTablesFiresOnceThenOnEveryWriteToItsTables) {
     Recorder<ChangeEvent> r;
-    auto sub = watchTables(db, {"grades", "activities", "grades"}).listen(r.listener());
+    auto sub = watchTables(db, TableSet::of<Grade, Activity, Grade>()).listen(r.listener());
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
     settle();
     EXPECT_EQ(r.values.size(), 1);
@@ -229,15 +232,15 @@ TEST_F(LiveFixture, WatchTablesFiresOnceThenOnEveryWriteToItsTables) {
 
     // The same tables in another order share the live query; another set does not.
     Recorder<ChangeEvent> same, other;
-    auto subSame = watchTables(db, {"activities", "grades"}).listen(same.listener());
-    auto subOther = watchTables(db, {"students"}).listen(other.listener());
+    auto subSame = watchTables(db, TableSet::of<Activity, Grade>()).listen(same.listener());
+    auto subOther = watchTables(db, TableSet::of<Student>()).listen(other.listener());
     ASSERT_TRUE(pumpUntil([&] { return same.values.size() == 1 && other.values.size() == 1; }));
     EXPECT_EQ(db.liveQueryCount(), 2);
 }
 
 TEST_F(LiveFixture, WatchTablesSeesWritesOfAJobOnAnotherWorker) {
     Recorder<ChangeEvent> r;
-    auto sub = watchTables(db, {"grades"}).listen(r.listener());
+    auto sub = watchTables(db, TableSet::of<Grade>()).listen(r.listener());
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
     await(db.runOnWorker([](AppDatabase& job) {
         job.transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (2)"); }).waitForFinished();
@@ -291,7 +294,7 @@ TEST(MergeChangesTest, CancellingCancelsEverySourceAndAnEmptyListNeverFires) {
 TEST_F(LiveFixture, MergedWatchStreamsFireForEitherSource) {
     ManualStream settingsChanges;
     Recorder<ChangeEvent> r;
-    auto sub = mergeChanges({watchTables(db, {"grades"}), settingsChanges.stream()}).listen(r.listener());
+    auto sub = mergeChanges({watchTables(db, TableSet::of<Grade>()), settingsChanges.stream()}).listen(r.listener());
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
     settingsChanges.sink->addData({});
     EXPECT_EQ(r.values.size(), 2);

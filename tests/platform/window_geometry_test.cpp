@@ -2,7 +2,7 @@
 #include "platform/window_geometry.h"
 #include "support/temp_dir.h"
 
-#include "data/db_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

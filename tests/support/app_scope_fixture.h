@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/error_log.h"
-#include "core/providers.h"
+#include "base/error_log.h"
+#include "state/shared_values.h"
 #include "data/app_database.h"
 #include "data/schema/schema.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 #include "support/fake_native_services.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 
 namespace brevalo::test {
 

@@ -1,5 +1,12 @@
-// Test entry point: a QApplication (offscreen in CI) so widget and event-loop tests can run.
+// Test entry point. Tests of the floors with widgets get a QApplication (offscreen in CI), the
+// others a QCoreApplication, so that nothing below the widgets can lean on one.
+#ifdef BREVALO_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -9,8 +16,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Nothing a test does may touch the real user folders.
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brevalo"));
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("Brevalo"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #include "data/course_terms/continue_group.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/course_terms/course_template.h"
 #include "data/course_terms/course_terms_sql.h"
 #include "data/repositories/gradebook_repository.h"

@@ -1,6 +1,6 @@
 #include "data/course_terms/course_terms_changes.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/documents/settings_document.h"
 
 namespace brevalo {

@@ -43,12 +43,7 @@ std::optional<CommentRow> commentOf(Db& db, qint64 studentId, qint64 termId) {
 } // namespace
 
 Stream<std::optional<CourseTermsChanges>> watchCourseTermsNotice(AppDatabase& database) {
-    LiveQueryOptions options;
-    options.key = QStringLiteral("settings-row:") + courseTermsNoticeKey;
-    return database
-        .watch<std::optional<QString>>(
-            {QStringLiteral("settings")}, [](Db& db) { return readSettingValue(db, courseTermsNoticeKey); },
-            options)
+    return watchSettingValue(database, courseTermsNoticeKey)
         .map([](const std::optional<QString>& text) { return decodeCourseTermsNotice(text); });
 }
 

@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "data/course_terms/course_terms_changes.h"
 #include "data/db.h"
-#include "data/stream.h"
+#include "base/stream.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "data/curriculum/curriculum_catalog.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,13 +159,6 @@ std::optional<CurriculumSubject> CurriculumCatalog::subject(const QString& name)
             return s;
     }
     return std::nullopt;
-}
-
-QString resolveAssetPath(const QString& assetPath) {
-    // Assets are named as they ship ("assets/..."); the build says where that folder is.
-    static const QString prefix = QStringLiteral("assets/");
-    const QString relative = assetPath.startsWith(prefix) ? assetPath.mid(prefix.size()) : assetPath;
-    return QDir(QStringLiteral(BREVALO_ASSETS_DIR)).filePath(relative);
 }
 
 CurriculumCatalog loadCurriculum(const QString& assetPath, CurriculumStage stage) {

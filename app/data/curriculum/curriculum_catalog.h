@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/assets.h"
+
 #include "domain/enums.h"
 
 #include <QFuture>
@@ -75,9 +77,7 @@ inline constexpr const char* esoCurriculumAsset = "assets/curriculum/eso_catalun
 inline constexpr const char* primaryCurriculumAsset = "assets/curriculum/primaria_catalunya.json";
 inline constexpr const char* batxilleratCurriculumAsset = "assets/curriculum/batxillerat_catalunya.json";
 
-// Where an asset path lies on disk. The one place that knows the asset folder; an absolute path
-// is taken as it is.
-QString resolveAssetPath(const QString& assetPath);
+
 
 // Reads, decodes and builds one catalogue. Throws FileSystemFailure for a missing or unreadable
 // asset and FormatFailure for text that is not JSON or not of the catalogue's form.

@@ -1,7 +1,7 @@
 #include "data/curriculum/curriculum_rules.h"
 
-#include "core/accents.h"
-#include "core/text.h"
+#include "base/accents.h"
+#include "base/text.h"
 
 #include <array>
 #include <utility>

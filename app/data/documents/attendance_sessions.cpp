@@ -2,6 +2,7 @@
 
 #include "data/documents/settings_document.h"
 #include "data/live_query.h"
+#include "data/tables/tables.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ void writeAttendanceSessions(Db& db, const ClassGroup& group, bool twoLists) {
 
 Stream<bool> watchAttendanceSessions(AppDatabase& database, const QString& groupKey) {
     // The live query hands over a flag only when it differs from the last one.
-    return database.watch<bool>({QStringLiteral("settings")},
+    return database.watch<bool>(TableSet::of<SettingEntry>(),
                                 [groupKey](Db& db) { return readAttendanceSessions(db).contains(groupKey); });
 }
 

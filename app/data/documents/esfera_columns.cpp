@@ -127,12 +127,7 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
 Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
                                                                   const QString& groupKey) {
     // Watches the stored text (shared by every group's watcher) and picks the group's list from it.
-    LiveQueryOptions options;
-    options.key = QStringLiteral("settings-row:") + esferaColumnsSettingsKey;
-    return database
-        .watch<std::optional<QString>>(
-            {QStringLiteral("settings")},
-            [](Db& db) { return readSettingValue(db, esferaColumnsSettingsKey); }, options)
+    return watchSettingValue(database, esferaColumnsSettingsKey)
         .map([groupKey](const std::optional<QString>& text) {
             return esferaColumnsOf(decodeEsferaColumns(text), groupKey);
         });

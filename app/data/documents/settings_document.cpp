@@ -1,8 +1,22 @@
 #include "data/documents/settings_document.h"
 
+#include "data/live_query.h"
+#include "data/tables/tables.h"
+
 #include "data/documents/row_key.h"
 
 namespace brevalo {
+
+namespace {
+struct SettingValueQuery {};
+} // namespace
+
+Stream<std::optional<QString>> watchSettingValue(AppDatabase& database, const QString& key) {
+    LiveQueryOptions options;
+    options.key = LiveQueryKey::of<SettingValueQuery>(key);
+    return database.watch<std::optional<QString>>(
+        TableSet::of<SettingEntry>(), [key](Db& db) { return readSettingValue(db, key); }, options);
+}
 
 using Json = nlohmann::ordered_json;
 

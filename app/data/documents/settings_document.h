@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/stream.h"
 #include "data/db.h"
 
 #include <QSet>
@@ -12,10 +13,16 @@
 
 namespace brevalo {
 
+class AppDatabase;
+
 // Shared plumbing of the small JSON documents kept in the settings table.
 
 // The value of one settings row; none when the row does not exist or holds NULL.
 std::optional<QString> readSettingValue(Db& db, const QString& key);
+
+// The value of one settings row, live: it runs again after each write to the settings table and
+// hands over only a changed value. Watchers of the same key share one query.
+Stream<std::optional<QString>> watchSettingValue(AppDatabase& database, const QString& key);
 
 // Inserts the row, or replaces the value of the row with that key.
 void upsertSettingValue(Db& db, const QString& key, const QString& value);

@@ -28,7 +28,7 @@ Stream<QList<AttendanceRecord>> AttendanceRepository::watchGroupRecords(qint64 g
                                                                         const QString& firstDay,
                                                                         const QString& lastDay) const {
     return m_database->watch<QList<AttendanceRecord>>(
-        {kAttendance}, [=](Db& db) { return getGroupRecords(db, groupId, firstDay, lastDay); });
+        TableSet::of<AttendanceRecord>(), [=](Db& db) { return getGroupRecords(db, groupId, firstDay, lastDay); });
 }
 
 QMap<qint64, AttendanceRecord> AttendanceRepository::getDay(Db& db, qint64 groupId, const QString& day,
@@ -43,7 +43,7 @@ QMap<qint64, AttendanceRecord> AttendanceRepository::getDay(Db& db, qint64 group
 Stream<QMap<qint64, AttendanceRecord>> AttendanceRepository::watchDay(qint64 groupId, const QString& day,
                                                                       qint64 session) const {
     return m_database->watch<QMap<qint64, AttendanceRecord>>(
-        {kAttendance}, [=](Db& db) { return getDay(db, groupId, day, session); });
+        TableSet::of<AttendanceRecord>(), [=](Db& db) { return getDay(db, groupId, day, session); });
 }
 
 QList<AttendanceRecord> AttendanceRepository::getStudentRecords(Db& db, qint64 studentId) {
@@ -53,7 +53,7 @@ QList<AttendanceRecord> AttendanceRepository::getStudentRecords(Db& db, qint64 s
 
 Stream<QList<AttendanceRecord>> AttendanceRepository::watchStudentRecords(qint64 studentId) const {
     return m_database->watch<QList<AttendanceRecord>>(
-        {kAttendance}, [=](Db& db) { return getStudentRecords(db, studentId); });
+        TableSet::of<AttendanceRecord>(), [=](Db& db) { return getStudentRecords(db, studentId); });
 }
 
 void AttendanceRepository::setStatus(Db& db, const QString& day, qint64 groupId, qint64 session,

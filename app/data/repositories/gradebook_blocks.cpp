@@ -31,7 +31,7 @@ QList<GradeCategory> GradebookRepository::getCategories(Db& db, qint64 groupId, 
 
 Stream<QList<GradeCategory>> GradebookRepository::watchCategories(qint64 groupId, qint64 termId) const {
     return m_database->watch<QList<GradeCategory>>(
-        {kCategories}, [groupId, termId](Db& db) { return getCategories(db, groupId, termId); });
+        TableSet::of<GradeCategory>(), [groupId, termId](Db& db) { return getCategories(db, groupId, termId); });
 }
 
 qint64 GradebookRepository::addCategory(Db& db, qint64 groupId, qint64 termId, const QString& name,
@@ -127,7 +127,7 @@ std::optional<Activity> GradebookRepository::getActivity(Db& db, qint64 activity
 
 Stream<std::optional<Activity>> GradebookRepository::watchActivity(qint64 activityId) const {
     return m_database->watch<std::optional<Activity>>(
-        {kActivities}, [activityId](Db& db) { return getActivity(db, activityId); });
+        TableSet::of<Activity>(), [activityId](Db& db) { return getActivity(db, activityId); });
 }
 
 qint64 GradebookRepository::addActivity(Db& db, qint64 categoryId, const QString& name, const QString& day,

@@ -1,6 +1,6 @@
 #include "data/repositories/gradebook_repository.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/repositories/gradebook_support.h"
 #include "data/tables/table_ops.h"
@@ -65,7 +65,7 @@ QList<Competency> GradebookRepository::getCompetencies(Db& db, qint64 groupId) {
 }
 
 Stream<QList<Competency>> GradebookRepository::watchCompetencies(qint64 groupId) const {
-    return m_database->watch<QList<Competency>>({kCompetencies},
+    return m_database->watch<QList<Competency>>(TableSet::of<Competency>(),
                                                 [groupId](Db& db) { return getCompetencies(db, groupId); });
 }
 
@@ -76,7 +76,7 @@ QList<Competency> GradebookRepository::getStudentCompetencies(Db& db, qint64 stu
 
 Stream<QList<Competency>> GradebookRepository::watchStudentCompetencies(qint64 studentId) const {
     return m_database->watch<QList<Competency>>(
-        {kCompetencies}, [studentId](Db& db) { return getStudentCompetencies(db, studentId); });
+        TableSet::of<Competency>(), [studentId](Db& db) { return getStudentCompetencies(db, studentId); });
 }
 
 // ---- criteria -----------------------------------------------------------------------------------
@@ -128,7 +128,7 @@ QList<EvaluationCriterion> GradebookRepository::getCriteria(Db& db, qint64 group
 
 Stream<QList<EvaluationCriterion>> GradebookRepository::watchCriteria(qint64 groupId) const {
     return m_database->watch<QList<EvaluationCriterion>>(
-        {kCriteria, kCompetencies}, [groupId](Db& db) { return getCriteria(db, groupId); });
+        TableSet::of<EvaluationCriterion, Competency>(), [groupId](Db& db) { return getCriteria(db, groupId); });
 }
 
 // ---- the curriculum import ----------------------------------------------------------------------

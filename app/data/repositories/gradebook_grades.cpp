@@ -93,7 +93,7 @@ QString GradebookRepository::getComment(Db& db, qint64 studentId, qint64 termId)
 
 Stream<QString> GradebookRepository::watchComment(qint64 studentId, qint64 termId) const {
     return m_database->watch<QString>(
-        {kStudentComments}, [studentId, termId](Db& db) { return getComment(db, studentId, termId); });
+        TableSet::of<StudentComment>(), [studentId, termId](Db& db) { return getComment(db, studentId, termId); });
 }
 
 void GradebookRepository::setComment(Db& db, qint64 studentId, qint64 termId, const QString& text) {

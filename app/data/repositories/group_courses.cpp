@@ -90,16 +90,9 @@ QList<int> coursesOf(const QList<Term>& terms) {
     return out;
 }
 
-QStringList groupCoursesTables() {
-    return {QStringLiteral("groups"),          QStringLiteral("terms"),
-            QStringLiteral("categories"),      QStringLiteral("activities"),
-            QStringLiteral("grades"),          QStringLiteral("rubric_assessments"),
-            QStringLiteral("point_events"),    QStringLiteral("attendance_records"),
-            QStringLiteral("student_comments")};
-}
-
-QStringList groupCoursesTables(AppDatabase&) {
-    return groupCoursesTables();
+TableSet groupCoursesTables() {
+    return TableSet::of<ClassGroup, Term, GradeCategory, Activity, Grade, RubricAssessment, PointEvent,
+                        AttendanceRecord, StudentComment>();
 }
 
 QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db.h"
+#include "data/tables/table_set.h"
 #include "data/tables/tables.h"
 
 #include <QDateTime>
@@ -35,8 +36,7 @@ QList<Term> termsOfCourse(const QList<Term>& terms, int schoolYear);
 QList<int> coursesOf(const QList<Term>& terms);
 
 // The tables whose writes can change what loadGroupCourses answers.
-QStringList groupCoursesTables();
-QStringList groupCoursesTables(AppDatabase& database);
+TableSet groupCoursesTables();
 
 // One entry per group. Reads marks, rubric assessments and non-blank report comments by the start
 // day of their term, attendance and points by their own day; malformed days are skipped.

@@ -1,6 +1,6 @@
 #include "data/repositories/groups_repository.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/documents/handover_notes.h"
 #include "data/tables/table_ops.h"
@@ -71,7 +71,7 @@ QList<ClassGroup> GroupsRepository::getGroups(Db& db, bool includeArchived) {
 
 Stream<QList<ClassGroup>> GroupsRepository::watchGroups(bool includeArchived) const {
     return m_database->watch<QList<ClassGroup>>(
-        {kGroups}, [includeArchived](Db& db) { return getGroups(db, includeArchived); });
+        TableSet::of<ClassGroup>(), [includeArchived](Db& db) { return getGroups(db, includeArchived); });
 }
 
 std::optional<ClassGroup> GroupsRepository::getGroup(Db& db, qint64 groupId) {
@@ -82,7 +82,7 @@ std::optional<ClassGroup> GroupsRepository::getGroup(Db& db, qint64 groupId) {
 }
 
 Stream<std::optional<ClassGroup>> GroupsRepository::watchGroup(qint64 groupId) const {
-    return m_database->watch<std::optional<ClassGroup>>({kGroups},
+    return m_database->watch<std::optional<ClassGroup>>(TableSet::of<ClassGroup>(),
                                                         [groupId](Db& db) { return getGroup(db, groupId); });
 }
 
@@ -140,7 +140,7 @@ QList<Student> GroupsRepository::getStudents(Db& db, qint64 groupId) {
 }
 
 Stream<QList<Student>> GroupsRepository::watchStudents(qint64 groupId) const {
-    return m_database->watch<QList<Student>>({kStudents},
+    return m_database->watch<QList<Student>>(TableSet::of<Student>(),
                                              [groupId](Db& db) { return getStudents(db, groupId); });
 }
 
@@ -153,7 +153,7 @@ std::optional<Student> GroupsRepository::getStudent(Db& db, qint64 studentId) {
 
 Stream<std::optional<Student>> GroupsRepository::watchStudent(qint64 studentId) const {
     return m_database->watch<std::optional<Student>>(
-        {kStudents}, [studentId](Db& db) { return getStudent(db, studentId); });
+        TableSet::of<Student>(), [studentId](Db& db) { return getStudent(db, studentId); });
 }
 
 qint64 GroupsRepository::addStudent(Db& db, const QString& firstName, qint64 groupId, const QString& lastName,
@@ -243,7 +243,7 @@ QMap<qint64, int> GroupsRepository::getStudentCounts(Db& db) {
 }
 
 Stream<QMap<qint64, int>> GroupsRepository::watchStudentCounts() const {
-    return m_database->watch<QMap<qint64, int>>({kStudents}, [](Db& db) { return getStudentCounts(db); });
+    return m_database->watch<QMap<qint64, int>>(TableSet::of<Student>(), [](Db& db) { return getStudentCounts(db); });
 }
 
 // ---- photos -------------------------------------------------------------------------------------
@@ -278,7 +278,7 @@ std::optional<QByteArray> GroupsRepository::getPhoto(Db& db, qint64 studentId) {
 
 Stream<std::optional<QByteArray>> GroupsRepository::watchPhoto(qint64 studentId) const {
     return m_database->watch<std::optional<QByteArray>>(
-        {kPhotos}, [studentId](Db& db) { return getPhoto(db, studentId); });
+        TableSet::of<StudentPhoto>(), [studentId](Db& db) { return getPhoto(db, studentId); });
 }
 
 } // namespace brevalo

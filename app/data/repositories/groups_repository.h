@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "data/curriculum/curriculum_catalog.h"
 #include "data/db.h"
-#include "data/stream.h"
+#include "base/stream.h"
 #include "data/tables/tables.h"
 
 #include <QByteArray>

@@ -19,7 +19,7 @@ QList<PointReason> PointsRepository::getReasons(Db& db, bool includeArchived) {
 }
 
 Stream<QList<PointReason>> PointsRepository::watchReasons(bool includeArchived) const {
-    return m_database->watch<QList<PointReason>>({kReasons},
+    return m_database->watch<QList<PointReason>>(TableSet::of<PointReason>(),
                                                  [=](Db& db) { return getReasons(db, includeArchived); });
 }
 
@@ -83,7 +83,7 @@ QList<PointEvent> PointsRepository::getGroupPoints(Db& db, qint64 groupId, const
 Stream<QList<PointEvent>> PointsRepository::watchGroupPoints(qint64 groupId, const QString& firstDay,
                                                              const QString& lastDay) const {
     return m_database->watch<QList<PointEvent>>(
-        {kEvents}, [=](Db& db) { return getGroupPoints(db, groupId, firstDay, lastDay); });
+        TableSet::of<PointEvent>(), [=](Db& db) { return getGroupPoints(db, groupId, firstDay, lastDay); });
 }
 
 QList<PointEvent> PointsRepository::getStudentPoints(Db& db, qint64 studentId) {
@@ -92,7 +92,7 @@ QList<PointEvent> PointsRepository::getStudentPoints(Db& db, qint64 studentId) {
 }
 
 Stream<QList<PointEvent>> PointsRepository::watchStudentPoints(qint64 studentId) const {
-    return m_database->watch<QList<PointEvent>>({kEvents},
+    return m_database->watch<QList<PointEvent>>(TableSet::of<PointEvent>(),
                                                 [=](Db& db) { return getStudentPoints(db, studentId); });
 }
 

@@ -1,6 +1,6 @@
 #include "data/repositories/rubrics_repository.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "data/tables/table_ops.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ QList<Rubric> RubricsRepository::getRubrics(Db& db) {
 }
 
 Stream<QList<Rubric>> RubricsRepository::watchRubrics() const {
-    return m_database->watch<QList<Rubric>>({QStringLiteral("rubrics")},
+    return m_database->watch<QList<Rubric>>(TableSet::of<Rubric>(),
                                             [](Db& db) { return getRubrics(db); });
 }
 
@@ -102,7 +102,7 @@ Stream<std::optional<RubricDetail>> RubricsRepository::watchDetail(qint64 rubric
     LiveQueryOptions options;
     options.emitEqual = true;
     return m_database->watch<std::optional<RubricDetail>>(
-        {QStringLiteral("rubrics"), QStringLiteral("rubric_levels"), QStringLiteral("rubric_criteria")},
+        TableSet::of<Rubric, RubricLevel, RubricCriterion>(),
         [rubricId](Db& db) { return getDetail(db, rubricId); }, options);
 }
 
@@ -231,7 +231,7 @@ QMap<qint64, qint64> RubricsRepository::getStudentAssessment(Db& db, qint64 acti
 
 Stream<QMap<qint64, qint64>> RubricsRepository::watchStudentAssessment(qint64 activityId,
                                                                        qint64 studentId) const {
-    return m_database->watch<QMap<qint64, qint64>>({QStringLiteral("rubric_assessments")}, [=](Db& db) {
+    return m_database->watch<QMap<qint64, qint64>>(TableSet::of<RubricAssessment>(), [=](Db& db) {
         return getStudentAssessment(db, activityId, studentId);
     });
 }

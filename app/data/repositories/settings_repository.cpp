@@ -124,7 +124,7 @@ AppSettings SettingsRepository::getSettings(Db& db) {
 }
 
 Stream<AppSettings> SettingsRepository::watchSettings() const {
-    return m_database->watch<AppSettings>({kSettings}, [](Db& db) { return getSettings(db); });
+    return m_database->watch<AppSettings>(TableSet::of<SettingEntry>(), [](Db& db) { return getSettings(db); });
 }
 
 qint64 SettingsRepository::setValue(Db& db, const QString& key, const QString& value) {
@@ -165,7 +165,7 @@ QList<Term> SettingsRepository::getTerms(Db& db) {
 }
 
 Stream<QList<Term>> SettingsRepository::watchTerms() const {
-    return m_database->watch<QList<Term>>({kTerms}, [](Db& db) { return getTerms(db); });
+    return m_database->watch<QList<Term>>(TableSet::of<Term>(), [](Db& db) { return getTerms(db); });
 }
 
 qint64 SettingsRepository::addTerm(Db& db, const QString& name, const QString& startDay,

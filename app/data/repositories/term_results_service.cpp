@@ -1,6 +1,6 @@
 #include "data/repositories/term_results_service.h"
 
-#include "core/text.h"
+#include "base/text.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/live_query.h"
 #include "data/tables/table_ops.h"
@@ -329,28 +329,12 @@ std::optional<GroupTermResults> compute(Db& db, qint64 g, qint64 t) {
 
 } // namespace
 
-const QStringList& TermResultsService::watchedTables() {
-    static const QStringList tables{
-        QStringLiteral("groups"),
-        QStringLiteral("students"),
-        QStringLiteral("terms"),
-        QStringLiteral("categories"),
-        QStringLiteral("activities"),
-        QStringLiteral("grades"),
-        QStringLiteral("rubrics"),
-        QStringLiteral("rubric_levels"),
-        QStringLiteral("rubric_criteria"),
-        QStringLiteral("rubric_assessments"),
-        QStringLiteral("competencies"),
-        QStringLiteral("activity_competencies"),
-        QStringLiteral("activity_student_competencies"),
-        QStringLiteral("evaluation_criteria"),
-        QStringLiteral("activity_evaluation_criteria"),
-        QStringLiteral("rubric_criterion_links"),
-        QStringLiteral("point_events"),
-        QStringLiteral("attendance_records"),
-        QStringLiteral("settings"),
-    };
+const TableSet& TermResultsService::watchedTables() {
+    static const TableSet tables =
+        TableSet::of<ClassGroup, Student, Term, GradeCategory, Activity, Grade, Rubric, RubricLevel, RubricCriterion,
+                     RubricAssessment, Competency, ActivityCompetency, ActivityStudentCompetency,
+                     EvaluationCriterion, ActivityEvaluationCriterion, RubricCriterionLink, PointEvent,
+                     AttendanceRecord, SettingEntry>();
     return tables;
 }
 
@@ -375,11 +359,10 @@ QFuture<std::optional<GroupTermResults>> TermResultsService::load(qint64 groupId
 }
 
 Stream<std::optional<GroupTermResults>> TermResultsService::watch(qint64 groupId, qint64 termId) const {
-    const QStringList& tables = watchedTables();
     LiveQueryOptions options;
-    options.key = QStringLiteral("termResults:%1:%2").arg(groupId).arg(termId);
+    options.key = LiveQueryKey::of<TermResultsService>(groupId, termId);
     return m_db.watch<std::optional<GroupTermResults>>(
-        QSet<QString>(tables.cbegin(), tables.cend()),
+        watchedTables(),
         [groupId, termId](Db& db) { return load(db, groupId, termId); }, options);
 }
 

@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "data/db.h"
 #include "data/repositories/term_results.h"
-#include "data/stream.h"
+#include "base/stream.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -19,7 +19,7 @@ public:
     explicit TermResultsService(AppDatabase& database) : m_db(database) {}
 
     // Tables the results are read from; "settings" is read for four keys only.
-    static const QStringList& watchedTables();
+    static const TableSet& watchedTables();
     static const QStringList& resultSettingKeys();
 
     // None when the group or the term does not exist. Reads in one transaction (a savepoint when

@@ -1,6 +1,6 @@
 #include "data/schema/schema.h"
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/schema/defaults.h"
 #include "data/schema/migrations.h"
 #include "data/sync/change_tracking.h"

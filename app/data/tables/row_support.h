@@ -3,7 +3,7 @@
 // Generic machinery behind the row values and companions that data/tables/*.h declare from one
 // column list per table (see table_macros.h).
 
-#include "core/app_error.h"
+#include "base/app_error.h"
 #include "data/tables/table_info.h"
 #include "domain/enums.h"
 

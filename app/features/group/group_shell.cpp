@@ -1,14 +1,14 @@
 #include "features/group/group_shell.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/providers.h"
-#include "core/routes.h"
-#include "core/theme.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/page_scaffold.h"
-#include "core/widgets/snack_bar.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "state/shared_values.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
 #include "features/group/group_tab_placeholder.h"
 #include "features/students/students_tab.h"
 
@@ -24,11 +24,6 @@ namespace {
 
 constexpr int kRailWidth = 840;
 
-const ScreenRegistrar groupRoute(route::group, [](AppScope& scope, const RouteState& state) {
-    return new GroupShellScreen(scope, routeId(state, QStringLiteral("groupId")),
-                                groupTabFromName(state.query.queryItemValue(QStringLiteral("tab"))),
-                                groupShellSnackFrom(state.extra));
-});
 
 int indexOf(GroupTab tab) {
     return int(tab);
@@ -131,20 +126,6 @@ private:
     std::vector<NavDestination*> m_destinations;
 };
 
-QString groupTabName(GroupTab tab) {
-    switch (tab) {
-    case GroupTab::attendance:
-        return QStringLiteral("attendance");
-    case GroupTab::grades:
-        return QStringLiteral("grades");
-    case GroupTab::points:
-        return QStringLiteral("points");
-    case GroupTab::students:
-        return QStringLiteral("students");
-    }
-    return {};
-}
-
 QString groupTabLabel(GroupTab tab) {
     switch (tab) {
     case GroupTab::attendance:
@@ -173,13 +154,6 @@ QString groupTabSymbol(GroupTab tab) {
     return {};
 }
 
-GroupTab groupTabFromName(const QString& name) {
-    for (const GroupTab tab : kGroupTabs)
-        if (groupTabName(tab) == name)
-            return tab;
-    return GroupTab::attendance;
-}
-
 GroupShellScope::GroupShellScope(std::function<void(GroupTab)> selectTab, QWidget* parent)
     : QWidget(parent), m_selectTab(std::move(selectTab)) {
     setObjectName(QStringLiteral("group-shell-scope"));
@@ -203,7 +177,7 @@ void openStudentsTab(QWidget* context, qint64 groupId) {
 GroupShellScreen::GroupShellScreen(AppScope& scope, qint64 groupId, GroupTab initialTab,
                                    std::optional<QString> snack, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_groupId(groupId), m_initialTab(initialTab), m_tab(initialTab),
-      m_snack(std::move(snack)), m_group(scope.group(groupId)) {
+      m_snack(std::move(snack)), m_group(scope.watch<GroupValue>(groupId)) {
     setObjectName(QStringLiteral("group-shell"));
     setAutoFillBackground(true);
     auto* outer = new QHBoxLayout(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/tables/tables.h"
+#include "ui/routes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,17 +20,8 @@ class AppScope;
 class SnackMessenger;
 template <class T> class Live;
 
-// The tabs of a group's page, in the order of the rail, the bar and the pages.
-enum class GroupTab { attendance, grades, points, students };
-inline constexpr std::array<GroupTab, 4> kGroupTabs{GroupTab::attendance, GroupTab::grades, GroupTab::points,
-                                                    GroupTab::students};
-
-// "attendance", "grades", "points", "students": the name used in the route's "tab" query.
-QString groupTabName(GroupTab tab);
 QString groupTabLabel(GroupTab tab);
 QString groupTabSymbol(GroupTab tab);
-// The tab a query names; attendance when it names none.
-GroupTab groupTabFromName(const QString& name);
 
 // What a tab's page can ask of the shell around it.
 class GroupShellScope : public QWidget {

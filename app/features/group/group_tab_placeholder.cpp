@@ -1,14 +1,14 @@
 #include "features/group/group_tab_placeholder.h"
 
-#include "core/providers.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/group_views.h"
+#include "state/shared_values.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
 
 namespace brevalo {
 
 GroupTabPlaceholder::GroupTabPlaceholder(AppScope& scope, qint64 groupId, const QString& name,
                                          const QString& label, const QString& symbol, QWidget* parent)
-    : PageScaffold(QString(), false, parent), m_group(scope.group(groupId)) {
+    : PageScaffold(QString(), false, parent), m_group(scope.watch<GroupValue>(groupId)) {
     setObjectName(QStringLiteral("group-tab-") + name);
     m_title = new GroupAppBarTitle(std::nullopt, label, this);
     appBar()->setTitleWidget(m_title);

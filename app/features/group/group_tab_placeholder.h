@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/page_scaffold.h"
+#include "ui/widgets/page_scaffold.h"
 #include "data/tables/tables.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "features/groups/backup_reminder.h"
 
-#include "core/providers.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
+#include "state/shared_values.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
 #include "features/groups/group_actions.h"
 #include "l10n/app_localizations.h"
 

@@ -1,13 +1,14 @@
 #include "features/groups/group_actions.h"
+#include "data/repositories/groups_repository.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/providers.h"
-#include "core/router.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "state/shared_values.h"
+#include "ui/router.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
 #include "data/app_database.h"
 #include "data/course_terms/continue_group.h"
 #include "l10n/app_localizations.h"
@@ -152,7 +153,7 @@ QCoro::Task<void> openGroupHandover(QWidget* context, qint64 groupId, std::optio
 
 ContinueGroupButton::ContinueGroupButton(AppScope& scope, qint64 groupId, bool filled, QWidget* parent)
     : QPushButton(QStringLiteral("Continua amb aquest grup aquest curs"), parent), m_scope(scope),
-      m_group(scope.group(groupId)) {
+      m_group(scope.watch<GroupValue>(groupId)) {
     setObjectName(QStringLiteral("continue-group"));
     setButtonKind(this, filled ? ButtonKind::filled : ButtonKind::text);
     setMinimumSize(48, 48);

@@ -1,8 +1,8 @@
 #include "features/groups/home_body.h"
 
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
 #include "domain/school_year.h"
 #include "features/groups/backup_reminder.h"
 #include "features/groups/group_card.h"

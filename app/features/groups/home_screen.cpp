@@ -1,16 +1,18 @@
 #include "features/groups/home_screen.h"
+#include "data/repositories/groups_repository.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/format.h"
-#include "core/providers.h"
-#include "core/routes.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/group_views.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "base/format.h"
+#include "domain/day_format.h"
+#include "state/shared_values.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/symbols.h"
 #include "data/app_database.h"
 #include "data/course_terms/course_terms_notice.h"
 #include "domain/school_year.h"
@@ -29,9 +31,6 @@
 namespace brevalo {
 
 namespace {
-
-const ScreenRegistrar homeRoute(route::home,
-                                [](AppScope& scope, const RouteState&) { return new HomeScreen(scope); });
 
 // Closures with owning captures are made in plain functions, never inside a coroutine: this
 // compiler copies captured coroutine values wrongly. The coroutine below only waits.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/live.h"
-#include "core/widgets/page_scaffold.h"
+#include "base/live.h"
+#include "ui/widgets/page_scaffold.h"
 #include "data/course_terms/course_terms_changes.h"
 #include "data/tables/tables.h"
 

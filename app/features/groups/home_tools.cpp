@@ -1,11 +1,11 @@
 #include "features/groups/home_tools.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/group_views.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/symbols.h"
 #include "features/groups/group_actions.h"
 
 #include <QAbstractButton>

@@ -1,11 +1,11 @@
 #include "features/students/bulk_add_sheet.h"
 
-#include "core/style.h"
-#include "core/text.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
-#include "features/students/class_list/delimited_text.h"
+#include "ui/style.h"
+#include "base/text.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
+#include "formats/class_list/delimited_text.h"
 #include "features/students/students_tab_dialog.h"
 #include "l10n/app_localizations.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/students/class_list/import_result.h"
+#include "formats/class_list/import_result.h"
 #include "features/students/student_actions.h"
 
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "data/db.h"
 #include "data/repositories/groups_repository.h"
-#include "features/students/class_list/student_names.h"
+#include "formats/class_list/student_names.h"
 
 #include <QFuture>
 #include <QList>

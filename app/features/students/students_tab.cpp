@@ -1,18 +1,18 @@
 #include "features/students/students_tab.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/style.h"
-#include "core/text.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/group_views.h"
-#include "core/widgets/score_badge.h"
-#include "core/widgets/snack_bar.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "base/text.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
 #include "data/app_database.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/student_actions.h"
@@ -167,7 +167,7 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     connect(reports, &QAction::triggered, this,
             [this] { runDetached(push(QStringLiteral("/report"), false)); });
 
-    m_group = m_scope.group(m_groupId);
+    m_group = m_scope.watch<GroupValue>(m_groupId);
     auto showGroup = [this] {
         const auto& value = m_group->value();
         if (value && *value)
@@ -183,7 +183,7 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
 }
 
 void StudentsTab::subscribe() {
-    m_students = m_scope.students(m_groupId);
+    m_students = m_scope.watch<StudentsValue>(m_groupId);
     connect(m_students.get(), &LiveBase::changed, this, &StudentsTab::refresh);
     refresh();
 }

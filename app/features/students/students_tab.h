@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/providers.h"
-#include "core/widgets/page_scaffold.h"
-#include "features/students/class_list/student_names.h"
+#include "state/shared_values.h"
+#include "ui/widgets/page_scaffold.h"
+#include "formats/class_list/student_names.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -57,8 +57,8 @@ private:
 
     AppScope& m_scope;
     qint64 m_groupId;
-    AppScope::StudentsHandle m_students;
-    AppScope::GroupHandle m_group;
+    AppScope::Handle<StudentsValue> m_students;
+    AppScope::Handle<GroupValue> m_group;
     bool m_searchOpen = false;
     bool m_gallery = false;
 

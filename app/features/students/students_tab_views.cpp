@@ -1,12 +1,12 @@
 #include "features/students/students_tab_views.h"
 
-#include "core/text.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/group_views.h"
-#include "core/widgets/score_badge.h"
-#include "core/widgets/symbols.h"
+#include "base/text.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/symbols.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,7 +33,7 @@ constexpr int kTileTextHeight = 48;
 // Keeps a photo subscription for as long as its avatar exists.
 class PhotoFollower : public QObject {
 public:
-    PhotoFollower(AppScope::PhotoHandle handle, StudentAvatar* avatar)
+    PhotoFollower(AppScope::Handle<StudentPhotoValue> handle, StudentAvatar* avatar)
         : QObject(avatar), m_handle(std::move(handle)) {
         auto apply = [this, avatar] {
             const auto& value = m_handle->value();
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    AppScope::PhotoHandle m_handle;
+    AppScope::Handle<StudentPhotoValue> m_handle;
 };
 
 // One gallery tile: the avatar as large as the free area allows, the first name and, muted, the
@@ -134,7 +134,7 @@ QWidget* centeredColumn(QWidget* child, int maxWidth) {
 
 StudentAvatar* liveStudentAvatar(AppScope& scope, const Student& student, double radius, QWidget* parent) {
     auto* avatar = new StudentAvatar(student.id, student.firstName, student.lastName, radius, parent);
-    new PhotoFollower(scope.studentPhoto(student.id), avatar);
+    new PhotoFollower(scope.watch<StudentPhotoValue>(student.id), avatar);
     return avatar;
 }
 

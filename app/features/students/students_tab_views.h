@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers.h"
+#include "state/shared_values.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,6 +2,6 @@
 
 namespace brevalo {
 
-void applyTitleBarTheme(QWidget*) {}
+void applyTitleBarTheme(quintptr) {}
 
 } // namespace brevalo

@@ -2,14 +2,12 @@
 
 #include "platform/registry.h"
 
-#include <QWidget>
-
 #include <dwmapi.h>
 #include <windows.h>
 
 namespace brevalo {
 
-void applyTitleBarTheme(QWidget* window) {
+void applyTitleBarTheme(quintptr windowHandle) {
     const auto value = systemRegistry()->readNumber(
         RegistryReader::Root::CurrentUser,
         QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
@@ -17,7 +15,7 @@ void applyTitleBarTheme(QWidget* window) {
     if (!value)
         return;
     const BOOL dark = *value == 0;
-    DwmSetWindowAttribute(reinterpret_cast<HWND>(window->winId()), 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &dark,
+    DwmSetWindowAttribute(reinterpret_cast<HWND>(windowHandle), 20 /* DWMWA_USE_IMMERSIVE_DARK_MODE */, &dark,
                           sizeof(dark));
 }
 

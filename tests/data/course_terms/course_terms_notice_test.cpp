@@ -2,7 +2,7 @@
 
 #include "data/course_terms/course_terms_fixture.h"
 #include "data/course_terms/course_terms_review.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/documents/settings_document.h"
 #include "data/schema/schema.h"
 

@@ -1,7 +1,7 @@
 #include "data/repositories/attendance_repository.h"
 
-#include "core/app_error.h"
-#include "data/db_test_support.h"
+#include "base/app_error.h"
+#include "support/wait.h"
 #include "data/schema_test_support.h"
 
 #include <gtest/gtest.h>

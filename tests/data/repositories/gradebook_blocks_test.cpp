@@ -1,8 +1,9 @@
 #include "data/repositories/gradebook_test_fixture.h"
 
-#include "core/app_error.h"
-#include "data/db_test_support.h"
+#include "base/app_error.h"
+#include "support/wait.h"
 #include "data/schema/schema.h"
+#include "data/repositories/gradebook_repository.h"
 
 using namespace brevalo;
 using test::integer;

@@ -106,7 +106,7 @@ TEST(GroupCoursesTest, EqualityIgnoresTheOrderOfCourses) {
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_NE(a, (GroupCourses{years({2023, 2024}), 2024}));
     EXPECT_NE(a, (GroupCourses{years({2023, 2024, 2021}), 2023}));
-    EXPECT_EQ(groupCoursesTables().size(), 9);
+    EXPECT_EQ(groupCoursesTables().names().size(), 9);
 }
 
 TEST_F(GroupCoursesDbTest, AGroupWithoutDataBelongsToItsCreationButNeverTheFuture) {

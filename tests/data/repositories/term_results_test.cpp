@@ -1,6 +1,6 @@
 #include "data/repositories/term_results_service.h"
 
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/live_query.h"
 #include "data/schema/schema.h"
 #include "data/schema_test_support.h"

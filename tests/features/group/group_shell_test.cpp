@@ -1,9 +1,10 @@
 #include "features/group/group_shell.h"
 
-#include "core/feedback.h"
-#include "core/routes.h"
+#include "ui/feedback.h"
+#include "shell/routes.h"
 #include "features/groups/home_test_support.h"
 #include "features/students/students_tab.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -71,12 +72,12 @@ TEST_F(GroupShellTest, TabsAreBuiltOnFirstVisitAndKept) {
 
 TEST_F(GroupShellTest, RouteOpensTheNamedTabOrAttendance) {
     test::RoutedWindow window(scope);
-    scope.router().go(QStringLiteral("/groups/%1?tab=points").arg(groupId));
-    auto* s = qobject_cast<GroupShellScreen*>(scope.router().topPage());
+    appRouter(scope).go(QStringLiteral("/groups/%1?tab=points").arg(groupId));
+    auto* s = qobject_cast<GroupShellScreen*>(appRouter(scope).topPage());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->currentTab(), GroupTab::points);
-    scope.router().go(QStringLiteral("/groups/%1?tab=week").arg(groupId));
-    s = qobject_cast<GroupShellScreen*>(scope.router().topPage());
+    appRouter(scope).go(QStringLiteral("/groups/%1?tab=week").arg(groupId));
+    s = qobject_cast<GroupShellScreen*>(appRouter(scope).topPage());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->currentTab(), GroupTab::attendance);
 }
@@ -139,11 +140,11 @@ TEST_F(GroupShellTest, OpenStudentsTabInsideAndOutsideAShell) {
     EXPECT_EQ(s->currentTab(), GroupTab::students);
 
     test::RoutedWindow window(scope);
-    QWidget* home = scope.router().topPage();
+    QWidget* home = appRouter(scope).topPage();
     ASSERT_NE(home, nullptr);
     openStudentsTab(home, groupId);
     ASSERT_TRUE(pumpUntil(
-        [&] { return scope.router().location() == QStringLiteral("/groups/%1/students/new").arg(groupId); }));
+        [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/students/new").arg(groupId); }));
 }
 
 } // namespace

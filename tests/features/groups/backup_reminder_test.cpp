@@ -1,6 +1,6 @@
 #include "features/groups/backup_reminder.h"
 
-#include "core/providers.h"
+#include "state/shared_values.h"
 #include "features/groups/home_test_support.h"
 
 #include <QToolButton>

@@ -1,9 +1,11 @@
 #include "features/groups/group_card.h"
 
-#include "core/feedback.h"
+#include "ui/feedback.h"
 #include "features/groups/group_actions.h"
 #include "features/groups/home_screen.h"
 #include "features/groups/home_test_support.h"
+#include "shell/routes.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -25,9 +27,9 @@ protected:
     void SetUp() override { setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true")); }
     void open() {
         window = std::make_unique<test::RoutedWindow>(scope);
-        scope.router().go(QStringLiteral("/"));
+        appRouter(scope).go(QStringLiteral("/"));
         ASSERT_TRUE(
-            pumpUntil([&] { return qobject_cast<HomeScreen*>(scope.router().topPage()) != nullptr; }));
+            pumpUntil([&] { return qobject_cast<HomeScreen*>(appRouter(scope).topPage()) != nullptr; }));
     }
     GroupCard* card(qint64 id) { return window->find<GroupCard>(QStringLiteral("group-card-%1").arg(id)); }
     GroupCard* waitCard(qint64 id) {
@@ -69,12 +71,12 @@ TEST_F(GroupCardTest, DetailLineAndTapTargets) {
 
     QTest::mouseClick(notes, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
-        [&] { return scope.router().location() == QStringLiteral("/groups/%1?tab=grades").arg(plain); }));
-    scope.router().go(QStringLiteral("/"));
+        [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1?tab=grades").arg(plain); }));
+    appRouter(scope).go(QStringLiteral("/"));
     QTest::mouseClick(waitCard(plain), Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(
-        pumpUntil([&] { return scope.router().location() == QStringLiteral("/groups/%1").arg(plain); }));
-    scope.router().go(QStringLiteral("/"));
+        pumpUntil([&] { return appRouter(scope).location() == QStringLiteral("/groups/%1").arg(plain); }));
+    appRouter(scope).go(QStringLiteral("/"));
     auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2024"));
     ASSERT_NE(section, nullptr);
     section->click();
@@ -82,7 +84,7 @@ TEST_F(GroupCardTest, DetailLineAndTapTargets) {
     ASSERT_NE(oldCard, nullptr);
     QTest::mouseClick(oldCard, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(pumpUntil(
-        [&] { return scope.router().location() == QStringLiteral("/groups/%1?tab=grades").arg(old); }));
+        [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1?tab=grades").arg(old); }));
 }
 
 QCoro::Task<void> nothingMore() {

@@ -1,7 +1,7 @@
 #include "features/groups/home_screen.h"
 
-#include "core/routes.h"
-#include "core/widgets/empty_state.h"
+#include "shell/routes.h"
+#include "ui/widgets/empty_state.h"
 #include "data/course_terms/course_terms_notice.h"
 #include "features/groups/backup_reminder.h"
 #include "features/groups/course_terms_notice_text.h"
@@ -131,11 +131,11 @@ class HomeScreenTest : public ::testing::Test {
 protected:
     void SetUp() override { setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true")); }
 
-    HomeScreen* home() { return qobject_cast<HomeScreen*>(scope.router().topPage()); }
+    HomeScreen* home() { return qobject_cast<HomeScreen*>(appRouter(scope).topPage()); }
     // Opens the home page and waits until its groups are on screen.
     void open() {
         window = std::make_unique<RoutedWindow>(scope);
-        scope.router().go(QStringLiteral("/"));
+        appRouter(scope).go(QStringLiteral("/"));
         ASSERT_TRUE(pumpUntil([&] {
             return home() != nullptr &&
                    (home()->body() != nullptr ||
@@ -252,9 +252,9 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(a)) != nullptr; }));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-competencies")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
-        [&] { return scope.router().location() == QStringLiteral("/groups/%1/competencies").arg(a); }));
+        [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/competencies").arg(a); }));
 
-    scope.router().go(QStringLiteral("/"));
+    appRouter(scope).go(QStringLiteral("/"));
     const qint64 b = addGroup(scope, QStringLiteral("3r B"), QStringLiteral("Física"));
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(b)) != nullptr; }));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
@@ -267,7 +267,7 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
     QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("pick-group-%1").arg(b)),
                       Qt::LeftButton);
     ASSERT_TRUE(
-        pumpUntil([&] { return scope.router().location() == QStringLiteral("/groups/%1/report").arg(b); }));
+        pumpUntil([&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/report").arg(b); }));
 }
 
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {

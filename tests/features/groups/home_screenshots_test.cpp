@@ -1,5 +1,5 @@
-#include "core/routes.h"
-#include "core/theme.h"
+#include "shell/routes.h"
+#include "ui/theme.h"
 #include "features/group/group_shell.h"
 #include "features/groups/home_screen.h"
 #include "features/groups/home_test_support.h"
@@ -49,7 +49,7 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
         setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-10-20T09:00:00"));
 
         test::RoutedWindow window(scope);
-        scope.router().go(QStringLiteral("/"));
+        appRouter(scope).go(QStringLiteral("/"));
         ASSERT_TRUE(
             pumpUntil([&] { return window.find<QWidget>(QStringLiteral("backup-reminder")) != nullptr; }));
         if (auto* archived = window.find<QAbstractButton>(QStringLiteral("archivedGroups")))
@@ -63,7 +63,7 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
                                    QStringLiteral(".png"));
         window.window->resize(1280, 800);
 
-        scope.router().go(QStringLiteral("/groups/%1?tab=grades").arg(a),
+        appRouter(scope).go(QStringLiteral("/groups/%1?tab=grades").arg(a),
                           groupShellSnackExtra(QStringLiteral("S'ha desat el grup")));
         test::settle(400);
         window.window->grab().save(folder + QStringLiteral("/group-shell-") + suffix +
@@ -78,7 +78,7 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
         test::ScopeFixture f;
         setSetting(*f.scope, QStringLiteral("onboardingDone"), QStringLiteral("true"));
         test::RoutedWindow window(*f.scope);
-        f.scope->router().go(QStringLiteral("/"));
+        appRouter(*f.scope).go(QStringLiteral("/"));
         test::settle(400);
         window.window->grab().save(folder + QStringLiteral("/home-welcome-light.png"));
     }

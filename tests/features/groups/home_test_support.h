@@ -1,13 +1,15 @@
 #pragma once
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/providers.h"
-#include "core/router.h"
-#include "core/widgets/snack_bar.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "state/shared_values.h"
+#include "ui/router.h"
+#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "support/app_scope_fixture.h"
+#include "shell/routes.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,7 +27,7 @@ public:
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(scope.router().view());
+        layout->addWidget(appRouter(scope).view());
         messenger = new SnackMessenger(window.get());
         setAppMessenger(messenger);
         // As the running app does: pages pushed for a result go through the router.
@@ -42,7 +44,7 @@ public:
         setAppMessenger(nullptr);
         setRoutePusher({});
         // The router keeps its view; take it out before the window goes.
-        if (QWidget* view = m_scope.router().view())
+        if (QWidget* view = appRouter(m_scope).view())
             view->setParent(nullptr);
         window.reset();
     }

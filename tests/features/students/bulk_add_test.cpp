@@ -1,7 +1,7 @@
-#include "core/qstring_printer.h"
-#include "data/db_test_support.h"
+#include "support/qstring_printer.h"
+#include "support/wait.h"
 #include "features/students/bulk_add_sheet.h"
-#include "features/students/class_list/delimited_text.h"
+#include "formats/class_list/delimited_text.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoroTask>

@@ -1,12 +1,12 @@
-#include "core/feedback.h"
-#include "core/qstring_printer.h"
-#include "core/router.h"
-#include "core/widgets/snack_bar.h"
+#include "ui/feedback.h"
+#include "support/qstring_printer.h"
+#include "ui/router.h"
+#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
-#include "features/students/class_list/class_list_file.h"
+#include "formats/class_list/class_list_file.h"
 #include "features/students/import/import_rows.h"
 #include "features/students/import/import_students_screen.h"
 #include "features/students/student_actions.h"
@@ -15,6 +15,7 @@
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
 #include "support/temp_dir.h"
+#include "shell/routes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -244,7 +245,7 @@ TEST_F(ImportScreenTest, EditingRowsRechecksThemAndRepeatedNamesAreAddedOnce) {
 }
 
 TEST_F(ImportScreenTest, BackInThePreviewReturnsToTheFirstStepWithTheText) {
-    Router& router = f.scope->router();
+    Router& router = appRouter(*f.scope);
     router.go(QStringLiteral("/"));
     QVariant popped = QStringLiteral("not yet");
     auto run = [&]() -> QCoro::Task<void> {
@@ -271,7 +272,7 @@ TEST_F(ImportScreenTest, BackInThePreviewReturnsToTheFirstStepWithTheText) {
 
 TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecordedStudents) {
     add({{QStringLiteral("Anna"), QStringLiteral("Puig")}});
-    Router& router = f.scope->router();
+    Router& router = appRouter(*f.scope);
     router.go(QStringLiteral("/"));
     QWidget host;
     host.resize(900, 700);
@@ -319,7 +320,7 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
 }
 
 TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
-    Router& router = f.scope->router();
+    Router& router = appRouter(*f.scope);
     router.go(QStringLiteral("/"));
     QWidget host;
     host.resize(900, 700);

@@ -1,13 +1,14 @@
 #include "features/students/student_actions.h"
 
-#include "core/qstring_printer.h"
-#include "data/db_test_support.h"
+#include "support/qstring_printer.h"
+#include "support/wait.h"
 #include "data/documents/handover_notes.h"
 #include "data/repositories/attendance_repository.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/points_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/schema_test_support.h"
+#include "data/repositories/groups_repository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/theme.h"
+#include "ui/router.h"
+#include "shell/routes.h"
+#include "ui/theme.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "features/students/student_form/student_edit_screen.h"
 #include "support/app_scope_fixture.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QBuffer>
 #include <QDir>

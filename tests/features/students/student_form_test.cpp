@@ -1,13 +1,13 @@
-#include "core/error_hooks.h"
-#include "core/error_log.h"
-#include "core/feedback.h"
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/snack_bar.h"
-#include "core/widgets/text_field.h"
+#include "ui/error_reporting.h"
+#include "base/error_log.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "shell/routes.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/text_field.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/tables/table_ops.h"
 #include "features/students/student_form/photo_picker.h"
 #include "features/students/student_form/student_edit_screen.h"
@@ -15,6 +15,8 @@
 #include "features/students/student_form/student_form_widgets.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
+#include "data/repositories/groups_repository.h"
+#include "data/repositories/gradebook_repository.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -700,7 +702,7 @@ TEST_F(StudentFormTest, HintsFollowTheSyncSettingLive) {
 }
 
 TEST_F(StudentFormTest, BothRoutesBuildTheFormWithTheirIds) {
-    const QHash<QString, PageBuilder> screens = registeredScreens(scope);
+    const QHash<QString, PageBuilder> screens = appScreens(scope);
     ASSERT_TRUE(screens.contains(route::studentNew));
     ASSERT_TRUE(screens.contains(route::studentEdit));
     RouteState state;

@@ -1,14 +1,15 @@
-#include "core/router.h"
-#include "core/theme.h"
-#include "core/widgets/snack_bar.h"
+#include "ui/router.h"
+#include "ui/theme.h"
+#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/import/import_students_screen.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab.h"
 #include "support/app_scope_fixture.h"
+#include "shell/routes.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -112,7 +113,7 @@ TEST_F(StudentsScreenshots, StudentsScreensInBothThemes) {
         delete sheet;
 
         // The tab inside the group's shell, as the route opens it.
-        Router& router = f.scope->router();
+        Router& router = appRouter(*f.scope);
         router.go(QStringLiteral("/groups/%1?tab=students").arg(full));
         QWidget* view = router.view();
         view->resize(1280, 800);

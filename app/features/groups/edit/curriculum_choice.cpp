@@ -1,10 +1,10 @@
 #include "features/groups/edit/curriculum_choice.h"
 
-#include "core/providers.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/flow_layout.h"
-#include "core/widgets/weight_choice.h"
+#include "state/shared_values.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/weight_choice.h"
 #include "features/groups/edit/curriculum_stage.h"
 #include "l10n/app_localizations.h"
 

@@ -1,6 +1,6 @@
 #include "features/groups/edit/curriculum_stage.h"
 
-#include "core/providers.h"
+#include "state/shared_values.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/db.h"
 #include "data/live_query.h"
@@ -108,7 +108,7 @@ CurriculumStage readLastCurriculumStage(Db& db) {
 }
 
 Stream<CurriculumStage> watchLastCurriculumStage(AppDatabase& database) {
-    return database.watch<CurriculumStage>({QStringLiteral("settings")},
+    return database.watch<CurriculumStage>(TableSet::of<SettingEntry>(),
                                            [](Db& db) { return readLastCurriculumStage(db); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/curriculum/curriculum_catalog.h"
-#include "data/stream.h"
+#include "base/stream.h"
 
 #include <QFuture>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "features/groups/edit/group_color_picker.h"
 
-#include "core/theme.h"
-#include "core/widgets/flow_layout.h"
-#include "core/widgets/symbols.h"
+#include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 #include "features/groups/edit/group_edit_parts.h"
 
-#include "core/error_hooks.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
 #include "domain/school_year.h"
 #include "features/groups/group_actions.h"
 #include "l10n/app_localizations.h"
@@ -109,7 +109,7 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
 // ---- archive, unarchive or continue --------------------------------------------------------------
 
 GroupArchiveButton::GroupArchiveButton(AppScope& scope, qint64 groupId, QWidget* parent)
-    : QWidget(parent), m_scope(scope), m_groupId(groupId), m_group(scope.group(groupId)) {
+    : QWidget(parent), m_scope(scope), m_groupId(groupId), m_group(scope.watch<GroupValue>(groupId)) {
     setObjectName(QStringLiteral("archive-area"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers.h"
+#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
 
 #include <QWidget>
@@ -45,7 +45,7 @@ private:
 
     AppScope& m_scope;
     qint64 m_groupId;
-    AppScope::GroupHandle m_group;
+    AppScope::Handle<GroupValue> m_group;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_layout;
     QString m_shown;

@@ -1,18 +1,19 @@
 #include "features/groups/edit/group_edit_screen.h"
+#include "data/repositories/groups_repository.h"
 
-#include "core/error_hooks.h"
-#include "core/errors.h"
-#include "core/feedback.h"
-#include "core/format.h"
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/page_scaffold.h"
-#include "core/widgets/symbols.h"
-#include "core/widgets/text_field.h"
+#include "ui/error_reporting.h"
+#include "l10n/friendly_error.h"
+#include "ui/feedback.h"
+#include "base/format.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/symbols.h"
+#include "ui/widgets/text_field.h"
 #include "features/groups/edit/curriculum_choice.h"
 #include "features/groups/edit/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
@@ -470,12 +471,5 @@ QCoro::Task<void> GroupEditScreen::deleteGroup() {
         router->go(QStringLiteral("/"));
 }
 
-static ScreenRegistrar newGroupRoute(route::groupNew, [](AppScope& scope, const RouteState&) {
-    return new GroupEditScreen(scope, std::nullopt);
-});
-
-static ScreenRegistrar editGroupRoute(route::groupEdit, [](AppScope& scope, const RouteState& state) {
-    return new GroupEditScreen(scope, routeId(state, QStringLiteral("groupId")));
-});
 
 } // namespace brevalo

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/live.h"
-#include "core/providers.h"
+#include "base/live.h"
+#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
 
 #include <QCoroTask>

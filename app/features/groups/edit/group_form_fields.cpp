@@ -1,6 +1,6 @@
 #include "features/groups/edit/group_form_fields.h"
 
-#include "core/text_input.h"
+#include "base/text_input.h"
 
 #include <QEvent>
 #include <QLineEdit>

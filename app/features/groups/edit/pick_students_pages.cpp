@@ -1,15 +1,16 @@
 #include "features/groups/edit/pick_students_pages.h"
+#include "data/repositories/groups_repository.h"
 
-#include "core/error_hooks.h"
-#include "core/router.h"
-#include "core/style.h"
-#include "core/text.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/page_scaffold.h"
-#include "core/widgets/score_badge.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/router.h"
+#include "ui/style.h"
+#include "base/text.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/symbols.h"
 #include "domain/school_year.h"
 #include "l10n/app_localizations.h"
 
@@ -289,7 +290,7 @@ PickStudentsPage::PickStudentsPage(AppScope& scope, qint64 groupId, QString labe
 }
 
 void PickStudentsPage::follow() {
-    m_students = m_scope.students(m_groupId);
+    m_students = m_scope.watch<StudentsValue>(m_groupId);
     connect(m_students.get(), &LiveBase::changed, this, &PickStudentsPage::rebuild);
     rebuild();
 }
@@ -366,7 +367,7 @@ void PickStudentsPage::rebuild() {
 
     const QList<Student> students = *m_students->value();
     QList<PickStudentRow*> rows;
-    QList<AppScope::PhotoHandle> photos;
+    QList<AppScope::Handle<StudentPhotoValue>> photos;
     for (const Student& student : students) {
         auto* row = new PickStudentRow(student, !m_unticked.contains(student.id), content);
         connect(row->box, &QCheckBox::toggled, this, [this, id = student.id](bool ticked) {
@@ -376,7 +377,7 @@ void PickStudentsPage::rebuild() {
                 m_unticked.insert(id);
             updateButton();
         });
-        auto photo = m_scope.studentPhoto(student.id);
+        auto photo = m_scope.watch<StudentPhotoValue>(student.id);
         auto applyPhoto = [avatar = QPointer<StudentAvatar>(row->avatar), live = photo.get()] {
             if (avatar)
                 avatar->setPhoto(live->hasValue() ? *live->value() : std::nullopt);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/live.h"
-#include "core/providers.h"
+#include "base/live.h"
+#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
 
 #include <QHash>
@@ -70,8 +70,8 @@ private:
     AppScope& m_scope;
     qint64 m_groupId;
     QString m_label;
-    AppScope::StudentsHandle m_students;
-    QList<AppScope::PhotoHandle> m_photos;
+    AppScope::Handle<StudentsValue> m_students;
+    QList<AppScope::Handle<StudentPhotoValue>> m_photos;
     QSet<qint64> m_unticked;
     AsyncValueView* m_view;
     QPushButton* m_import;

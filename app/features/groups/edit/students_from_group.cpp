@@ -1,7 +1,8 @@
 #include "features/groups/edit/students_from_group.h"
+#include "data/repositories/groups_repository.h"
 
-#include "core/providers.h"
-#include "core/router.h"
+#include "state/shared_values.h"
+#include "ui/router.h"
 #include "features/groups/edit/pick_students_pages.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/live.h"
+#include "base/live.h"
 
 #include <QCoroTask>
 #include <QList>

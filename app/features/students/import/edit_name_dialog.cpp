@@ -1,9 +1,9 @@
 #include "features/students/import/edit_name_dialog.h"
 
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/text_field.h"
-#include "features/students/class_list/student_names.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/text_field.h"
+#include "formats/class_list/student_names.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

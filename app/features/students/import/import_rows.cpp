@@ -1,7 +1,7 @@
 #include "features/students/import/import_rows.h"
 
-#include "core/text.h"
-#include "features/students/class_list/student_names.h"
+#include "base/text.h"
+#include "formats/class_list/student_names.h"
 #include "l10n/app_localizations.h"
 
 #include <QRegularExpression>

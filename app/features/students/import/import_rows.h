@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/students/class_list/import_result.h"
+#include "formats/class_list/import_result.h"
 
 #include <QList>
 #include <QSet>

@@ -1,21 +1,21 @@
 #include "features/students/import/import_students_screen.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
-#include "core/providers.h"
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/share_files.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/snack_bar.h"
-#include "core/widgets/symbols.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "state/shared_values.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/share_files.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
 #include "data/app_database.h"
 #include "features/students/bulk_add_sheet.h"
-#include "features/students/class_list/class_list_file.h"
-#include "features/students/class_list/delimited_text.h"
+#include "formats/class_list/class_list_file.h"
+#include "formats/class_list/delimited_text.h"
 #include "features/students/import/edit_name_dialog.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab_dialog.h"
@@ -578,10 +578,5 @@ QCoro::Task<void> ImportStudentsScreen::import() {
         router->go(QStringLiteral("/groups/%1?tab=students").arg(groupId));
 }
 
-static ScreenRegistrar
-registration(route::groupImport, [](AppScope& scope, const RouteState& state) -> QWidget* {
-    return new ImportStudentsScreen(scope, routeId(state, QStringLiteral("groupId")),
-                                    importTextFrom(state.extra));
-});
 
 } // namespace brevalo

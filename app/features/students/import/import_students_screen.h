@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/page_scaffold.h"
-#include "features/students/class_list/import_result.h"
+#include "ui/widgets/page_scaffold.h"
+#include "formats/class_list/import_result.h"
 #include "features/students/import/import_rows.h"
 
 #include <QCoroTask>

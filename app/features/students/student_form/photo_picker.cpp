@@ -1,8 +1,8 @@
 #include "features/students/student_form/photo_picker.h"
 
-#include "core/app_error.h"
-#include "core/share_files.h"
-#include "features/students/student_photo.h"
+#include "base/app_error.h"
+#include "ui/share_files.h"
+#include "formats/student_photo.h"
 #include "platform/native_services.h"
 
 #include <QFile>

@@ -1,13 +1,14 @@
 #include "features/students/student_form/student_edit_screen.h"
+#include "data/repositories/gradebook_repository.h"
 
-#include "core/error_hooks.h"
-#include "core/errors.h"
-#include "core/feedback.h"
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/text.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/text_field.h"
+#include "ui/error_reporting.h"
+#include "l10n/friendly_error.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "base/text.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/text_field.h"
 #include "data/app_database.h"
 #include "features/students/student_form/student_form_widgets.h"
 #include "l10n/app_localizations.h"
@@ -62,7 +63,7 @@ StudentEditScreen::StudentEditScreen(AppScope& scope, qint64 groupId, std::optio
         center->addWidget(new Spinner(loading), 0, Qt::AlignCenter);
         m_stack->addWidget(loading);
         m_stack->setCurrentWidget(loading);
-        m_photo = m_scope.studentPhoto(*m_studentId);
+        m_photo = m_scope.watch<StudentPhotoValue>(*m_studentId);
         connect(m_photo.get(), &LiveBase::changed, this, [this] { updateAvatar(); });
         runDetached(load());
     }
@@ -345,15 +346,5 @@ QCoro::Task<void> StudentEditScreen::deleteStudent() {
 
 // ---- routes ---------------------------------------------------------------------------------
 
-static ScreenRegistrar
-registerNew(route::studentNew, [](AppScope& scope, const RouteState& state) -> QWidget* {
-    return new StudentEditScreen(scope, routeId(state, QStringLiteral("groupId")));
-});
-
-static ScreenRegistrar
-registerEdit(route::studentEdit, [](AppScope& scope, const RouteState& state) -> QWidget* {
-    return new StudentEditScreen(scope, routeId(state, QStringLiteral("groupId")),
-                                 routeId(state, QStringLiteral("studentId")));
-});
 
 } // namespace brevalo

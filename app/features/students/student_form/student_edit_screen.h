@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/providers.h"
-#include "core/widgets/page_scaffold.h"
+#include "state/shared_values.h"
+#include "ui/widgets/page_scaffold.h"
 #include "features/students/student_form/student_form_values.h"
 
 #include <QByteArray>
@@ -83,7 +83,7 @@ private:
     AppScope& m_scope;
     qint64 m_groupId;
     std::optional<qint64> m_studentId;
-    AppScope::PhotoHandle m_photo;
+    AppScope::Handle<StudentPhotoValue> m_photo;
 
     QStackedWidget* m_stack = nullptr;
     QWidget* m_form = nullptr;

@@ -2,8 +2,8 @@
 // at once with undo.
 #include "features/students/student_form/student_edit_screen.h"
 
-#include "core/error_hooks.h"
-#include "core/feedback.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
 #include "data/app_database.h"
 #include "features/students/student_form/photo_picker.h"
 #include "features/students/student_form/student_form_widgets.h"

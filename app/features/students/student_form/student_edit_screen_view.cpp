@@ -1,14 +1,14 @@
 // The widgets of the student form: the photo block, the fields and the buttons.
 #include "features/students/student_form/student_edit_screen.h"
 
-#include "core/error_hooks.h"
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/empty_state.h"
-#include "core/widgets/guide_link.h"
-#include "core/widgets/symbols.h"
-#include "core/widgets/text_field.h"
+#include "ui/error_reporting.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/guide_link.h"
+#include "ui/widgets/symbols.h"
+#include "ui/widgets/text_field.h"
 #include "features/students/student_form/student_form_widgets.h"
 
 #include <QHBoxLayout>

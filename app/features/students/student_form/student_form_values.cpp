@@ -1,6 +1,6 @@
 #include "features/students/student_form/student_form_values.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 namespace brevalo {
 

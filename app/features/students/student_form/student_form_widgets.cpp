@@ -1,9 +1,9 @@
 #include "features/students/student_form/student_form_widgets.h"
 
-#include "core/style.h"
-#include "core/theme.h"
-#include "core/widgets/card.h"
-#include "core/widgets/symbols.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbols.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/text_input.h"
+#include "base/text_input.h"
 
 #include <QAbstractButton>
 #include <QByteArray>

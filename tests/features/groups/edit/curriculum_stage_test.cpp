@@ -1,7 +1,7 @@
 #include "features/groups/edit/curriculum_stage.h"
 
 #include "data/curriculum/curriculum_rules.h"
-#include "data/db_test_support.h"
+#include "support/wait.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"

@@ -4,10 +4,12 @@
 #include "features/groups/edit/group_form_fields.h"
 #include "features/groups/edit/students_from_group.h"
 
-#include "core/feedback.h"
-#include "core/widgets/weight_choice.h"
+#include "ui/feedback.h"
+#include "ui/widgets/weight_choice.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/settings_repository.h"
+#include "shell/routes.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -347,7 +349,7 @@ TEST_F(GroupForm, StudentsBlockOnlyWhenSomeGroupHasStudents) {
 
 TEST(GroupFormRoutes, TheAppRouterBuildsTheNewAndTheEditForm) {
     test::ScopeFixture f;
-    Router& router = f.scope->router();
+    Router& router = appRouter(*f.scope);
     router.go(QStringLiteral("/groups/new"));
     auto* created = qobject_cast<GroupEditScreen*>(router.topPage());
     ASSERT_NE(created, nullptr);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/router.h"
-#include "core/routes.h"
-#include "core/widgets/snack_bar.h"
-#include "data/db_test_support.h"
+#include "ui/router.h"
+#include "shell/routes.h"
+#include "ui/widgets/snack_bar.h"
+#include "support/wait.h"
 #include "features/groups/edit/group_edit_screen.h"
 #include "support/app_scope_fixture.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "features/groups/edit/group_edit_test_support.h"
 
-#include "core/theme.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,7 +2,8 @@
 #include "features/groups/edit/pick_students_pages.h"
 #include "features/groups/edit/students_from_group.h"
 
-#include "core/widgets/card.h"
+#include "ui/widgets/card.h"
+#include "data/repositories/groups_repository.h"
 
 #include <QCheckBox>
 

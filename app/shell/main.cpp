@@ -1,0 +1,57 @@
+#include "shell/main.h"
+
+#include "shell/app.h"
+#include "shell/error_hooks.h"
+#include "base/error_log.h"
+#include "ui/widgets/symbols.h"
+#include "data/app_folder.h"
+#include "data/database_files.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QtConcurrent>
+
+namespace brevalo {
+
+StartedApp startApp() {
+    return startApp(AppScope::Options{}, [] {
+        try {
+            clearOldSetAsideDatabases();
+        } catch (...) {
+        }
+    });
+}
+
+StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
+    ErrorLog::setAppDirectoryResolver([]() -> std::optional<QString> {
+        try {
+            return appDataDirectory();
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    auto restoreHooks = installErrorHandlers(options.errorLog ? *options.errorLog : ErrorLog::instance());
+    // Not awaited; it swallows its own failures.
+    QFuture<void> cleaning = cleanUp ? QtConcurrent::run(std::move(cleanUp)) : QtFuture::makeReadyFuture();
+    QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
+    // The toolkit's own texts (file dialogs, context menus of text fields) in Catalan too.
+    // Owned by the application, so it goes with it (never after it).
+    if (!qApp->findChild<QTranslator*>(QStringLiteral("toolkit-texts"), Qt::FindDirectChildrenOnly)) {
+        auto* toolkitTexts = new QTranslator(qApp);
+        toolkitTexts->setObjectName(QStringLiteral("toolkit-texts"));
+        if (toolkitTexts->load(QLocale(QLocale::Catalan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(toolkitTexts);
+    }
+    loadAppFonts();
+
+    StartedApp started;
+    started.restoreHooks = std::move(restoreHooks);
+    started.cleanUp = cleaning;
+    started.scope = std::make_unique<AppScope>(std::move(options));
+    started.root = new NotaraApp(*started.scope);
+    return started;
+}
+
+} // namespace brevalo

@@ -1,0 +1,193 @@
+#include "ui/feedback.h"
+
+#include "base/error_log.h"
+#include "l10n/friendly_error.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "l10n/app_localizations.h"
+
+#include <QAccessible>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+// The answer of a confirmation dialog; also given (as no) when the dialog goes away with its
+// window before it was answered, so the awaiting page never waits forever.
+class DialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    void finish(bool confirmed) {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT done(confirmed);
+    }
+
+Q_SIGNALS:
+    void done(bool confirmed);
+
+private:
+    bool m_done = false;
+};
+
+std::optional<bool> g_screenReaderOverride;
+RoutePusher g_routePusher;
+
+} // namespace
+
+bool screenReaderActive(const QWidget* context) {
+    if (context == nullptr)
+        return false;
+    if (g_screenReaderOverride)
+        return *g_screenReaderOverride;
+    return QAccessible::isActive();
+}
+
+void setScreenReaderOverride(std::optional<bool> active) {
+    g_screenReaderOverride = active;
+}
+
+bool snackPersists(const SnackMessenger* messenger, bool hasAction) {
+    return hasAction && messenger != nullptr && screenReaderActive(messenger->host());
+}
+
+void showSnackOn(SnackMessenger* messenger, const QString& text, std::optional<SnackAction> action) {
+    if (messenger == nullptr)
+        return;
+    const bool persists = snackPersists(messenger, action.has_value());
+    messenger->removeAll();
+    messenger->show(text, std::move(action), persists);
+}
+
+void showSnack(const QWidget* context, const QString& text, std::optional<SnackAction> action) {
+    showSnackOn(SnackMessenger::of(context), text, std::move(action));
+}
+
+QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString title, bool destructive,
+                                std::optional<QString> message) {
+    const AppTheme& theme = currentTheme();
+    QPointer<QDialog> dialog = new QDialog(context != nullptr ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("confirm-dialog"));
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto* titleLabel = new QLabel(title, dialog);
+    titleLabel->setObjectName(QStringLiteral("confirm-title"));
+    titleLabel->setFont(theme.text.headlineSmall);
+    titleLabel->setWordWrap(true);
+    layout->addWidget(titleLabel);
+    auto* body = new QLabel(message.value_or(QStringLiteral("Aquesta acció no es pot desfer.")), dialog);
+    body->setObjectName(QStringLiteral("confirm-message"));
+    body->setFont(theme.text.bodyMedium);
+    body->setWordWrap(true);
+    QPalette bodyPalette = body->palette();
+    bodyPalette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
+    body->setPalette(bodyPalette);
+    layout->addWidget(body);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel·la"), dialog);
+    cancel->setObjectName(QStringLiteral("confirm-cancel"));
+    setButtonKind(cancel, ButtonKind::text);
+    cancel->setAutoDefault(false);
+    auto* confirm = new QPushButton(confirmLabel, dialog);
+    confirm->setObjectName(QStringLiteral("confirm-ok"));
+    setButtonKind(confirm, destructive ? ButtonKind::destructive : ButtonKind::filled);
+    confirm->setAutoDefault(false);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->setMinimumWidth(360);
+    dialog->setMaximumWidth(560);
+
+    auto outcome = std::make_unique<DialogOutcome>();
+    DialogOutcome* watcher = outcome.get();
+    QObject::connect(dialog, &QDialog::finished, watcher,
+                     [watcher](int result) { watcher->finish(result == QDialog::Accepted); });
+    QObject::connect(dialog, &QObject::destroyed, watcher, [watcher] { watcher->finish(false); });
+    dialog->open();
+    const bool confirmed = co_await qCoro(watcher, &DialogOutcome::done);
+    if (dialog)
+        dialog->deleteLater();
+    co_return confirmed;
+}
+
+void showErrorOn(SnackMessenger* messenger, const AppLocalizations& l10n, std::exception_ptr error,
+                 const std::optional<QString>& stackTrace, bool undo) {
+    const FailureRef failure(error);
+    ErrorLog::instance().record(failure, stackTrace,
+                                undo ? QStringLiteral("desfer") : QStringLiteral("acció"));
+    if (messenger == nullptr)
+        return;
+    const QString friendly = friendlyError(failure, l10n);
+    showSnackOn(messenger, undo ? l10n.commonUndoFailed(friendly) : l10n.commonErrorDetail(friendly));
+}
+
+QCoro::Task<bool> tryOn(QPointer<SnackMessenger> messenger, const AppLocalizations& l10n, AsyncAction action,
+                        bool undo) {
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    showErrorOn(messenger.data(), l10n, failure, std::nullopt, undo);
+    co_return false;
+}
+
+SnackAction undoActionOn(QPointer<SnackMessenger> messenger, const AppLocalizations& l10n,
+                         AsyncAction undoCallback) {
+    const AppLocalizations* catalogue = &l10n;
+    return SnackAction{
+        QStringLiteral("Desfés"), [messenger, catalogue, undoCallback = std::move(undoCallback)] {
+            // The task runs on by itself; its outcome is reported by tryOn.
+            [](QPointer<SnackMessenger> m, const AppLocalizations* c, AsyncAction undo) -> QCoro::Task<void> {
+                co_await tryOn(m, *c, std::move(undo), true);
+            }(messenger, catalogue, undoCallback);
+        }};
+}
+
+void setRoutePusher(RoutePusher pusher) {
+    g_routePusher = std::move(pusher);
+}
+
+QCoro::Task<void> pushShowingSnack(QWidget* context, QString location,
+                                   std::function<void(const PopSnack&)> onSubjectDeleted) {
+    if (!g_routePusher)
+        co_return;
+    QPointer<QWidget> guard = context;
+    const QVariant result = co_await g_routePusher(context, location);
+    if (!guard || !result.canConvert<PopSnack>() || result.userType() != qMetaTypeId<PopSnack>())
+        co_return;
+    const PopSnack snack = result.value<PopSnack>();
+    if (snack.subjectDeleted && onSubjectDeleted) {
+        onSubjectDeleted(snack);
+        co_return;
+    }
+    showSnack(guard.data(), snack.message, snack.action);
+}
+
+} // namespace brevalo
+
+#include "feedback.moc"

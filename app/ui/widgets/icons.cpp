@@ -1,0 +1,142 @@
+#include "ui/widgets/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace brevalo {
+
+namespace {
+
+void strokeArcArrow(QPainter* p, const QPointF& centre, double radius, double startDeg, double spanDeg,
+                    bool arrowAtStart) {
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath arc;
+    arc.arcMoveTo(box, startDeg);
+    arc.arcTo(box, startDeg, spanDeg);
+    p->drawPath(arc);
+    const double angle = (arrowAtStart ? startDeg : startDeg + spanDeg) * M_PI / 180.0;
+    const QPointF tip(centre.x() + radius * std::cos(angle), centre.y() - radius * std::sin(angle));
+    // The head points along the arc's direction of travel.
+    const double dir = arrowAtStart ? -1 : 1;
+    const double sign = spanDeg >= 0 ? 1 : -1;
+    const QPointF tangent(-std::sin(angle) * dir * sign, -std::cos(angle) * dir * sign);
+    const QPointF normal(tangent.y(), -tangent.x());
+    QPainterPath head;
+    head.moveTo(tip + tangent * 3.2);
+    head.lineTo(tip - tangent * 0.8 + normal * 3.2);
+    head.lineTo(tip - tangent * 0.8 - normal * 3.2);
+    head.closeSubpath();
+    p->save();
+    p->setBrush(p->pen().color());
+    p->setPen(Qt::NoPen);
+    p->drawPath(head);
+    p->restore();
+}
+
+} // namespace
+
+void paintIcon(QPainter* p, AppIcon icon, const QRectF& rect, const QColor& color) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->translate(rect.topLeft());
+    p->scale(rect.width() / 24.0, rect.height() / 24.0);
+    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    switch (icon) {
+    case AppIcon::help: {
+        p->drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath q;
+        q.moveTo(9.3, 9.4);
+        q.cubicTo(9.3, 7.6, 10.6, 6.8, 12, 6.8);
+        q.cubicTo(13.6, 6.8, 14.8, 7.9, 14.8, 9.3);
+        q.cubicTo(14.8, 11.3, 12, 11.4, 12, 13.6);
+        p->drawPath(q);
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        p->drawEllipse(QPointF(12, 16.9), 1.25, 1.25);
+        break;
+    }
+    case AppIcon::refresh:
+        strokeArcArrow(p, QPointF(12, 12), 7, 60, 290, false);
+        break;
+    case AppIcon::history:
+        strokeArcArrow(p, QPointF(13, 12), 8, 200, -300, true);
+        p->drawLine(QPointF(13, 8), QPointF(13, 12.5));
+        p->drawLine(QPointF(13, 12.5), QPointF(16, 14.5));
+        break;
+    case AppIcon::dateRange:
+        p->drawRoundedRect(QRectF(4, 5.5, 16, 14.5), 2, 2);
+        p->drawLine(QPointF(4, 10), QPointF(20, 10));
+        p->drawLine(QPointF(8, 3.5), QPointF(8, 7));
+        p->drawLine(QPointF(16, 3.5), QPointF(16, 7));
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        for (double x : {8.0, 12.0, 16.0})
+            p->drawEllipse(QPointF(x, 14.5), 1.1, 1.1);
+        break;
+    case AppIcon::schedule:
+        p->drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p->drawLine(QPointF(12, 7.5), QPointF(12, 12));
+        p->drawLine(QPointF(12, 12), QPointF(15, 14));
+        break;
+    case AppIcon::error:
+        p->drawEllipse(QPointF(12, 12), 9, 9);
+        p->drawLine(QPointF(12, 7.5), QPointF(12, 12.5));
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        p->drawEllipse(QPointF(12, 16.2), 1.25, 1.25);
+        break;
+    case AppIcon::expandMore:
+        p->drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
+        break;
+    case AppIcon::arrowDropDown: {
+        QPainterPath t;
+        t.moveTo(7, 10);
+        t.lineTo(17, 10);
+        t.lineTo(12, 15);
+        t.closeSubpath();
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        p->drawPath(t);
+        break;
+    }
+    case AppIcon::close:
+        p->drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+        p->drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+        break;
+    case AppIcon::check:
+        p->drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)}));
+        break;
+    case AppIcon::inbox:
+        p->drawRoundedRect(QRectF(4, 4, 16, 16), 2.5, 2.5);
+        p->drawPolyline(QPolygonF({QPointF(4, 13.5), QPointF(8.5, 13.5), QPointF(10, 16), QPointF(14, 16),
+                                   QPointF(15.5, 13.5), QPointF(20, 13.5)}));
+        break;
+    }
+    p->restore();
+}
+
+QIcon iconFromPainter(int size, const std::function<void(QPainter*, const QRectF&)>& paint) {
+    QIcon result;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRectF(0, 0, size * scale, size * scale));
+        }
+        pixmap.setDevicePixelRatio(scale);
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+QIcon makeIcon(AppIcon icon, const QColor& color, int size) {
+    return iconFromPainter(size, [&](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
+}
+
+} // namespace brevalo

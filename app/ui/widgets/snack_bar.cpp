@@ -1,0 +1,208 @@
+#include "ui/widgets/snack_bar.h"
+
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/icons.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 640;
+constexpr int kMinWidth = 288;
+
+} // namespace
+
+SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction> action, bool persists)
+    : QWidget(host), m_action(std::move(action)), m_persists(persists) {
+    setObjectName(QStringLiteral("snack-bar"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    const AppTheme& theme = currentTheme();
+    const ColorScheme& s = theme.scheme;
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 4, m_action || m_persists ? 8 : 16, 4);
+    layout->setSpacing(4);
+
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("snack-text"));
+    m_label->setWordWrap(true);
+    m_label->setFont(theme.text.bodyMedium);
+    setFont(theme.text.bodyMedium);
+    m_label->setMinimumHeight(40);
+    QPalette labelPalette = m_label->palette();
+    labelPalette.setColor(QPalette::WindowText, s.onInverseSurface);
+    m_label->setPalette(labelPalette);
+    layout->addWidget(m_label, 1);
+
+    if (m_action) {
+        auto* button = new QPushButton(m_action->label, this);
+        button->setObjectName(QStringLiteral("snack-action"));
+        setButtonKind(button, ButtonKind::text);
+        QPalette p = button->palette();
+        p.setColor(QPalette::ButtonText, s.inversePrimary);
+        button->setPalette(p);
+        button->setProperty("brevaloTextColor", s.inversePrimary);
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, &SnackBar::pressAction);
+        layout->addWidget(button);
+    }
+    if (m_persists) {
+        auto* closeButton = new QToolButton(this);
+        closeButton->setObjectName(QStringLiteral("snack-close"));
+        closeButton->setAutoRaise(true);
+        closeButton->setIcon(makeIcon(AppIcon::close, s.onInverseSurface, 20));
+        closeButton->setAccessibleName(QStringLiteral("Tanca"));
+        closeButton->setFixedSize(40, 40);
+        connect(closeButton, &QToolButton::clicked, this, &SnackBar::close);
+        layout->addWidget(closeButton);
+    }
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, theme.isDark() ? 140 : 60));
+    setGraphicsEffect(shadow);
+
+    setAccessibleName(text);
+    setAccessibleDescription(m_action ? m_action->label : QString());
+}
+
+QString SnackBar::text() const {
+    return m_label->text();
+}
+
+void SnackBar::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    Q_EMIT closed();
+    deleteLater();
+}
+
+void SnackBar::pressAction() {
+    if (m_closed || !m_action)
+        return;
+    // Copy first: closing schedules this widget's deletion.
+    const std::function<void()> callback = m_action->onPressed;
+    close();
+    if (callback)
+        callback();
+}
+
+void SnackBar::paintEvent(QPaintEvent*) {
+    const AppTheme& theme = currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme.scheme.inverseSurface);
+    const double r = theme.shapes.snackRadius;
+    painter.drawRoundedRect(QRectF(rect()), r, r);
+}
+
+// ---- SnackMessenger -----------------------------------------------------------------------------
+
+SnackMessenger::SnackMessenger(QWidget* host) : QObject(host), m_host(host) {
+    setObjectName(QStringLiteral("snack-messenger"));
+    host->installEventFilter(this);
+}
+
+SnackMessenger* SnackMessenger::of(const QWidget* context) {
+    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
+        if (auto* messenger = w->findChild<SnackMessenger*>(QString(), Qt::FindDirectChildrenOnly))
+            return messenger;
+    }
+    return nullptr;
+}
+
+SnackMessenger::~SnackMessenger() {
+    for (Queued& q : std::exchange(m_queue, {}))
+        if (q.finished)
+            q.finished();
+}
+
+void SnackMessenger::removeAll() {
+    for (Queued& q : std::exchange(m_queue, {}))
+        if (q.finished)
+            q.finished();
+    if (m_current)
+        m_current->close();
+    m_current = nullptr;
+}
+
+void SnackMessenger::enqueue(const QString& text, int displayTimeMs, std::function<void()> finished) {
+    m_queue.push_back({text, displayTimeMs, std::move(finished)});
+    if (!m_current)
+        showNextQueued();
+}
+
+void SnackMessenger::showNextQueued() {
+    if (m_current || m_queue.empty())
+        return;
+    Queued next = std::move(m_queue.front());
+    m_queue.erase(m_queue.begin());
+    const int saved = m_displayTimeMs;
+    m_displayTimeMs = next.displayTimeMs;
+    SnackBar* snack = show(next.text, std::nullopt, false);
+    m_displayTimeMs = saved;
+    if (next.finished)
+        connect(snack, &SnackBar::closed, this, next.finished);
+}
+
+SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> action, bool persists) {
+    // A new snack replaces the one on screen; queued ones keep waiting behind it.
+    if (m_current)
+        m_current->close();
+    m_current = nullptr;
+    auto* snack = new SnackBar(m_host, text, std::move(action), persists);
+    m_current = snack;
+    connect(snack, &SnackBar::closed, this, [this, snack] {
+        if (m_current == snack) {
+            m_current = nullptr;
+            QTimer::singleShot(0, this, &SnackMessenger::showNextQueued);
+        }
+    });
+    if (!persists)
+        QTimer::singleShot(m_displayTimeMs, snack, &SnackBar::close);
+    place();
+    snack->show();
+    snack->raise();
+    Q_EMIT snackShown(snack);
+    return snack;
+}
+
+void SnackMessenger::place() {
+    if (!m_current)
+        return;
+    const QRect area = m_host->rect();
+    const int available = std::max(0, area.width() - 2 * kMargin);
+    // Wide enough for the text on one line when the host allows it.
+    const int natural = m_current->fontMetrics().horizontalAdvance(m_current->text()) +
+                        m_current->sizeHint().width() - m_current->findChild<QLabel*>()->sizeHint().width() +
+                        8;
+    int width = std::clamp(std::max(natural, m_current->sizeHint().width()), std::min(kMinWidth, available),
+                           kMaxWidth);
+    width = std::min(width, available);
+    const int height = std::max(48, m_current->heightForWidth(width));
+    m_current->setGeometry((area.width() - width) / 2, area.height() - kMargin - height, width, height);
+    m_current->raise();
+}
+
+bool SnackMessenger::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace brevalo

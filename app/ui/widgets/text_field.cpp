@@ -1,0 +1,76 @@
+#include "ui/widgets/text_field.h"
+
+#include "ui/theme.h"
+
+#include <QPainter>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kHeight = 56;
+constexpr int kSideMargin = 12;
+
+} // namespace
+
+TextField::TextField(const QString& label, QWidget* parent) : QLineEdit(parent), m_label(label) {
+    setFont(currentTheme().text.bodyLarge);
+    // The text sits below the floating label.
+    setTextMargins(kSideMargin, 14, kSideMargin, 0);
+    setAccessibleName(label);
+    connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+}
+
+void TextField::setLabel(const QString& label) {
+    m_label = label;
+    setAccessibleName(label);
+    update();
+}
+
+bool TextField::labelFloats() const {
+    return hasFocus() || !text().isEmpty();
+}
+
+QSize TextField::sizeHint() const {
+    return QSize(QLineEdit::sizeHint().width(), kHeight);
+}
+QSize TextField::minimumSizeHint() const {
+    return QSize(QLineEdit::minimumSizeHint().width(), kHeight);
+}
+
+void TextField::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    update();
+}
+
+void TextField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    update();
+}
+
+void TextField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (m_label.isEmpty())
+        return;
+    const AppTheme& theme = currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int left = kSideMargin + 2;
+    const int width = std::max(0, this->width() - 2 * left);
+    if (labelFloats()) {
+        QFont small = theme.text.bodySmall;
+        painter.setFont(small);
+        painter.setPen(hasFocus() ? theme.scheme.primary : theme.scheme.onSurfaceVariant);
+        const QString shown = QFontMetrics(small).elidedText(m_label, Qt::ElideRight, width);
+        painter.drawText(QRect(left, 7, width, QFontMetrics(small).height()), Qt::AlignLeft | Qt::AlignTop,
+                         shown);
+    } else {
+        painter.setFont(theme.text.bodyLarge);
+        painter.setPen(isEnabled() ? theme.scheme.onSurfaceVariant
+                                   : theme.palette.color(QPalette::Disabled, QPalette::Text));
+        const QString shown = QFontMetrics(theme.text.bodyLarge).elidedText(m_label, Qt::ElideRight, width);
+        painter.drawText(QRect(left, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+}
+
+} // namespace brevalo

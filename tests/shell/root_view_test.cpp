@@ -1,0 +1,95 @@
+#include "shell/app.h"
+#include "ui/error_reporting.h"
+#include "ui/router.h"
+#include "ui/theme.h"
+#include "support/wait.h"
+#include "support/app_scope_fixture.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+
+TEST(RootView, AnEmptyDataFolderGoesFromTheSplashToTheRoutedApp) {
+    test::ScopeFixture f;
+    NotaraApp root(*f.scope);
+    root.resize(1000, 700);
+    root.show();
+    EXPECT_EQ(root.shownFrame(), QStringLiteral("splash"));
+    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
+    EXPECT_TRUE(root.findChild<QWidget*>(QStringLiteral("router-view")));
+    EXPECT_NE(appMessenger(), nullptr);
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("Brevalo"));
+}
+
+TEST(RootView, AFailedOpeningShowsTheFailureAndItsRetryOpensTheDataAgain) {
+    test::ScopeFixture f;
+    f.setOpenFails(true);
+    NotaraApp root(*f.scope);
+    root.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("startup-failure"); }));
+    EXPECT_EQ(appMessenger(), nullptr);
+    auto* reason = root.findChild<QLabel*>(QStringLiteral("startup-reason"));
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), QStringLiteral("Motiu: no s'ha pogut llegir o escriure a la memòria de l'aparell."));
+    ASSERT_TRUE(test::pumpUntil([&] { return f.log().recentEntries().size() == 1; }));
+    EXPECT_TRUE(f.log().recentEntries()[0].contains(QStringLiteral("On: obrir les dades en arrencar")));
+
+    // Still failing: the screen stays, says so, and nothing more is recorded by the root view.
+    auto* retry = root.findChild<QPushButton*>(QStringLiteral("startup-retry"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return root.findChild<QWidget*>(QStringLiteral("startup-still-failing")); }));
+    EXPECT_EQ(root.retries(), 1);
+
+    f.setOpenFails(false);
+    retry = root.findChild<QPushButton*>(QStringLiteral("startup-retry"));
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
+    // A later failure of the settings keeps the app on screen.
+    f.scope->settings().setError(std::make_exception_ptr(AppError(QStringLiteral("x"))));
+    test::settle(20);
+    EXPECT_EQ(root.shownFrame(), QStringLiteral("routed-app"));
+}
+
+TEST(RootView, TheThemePreferenceSwitchesTheRunningApp) {
+    test::ScopeFixture f;
+    NotaraApp root(*f.scope);
+    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
+    QWidget* frame = root.findChild<QWidget*>(QStringLiteral("routed-app"));
+    test::await(f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "dark"); }));
+    ASSERT_TRUE(test::pumpUntil([] { return currentTheme().isDark(); }));
+    EXPECT_EQ(root.findChild<QWidget*>(QStringLiteral("routed-app")), frame); // pages and their state stay
+    test::await(f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "light"); }));
+    ASSERT_TRUE(test::pumpUntil([] { return !currentTheme().isDark(); }));
+}
+
+#ifdef BREVALO_RUNNER_PATH
+TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
+    test::TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(BREVALO_RUNNER_PATH), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::pumpUntil([&] { return QFile::exists(dir.file(QStringLiteral("data/Brevalo/notara.sqlite"))); },
+                                15000));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(BREVALO_RUNNER_PATH), {QStringLiteral("--qualsevol")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(5000);
+}
+#endif

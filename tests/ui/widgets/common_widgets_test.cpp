@@ -1,0 +1,267 @@
+#include "base/app_error.h"
+#include "ui/theme.h"
+#include "ui/widgets/common_widgets.h"
+#include "ui/widgets/min_tap_target.h"
+#include "ui/widgets/text_field.h"
+
+#include "l10n/app_localizations.h"
+#include <QLineEdit>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using Kind = TermMenuEntry::Kind;
+
+TEST(TermLabelTest, NamesTheSchoolYearOnlyWhenItIsNotTheCurrentOne) {
+    const AppLocalizations& l10n = catalan();
+    EXPECT_EQ(termLabel(l10n, {1, QStringLiteral("1r trimestre"), 2025}, 2025),
+              QStringLiteral("1r trimestre"));
+    EXPECT_EQ(termLabel(l10n, {1, QStringLiteral("1r trimestre"), 2024}, 2025),
+              QStringLiteral("1r trimestre (2024-25)"));
+    EXPECT_EQ(termShortName(QStringLiteral("Primer Trimestre")), QStringLiteral("Primer T."));
+    EXPECT_EQ(termShortName(QStringLiteral("2n trimestre")), QStringLiteral("2n T."));
+    EXPECT_EQ(termShortName(QStringLiteral("Estiu")), QStringLiteral("Estiu"));
+    EXPECT_EQ(schoolYearLabel(2099), QStringLiteral("2099-00"));
+}
+
+QList<TermChoice> threeYears() {
+    return {{1, QStringLiteral("1r trimestre"), 2023}, {2, QStringLiteral("2n trimestre"), 2023},
+            {3, QStringLiteral("1r trimestre"), 2024}, {4, QStringLiteral("2n trimestre"), 2024},
+            {5, QStringLiteral("1r trimestre"), 2025}, {6, QStringLiteral("2n trimestre"), 2025}};
+}
+
+TEST(TermMenuTest, OpensTheCurrentAndSelectedYearsAndClosesTheRest) {
+    const QList<TermMenuEntry> entries = termMenuEntries(threeYears(), 3, 2025, {});
+    const QList<TermMenuEntry> expected = {
+        {Kind::header, QStringLiteral("Curs 2025-26"), 0, QStringLiteral("Curs 2025-26")},
+        {Kind::term, QStringLiteral("1r trimestre"), 5, QStringLiteral("1r trimestre")},
+        {Kind::term, QStringLiteral("2n trimestre"), 6, QStringLiteral("2n trimestre")},
+        {Kind::divider, {}, 0, {}},
+        {Kind::header, QStringLiteral("Curs 2024-25"), 0, QStringLiteral("Curs 2024-25")},
+        {Kind::term, QStringLiteral("1r trimestre"), 3, QStringLiteral("1r trimestre")},
+        {Kind::term, QStringLiteral("2n trimestre"), 4, QStringLiteral("2n trimestre")},
+        {Kind::closedYear, QStringLiteral("Curs 2023-24"), -2023,
+         QStringLiteral("Curs 2023-24: mostra els trimestres")},
+    };
+    EXPECT_EQ(entries, expected);
+
+    const QList<TermMenuEntry> opened = termMenuEntries(threeYears(), 3, 2025, {2023});
+    ASSERT_EQ(opened.size(), 11);
+    EXPECT_EQ(opened[7].kind, Kind::divider);
+    EXPECT_EQ(opened[8].text, QStringLiteral("Curs 2023-24"));
+    EXPECT_EQ(opened[9].value, 1);
+    EXPECT_EQ(opened[10].value, 2);
+
+    const QList<TermChoice> oneYear = {{7, QStringLiteral("1r"), 2025}, {8, QStringLiteral("2n"), 2025}};
+    const QList<TermMenuEntry> plain = termMenuEntries(oneYear, std::nullopt, 2025, {});
+    ASSERT_EQ(plain.size(), 2);
+    EXPECT_EQ(plain[0].kind, Kind::term);
+    EXPECT_EQ(plain[1].value, 8);
+}
+
+TEST(TermSelectorButtonTest, ReopensAClosedYearAndReportsTheChosenTerm) {
+    QWidget window;
+    auto* selector = new TermSelectorButton(9, &window);
+    EXPECT_EQ(selector->sizeHint(), QSize(0, 0));
+    selector->setTerms(threeYears(), 3, 2025);
+    window.resize(300, 100);
+    window.show();
+    EXPECT_EQ(selector->faceName(), QStringLiteral("1r T."));
+    EXPECT_EQ(selector->faceYear(), QStringLiteral("2024-25"));
+    auto* face = selector->findChild<QAbstractButton*>(QStringLiteral("term-selector-face"));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->toolTip(), QStringLiteral("Canvia de trimestre"));
+    EXPECT_EQ(face->accessibleName(), QStringLiteral("1r trimestre (2024-25)"));
+    EXPECT_EQ(face->height(), 40);
+    auto* target = selector->findChild<MinTapTarget*>();
+    ASSERT_NE(target, nullptr);
+    EXPECT_GE(target->height(), 48);
+
+    QTest::mouseClick(face, Qt::LeftButton);
+    QMenu* menu = selector->menu();
+    ASSERT_NE(menu, nullptr);
+    auto* closedYear = menu->findChild<QAction*>(QStringLiteral("term-year-2023"));
+    ASSERT_NE(closedYear, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closedYear).center());
+    QTest::qWait(20);
+    EXPECT_TRUE(selector->openedYears().contains(2023));
+    ASSERT_NE(selector->menu(), nullptr);
+    EXPECT_TRUE(selector->menu()->isVisible());
+    QAction* term1 = selector->menu()->findChild<QAction*>(QStringLiteral("term-1"));
+    ASSERT_NE(term1, nullptr);
+
+    QSignalSpy chosen(selector, &TermSelectorButton::termChosen);
+    term1->trigger();
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.first().first().value<TermChoice>().id, 1);
+}
+
+TEST(StudentAvatarTest, ThePaletteEntryFollowsTheId) {
+    EXPECT_EQ(avatarColorFor(12).rgba(), 0xFF8E24AAu);
+    EXPECT_EQ(avatarColorFor(8).rgba(), 0xFF3949ABu);
+    EXPECT_EQ(avatarColorFor(-3).rgba(), 0xFFF4511Eu);
+    EXPECT_EQ(avatarColorFor(std::numeric_limits<qint64>::min()).rgba(), 0xFF3949ABu);
+    StudentAvatar avatar(12, QStringLiteral("Anna"), QStringLiteral("Puig"), 20);
+    EXPECT_EQ(avatar.size(), QSize(40, 40));
+    EXPECT_EQ(avatar.initialsText(), QStringLiteral("AP"));
+    avatar.setPhoto(QByteArray("not an image"));
+    EXPECT_FALSE(avatar.showsPhoto());
+}
+
+TEST(ScoreBadgeTest, TextColourAndTooltip) {
+    ScoreBadge none;
+    EXPECT_EQ(none.text(), QStringLiteral("—"));
+    EXPECT_EQ(none.color(), AppColors::readable(AppColors::scoreNone, currentTheme().brightness));
+    EXPECT_TRUE(none.toolTip().isEmpty());
+
+    ScoreBadge level(4.95, QStringLiteral("AS"), true);
+    EXPECT_EQ(level.text(), QStringLiteral("5,0 · AS"));
+    EXPECT_EQ(level.color(), AppColors::readable(AppColors::scorePass, currentTheme().brightness));
+    EXPECT_EQ(level.toolTip(), QStringLiteral("Encara falta la nota d'algun bloc de la fórmula"));
+    ScoreBadge scaled(4.95, GradeScale::catalan, false, true, false);
+    EXPECT_EQ(scaled.text(), QStringLiteral("5,0 · AS"));
+    EXPECT_EQ(ScoreBadge(4.95, GradeScale::catalan, false, false, false).text(), QStringLiteral("5,0"));
+    EXPECT_EQ(ScoreBadge(std::nullopt, GradeScale::numeric, false, true, false).text(), QStringLiteral("—"));
+    ScoreBadge large(7.5, std::nullopt, false, true);
+    EXPECT_EQ(large.text(), QStringLiteral("7,5"));
+    EXPECT_GT(large.sizeHint().height(), ScoreBadge(7.5).sizeHint().height());
+}
+
+TEST(OldCourseStripTest, ShowsTheStripOnlyForAPastYear) {
+    struct Case {
+        std::optional<int> term;
+        std::optional<int> group;
+        std::optional<int> past;
+    };
+    for (const Case& c : {Case{2025, 2025, std::nullopt}, Case{2024, 2025, 2024}, Case{2025, 2023, 2023},
+                          Case{std::nullopt, std::nullopt, std::nullopt}, Case{2023, 2024, 2023}}) {
+        EXPECT_EQ(oldCoursePastYear(2025, c.term, c.group), c.past);
+    }
+    auto* content = new QWidget();
+    OldCourseStrip strip(
+        [](const QString& group, const QString& now) { return group + QStringLiteral(" / ") + now; }, content,
+        new QPushButton(QStringLiteral("Continua")));
+    strip.setCourses(2025, 2025, 2025);
+    EXPECT_FALSE(strip.stripShown());
+    strip.setCourses(2025, 2024, 2025);
+    EXPECT_TRUE(strip.stripShown());
+    EXPECT_EQ(strip.sentence(), QStringLiteral("2024-25 / 2025-26"));
+}
+
+TEST(GroupAppBarTitleTest, ShowsSubjectOrSubtitleAndTheGroupDot) {
+    GroupAppBarTitle plain(std::nullopt, std::nullopt);
+    EXPECT_TRUE(plain.nameText().isEmpty());
+    plain.setGroup(GroupHeading{QStringLiteral("3r B"), QStringLiteral("Matemàtiques"), QColor(0xFF2E7D32)});
+    EXPECT_EQ(plain.nameText(), QStringLiteral("3r B"));
+    EXPECT_EQ(plain.secondLineText(), QStringLiteral("Matemàtiques"));
+    plain.setGroup(GroupHeading{QStringLiteral("3r B"), QString(), QColor(0xFF2E7D32)});
+    EXPECT_TRUE(plain.secondLineText().isEmpty());
+
+    GroupAppBarTitle withSubtitle(QStringLiteral("Llista"), std::nullopt);
+    withSubtitle.setGroup(
+        GroupHeading{QStringLiteral("3r B"), QStringLiteral("Matemàtiques"), QColor(0xFF2E7D32)});
+    EXPECT_EQ(withSubtitle.secondLineText(), QStringLiteral("Llista"));
+
+    GroupAppBarTitle titled(std::nullopt, QStringLiteral("Assistència"));
+    EXPECT_EQ(titled.dotColor(), currentTheme().scheme.outlineVariant);
+    titled.setGroup(GroupHeading{QStringLiteral("3r B"), QString(), QColor(0xFF2E7D32)});
+    EXPECT_EQ(titled.dotColor(), AppColors::groupInk(QColor(0xFF2E7D32), currentTheme().brightness));
+}
+
+TEST(AsyncValueViewTest, LoadingErrorAndData) {
+    AsyncValueView view;
+    EXPECT_EQ(view.currentWidget()->objectName(), QStringLiteral("async-loading"));
+
+    view.showError(std::make_exception_ptr(AppError(QStringLiteral("No hi ha connexió"))));
+    auto* error = qobject_cast<EmptyState*>(view.currentWidget());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title(), QStringLiteral("Alguna cosa no ha anat bé"));
+    EXPECT_EQ(error->message(), QStringLiteral("Error: No hi ha connexió"));
+    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("async-retry")), nullptr);
+
+    int retries = 0;
+    view.setOnRetry([&] { ++retries; });
+    QTest::qWait(1);
+    auto* retry = view.currentWidget()->findChild<QPushButton*>(QStringLiteral("async-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("Torna-ho a provar"));
+    view.resize(400, 400);
+    view.show();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    EXPECT_GE(retry->height(), 48);
+
+    auto* data = new QWidget();
+    view.showData(data);
+    EXPECT_EQ(view.currentWidget(), data);
+    view.showLoading(true);
+    EXPECT_EQ(view.currentWidget(), data);
+    view.showLoading(false);
+    EXPECT_EQ(view.state(), AsyncValueView::State::loading);
+}
+
+TEST(AsyncValueViewTest, SnapshotsKeepThePreviousValueWhileReloading) {
+    AsyncValueView view;
+    int builds = 0;
+    auto build = [&](int value) {
+        ++builds;
+        auto* label = new QLabel(QString::number(value));
+        label->setObjectName(QStringLiteral("value"));
+        return label;
+    };
+    showAsyncValue(view, AsyncSnapshot<int>{true, nullptr, std::nullopt}, build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::loading);
+    showAsyncValue(view, AsyncSnapshot<int>{false, nullptr, 4}, build);
+    ASSERT_EQ(view.state(), AsyncValueView::State::data);
+    showAsyncValue(view, AsyncSnapshot<int>{true, nullptr, 4}, build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::data);
+    EXPECT_EQ(builds, 1);
+    showAsyncValue(view, AsyncSnapshot<int>{false, std::make_exception_ptr(AppError(QStringLiteral("x"))), 4},
+                   build);
+    EXPECT_EQ(view.state(), AsyncValueView::State::error);
+}
+
+TEST(TextFieldTest, TheLabelFloatsWithFocusOrContent) {
+    QWidget window;
+    auto* field = new TextField(QStringLiteral("Nom"), &window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 80);
+    window.show();
+    other->setFocus();
+    EXPECT_FALSE(field->labelFloats());
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Nom"));
+    EXPECT_GE(field->sizeHint().height(), 48);
+    field->setText(QStringLiteral("Anna"));
+    EXPECT_TRUE(field->labelFloats());
+    field->clear();
+    field->setFocus();
+    EXPECT_EQ(field->hasFocus(), field->labelFloats());
+}
+
+TEST(ThemeFollowTest, TextColoursFollowASwitchOfTheme) {
+    applyTheme(Brightness::light);
+    ListTile tile(QStringLiteral("Anna"), QStringLiteral("3 activitats"));
+    auto* subtitle = tile.findChild<QLabel*>(QStringLiteral("tile-subtitle"));
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), lightTheme().scheme.onSurfaceVariant);
+    applyTheme(Brightness::dark);
+    EXPECT_EQ(subtitle->palette().color(QPalette::WindowText), darkTheme().scheme.onSurfaceVariant);
+    applyTheme(Brightness::light);
+}
+
+TEST(EmptyStateTest, MessageIsOptional) {
+    EmptyState bare(AppIcon::inbox, QStringLiteral("Encara no hi ha grups"));
+    EXPECT_TRUE(bare.message().isEmpty());
+    EmptyState full(AppIcon::inbox, QStringLiteral("Encara no hi ha grups"), QStringLiteral("Crea'n un."));
+    EXPECT_EQ(full.message(), QStringLiteral("Crea'n un."));
+}
+
+} // namespace
+} // namespace brevalo
