@@ -10,7 +10,7 @@
 namespace brevalo {
 
 QCoro::Task<std::optional<QString>> DesktopServices::chooseSaveFile(QWidget* parent, QString title,
-                                                                     QString suggestedName) {
+                                                                    QString suggestedName) {
     const QString start =
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
     const QString path = QFileDialog::getSaveFileName(parent, title, start);
@@ -18,16 +18,23 @@ QCoro::Task<std::optional<QString>> DesktopServices::chooseSaveFile(QWidget* par
 }
 
 QCoro::Task<std::optional<QString>> DesktopServices::chooseOpenFile(QWidget* parent, QString title,
-                                                                     QStringList filters) {
+                                                                    QStringList filters) {
     const QString path = QFileDialog::getOpenFileName(
-        parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters.join(QStringLiteral(";;")));
+        parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        filters.join(QStringLiteral(";;")));
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-QCoro::Task<bool> DesktopServices::openUrl(QUrl url) { co_return QDesktopServices::openUrl(url); }
+QCoro::Task<bool> DesktopServices::openUrl(QUrl url) {
+    co_return QDesktopServices::openUrl(url);
+}
 
-QString DesktopServices::appSupportDirectory() { return applicationSupportDirectory(); }
+QString DesktopServices::appSupportDirectory() {
+    return applicationSupportDirectory();
+}
 
-QString DesktopServices::temporaryDirectory() { return applicationTemporaryDirectory().value_or(QDir::tempPath()); }
+QString DesktopServices::temporaryDirectory() {
+    return applicationTemporaryDirectory().value_or(QDir::tempPath());
+}
 
 } // namespace brevalo

@@ -8,8 +8,10 @@ namespace brevalo {
 // handler and the per-user folders.
 class DesktopServices : public NativeServices {
 public:
-    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title, QString suggestedName) override;
-    QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget* parent, QString title, QStringList filters) override;
+    QCoro::Task<std::optional<QString>> chooseSaveFile(QWidget* parent, QString title,
+                                                       QString suggestedName) override;
+    QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget* parent, QString title,
+                                                       QStringList filters) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
     QString appSupportDirectory() override;
     QString temporaryDirectory() override;

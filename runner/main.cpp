@@ -1,12 +1,12 @@
 // The program the teacher starts: one copy per user, one window, the app inside it.
+#include "shell/main.h"
+#include "desktop_services.h"
+#include "main_window.h"
+#include "platform/app_paths.h"
+#include "platform/single_instance.h"
 #include "shell/app.h"
 #include "shell/error_hooks.h"
 #include "ui/theme.h"
-#include "shell/main.h"
-#include "main_window.h"
-#include "platform/app_paths.h"
-#include "desktop_services.h"
-#include "platform/single_instance.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

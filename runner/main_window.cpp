@@ -13,7 +13,9 @@ namespace brevalo {
 
 namespace {
 // Qt places windows in device-independent pixels; the rules work in physical ones.
-double physicalDpi(const QScreen* screen) { return screen ? 96.0 * screen->devicePixelRatio() : 96.0; }
+double physicalDpi(const QScreen* screen) {
+    return screen ? 96.0 * screen->devicePixelRatio() : 96.0;
+}
 } // namespace
 
 MainWindow::MainWindow(QWidget* content) {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int maxUnwrapSteps = 8;
 
-
 QString demangled(const std::type_info& type) {
     QString name;
 #ifdef BREVALO_HAS_CXXABI
@@ -147,6 +146,5 @@ FailureFacts failureFacts(const FailureRef& failure) {
     return failure.visit(
         [](const std::exception* e, const std::type_info* type) { return factsOf(e, type); });
 }
-
 
 } // namespace brevalo

@@ -102,7 +102,9 @@ public:
     using Handle = std::shared_ptr<Live<T>>;
     using Build = std::function<void(Live<T>&, const Key&)>;
 
-    explicit LiveFamily(Build build) : m_state(std::make_shared<State>()) { m_state->build = std::move(build); }
+    explicit LiveFamily(Build build) : m_state(std::make_shared<State>()) {
+        m_state->build = std::move(build);
+    }
     LiveFamily(const LiveFamily&) = delete;
     LiveFamily& operator=(const LiveFamily&) = delete;
 
@@ -115,11 +117,11 @@ public:
         if (fresh)
             entry.live = std::make_shared<Live<T>>();
         // The handle owns a reference of its own, so the value stays while the handle does.
-        Handle handle(entry.live.get(), [weak = std::weak_ptr<State>(m_state), key,
-                                         keep = entry.live](Live<T>*) mutable {
-            keep.reset();
-            release(weak, key);
-        });
+        Handle handle(entry.live.get(),
+                      [weak = std::weak_ptr<State>(m_state), key, keep = entry.live](Live<T>*) mutable {
+                          keep.reset();
+                          release(weak, key);
+                      });
         entry.handle = handle;
         if (fresh)
             state.build(*entry.live, key);

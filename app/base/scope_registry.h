@@ -122,7 +122,7 @@ private:
     template <class T> struct LocalHolder final : LocalBase {
         template <class... A> explicit LocalHolder(A&&... args) : value(std::forward<A>(args)...) {}
         void rebuild() override {
-            if constexpr (requires(T& t) { t.rebuild(); })
+            if constexpr (requires(T & t) { t.rebuild(); })
                 value.rebuild();
         }
         T value;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "base/app_error.h"
+#include "base/stream.h"
 #include "data/db.h"
 #include "data/db_connection.h"
 #include "data/live_query_key.h"
 #include "data/tables/table_set.h"
-#include "base/stream.h"
 
 #include <QFuture>
 #include <QHash>

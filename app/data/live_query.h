@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/app_database.h"
 #include "base/stream.h"
+#include "data/app_database.h"
 
 #include <QPointer>
 
@@ -178,8 +178,7 @@ private:
     std::optional<T> m_last;
 };
 
-template <class T, class F>
-Stream<T> AppDatabase::watch(TableSet tables, F query, LiveQueryOptions options) {
+template <class T, class F> Stream<T> AppDatabase::watch(TableSet tables, F query, LiveQueryOptions options) {
     std::shared_ptr<LiveQueryCore<T>> core;
     if (!options.key.isEmpty())
         core = std::dynamic_pointer_cast<LiveQueryCore<T>>(sharedQuery(options.key));

@@ -20,7 +20,6 @@ constexpr qint64 kAbandonedAfterSeconds = 3600;
 const QLatin1Char kTemporaryMark('~');
 
 // Runs `fn` on the thread pool and hands its result or its failure back to the awaiting coroutine.
-// No temporaries live across a co_await here: g++ 12 mishandles them in coroutines.
 template <class R, class F> QFuture<std::pair<std::optional<R>, std::exception_ptr>> startInBackground(F fn) {
     return QtConcurrent::run([fn = std::move(fn)]() -> std::pair<std::optional<R>, std::exception_ptr> {
         try {

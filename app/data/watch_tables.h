@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/app_database.h"
 #include "base/stream.h"
+#include "data/app_database.h"
 
 #include <QList>
 #include <QStringList>

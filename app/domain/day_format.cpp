@@ -33,7 +33,9 @@ const std::array<QString, 7> kWeekdaysShort = {
     QStringLiteral("dj."), QStringLiteral("dv."), QStringLiteral("ds.")};
 
 // Day keys are read by the one strict parser of the domain.
-QDate parseDay(const QString& dayKey) { return parseDayKeyDate(dayKey); }
+QDate parseDay(const QString& dayKey) {
+    return parseDayKeyDate(dayKey);
+}
 
 QString weekday(const QDate& date) {
     return kWeekdays[date.dayOfWeek() % 7];

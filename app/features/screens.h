@@ -21,7 +21,9 @@ using ScreenBuilder = std::function<QWidget*(AppScope&, const RouteState&)>;
 // (`registerGroupsScreens` and the like) that the shell calls when it assembles the router.
 class ScreenRegistry {
 public:
-    void add(const QString& routeName, ScreenBuilder builder) { m_builders.insert(routeName, std::move(builder)); }
+    void add(const QString& routeName, ScreenBuilder builder) {
+        m_builders.insert(routeName, std::move(builder));
+    }
     const QHash<QString, ScreenBuilder>& builders() const { return m_builders; }
 
 private:

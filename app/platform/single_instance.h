@@ -13,9 +13,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        first,     // this copy runs
+        first,      // this copy runs
         handedOver, // another copy runs and was asked to come to the front
-        unguarded, // the claim could not be made; this copy runs without it
+        unguarded,  // the claim could not be made; this copy runs without it
     };
 
     // `name` is the per-user name of the claim ("Brevalo.Instancia"); `folder` holds the lock

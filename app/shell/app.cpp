@@ -1,40 +1,28 @@
 #include "shell/app.h"
 
-#include "shell/error_hooks.h"
 #include "base/error_log.h"
+#include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
-#include "ui/feedback.h"
-#include "state/shared_values.h"
+#include "shell/error_hooks.h"
 #include "shell/routes.h"
+#include "state/shared_values.h"
+#include "ui/feedback.h"
 #include "ui/router.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
-#include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace brevalo {
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    auto* label = new QLabel(text);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 // A frame that paints the page colour of the current theme.
 QWidget* surfaceFrame(const QString& name) {
@@ -45,58 +33,55 @@ QWidget* surfaceFrame(const QString& name) {
 }
 
 // The start-up failure: why the data did not open and a way to try again.
-QWidget* failureFrame(const std::exception_ptr& error, bool loading, int retries, std::function<void()> retry) {
+QWidget* failureFrame(const std::exception_ptr& error, bool loading, int retries,
+                      std::function<void()> retry) {
     const AppTheme& theme = currentTheme();
     const AppLocalizations& l10n = catalan();
     auto* frame = surfaceFrame(QStringLiteral("startup-failure"));
     auto* outer = new QVBoxLayout(frame);
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* page = new QWidget();
-    auto* row = new QHBoxLayout(page);
-    row->addStretch();
-    auto* body = new QWidget();
-    body->setMaximumWidth(520);
-    auto* column = new QVBoxLayout(body);
+    // The column is as wide as its text asks, up to 520.
+    const ScrollColumn page = scrollColumn({.maxWidth = 520, .spacing = 12, .fill = false});
+    outer->addWidget(page.scroll);
+    QVBoxLayout* column = page.layout;
     column->setContentsMargins(24, 32, 24, 32);
-    column->setSpacing(12);
     column->addStretch();
     auto* icon = new QLabel();
     icon->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 56).pixmap(56, 56));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    column->addWidget(textLabel(QStringLiteral("No s'han pogut obrir les dades"), theme.text.headlineSmall,
-                                theme.scheme.onSurface, QStringLiteral("startup-title")));
-    column->addWidget(textLabel(QStringLiteral("Motiu: ") + friendlyError(error, l10n) + QStringLiteral("."),
-                                theme.text.bodyLarge, theme.scheme.onSurface, QStringLiteral("startup-reason")));
     column->addWidget(textLabel(
-        QStringLiteral("Les dades no s'han esborrat. Sovint es resol tornant-ho a provar d'aquí a un moment (per "
-                       "exemple, si l'antivirus o un programa de còpies tenia el fitxer obert) o reiniciant "
-                       "l'aparell."),
-        theme.text.bodyMedium, theme.scheme.onSurfaceVariant));
+        QStringLiteral("No s'han pogut obrir les dades"),
+        {.style = &TextStyles::headlineSmall, .color = &ColorScheme::onSurface, .alignment = Qt::AlignCenter},
+        nullptr, QStringLiteral("startup-title")));
+    column->addWidget(textLabel(
+        QStringLiteral("Motiu: ") + friendlyError(error, l10n) + QStringLiteral("."),
+        {.style = &TextStyles::bodyLarge, .color = &ColorScheme::onSurface, .alignment = Qt::AlignCenter},
+        nullptr, QStringLiteral("startup-reason")));
+    column->addWidget(textLabel(
+        QStringLiteral(
+            "Les dades no s'han esborrat. Sovint es resol tornant-ho a provar d'aquí a un moment (per "
+            "exemple, si l'antivirus o un programa de còpies tenia el fitxer obert) o reiniciant "
+            "l'aparell."),
+        {.color = &ColorScheme::onSurfaceVariant, .alignment = Qt::AlignCenter}, nullptr));
     column->addSpacing(8);
     if (loading) {
         auto* spinner = new Spinner();
         spinner->setObjectName(QStringLiteral("startup-retrying"));
         column->addWidget(spinner, 0, Qt::AlignHCenter);
     } else {
-        auto* button = new QPushButton(QStringLiteral("Torna-ho a provar"));
-        button->setObjectName(QStringLiteral("startup-retry"));
+        auto* button = pushButton(QStringLiteral("Torna-ho a provar"), {.kind = ButtonKind::filled}, nullptr,
+                                  QStringLiteral("startup-retry"));
         button->setIcon(makeIcon(AppIcon::refresh, theme.scheme.onPrimary, 20));
-        setButtonKind(button, ButtonKind::filled);
         QObject::connect(button, &QPushButton::clicked, frame, retry);
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
     if (retries > 0 && !loading)
-        column->addWidget(textLabel(QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
-                                                   "una còpia de seguretat o escriure'ns."),
-                                    theme.text.bodyMedium, theme.scheme.error, QStringLiteral("startup-still-failing")));
+        column->addWidget(
+            textLabel(QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
+                                     "una còpia de seguretat o escriure'ns."),
+                      {.color = &ColorScheme::error, .alignment = Qt::AlignCenter}, nullptr,
+                      QStringLiteral("startup-still-failing")));
     column->addStretch();
-    row->addWidget(body);
-    row->addStretch();
-    scroll->setWidget(page);
     return frame;
 }
 
@@ -118,7 +103,9 @@ NotaraApp::~NotaraApp() {
             view->setParent(nullptr);
 }
 
-QString NotaraApp::shownFrame() const { return m_frame ? m_frame->objectName() : QString(); }
+QString NotaraApp::shownFrame() const {
+    return m_frame ? m_frame->objectName() : QString();
+}
 
 void NotaraApp::update() {
     const Live<AppSettings>& settings = m_scope.settings();

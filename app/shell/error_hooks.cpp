@@ -37,12 +37,11 @@ bool BrevaloApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (...) {
         const bool gesture = isInputEvent(type);
-        const QString context = QStringLiteral("%1 a %2")
-                                    .arg(int(type))
-                                    .arg(receiver ? QString::fromLatin1(receiver->metaObject()->className())
-                                                  : QStringLiteral("?"));
-        reportFrameworkFailure(std::current_exception(), gesture ? QStringLiteral("gesture") : QStringLiteral("widgets"),
-                               context, gesture);
+        const QString context = QStringLiteral("%1 a %2").arg(int(type)).arg(
+            receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("?"));
+        reportFrameworkFailure(std::current_exception(),
+                               gesture ? QStringLiteral("gesture") : QStringLiteral("widgets"), context,
+                               gesture);
         return true;
     }
 }

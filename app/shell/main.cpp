@@ -1,16 +1,16 @@
 #include "shell/main.h"
 
-#include "shell/app.h"
-#include "shell/error_hooks.h"
 #include "base/error_log.h"
-#include "ui/widgets/symbols.h"
 #include "data/app_folder.h"
 #include "data/database_files.h"
+#include "shell/app.h"
+#include "shell/error_hooks.h"
+#include "ui/widgets/symbols.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTranslator>
-#include <QtConcurrent>
 
 namespace brevalo {
 

@@ -40,7 +40,8 @@ QHash<QString, PageBuilder> appScreens(AppScope& scope) {
     registerStudentsScreens(screens);
     QHash<QString, PageBuilder> builders;
     for (auto it = screens.builders().cbegin(); it != screens.builders().cend(); ++it)
-        builders.insert(it.key(), [&scope, build = it.value()](const RouteState& state) { return build(scope, state); });
+        builders.insert(
+            it.key(), [&scope, build = it.value()](const RouteState& state) { return build(scope, state); });
     return builders;
 }
 
@@ -65,6 +66,8 @@ std::unique_ptr<Router> createAppRouter(AppScope& scope) {
     return router;
 }
 
-Router& appRouter(AppScope& scope) { return *scope.local<AppRouterHolder>().router; }
+Router& appRouter(AppScope& scope) {
+    return *scope.local<AppRouterHolder>().router;
+}
 
 } // namespace brevalo

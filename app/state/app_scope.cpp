@@ -49,7 +49,8 @@ AppScope::AppScope() : AppScope(Options{}) {}
 
 AppScope::AppScope(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_clock(m_options.clock ? m_options.clock : TodayNotifier::Clock([] { return QDateTime::currentDateTime(); })),
+      m_clock(m_options.clock ? m_options.clock
+                              : TodayNotifier::Clock([] { return QDateTime::currentDateTime(); })),
       m_curricula(std::make_unique<Curricula>()) {
     s_current = this;
 }
@@ -67,7 +68,9 @@ AppScope& AppScope::current() {
     return *s_current;
 }
 
-bool AppScope::hasCurrent() { return s_current != nullptr; }
+bool AppScope::hasCurrent() {
+    return s_current != nullptr;
+}
 
 AppDatabase& AppScope::database() {
     if (!m_database)
@@ -95,21 +98,47 @@ void AppScope::invalidateDatabase() {
     Q_EMIT databaseReplaced();
 }
 
-SettingsRepository& AppScope::settingsRepository() { return ensureRepositories(), m_repos->settings; }
-GroupsRepository& AppScope::groupsRepository() { return ensureRepositories(), m_repos->groups; }
-GradebookRepository& AppScope::gradebookRepository() { return ensureRepositories(), m_repos->gradebook; }
-AttendanceRepository& AppScope::attendanceRepository() { return ensureRepositories(), m_repos->attendance; }
-PointsRepository& AppScope::pointsRepository() { return ensureRepositories(), m_repos->points; }
-RubricsRepository& AppScope::rubricsRepository() { return ensureRepositories(), m_repos->rubrics; }
-TermResultsService& AppScope::termResultsService() { return ensureRepositories(), m_repos->termResults; }
+SettingsRepository& AppScope::settingsRepository() {
+    return ensureRepositories(), m_repos->settings;
+}
+GroupsRepository& AppScope::groupsRepository() {
+    return ensureRepositories(), m_repos->groups;
+}
+GradebookRepository& AppScope::gradebookRepository() {
+    return ensureRepositories(), m_repos->gradebook;
+}
+AttendanceRepository& AppScope::attendanceRepository() {
+    return ensureRepositories(), m_repos->attendance;
+}
+PointsRepository& AppScope::pointsRepository() {
+    return ensureRepositories(), m_repos->points;
+}
+RubricsRepository& AppScope::rubricsRepository() {
+    return ensureRepositories(), m_repos->rubrics;
+}
+TermResultsService& AppScope::termResultsService() {
+    return ensureRepositories(), m_repos->termResults;
+}
 
-Live<AppSettings>& AppScope::settings() { return single<SettingsValue>(); }
-Live<QList<Term>>& AppScope::terms() { return single<TermsValue>(); }
-Live<QList<ClassGroup>>& AppScope::groups() { return single<GroupsValue>(); }
-Live<QHash<qint64, GroupCourses>>& AppScope::groupCourses() { return single<GroupCoursesValue>(); }
-void AppScope::reloadGroupCourses() { GroupCoursesValue::reload(*this); }
+Live<AppSettings>& AppScope::settings() {
+    return single<SettingsValue>();
+}
+Live<QList<Term>>& AppScope::terms() {
+    return single<TermsValue>();
+}
+Live<QList<ClassGroup>>& AppScope::groups() {
+    return single<GroupsValue>();
+}
+Live<QHash<qint64, GroupCourses>>& AppScope::groupCourses() {
+    return single<GroupCoursesValue>();
+}
+void AppScope::reloadGroupCourses() {
+    GroupCoursesValue::reload(*this);
+}
 
-int AppScope::currentSchoolYear() { return schoolYearOf(today().value()); }
+int AppScope::currentSchoolYear() {
+    return schoolYearOf(today().value());
+}
 
 TodayNotifier& AppScope::today() {
     if (!m_today)
@@ -133,6 +162,8 @@ QFuture<CurriculumCatalog> AppScope::batxilleratCurriculum() {
     return *m_curricula->batxillerat;
 }
 
-ErrorLog& AppScope::errorLog() { return m_options.errorLog ? *m_options.errorLog : ErrorLog::instance(); }
+ErrorLog& AppScope::errorLog() {
+    return m_options.errorLog ? *m_options.errorLog : ErrorLog::instance();
+}
 
 } // namespace brevalo

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/scope_registry.h"
-#include "state/today.h"
 #include "state/selected_terms.h"
+#include "state/today.h"
 
 #include <QFuture>
 #include <QObject>

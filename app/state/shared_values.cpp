@@ -26,7 +26,8 @@ template <class H = std::nullptr_t> BuildContext<H>* freshContext(QObject& live,
 }
 
 // Only a group without any formula block takes its school year from its data.
-std::optional<int> dataCourseWithoutBlocks(AppScope& scope, qint64 groupId, const Live<QSet<qint64>>& blockTermIds) {
+std::optional<int> dataCourseWithoutBlocks(AppScope& scope, qint64 groupId,
+                                           const Live<QSet<qint64>>& blockTermIds) {
     if (!blockTermIds.hasValue() || !blockTermIds.value()->isEmpty())
         return std::nullopt;
     const auto& courses = scope.groupCourses();
@@ -50,9 +51,13 @@ void SettingsValue::build(AppScope& scope, Live<Value>& live) {
     live.follow(scope.settingsRepository().watchSettings());
 }
 
-void TermsValue::build(AppScope& scope, Live<Value>& live) { live.follow(scope.settingsRepository().watchTerms()); }
+void TermsValue::build(AppScope& scope, Live<Value>& live) {
+    live.follow(scope.settingsRepository().watchTerms());
+}
 
-void GroupsValue::build(AppScope& scope, Live<Value>& live) { live.follow(scope.groupsRepository().watchGroups()); }
+void GroupsValue::build(AppScope& scope, Live<Value>& live) {
+    live.follow(scope.groupsRepository().watchGroups());
+}
 
 void GroupCoursesValue::build(AppScope& scope, Live<Value>& live) {
     auto* context = freshContext(live, std::make_shared<GroupCoursesLoad>());
@@ -114,7 +119,8 @@ void GroupBlockTermIdsValue::build(AppScope& scope, Live<Value>& live, const Key
     LiveQueryOptions options;
     options.key = LiveQueryKey::of<BlockTermIdsQuery>(groupId);
     live.follow(scope.database().watch<QSet<qint64>>(
-        TableSet::of<GradeCategory>(), [groupId](Db& db) { return blockTermIdsOfGroup(db, groupId); }, options));
+        TableSet::of<GradeCategory>(), [groupId](Db& db) { return blockTermIdsOfGroup(db, groupId); },
+        options));
 }
 
 void GroupTermCourseValue::build(AppScope& scope, Live<Value>& live, const Key& groupId) {

@@ -1,11 +1,12 @@
 #include "ui/error_reporting.h"
 
 #include "base/error_log.h"
+#include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
-#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -69,13 +70,12 @@ public:
         m_small->setAccessibleName(title);
         m_small->setAlignment(Qt::AlignCenter);
 
-        m_large = new QScrollArea(this);
-        m_large->setObjectName(QStringLiteral("friendly-error-body"));
-        m_large->setWidgetResizable(true);
-        m_large->setFrameShape(QFrame::NoFrame);
-        auto* body = new QWidget();
-        body->setMaximumWidth(420 + 48);
-        auto* column = new QVBoxLayout(body);
+        // The column is as wide as its text asks, up to 420 besides its margins.
+        const ScrollColumn page =
+            scrollColumn({.maxWidth = 420 + 48, .margins = {}, .spacing = 12, .fill = false}, this,
+                         QStringLiteral("friendly-error-body"));
+        m_large = page.scroll;
+        QVBoxLayout* column = page.layout;
         column->setContentsMargins(24, 24, 24, 24);
         column->addStretch();
         auto* icon = new QLabel();
@@ -83,31 +83,15 @@ public:
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
         column->addSpacing(16);
-        auto* heading = new QLabel(title);
-        heading->setObjectName(QStringLiteral("friendly-error-title"));
-        heading->setFont(theme.text.titleMedium);
-        heading->setAlignment(Qt::AlignCenter);
-        heading->setWordWrap(true);
-        column->addWidget(heading);
+        column->addWidget(textLabel(title, {.style = &TextStyles::titleMedium, .alignment = Qt::AlignCenter},
+                                    nullptr, QStringLiteral("friendly-error-title")));
         column->addSpacing(8);
-        auto* text = new QLabel(QStringLiteral(
-            "Torna enrere i prova-ho de nou. Si continua passant, tanca l'app i torna-la a obrir; a Ajustos "
-            "pots copiar el detall per al suport i enviar-nos-el."));
-        text->setFont(theme.text.bodyMedium);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        QPalette muted = text->palette();
-        muted.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
-        text->setPalette(muted);
-        column->addWidget(text);
+        column->addWidget(textLabel(
+            QStringLiteral(
+                "Torna enrere i prova-ho de nou. Si continua passant, tanca l'app i torna-la a obrir; a "
+                "Ajustos pots copiar el detall per al suport i enviar-nos-el."),
+            {.color = &ColorScheme::onSurfaceVariant, .alignment = Qt::AlignCenter}, nullptr));
         column->addStretch();
-        auto* centre = new QWidget();
-        auto* row = new QHBoxLayout(centre);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch();
-        row->addWidget(body);
-        row->addStretch();
-        m_large->setWidget(centre);
         arrange(size());
     }
 
@@ -131,8 +115,12 @@ private:
 
 } // namespace
 
-SnackMessenger* appMessenger() { return s_appMessenger.data(); }
-void setAppMessenger(SnackMessenger* messenger) { s_appMessenger = messenger; }
+SnackMessenger* appMessenger() {
+    return s_appMessenger.data();
+}
+void setAppMessenger(SnackMessenger* messenger) {
+    s_appMessenger = messenger;
+}
 
 std::function<void()> installErrorHandlers(ErrorLog& log) {
     Hooks* previous = s_hooks;
@@ -143,7 +131,9 @@ std::function<void()> installErrorHandlers(ErrorLog& log) {
     };
 }
 
-bool uncaughtNoticePending() { return s_hooks && s_hooks->noticeShowing; }
+bool uncaughtNoticePending() {
+    return s_hooks && s_hooks->noticeShowing;
+}
 
 void reportFrameworkFailure(std::exception_ptr failure, const QString& library, const QString& context,
                             bool gesture) {
@@ -153,8 +143,8 @@ void reportFrameworkFailure(std::exception_ptr failure, const QString& library, 
         where += QStringLiteral(" · ") + firstLine;
     if (s_hooks && s_hooks->log)
         s_hooks->log->record(failure, std::nullopt, where);
-    std::cerr << "Failure in " << where.toStdString() << ": "
-              << describeErrorForLog(failure).toStdString() << std::endl;
+    std::cerr << "Failure in " << where.toStdString() << ": " << describeErrorForLog(failure).toStdString()
+              << std::endl;
     if (gesture)
         showUncaughtNotice(failure);
 }
@@ -181,7 +171,9 @@ void runDetached(QCoro::Task<void> task) {
     QCoro::connect(std::move(wrapper), qApp, [] {});
 }
 
-QWidget* friendlyErrorWidget(QWidget* parent) { return new FriendlyError(parent); }
+QWidget* friendlyErrorWidget(QWidget* parent) {
+    return new FriendlyError(parent);
+}
 
 void showAppNotice(int frames) {
     if (SnackMessenger* messenger = appMessenger()) {

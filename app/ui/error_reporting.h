@@ -30,7 +30,8 @@ std::function<void()> installErrorHandlers(ErrorLog& log);
 void reportFrameworkFailure(std::exception_ptr failure, const QString& library, const QString& context,
                             bool gesture);
 // A failure that no action caught: recorded under "acció o feina en segon pla" and announced once.
-void reportUncaughtFailure(std::exception_ptr failure, const std::optional<QString>& stackTrace = std::nullopt);
+void reportUncaughtFailure(std::exception_ptr failure,
+                           const std::optional<QString>& stackTrace = std::nullopt);
 
 // Runs a task nobody awaits; its failure goes to the uncaught hook.
 void runDetached(QCoro::Task<void> task);

@@ -1,41 +1,22 @@
 #include "ui/feedback.h"
 
 #include "base/error_log.h"
+#include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
+#include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
-#include "l10n/app_localizations.h"
+#include "ui/widgets/screen_parts.h"
 
 #include <QAccessible>
-#include <QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace brevalo {
 
 namespace {
-
-// The answer of a confirmation dialog; also given (as no) when the dialog goes away with its
-// window before it was answered, so the awaiting page never waits forever.
-class DialogOutcome : public QObject {
-    Q_OBJECT
-public:
-    void finish(bool confirmed) {
-        if (m_done)
-            return;
-        m_done = true;
-        Q_EMIT done(confirmed);
-    }
-
-Q_SIGNALS:
-    void done(bool confirmed);
-
-private:
-    bool m_done = false;
-};
 
 std::optional<bool> g_screenReaderOverride;
 RoutePusher g_routePusher;
@@ -86,30 +67,21 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString 
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
-    auto* titleLabel = new QLabel(title, dialog);
-    titleLabel->setObjectName(QStringLiteral("confirm-title"));
-    titleLabel->setFont(theme.text.headlineSmall);
-    titleLabel->setWordWrap(true);
-    layout->addWidget(titleLabel);
-    auto* body = new QLabel(message.value_or(QStringLiteral("Aquesta acció no es pot desfer.")), dialog);
-    body->setObjectName(QStringLiteral("confirm-message"));
-    body->setFont(theme.text.bodyMedium);
-    body->setWordWrap(true);
-    QPalette bodyPalette = body->palette();
-    bodyPalette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
-    body->setPalette(bodyPalette);
-    layout->addWidget(body);
+    layout->addWidget(
+        textLabel(title, {.style = &TextStyles::headlineSmall}, dialog, QStringLiteral("confirm-title")));
+    layout->addWidget(textLabel(message.value_or(QStringLiteral("Aquesta acció no es pot desfer.")),
+                                {.color = &ColorScheme::onSurfaceVariant}, dialog,
+                                QStringLiteral("confirm-message")));
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel·la"), dialog);
-    cancel->setObjectName(QStringLiteral("confirm-cancel"));
-    setButtonKind(cancel, ButtonKind::text);
+    auto* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, dialog,
+                              QStringLiteral("confirm-cancel"));
     cancel->setAutoDefault(false);
-    auto* confirm = new QPushButton(confirmLabel, dialog);
-    confirm->setObjectName(QStringLiteral("confirm-ok"));
-    setButtonKind(confirm, destructive ? ButtonKind::destructive : ButtonKind::filled);
+    auto* confirm =
+        pushButton(confirmLabel, {.kind = destructive ? ButtonKind::destructive : ButtonKind::filled}, dialog,
+                   QStringLiteral("confirm-ok"));
     confirm->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
@@ -119,13 +91,9 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString 
     dialog->setMinimumWidth(360);
     dialog->setMaximumWidth(560);
 
-    auto outcome = std::make_unique<DialogOutcome>();
-    DialogOutcome* watcher = outcome.get();
-    QObject::connect(dialog, &QDialog::finished, watcher,
-                     [watcher](int result) { watcher->finish(result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, watcher, [watcher] { watcher->finish(false); });
-    dialog->open();
-    const bool confirmed = co_await qCoro(watcher, &DialogOutcome::done);
+    // Going away with its window before it was answered counts as no.
+    const int result = co_await openDialog(dialog);
+    const bool confirmed = result == QDialog::Accepted;
     if (dialog)
         dialog->deleteLater();
     co_return confirmed;
@@ -189,5 +157,3 @@ QCoro::Task<void> pushShowingSnack(QWidget* context, QString location,
 }
 
 } // namespace brevalo
-
-#include "feedback.moc"

@@ -8,7 +8,9 @@ namespace brevalo {
 
 namespace {
 
-QStringList segmentsOf(const QString& path) { return path.split(u'/', Qt::SkipEmptyParts); }
+QStringList segmentsOf(const QString& path) {
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
 
 bool matchLevel(const std::vector<RouteDef>& routes, const QStringList& segments, int at, RouteState base,
                 RouteMatch& out) {

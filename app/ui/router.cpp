@@ -3,9 +3,9 @@
 #include "ui/error_reporting.h"
 #include "ui/widgets/empty_state.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <qcoro/qcorofuture.h>
 
 namespace brevalo {
 
@@ -22,7 +22,8 @@ struct GuardBox {
 
 Router::Router(std::vector<RouteDef> table, QHash<QString, PageBuilder> builders, Redirect redirect,
                QObject* parent)
-    : QObject(parent), m_table(std::move(table)), m_builders(std::move(builders)), m_redirect(std::move(redirect)) {
+    : QObject(parent), m_table(std::move(table)), m_builders(std::move(builders)),
+      m_redirect(std::move(redirect)) {
     s_appRouter = this;
 }
 
@@ -150,8 +151,8 @@ void Router::go(const QString& requested, const QVariant& extra) {
     while (keep < pages.size() && keep < m_stack.size() && m_stack[keep].page &&
            m_stack[keep].state.name == pages[keep].name &&
            m_stack[keep].state.matchedLocation == pages[keep].matchedLocation &&
-           (keep + 1 < pages.size() ||
-            (m_stack[keep].state.location == pages[keep].location && m_stack[keep].state.extra == pages[keep].extra)))
+           (keep + 1 < pages.size() || (m_stack[keep].state.location == pages[keep].location &&
+                                        m_stack[keep].state.extra == pages[keep].extra)))
         ++keep;
     removeFrom(keep);
     for (size_t i = keep; i < pages.size(); ++i)
@@ -213,7 +214,9 @@ void Router::replace(const QString& requested, const QVariant& extra) {
     show();
 }
 
-bool Router::canPop() const { return m_stack.size() > 1; }
+bool Router::canPop() const {
+    return m_stack.size() > 1;
+}
 
 void Router::pop(const QVariant& value) {
     if (!canPop())
@@ -244,7 +247,8 @@ QCoro::Task<bool> Router::maybePop() {
     QPointer<QWidget> top = m_stack.back().page;
     QPointer<Router> self(this);
     if (top)
-        if (auto* box = static_cast<GuardBox*>(top->property(kGuardProperty).value<void*>()); box && box->guard) {
+        if (auto* box = static_cast<GuardBox*>(top->property(kGuardProperty).value<void*>());
+            box && box->guard) {
             const bool leave = co_await box->guard();
             if (!leave || !self || !top || self->m_stack.empty() || self->m_stack.back().page != top)
                 co_return false;
@@ -269,7 +273,9 @@ QString Router::location() const {
     return QStringLiteral("/");
 }
 
-QWidget* Router::topPage() const { return m_stack.empty() ? nullptr : m_stack.back().page.data(); }
+QWidget* Router::topPage() const {
+    return m_stack.empty() ? nullptr : m_stack.back().page.data();
+}
 
 QStringList Router::pageNames() const {
     QStringList names;

@@ -4,7 +4,8 @@ namespace brevalo {
 
 const std::vector<RouteDef>& appRouteTable() {
     static const std::vector<RouteDef> table = [] {
-        RouteDef studentDetail{QStringLiteral("students/:studentId"), route::student,
+        RouteDef studentDetail{QStringLiteral("students/:studentId"),
+                               route::student,
                                {{QStringLiteral("edit"), route::studentEdit, {}}}};
         RouteDef activity{QStringLiteral("activities/:activityId"),
                           route::activity,
@@ -32,7 +33,8 @@ const std::vector<RouteDef>& appRouteTable() {
               {QStringLiteral("reasons"), route::settingsReasons, {}}}},
             {QStringLiteral("/rubrics"),
              route::rubrics,
-             {{QStringLiteral("new"), route::rubricNew, {}}, {QStringLiteral(":rubricId"), route::rubric, {}}}},
+             {{QStringLiteral("new"), route::rubricNew, {}},
+              {QStringLiteral(":rubricId"), route::rubric, {}}}},
         };
     }();
     return table;
@@ -67,23 +69,39 @@ QString inGroup(qint64 groupId, const QString& rest) {
 }
 } // namespace
 
-QString home() { return QStringLiteral("/"); }
-QString groupNew() { return QStringLiteral("/groups/new"); }
-QString group(qint64 groupId) { return QStringLiteral("/groups/%1").arg(groupId); }
+QString home() {
+    return QStringLiteral("/");
+}
+QString groupNew() {
+    return QStringLiteral("/groups/new");
+}
+QString group(qint64 groupId) {
+    return QStringLiteral("/groups/%1").arg(groupId);
+}
 QString group(qint64 groupId, GroupTab tab) {
     return QStringLiteral("/groups/%1?tab=%2").arg(groupId).arg(groupTabName(tab));
 }
-QString groupEdit(qint64 groupId) { return inGroup(groupId, QStringLiteral("edit")); }
-QString groupImport(qint64 groupId) { return inGroup(groupId, QStringLiteral("import")); }
-QString studentNew(qint64 groupId) { return inGroup(groupId, QStringLiteral("students/new")); }
+QString groupEdit(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("edit"));
+}
+QString groupImport(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("import"));
+}
+QString studentNew(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("students/new"));
+}
 QString student(qint64 groupId, qint64 studentId) {
     return inGroup(groupId, QStringLiteral("students/%1").arg(studentId));
 }
 QString studentEdit(qint64 groupId, qint64 studentId) {
     return inGroup(groupId, QStringLiteral("students/%1/edit").arg(studentId));
 }
-QString formula(qint64 groupId) { return inGroup(groupId, QStringLiteral("formula")); }
-QString competencies(qint64 groupId) { return inGroup(groupId, QStringLiteral("competencies")); }
+QString formula(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("formula"));
+}
+QString competencies(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("competencies"));
+}
 QString activityNew(qint64 groupId, std::optional<qint64> categoryId) {
     QString path = inGroup(groupId, QStringLiteral("activities/new"));
     if (categoryId)
@@ -99,16 +117,36 @@ QString activityEdit(qint64 groupId, qint64 activityId) {
 QString rubricAssess(qint64 groupId, qint64 activityId, qint64 studentId) {
     return inGroup(groupId, QStringLiteral("activities/%1/rubric/%2").arg(activityId).arg(studentId));
 }
-QString attendanceHistory(qint64 groupId) { return inGroup(groupId, QStringLiteral("attendance/history")); }
-QString groupReport(qint64 groupId) { return inGroup(groupId, QStringLiteral("report")); }
-QString onboarding() { return QStringLiteral("/onboarding"); }
-QString settings() { return QStringLiteral("/settings"); }
-QString settingsTerms() { return QStringLiteral("/settings/terms"); }
-QString settingsBackup() { return QStringLiteral("/settings/backup"); }
-QString settingsReasons() { return QStringLiteral("/settings/reasons"); }
-QString rubrics() { return QStringLiteral("/rubrics"); }
-QString rubricNew() { return QStringLiteral("/rubrics/new"); }
-QString rubric(qint64 rubricId) { return QStringLiteral("/rubrics/%1").arg(rubricId); }
+QString attendanceHistory(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("attendance/history"));
+}
+QString groupReport(qint64 groupId) {
+    return inGroup(groupId, QStringLiteral("report"));
+}
+QString onboarding() {
+    return QStringLiteral("/onboarding");
+}
+QString settings() {
+    return QStringLiteral("/settings");
+}
+QString settingsTerms() {
+    return QStringLiteral("/settings/terms");
+}
+QString settingsBackup() {
+    return QStringLiteral("/settings/backup");
+}
+QString settingsReasons() {
+    return QStringLiteral("/settings/reasons");
+}
+QString rubrics() {
+    return QStringLiteral("/rubrics");
+}
+QString rubricNew() {
+    return QStringLiteral("/rubrics/new");
+}
+QString rubric(qint64 rubricId) {
+    return QStringLiteral("/rubrics/%1").arg(rubricId);
+}
 
 } // namespace location
 

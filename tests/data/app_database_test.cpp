@@ -1,14 +1,15 @@
 #include "base/app_error.h"
 #include "data/app_database.h"
-#include "support/wait.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 
-#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorosignal.h>
 
 #include <atomic>
 
@@ -93,7 +94,7 @@ TEST_F(AppDatabaseTest, FailuresOnTheWorkerArriveWrappedWithTheirCause) {
                  });
     // The failed transaction left nothing, announced nothing, and the worker goes on.
     EXPECT_EQ(await(db.run([](Db& d) { return count(d, "a"); })), 0);
-    test::settle(50);
+    test::drain(db);
     EXPECT_TRUE(changes.isEmpty());
 }
 
@@ -101,13 +102,18 @@ TEST(AppDatabaseOpening, RunsOnOpenOnceBeforeTheFirstStatement) {
     test::TempDir dir;
     std::atomic<int> opened = 0;
     std::atomic<const QThread*> openThread = nullptr;
-    AppDatabase db(dir.file("t.sqlite"), [&](Db& d) {
+    auto onOpen = [&](Db& d) {
         ++opened;
         openThread = QThread::currentThread();
-        d.exec("CREATE TABLE t (x)");
-    });
-    test::settle(20);
-    EXPECT_EQ(opened, 0); // nothing happens before a statement
+        d.exec("CREATE TABLE IF NOT EXISTS t (x)");
+    };
+    // Nothing happens before a statement: a worker that ends without one never opened the file.
+    AppDatabase idle(dir.file("t.sqlite"), onOpen);
+    await(idle.close());
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(QFile::exists(dir.file("t.sqlite")));
+
+    AppDatabase db(dir.file("t.sqlite"), onOpen);
     EXPECT_EQ(await(db.run([](Db& d) { return count(d, "t"); })), 0);
     EXPECT_EQ(await(db.run([](Db& d) { return count(d, "t"); })), 0);
     EXPECT_EQ(opened, 1);
@@ -143,6 +149,8 @@ TEST(AppDatabaseOpening, AFailedOpeningFailsEveryStatementWithTheSameError) {
 
 TEST_F(AppDatabaseTest, EachCommittedTransactionIsAnnouncedOnceBeforeItsCallerResumes) {
     await(db.run([](Db& d) { d.exec("INSERT INTO a (id, x) VALUES (1, 1), (2, 2)"); }));
+    // Its announcement is in before the count starts (await checks the future, not the events).
+    test::drain(db);
     changes.clear();
 
     // When the caller's continuation runs, the announcement has already arrived.
@@ -172,7 +180,7 @@ TEST_F(AppDatabaseTest, EachCommittedTransactionIsAnnouncedOnceBeforeItsCallerRe
             st.reset();
         }
     }));
-    test::settle(50);
+    test::drain(db);
     ASSERT_EQ(changes.size(), 3);
     EXPECT_EQ(changes[1], (QSet<QString>{"a", "b"}));
     EXPECT_EQ(changes[2], QSet<QString>{"a"});
@@ -196,7 +204,7 @@ TEST_F(AppDatabaseTest, AJobOnAnotherWorkerSharesTheConnectionAndItsNotification
         co_await jobDb.transaction([](Db& d) { d.exec("INSERT INTO a (x) VALUES (42)"); });
         // Wait for the main object's write.
         while (seen->jobChanges.size() < 2)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await qCoro(&jobDb, &AppDatabase::tablesChanged);
         co_return co_await jobDb.run([](Db& d) { return count(d, "b"); });
     });
     // The job's write reaches the main object's watchers.

@@ -1,10 +1,15 @@
 #include "base/app_error.h"
-#include "support/qstring_printer.h"
 #include "data/curriculum/curriculum_catalog.h"
 #include "data/curriculum/curriculum_rules.h"
+#include "support/qstring_printer.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +154,75 @@ TEST(CurriculumCatalogTest, ShippedCataloguesLoadAndTheirCyclesGiveTheirStage) {
                 EXPECT_EQ(curriculumOriginStage(curriculumOrigin(subject.name, cycle)), stage)
                     << cycle.toStdString();
         }
+    }
+}
+
+TEST(CurriculumCatalogTest, ShippedCataloguesAreWellFormed) {
+    for (QFuture<CurriculumCatalog> future :
+         {loadEsoCurriculum(), loadPrimaryCurriculum(), loadBatxilleratCurriculum()}) {
+        const CurriculumCatalog catalog = future.result();
+        QSet<QString> names;
+        for (const auto& subject : catalog.subjects) {
+            SCOPED_TRACE(subject.name.toStdString());
+            EXPECT_FALSE(subject.name.trimmed().isEmpty());
+            EXPECT_FALSE(names.contains(subject.name)) << "the name repeats";
+            names.insert(subject.name);
+            for (qsizetype i = 0; i < subject.competencies.size(); ++i) {
+                const CurriculumCompetency& competency = subject.competencies[i];
+                EXPECT_EQ(competency.number, i + 1);
+                EXPECT_FALSE(competency.statement.trimmed().isEmpty());
+                const QRegularExpression code(QStringLiteral("^%1\\.[1-9][0-9]*$").arg(competency.number));
+                for (const auto& cycle : competency.criteria) {
+                    EXPECT_FALSE(cycle.cycle.trimmed().isEmpty());
+                    EXPECT_FALSE(cycle.criteria.isEmpty());
+                    for (const auto& criterion : cycle.criteria) {
+                        EXPECT_TRUE(code.match(criterion.code).hasMatch()) << criterion.code.toStdString();
+                        EXPECT_FALSE(criterion.text.trimmed().isEmpty()) << criterion.code.toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CurriculumCatalogTest, TheEsoCatalogueHoldsEveryOptionalSubject) {
+    const CurriculumCatalog eso = loadEsoCurriculum().result();
+    EXPECT_EQ(eso.subjects.size(), 21);
+    struct Expected {
+        const char* name;
+        const char* prefix;
+        const char* cycle;
+        int competencies;
+        int criteria;
+    };
+    const Expected expected[] = {
+        {"Música", "MÚS", "1r, 2n i 3r d'ESO", 4, 10},
+        {"Educació Plàstica, Visual i Audiovisual", "EPVA", "1r, 2n i 3r d'ESO", 6, 20},
+        {"Educació en Valors Cívics i Ètics", "VCE", "1r, 2n, 3r o 4t d'ESO", 4, 18},
+        {"Cultura Clàssica", "CCL", "1r, 2n i 3r d'ESO", 4, 13},
+        {"Digitalització", "DIG", "4t d'ESO", 5, 21},
+        {"Expressió Artística", "EA", "4t d'ESO", 6, 20},
+        {"Llatí: Llengua i Cultura", "LLAT", "4t d'ESO", 5, 17},
+        {"Formació i Orientació Personal i Professional", "FOPP", "4t d'ESO", 5, 15},
+        {"Emprenedoria", "EMP", "1r, 2n i 3r d'ESO", 5, 15},
+        {"Economia Bàsica", "EB", "4t d'ESO", 5, 15},
+        {"Emprenedoria (4t)", "EMP", "4t d'ESO", 10, 30},
+        {"Segona Llengua Estrangera", "SLE", "1r, 2n, 3r i 4t d'ESO", 10, 23},
+    };
+    for (const Expected& e : expected) {
+        const QString name = QString::fromUtf8(e.name);
+        SCOPED_TRACE(e.name);
+        const std::optional<CurriculumSubject> subject = eso.subject(name);
+        ASSERT_TRUE(subject);
+        EXPECT_EQ(curriculumCodePrefix(name), QString::fromUtf8(e.prefix));
+        EXPECT_TRUE(subject->cycles().contains(QString::fromUtf8(e.cycle)));
+        EXPECT_EQ(curriculumOriginStage(curriculumOrigin(name, QString::fromUtf8(e.cycle))),
+                  CurriculumStage::eso);
+        EXPECT_EQ(subject->competencies.size(), e.competencies);
+        int criteria = 0;
+        for (const auto& competency : subject->competencies)
+            criteria += int(competency.criteriaOf(QString::fromUtf8(e.cycle)).size());
+        EXPECT_EQ(criteria, e.criteria);
     }
 }
 

@@ -1,14 +1,15 @@
 #include "base/app_error.h"
-#include "support/qstring_printer.h"
 #include "data/app_database.h"
 #include "data/db.h"
-#include "support/wait.h"
 #include "data/documents/attendance_sessions.h"
 #include "data/documents/esfera_columns.h"
 #include "data/documents/handover_notes.h"
 #include "data/documents/settings_document.h"
 #include "data/schema/schema.h"
+#include "data/settings_keys.h"
+#include "support/qstring_printer.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -401,7 +402,7 @@ TEST(DocumentsWatchTest, AttendanceFlagIsEmittedOnlyWhenItChanges) {
     EXPECT_EQ(flags, QList<bool>{false});
 
     test::await(database.run([&](Db& db) { writeAttendanceSessions(db, second, true); }));
-    test::settle();
+    test::drain(database);
     EXPECT_EQ(flags, QList<bool>{false});
 
     test::await(database.run([&](Db& db) { writeAttendanceSessions(db, first, true); }));
@@ -436,7 +437,7 @@ TEST(DocumentsWatchTest, EsferaColumnsFollowTheStoredDocument) {
     EXPECT_EQ(seen[2], list);
 
     test::await(database.run([&](Db& db) {
-        upsertSettingValue(db, esferaColumnsSettingsKey, R"({"g1":[{"name":"x","kind":"bad"}]})");
+        upsertSettingValue(db, settingKey::esferaColumns, R"({"g1":[{"name":"x","kind":"bad"}]})");
     }));
     ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 4; }));
     EXPECT_EQ(seen[3], std::nullopt);

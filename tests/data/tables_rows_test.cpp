@@ -1,3 +1,4 @@
+#include "data/tables/row_json.h"
 #include "data/tables/table_ops.h"
 #include "data/tables/tables.h"
 #include "schema_test_support.h"
@@ -177,21 +178,21 @@ TEST(TablesRowsTest, JsonFormsRoundTrip) {
     g.name = QStringLiteral("2n B");
     g.color = 4294967295;
     g.createdAt = QDateTime::fromSecsSinceEpoch(1700000000);
-    const auto j = g.toJson();
+    const auto j = rowToJson(g);
     EXPECT_EQ(j.dump(),
               R"({"id":3,"name":"2n B","subject":"","color":4294967295,"archived":false,"sortOrder":0,)"
               R"("createdAt":1700000000000,"uid":null,"syncUpdatedAt":null,"syncDevice":null,)"
               R"("syncFieldTimes":null})");
-    EXPECT_EQ(ClassGroup::fromJson(j), g);
-    EXPECT_EQ(qHash(ClassGroup::fromJson(j)), qHash(g));
+    EXPECT_EQ(rowFromJson<ClassGroup>(j), g);
+    EXPECT_EQ(qHash(rowFromJson<ClassGroup>(j)), qHash(g));
 
-    const auto grade = Grade::fromJson(nlohmann::json::parse(
+    const auto grade = rowFromJson<Grade>(nlohmann::json::parse(
         R"({"id":1,"activityId":2,"studentId":3,"score":8,"status":"notSubmitted","comment":"",)"
         R"("updatedAt":1000})"));
     EXPECT_EQ(*grade.score, 8.0);
     EXPECT_EQ(grade.status, GradeStatus::notSubmitted);
     EXPECT_EQ(grade.updatedAt.toSecsSinceEpoch(), 1);
-    EXPECT_EQ(grade.toJson()["updatedAt"], 1000);
+    EXPECT_EQ(rowToJson(grade)["updatedAt"], 1000);
     EXPECT_EQ(grade.toString(),
               "Grade(id: 1, activityId: 2, studentId: 3, score: 8, status: GradeStatus.notSubmitted, "
               "comment: , updatedAt: " +
@@ -209,7 +210,7 @@ TEST(TablesRowsTest, JsonFormsRoundTrip) {
          "null student"},
     };
     for (const auto& b : bad)
-        EXPECT_THROW(Grade::fromJson(nlohmann::json::parse(b.json)), InvalidDataFailure) << b.why;
+        EXPECT_THROW(rowFromJson<Grade>(nlohmann::json::parse(b.json)), InvalidDataFailure) << b.why;
 
     StudentPhoto p1{5, QByteArray("\x01\xff", 2), QDateTime::fromSecsSinceEpoch(10), std::nullopt,
                     std::nullopt};
@@ -217,7 +218,7 @@ TEST(TablesRowsTest, JsonFormsRoundTrip) {
     p2.bytes = QByteArray(p1.bytes.constData(), p1.bytes.size());
     EXPECT_EQ(p1, p2);
     EXPECT_EQ(qHash(p1), qHash(p2));
-    EXPECT_EQ(p1.toJson()["bytes"].dump(), "[1,255]");
+    EXPECT_EQ(rowToJson(p1)["bytes"].dump(), "[1,255]");
 
     SettingEntry e{"gradeScale", "catalan", std::nullopt, std::nullopt};
     EXPECT_EQ(e.toString(),
@@ -233,9 +234,9 @@ TEST(TablesRowsTest, JsonFormsRoundTrip) {
     ActivityCompetenciesCompanion link;
     link.activityId = 1;
     EXPECT_TRUE(link.toString().endsWith(", rowid: Value.absent())"));
-    EXPECT_FALSE(ActivityCompetency{}.toJson().contains("id"));
+    EXPECT_FALSE(rowToJson(ActivityCompetency{}).contains("id"));
     AttendanceRecord r;
-    EXPECT_FALSE(r.toJson().contains("uid"));
+    EXPECT_FALSE(rowToJson(r).contains("uid"));
 }
 
 TEST(TablesRowsTest, DeletesCascadeRestrictAndSetNull) {

@@ -1,9 +1,9 @@
 #include "base/app_error.h"
 #include "data/app_database.h"
-#include "support/wait.h"
 #include "data/tables/tables.h"
 #include "data/watch_tables.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 using namespace brevalo;
 using test::await;
+using test::drain;
 using test::pumpUntil;
-using test::settle;
 
 namespace {
 
@@ -93,11 +93,11 @@ TEST_F(LiveFixture, RunsWhenListenedAndAfterWritesToItsTablesOnly) {
     // A write elsewhere starts no run; a write that leaves the result equal runs but emits nothing.
     const int before = runs;
     write("INSERT INTO students (name) VALUES ('Anna')");
-    settle();
+    drain(db);
     EXPECT_EQ(runs, before);
     write("UPDATE grades SET activity_id = 20");
     ASSERT_TRUE(pumpUntil([&] { return runs == before + 1; }));
-    settle();
+    drain(db);
     EXPECT_EQ(r.values.size(), 2);
 
     // A rolled-back transaction starts nothing.
@@ -106,7 +106,7 @@ TEST_F(LiveFixture, RunsWhenListenedAndAfterWritesToItsTablesOnly) {
                      throw AppError("undo");
                  })),
                  RemoteFailure);
-    settle();
+    drain(db);
     EXPECT_EQ(runs, before + 1);
 }
 
@@ -124,7 +124,7 @@ TEST_F(LiveFixture, ABurstOfWritesIsCoalescedAndTheLastWriteIsShown) {
     for (auto& w : writes)
         await(w);
     ASSERT_TRUE(pumpUntil([&] { return !r.values.isEmpty() && r.values.last() == 210.0; }));
-    settle();
+    drain(db);
     EXPECT_EQ(r.values.last(), 210.0);
     EXPECT_LE(runs - before, 3); // one running, at most one more asked for
     // Values only ever move forward: a result overtaken by a write is dropped.
@@ -154,7 +154,7 @@ TEST_F(LiveFixture, ListenersShareOneQueryAndLateListenersGetTheCurrentResult) {
     subB.reset(); // dropping the subscription cancels it too
     EXPECT_EQ(db.liveQueryCount(), 0);
     write("INSERT INTO grades (score) VALUES (4)");
-    settle();
+    drain(db);
     EXPECT_EQ(runs, 2);
     Recorder<double> c;
     auto subC = gradeSum(shared).listen(c.listener());
@@ -215,7 +215,7 @@ TEST_F(LiveFixture, WatchTablesFiresOnceThenOnEveryWriteToItsTables) {
     Recorder<ChangeEvent> r;
     auto sub = watchTables(db, TableSet::of<Grade, Activity, Grade>()).listen(r.listener());
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
-    settle();
+    drain(db);
     EXPECT_EQ(r.values.size(), 1);
 
     write("INSERT INTO grades (score) VALUES (1)");
@@ -223,7 +223,7 @@ TEST_F(LiveFixture, WatchTablesFiresOnceThenOnEveryWriteToItsTables) {
     write("INSERT INTO grades (score) VALUES (1)"); // same result, still an event
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 3; }));
     write("INSERT INTO students (name) VALUES ('x')");
-    settle();
+    drain(db);
     EXPECT_EQ(r.values.size(), 3);
 
     // A cascade from a table outside the set reaches it.
@@ -286,7 +286,7 @@ TEST(MergeChangesTest, CancellingCancelsEverySourceAndAnEmptyListNeverFires) {
 
     Recorder<ChangeEvent> empty;
     auto emptySub = mergeChanges({}).listen(empty.listener());
-    settle(20);
+    test::deliverPosted();
     EXPECT_TRUE(empty.values.isEmpty());
     EXPECT_EQ(empty.done, 0);
 }
@@ -294,7 +294,8 @@ TEST(MergeChangesTest, CancellingCancelsEverySourceAndAnEmptyListNeverFires) {
 TEST_F(LiveFixture, MergedWatchStreamsFireForEitherSource) {
     ManualStream settingsChanges;
     Recorder<ChangeEvent> r;
-    auto sub = mergeChanges({watchTables(db, TableSet::of<Grade>()), settingsChanges.stream()}).listen(r.listener());
+    auto sub =
+        mergeChanges({watchTables(db, TableSet::of<Grade>()), settingsChanges.stream()}).listen(r.listener());
     ASSERT_TRUE(pumpUntil([&] { return r.values.size() == 1; }));
     settingsChanges.sink->addData({});
     EXPECT_EQ(r.values.size(), 2);

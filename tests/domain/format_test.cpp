@@ -157,11 +157,16 @@ TEST(FormatDayTest, ElisionBeforeVowelMonthsAndSundayFirst) {
 TEST(FormatDayTest, MalformedKeyFails) {
     // No real day, or not three parts: "Dia no vàlid". A part that is not a whole number fails
     // with the number parse's own format failure.
-    const std::pair<const char*, const char*> bad[] = {
-        {"", "Dia no vàlid"},           {"2024-02-30", "Dia no vàlid"},    {"2023-02-29", "Dia no vàlid"},
-        {"2024-13-01", "Dia no vàlid"}, {"2024-00-10", "Dia no vàlid"},    {"2024-01", "Dia no vàlid"},
-        {"2024-01-01-01", "Dia no vàlid"}, {"2024/01/01", "Dia no vàlid"}, {"2024-01-xx", "Nombre no vàlid"},
-        {"2024-0x1-01", "Nombre no vàlid"}};
+    const std::pair<const char*, const char*> bad[] = {{"", "Dia no vàlid"},
+                                                       {"2024-02-30", "Dia no vàlid"},
+                                                       {"2023-02-29", "Dia no vàlid"},
+                                                       {"2024-13-01", "Dia no vàlid"},
+                                                       {"2024-00-10", "Dia no vàlid"},
+                                                       {"2024-01", "Dia no vàlid"},
+                                                       {"2024-01-01-01", "Dia no vàlid"},
+                                                       {"2024/01/01", "Dia no vàlid"},
+                                                       {"2024-01-xx", "Nombre no vàlid"},
+                                                       {"2024-0x1-01", "Nombre no vàlid"}};
     for (const auto& [key, message] : bad) {
         try {
             formatDayShort(QString::fromUtf8(key));

@@ -1,10 +1,10 @@
 #include "formats/class_list/class_list_file.h"
-#include "formats/class_list_test_support.h"
 #include "formats/class_list/xlsx_workbook.h"
+#include "formats/class_list_test_support.h"
 
 #include "support/qstring_printer.h"
-#include "support/wait.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

@@ -1,6 +1,6 @@
 #include "formats/class_list/class_list_parser.h"
-#include "formats/class_list_test_support.h"
 #include "formats/class_list/delimited_text.h"
+#include "formats/class_list_test_support.h"
 
 #include "support/qstring_printer.h"
 

@@ -8,7 +8,9 @@
 namespace brevalo::test {
 
 // Test texts are written in UTF-8.
-inline QString u(const char* text) { return QString::fromUtf8(text); }
+inline QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // "First|Last" per student.
 inline QStringList names(const ImportResult& r) {

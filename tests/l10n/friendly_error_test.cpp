@@ -1,6 +1,6 @@
 #include "base/app_error.h"
-#include "l10n/friendly_error.h"
 #include "l10n/app_localizations.h"
+#include "l10n/friendly_error.h"
 
 #include <gtest/gtest.h>
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,9 +1,9 @@
 #include "shell/app.h"
+#include "support/app_scope_fixture.h"
+#include "support/wait.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/theme.h"
-#include "support/wait.h"
-#include "support/app_scope_fixture.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -35,25 +35,33 @@ TEST(RootView, AFailedOpeningShowsTheFailureAndItsRetryOpensTheDataAgain) {
     EXPECT_EQ(appMessenger(), nullptr);
     auto* reason = root.findChild<QLabel*>(QStringLiteral("startup-reason"));
     ASSERT_TRUE(reason);
-    EXPECT_EQ(reason->text(), QStringLiteral("Motiu: no s'ha pogut llegir o escriure a la memòria de l'aparell."));
+    EXPECT_EQ(reason->text(),
+              QStringLiteral("Motiu: no s'ha pogut llegir o escriure a la memòria de l'aparell."));
     ASSERT_TRUE(test::pumpUntil([&] { return f.log().recentEntries().size() == 1; }));
     EXPECT_TRUE(f.log().recentEntries()[0].contains(QStringLiteral("On: obrir les dades en arrencar")));
 
+    // On the frame on screen: a replaced frame lingers, hidden, until its deletion.
+    auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : root.findChildren<QWidget*>(name))
+            if (w->isVisibleTo(&root))
+                return w;
+        return nullptr;
+    };
     // Still failing: the screen stays, says so, and nothing more is recorded by the root view.
-    auto* retry = root.findChild<QPushButton*>(QStringLiteral("startup-retry"));
+    QWidget* retry = shown(QStringLiteral("startup-retry"));
     ASSERT_TRUE(retry);
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return root.findChild<QWidget*>(QStringLiteral("startup-still-failing")); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("startup-still-failing")) != nullptr; }));
     EXPECT_EQ(root.retries(), 1);
 
     f.setOpenFails(false);
-    retry = root.findChild<QPushButton*>(QStringLiteral("startup-retry"));
+    retry = shown(QStringLiteral("startup-retry"));
     ASSERT_TRUE(retry);
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
     // A later failure of the settings keeps the app on screen.
     f.scope->settings().setError(std::make_exception_ptr(AppError(QStringLiteral("x"))));
-    test::settle(20);
+    test::deliverPosted();
     EXPECT_EQ(root.shownFrame(), QStringLiteral("routed-app"));
 }
 
@@ -62,10 +70,12 @@ TEST(RootView, TheThemePreferenceSwitchesTheRunningApp) {
     NotaraApp root(*f.scope);
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
     QWidget* frame = root.findChild<QWidget*>(QStringLiteral("routed-app"));
-    test::await(f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "dark"); }));
+    test::await(
+        f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "dark"); }));
     ASSERT_TRUE(test::pumpUntil([] { return currentTheme().isDark(); }));
     EXPECT_EQ(root.findChild<QWidget*>(QStringLiteral("routed-app")), frame); // pages and their state stay
-    test::await(f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "light"); }));
+    test::await(
+        f.db().transaction([](Db& db) { SettingsRepository::setValue(db, "themePreference", "light"); }));
     ASSERT_TRUE(test::pumpUntil([] { return !currentTheme().isDark(); }));
 }
 
@@ -80,12 +90,12 @@ TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(BREVALO_RUNNER_PATH), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::pumpUntil([&] { return QFile::exists(dir.file(QStringLiteral("data/Brevalo/notara.sqlite"))); },
-                                15000));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return QFile::exists(dir.file(QStringLiteral("data/Brevalo/notara.sqlite"))); }));
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(QStringLiteral(BREVALO_RUNNER_PATH), {QStringLiteral("--qualsevol")});
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);

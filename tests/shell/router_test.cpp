@@ -1,7 +1,7 @@
-#include "ui/feedback.h"
-#include "shell/routes.h"
 #include "data/repositories/settings_repository.h"
+#include "shell/routes.h"
 #include "support/wait.h"
+#include "ui/feedback.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -15,12 +15,14 @@ namespace {
 // Every route of the table builds a label that says what it was built with.
 QHash<QString, PageBuilder> labelBuilders(const QStringList& skip = {}) {
     QHash<QString, PageBuilder> builders;
-    const QStringList names = {route::home, route::groupNew, route::group, route::groupEdit, route::groupImport,
-                               route::studentNew, route::student, route::studentEdit, route::formula,
-                               route::competencies, route::activityNew, route::activity, route::activityEdit,
-                               route::rubricAssess, route::attendanceHistory, route::groupReport, route::onboarding,
-                               route::settings, route::settingsTerms, route::settingsBackup, route::settingsReasons,
-                               route::rubrics, route::rubricNew, route::rubric};
+    const QStringList names = {route::home,          route::groupNew,       route::group,
+                               route::groupEdit,     route::groupImport,    route::studentNew,
+                               route::student,       route::studentEdit,    route::formula,
+                               route::competencies,  route::activityNew,    route::activity,
+                               route::activityEdit,  route::rubricAssess,   route::attendanceHistory,
+                               route::groupReport,   route::onboarding,     route::settings,
+                               route::settingsTerms, route::settingsBackup, route::settingsReasons,
+                               route::rubrics,       route::rubricNew,      route::rubric};
     for (const QString& name : names) {
         if (skip.contains(name))
             continue;
@@ -77,8 +79,12 @@ TEST(RouteTable, EveryPathBuildsItsScreenWithItsArguments) {
          "groupId=3 studentId=9"},
         {"/groups/3/formula", {route::home, route::group, route::formula}, "groupId=3"},
         {"/groups/3/competencies", {route::home, route::group, route::competencies}, "groupId=3"},
-        {"/groups/3/activities/new?categoryId=12", {route::home, route::group, route::activityNew}, "groupId=3 block=12"},
-        {"/groups/3/activities/new?categoryId=x", {route::home, route::group, route::activityNew}, "groupId=3 block=none"},
+        {"/groups/3/activities/new?categoryId=12",
+         {route::home, route::group, route::activityNew},
+         "groupId=3 block=12"},
+        {"/groups/3/activities/new?categoryId=x",
+         {route::home, route::group, route::activityNew},
+         "groupId=3 block=none"},
         {"/groups/3/activities/5", {route::home, route::group, route::activity}, "groupId=3 activityId=5"},
         {"/groups/3/activities/5/edit",
          {route::home, route::group, route::activity, route::activityEdit},

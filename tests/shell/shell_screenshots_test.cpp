@@ -1,10 +1,10 @@
 #include "shell/app.h"
+#include "support/app_scope_fixture.h"
+#include "support/wait.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
-#include "support/wait.h"
-#include "support/app_scope_fixture.h"
 
 #include <QDir>
 
@@ -15,7 +15,9 @@ using namespace brevalo;
 namespace {
 
 // Screens are grabbed only when BREVALO_SCREENSHOTS names a folder for them.
-QString shotsFolder() { return qEnvironmentVariable("BREVALO_SCREENSHOTS"); }
+QString shotsFolder() {
+    return qEnvironmentVariable("BREVALO_SCREENSHOTS");
+}
 
 void grabInto(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
@@ -29,8 +31,10 @@ TEST(ShellScreenshots, SplashFailureAndSnackInBothThemes) {
         GTEST_SKIP() << "BREVALO_SCREENSHOTS not set";
     QDir().mkpath(shotsFolder());
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-        const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-        const QString pref = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString suffix =
+            brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QString pref =
+            brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
         {
             test::ScopeFixture f;
             applyTheme(brightness);
@@ -43,10 +47,14 @@ TEST(ShellScreenshots, SplashFailureAndSnackInBothThemes) {
                 SettingsRepository::setValue(db, QStringLiteral("themePreference"), pref);
                 SettingsRepository::setBool(db, QStringLiteral("onboardingDone"), true);
             }));
-            test::settle(200);
+            // The app has taken the stored theme and left the welcome for home.
+            ASSERT_TRUE(test::pumpUntil([&] { return currentTheme().brightness == brightness; }));
+            test::drain(f.db());
             showSnackOn(appMessenger(), QStringLiteral("S'ha arxivat el grup 1r ESO A"),
                         SnackAction{QStringLiteral("Desfés"), [] {}});
-            test::settle(100);
+            ASSERT_TRUE(test::pumpUntil(
+                [] { return appMessenger() != nullptr && appMessenger()->current() != nullptr; }));
+            test::deliverPosted();
             grabInto(root, QStringLiteral("shell-home-snack") + suffix);
         }
         {
@@ -55,11 +63,13 @@ TEST(ShellScreenshots, SplashFailureAndSnackInBothThemes) {
             NotaraApp root(*f.scope);
             root.resize(1280, 800);
             root.show();
-            ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("startup-failure"); }));
+            ASSERT_TRUE(
+                test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("startup-failure"); }));
             applyTheme(brightness);
             // The failure frame takes the theme when it is built; build it again in this one.
             f.scope->invalidateDatabase();
-            ASSERT_TRUE(test::pumpUntil([&] { return root.startupState().error && !root.startupState().loading; }));
+            ASSERT_TRUE(
+                test::pumpUntil([&] { return root.startupState().error && !root.startupState().loading; }));
             grabInto(root, QStringLiteral("shell-startup-failure") + suffix);
         }
     }

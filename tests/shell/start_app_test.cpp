@@ -1,7 +1,7 @@
 #include "shell/app.h"
 #include "shell/main.h"
-#include "support/wait.h"
 #include "support/app_scope_fixture.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 

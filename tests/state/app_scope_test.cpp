@@ -1,7 +1,8 @@
-#include "state/shared_values.h"
 #include "data/repositories/groups_repository.h"
-#include "support/wait.h"
+#include "state/shared_values.h"
 #include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,7 @@ TEST(LiveFamily, AValueOutlivesItsLastHolderUntilTheEndOfTheTurn) {
     EXPECT_EQ(again.get(), watched.data());
     EXPECT_EQ(builds, 1);
     again.reset();
-    test::settle(20);
-    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(test::pumpUntil([&] { return watched.isNull(); }));
     EXPECT_EQ(family.size(), 0);
     family.get(1);
     EXPECT_EQ(builds, 2);
@@ -90,7 +90,7 @@ TEST(AppScope, SettingsTermsAndGroupsAreLiveOverTheDatabase) {
 
     test::await(scope.database().transaction([](Db& db) {
         SettingsRepository::setBool(db, QStringLiteral("onboardingDone"), true);
-        GroupsRepository::createGroup(db, QStringLiteral("1r ESO A"), QStringLiteral("Matemàtiques"), 0xFF3B5BDB);
+        test::seed::group(db, QStringLiteral("1r ESO A"), {.subject = QStringLiteral("Matemàtiques")});
     }));
     ASSERT_TRUE(test::pumpUntil([&] { return scope.settings().value()->onboardingDone; }));
     ASSERT_TRUE(test::pumpUntil([&] { return scope.groups().value()->size() == 1; }));
@@ -100,17 +100,14 @@ TEST(AppScope, SettingsTermsAndGroupsAreLiveOverTheDatabase) {
     auto students = scope.watch<StudentsValue>(groupId);
     ASSERT_TRUE(test::pumpUntil([&] { return group->hasValue() && students->hasValue(); }));
     EXPECT_EQ(group->value()->value().name, QStringLiteral("1r ESO A"));
-    test::await(scope.database().transaction(
-        [groupId](Db& db) { GroupsRepository::addStudent(db, QStringLiteral("Marta"), groupId, QStringLiteral("Puig")); }));
+    test::seed::student(scope.database(), groupId, QStringLiteral("Marta"), QStringLiteral("Puig"));
     ASSERT_TRUE(test::pumpUntil([&] { return students->value()->size() == 1; }));
 }
 
 TEST(AppScope, GroupPagesShowTheCurrentYearsTermWithoutBlocks) {
     test::ScopeFixture f(QDateTime(QDate(2026, 11, 16), QTime(10, 0)));
     AppScope& scope = *f.scope;
-    const qint64 groupId = test::await(scope.database().transaction([](Db& db) {
-        return GroupsRepository::createGroup(db, QStringLiteral("2n B"), QString(), 0xFF00AA00);
-    }));
+    const qint64 groupId = test::seed::group(scope.database(), QStringLiteral("2n B"));
     auto course = scope.watch<GroupTermCourseValue>(groupId);
     auto term = scope.watch<GroupTermValue>(groupId);
     ASSERT_TRUE(test::pumpUntil([&] { return term->hasValue() && term->value()->has_value(); }));

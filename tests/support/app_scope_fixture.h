@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/error_log.h"
-#include "state/shared_values.h"
 #include "data/app_database.h"
 #include "data/schema/schema.h"
+#include "state/shared_values.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,8 @@ public:
         AppScope::Options options;
         options.openDatabase = [this]() -> std::unique_ptr<AppDatabase> {
             if (m_openFails)
-                return std::make_unique<AppDatabase>(m_dir.file(QStringLiteral("missing/folder/notara.sqlite")));
+                return std::make_unique<AppDatabase>(
+                    m_dir.file(QStringLiteral("missing/folder/notara.sqlite")));
             return std::make_unique<AppDatabase>(m_dir.file(QStringLiteral("notara.sqlite")), schemaOpener());
         };
         options.clock = [now = m_now] { return *now; };

@@ -1,9 +1,9 @@
 #include "base/app_error.h"
-#include "ui/error_reporting.h"
 #include "base/error_log.h"
-#include "ui/widgets/snack_bar.h"
-#include "support/wait.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
+#include "ui/error_reporting.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -45,7 +45,9 @@ struct HookFixture {
     SnackMessenger* messenger;
 };
 
-std::exception_ptr appError(const QString& text) { return std::make_exception_ptr(AppError(text)); }
+std::exception_ptr appError(const QString& text) {
+    return std::make_exception_ptr(AppError(text));
+}
 
 } // namespace
 
@@ -55,14 +57,16 @@ TEST(UncaughtNotice, OneSnackAtATimeAndANewOneAfterItClosed) {
     reportUncaughtFailure(appError(QStringLiteral("segon")));
     ASSERT_TRUE(test::pumpUntil([&] { return !f.snackTexts().isEmpty(); }));
     EXPECT_EQ(f.snackTexts(),
-              QStringList{QStringLiteral("No s'ha pogut fer: primer. Si torna a passar, a Ajustos pots copiar el detall "
-                                         "per al suport i enviar-nos-el.")});
+              QStringList{QStringLiteral(
+                  "No s'ha pogut fer: primer. Si torna a passar, a Ajustos pots copiar el detall "
+                  "per al suport i enviar-nos-el.")});
     EXPECT_EQ(f.log->recentEntries().size(), 2); // both recorded
     EXPECT_TRUE(f.log->recentEntries().last().contains(QStringLiteral("acció o feina en segon pla")));
     f.messenger->current()->close();
     ASSERT_TRUE(test::pumpUntil([] { return !uncaughtNoticePending(); }));
     reportUncaughtFailure(appError(QStringLiteral("tercer")));
-    ASSERT_TRUE(test::pumpUntil([&] { return f.snackTexts().size() == 1 && f.snackTexts()[0].contains("tercer"); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return f.snackTexts().size() == 1 && f.snackTexts()[0].contains("tercer"); }));
 }
 
 TEST(UncaughtNotice, ADroppedQueuedNoticeStillLetsTheNextOneThrough) {
@@ -74,7 +78,8 @@ TEST(UncaughtNotice, ADroppedQueuedNoticeStillLetsTheNextOneThrough) {
     f.messenger->removeAll();
     EXPECT_FALSE(uncaughtNoticePending());
     reportUncaughtFailure(appError(QStringLiteral("segon")));
-    ASSERT_TRUE(test::pumpUntil([&] { return f.snackTexts().size() == 1 && f.snackTexts()[0].contains("segon"); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return f.snackTexts().size() == 1 && f.snackTexts()[0].contains("segon"); }));
 }
 
 TEST(UncaughtNotice, WithoutTheAppMessengerItIsOnlyRecorded) {
@@ -90,23 +95,28 @@ TEST(FrameworkHook, AFailureInAClickIsAnnouncedAndOneInBuildingIsNot) {
     HookFixture f;
     auto* button = new QPushButton(QStringLiteral("Prova"), &f.host);
     button->show();
-    QObject::connect(button, &QPushButton::clicked, [] { throw AppError(QStringLiteral("el clic ha fallat")); });
+    QObject::connect(button, &QPushButton::clicked,
+                     [] { throw AppError(QStringLiteral("el clic ha fallat")); });
     // The test application is not ours; route the handler's failure as the app's notify would.
     try {
         QTest::mouseClick(button, Qt::LeftButton);
     } catch (...) {
-        reportFrameworkFailure(std::current_exception(), QStringLiteral("gesture"), QStringLiteral("2 a QPushButton"),
-                               true);
+        reportFrameworkFailure(std::current_exception(), QStringLiteral("gesture"),
+                               QStringLiteral("2 a QPushButton"), true);
     }
     ASSERT_TRUE(test::pumpUntil([&] { return !f.snackTexts().isEmpty(); }));
     EXPECT_TRUE(f.log->recentEntries().last().contains(QStringLiteral("On: gesture · 2 a QPushButton")));
 
     f.messenger->removeAll();
+    ASSERT_TRUE(test::pumpUntil([] { return !uncaughtNoticePending(); }));
     reportFrameworkFailure(appError(QStringLiteral("build")), QStringLiteral("widgets"),
                            QStringLiteral("building /groups/x\nmore"), false);
-    test::settle(50);
-    EXPECT_TRUE(f.snackTexts().isEmpty());
     EXPECT_TRUE(f.log->recentEntries().last().contains(QStringLiteral("On: widgets · building /groups/x")));
+    // A notice reported after it is the one shown: the failure in building announced nothing.
+    reportUncaughtFailure(appError(QStringLiteral("marca")));
+    ASSERT_TRUE(test::pumpUntil([&] { return !f.snackTexts().isEmpty(); }));
+    ASSERT_EQ(f.snackTexts().size(), 1);
+    EXPECT_TRUE(f.snackTexts()[0].contains(QStringLiteral("marca")));
 }
 
 TEST(FriendlyErrorView, SmallSpacesShowOnlyTheIcon) {
@@ -119,7 +129,8 @@ TEST(FriendlyErrorView, SmallSpacesShowOnlyTheIcon) {
         view->resize(c.size);
         view->show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("friendly-error-icon-small"))->isVisible(), c.small);
+        EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("friendly-error-icon-small"))->isVisible(),
+                  c.small);
         EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("friendly-error-body"))->isVisible(), !c.small);
     }
     std::unique_ptr<QWidget> view(friendlyErrorWidget());
@@ -132,7 +143,7 @@ TEST(AppNotice, WaitsForTheAppMessenger) {
     HookFixture f;
     setAppMessenger(nullptr);
     showAppNotice();
-    test::settle(40);
+    test::deliverPosted();
     EXPECT_TRUE(f.snackTexts().isEmpty());
     setAppMessenger(f.messenger);
     ASSERT_TRUE(test::pumpUntil([&] { return !f.snackTexts().isEmpty(); }));

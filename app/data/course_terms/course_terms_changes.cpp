@@ -2,6 +2,9 @@
 
 #include "base/app_error.h"
 #include "data/documents/settings_document.h"
+#include "data/settings_keys.h"
+
+#include <nlohmann/json.hpp>
 
 namespace brevalo {
 
@@ -175,11 +178,11 @@ std::optional<CourseTermsChanges> decodeCourseTermsNotice(const std::optional<QS
 }
 
 std::optional<CourseTermsChanges> pendingCourseTermsNotice(Db& db) {
-    return decodeCourseTermsNotice(readSettingValue(db, courseTermsNoticeKey));
+    return decodeCourseTermsNotice(readSettingValue(db, settingKey::courseTermsNotice));
 }
 
 QSet<QString> readCourseTermsDeclined(Db& db) {
-    const auto json = parseSettingsDocument(readSettingValue(db, courseTermsDeclinedKey));
+    const auto json = parseSettingsDocument(readSettingValue(db, settingKey::courseTermsDeclined));
     QSet<QString> out;
     if (!json || !json->is_array())
         return out;

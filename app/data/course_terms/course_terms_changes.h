@@ -7,14 +7,11 @@
 #include <QSet>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 
 namespace brevalo {
-
-inline const QString courseTermsNoticeKey = QStringLiteral("courseTermsNotice");
-inline const QString courseTermsDeclinedKey = QStringLiteral("courseTermsDeclined");
 
 // A term whose dates were moved by whole years into the school year of its data.
 struct ShiftedTerm {

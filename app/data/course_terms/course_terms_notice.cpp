@@ -4,10 +4,13 @@
 #include "data/course_terms/course_terms_sql.h"
 #include "data/documents/settings_document.h"
 #include "data/live_query.h"
+#include "data/settings_keys.h"
 #include "data/tables/table_ops.h"
 #include "domain/days.h"
 
 #include <QHash>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -43,12 +46,12 @@ std::optional<CommentRow> commentOf(Db& db, qint64 studentId, qint64 termId) {
 } // namespace
 
 Stream<std::optional<CourseTermsChanges>> watchCourseTermsNotice(AppDatabase& database) {
-    return watchSettingValue(database, courseTermsNoticeKey)
+    return watchSettingValue(database, settingKey::courseTermsNotice)
         .map([](const std::optional<QString>& text) { return decodeCourseTermsNotice(text); });
 }
 
 void clearCourseTermsNotice(Db& db) {
-    executeSql(db, QStringLiteral("DELETE FROM settings WHERE key = ?"), {courseTermsNoticeKey});
+    executeSql(db, QStringLiteral("DELETE FROM settings WHERE key = ?"), {settingKey::courseTermsNotice});
 }
 
 void undoCourseTermsChanges(Db& db, const CourseTermsChanges& changes) {
@@ -114,7 +117,7 @@ void undoCourseTermsNotice(Db& db, const CourseTermsChanges& changes) {
         auto json = nlohmann::ordered_json::array();
         for (const QString& signature : sorted)
             json.push_back(jsonOf(signature));
-        upsertSettingValue(db, courseTermsDeclinedKey, dumpSettingsDocument(json));
+        upsertSettingValue(db, settingKey::courseTermsDeclined, dumpSettingsDocument(json));
         // A later review may have stored a newer notice meanwhile; that one stays.
         if (const auto stored = pendingCourseTermsNotice(db); stored && *stored == changes)
             clearCourseTermsNotice(db);

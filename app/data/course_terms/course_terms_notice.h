@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/stream.h"
 #include "data/app_database.h"
 #include "data/course_terms/course_terms_changes.h"
 #include "data/db.h"
-#include "base/stream.h"
 
 #include <QList>
 #include <QString>

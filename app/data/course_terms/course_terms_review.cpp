@@ -4,6 +4,7 @@
 #include "data/course_terms/course_terms_sql.h"
 #include "data/documents/settings_document.h"
 #include "data/repositories/group_courses.h"
+#include "data/settings_keys.h"
 #include "data/sync/sync_specs.h"
 #include "data/tables/table_ops.h"
 #include "domain/days.h"
@@ -11,6 +12,8 @@
 
 #include <QHash>
 #include <QPair>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -382,7 +385,7 @@ CourseTermsChanges reviewCourseTerms(Db& db, const QDateTime& now) {
         if (!changes.isEmpty()) {
             const auto pending = pendingCourseTermsNotice(db);
             const CourseTermsChanges stored = pending ? pending->followedBy(changes) : changes;
-            upsertSettingValue(db, courseTermsNoticeKey, dumpSettingsDocument(stored.toJson()));
+            upsertSettingValue(db, settingKey::courseTermsNotice, dumpSettingsDocument(stored.toJson()));
         }
         return changes;
     });

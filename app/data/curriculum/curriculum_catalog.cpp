@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPromise>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

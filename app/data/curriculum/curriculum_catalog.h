@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <utility>
@@ -76,8 +76,6 @@ struct CurriculumCatalog {
 inline constexpr const char* esoCurriculumAsset = "assets/curriculum/eso_catalunya.json";
 inline constexpr const char* primaryCurriculumAsset = "assets/curriculum/primaria_catalunya.json";
 inline constexpr const char* batxilleratCurriculumAsset = "assets/curriculum/batxillerat_catalunya.json";
-
-
 
 // Reads, decodes and builds one catalogue. Throws FileSystemFailure for a missing or unreadable
 // asset and FormatFailure for text that is not JSON or not of the catalogue's form.

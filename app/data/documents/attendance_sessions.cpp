@@ -2,7 +2,10 @@
 
 #include "data/documents/settings_document.h"
 #include "data/live_query.h"
+#include "data/settings_keys.h"
 #include "data/tables/tables.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -32,7 +35,7 @@ QSet<QString> decodeAttendanceSessions(const std::optional<QString>& text) {
 }
 
 QSet<QString> readAttendanceSessions(Db& db) {
-    return decodeAttendanceSessions(readSettingValue(db, attendanceSessionsSettingsKey));
+    return decodeAttendanceSessions(readSettingValue(db, settingKey::attendanceSessions));
 }
 
 void writeAttendanceSessions(Db& db, const ClassGroup& group, bool twoLists) {
@@ -45,7 +48,7 @@ void writeAttendanceSessions(Db& db, const ClassGroup& group, bool twoLists) {
             keys.insert(key);
         else
             keys.remove(key);
-        upsertSettingValue(db, attendanceSessionsSettingsKey, encodeAttendanceSessions(keys));
+        upsertSettingValue(db, settingKey::attendanceSessions, encodeAttendanceSessions(keys));
     });
 }
 

@@ -14,7 +14,6 @@ namespace brevalo {
 
 // Which groups take two attendance lists a day: a set of group keys kept as one JSON object
 // under the settings key "attendanceSessions".
-inline const QString attendanceSessionsSettingsKey = QStringLiteral("attendanceSessions");
 
 // The key by which settings documents refer to a group or student row.
 template <typename Row> QString attendanceSessionsGroupKey(const Row& row) {

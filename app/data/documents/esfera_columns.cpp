@@ -2,8 +2,11 @@
 
 #include "data/documents/settings_document.h"
 #include "data/live_query.h"
+#include "data/settings_keys.h"
 
 #include <QSet>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -77,7 +80,7 @@ EsferaColumnsMap decodeEsferaColumns(const std::optional<QString>& text) {
 }
 
 EsferaColumnsMap readEsferaColumns(Db& db) {
-    return decodeEsferaColumns(readSettingValue(db, esferaColumnsSettingsKey));
+    return decodeEsferaColumns(readSettingValue(db, settingKey::esferaColumns));
 }
 
 std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey) {
@@ -120,14 +123,14 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
         } else if (existing != map.end()) {
             map.erase(existing);
         }
-        upsertSettingValue(db, esferaColumnsSettingsKey, encodeEsferaColumns(map));
+        upsertSettingValue(db, settingKey::esferaColumns, encodeEsferaColumns(map));
     });
 }
 
 Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
                                                                   const QString& groupKey) {
     // Watches the stored text (shared by every group's watcher) and picks the group's list from it.
-    return watchSettingValue(database, esferaColumnsSettingsKey)
+    return watchSettingValue(database, settingKey::esferaColumns)
         .map([groupKey](const std::optional<QString>& text) {
             return esferaColumnsOf(decodeEsferaColumns(text), groupKey);
         });

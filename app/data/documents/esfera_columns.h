@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <utility>
@@ -20,7 +20,6 @@
 namespace brevalo {
 
 // The custom export columns of each group, one JSON object under the settings key "esferaColumns".
-inline const QString esferaColumnsSettingsKey = QStringLiteral("esferaColumns");
 
 // What a custom column holds: a combination of competencies, the subject's result, or nothing.
 enum class EsferaColumnKind { competencies, subject, empty };

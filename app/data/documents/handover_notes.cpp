@@ -1,8 +1,11 @@
 #include "data/documents/handover_notes.h"
 
 #include "data/documents/settings_document.h"
+#include "data/settings_keys.h"
 
 #include <QSet>
+
+#include <nlohmann/json.hpp>
 
 #include <functional>
 
@@ -12,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const QString keyPrefix = QStringLiteral("handoverNotes.");
+const QString keyPrefix = QString::fromLatin1(settingKey::handoverNotesPrefix);
 
 // The group key inside a document key: without the prefix, cut before the last "." (the year).
 QString groupPartOf(const QString& documentKey) {
@@ -37,7 +40,7 @@ QStringList handoverKeys(Db& db) {
     QStringList keys;
     try {
         // LIKE ignores case; the prefix test below does not.
-        auto st = db.prepare(QStringLiteral("SELECT key FROM settings WHERE key LIKE 'handoverNotes.%'"));
+        auto st = db.prepare(QStringLiteral("SELECT key FROM settings WHERE key LIKE '%1%'").arg(keyPrefix));
         while (st.executeStep()) {
             const QString key = columnText(st.getColumn(0));
             if (key.startsWith(keyPrefix))

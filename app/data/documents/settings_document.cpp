@@ -5,6 +5,8 @@
 
 #include "data/documents/row_key.h"
 
+#include <nlohmann/json.hpp>
+
 namespace brevalo {
 
 namespace {

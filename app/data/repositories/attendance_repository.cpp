@@ -13,7 +13,6 @@ SqlTerm now() {
     return SqlTerm{QStringLiteral(BREVALO_NOW), {}};
 }
 
-
 } // namespace
 
 QList<AttendanceRecord> AttendanceRepository::getGroupRecords(Db& db, qint64 groupId, const QString& firstDay,
@@ -27,8 +26,9 @@ QList<AttendanceRecord> AttendanceRepository::getGroupRecords(Db& db, qint64 gro
 Stream<QList<AttendanceRecord>> AttendanceRepository::watchGroupRecords(qint64 groupId,
                                                                         const QString& firstDay,
                                                                         const QString& lastDay) const {
-    return m_database->watch<QList<AttendanceRecord>>(
-        TableSet::of<AttendanceRecord>(), [=](Db& db) { return getGroupRecords(db, groupId, firstDay, lastDay); });
+    return m_database->watch<QList<AttendanceRecord>>(TableSet::of<AttendanceRecord>(), [=](Db& db) {
+        return getGroupRecords(db, groupId, firstDay, lastDay);
+    });
 }
 
 QMap<qint64, AttendanceRecord> AttendanceRepository::getDay(Db& db, qint64 groupId, const QString& day,
@@ -134,7 +134,7 @@ int AttendanceRepository::clearDay(Db& db, qint64 groupId, const QString& day,
             QStringLiteral("DELETE FROM attendance_records WHERE group_id = ? AND day = ? AND session = ?"),
             {groupId, day, *session});
     return executeSql(db, QStringLiteral("DELETE FROM attendance_records WHERE group_id = ? AND day = ?"),
-                   {groupId, day});
+                      {groupId, day});
 }
 
 } // namespace brevalo

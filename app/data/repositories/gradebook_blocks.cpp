@@ -30,8 +30,9 @@ QList<GradeCategory> GradebookRepository::getCategories(Db& db, qint64 groupId, 
 }
 
 Stream<QList<GradeCategory>> GradebookRepository::watchCategories(qint64 groupId, qint64 termId) const {
-    return m_database->watch<QList<GradeCategory>>(
-        TableSet::of<GradeCategory>(), [groupId, termId](Db& db) { return getCategories(db, groupId, termId); });
+    return m_database->watch<QList<GradeCategory>>(TableSet::of<GradeCategory>(), [groupId, termId](Db& db) {
+        return getCategories(db, groupId, termId);
+    });
 }
 
 qint64 GradebookRepository::addCategory(Db& db, qint64 groupId, qint64 termId, const QString& name,

@@ -128,7 +128,8 @@ QList<EvaluationCriterion> GradebookRepository::getCriteria(Db& db, qint64 group
 
 Stream<QList<EvaluationCriterion>> GradebookRepository::watchCriteria(qint64 groupId) const {
     return m_database->watch<QList<EvaluationCriterion>>(
-        TableSet::of<EvaluationCriterion, Competency>(), [groupId](Db& db) { return getCriteria(db, groupId); });
+        TableSet::of<EvaluationCriterion, Competency>(),
+        [groupId](Db& db) { return getCriteria(db, groupId); });
 }
 
 // ---- the curriculum import ----------------------------------------------------------------------

@@ -82,7 +82,7 @@ void GradebookRepository::clearGrade(Db& db, qint64 activityId, qint64 studentId
 
 int GradebookRepository::deleteGrade(Db& db, qint64 activityId, qint64 studentId) {
     return executeSql(db, QStringLiteral("DELETE FROM grades WHERE activity_id = ? AND student_id = ?"),
-                   {activityId, studentId});
+                      {activityId, studentId});
 }
 
 QString GradebookRepository::getComment(Db& db, qint64 studentId, qint64 termId) {
@@ -92,8 +92,9 @@ QString GradebookRepository::getComment(Db& db, qint64 studentId, qint64 termId)
 }
 
 Stream<QString> GradebookRepository::watchComment(qint64 studentId, qint64 termId) const {
-    return m_database->watch<QString>(
-        TableSet::of<StudentComment>(), [studentId, termId](Db& db) { return getComment(db, studentId, termId); });
+    return m_database->watch<QString>(TableSet::of<StudentComment>(), [studentId, termId](Db& db) {
+        return getComment(db, studentId, termId);
+    });
 }
 
 void GradebookRepository::setComment(Db& db, qint64 studentId, qint64 termId, const QString& text) {

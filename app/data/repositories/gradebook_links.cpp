@@ -20,9 +20,9 @@ void replaceLinks(Db& db, const QString& table, const QString& ownerWhere, const
     const QSet<qint64> added = wanted - current;
     if (!removed.isEmpty()) {
         executeSql(db,
-                QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 IN (SELECT value FROM json_each(?))")
-                    .arg(table, ownerWhere, column),
-                ownerBinds + QList<SqlValue>{idList(removed)});
+                   QStringLiteral("DELETE FROM %1 WHERE %2 AND %3 IN (SELECT value FROM json_each(?))")
+                       .arg(table, ownerWhere, column),
+                   ownerBinds + QList<SqlValue>{idList(removed)});
     }
     if (added.isEmpty())
         return;
@@ -82,9 +82,9 @@ void GradebookRepository::setRubricCriterionLinks(Db& db, qint64 activityId,
         }
         if (!stale.isEmpty()) {
             executeSql(db,
-                    QStringLiteral("DELETE FROM rubric_criterion_links WHERE activity_id = ? "
-                                   "AND rubric_criterion_id IN (SELECT value FROM json_each(?))"),
-                    {activityId, idList(stale)});
+                       QStringLiteral("DELETE FROM rubric_criterion_links WHERE activity_id = ? "
+                                      "AND rubric_criterion_id IN (SELECT value FROM json_each(?))"),
+                       {activityId, idList(stale)});
         }
         StatementCache cache(db);
         for (auto it = links.cbegin(); it != links.cend(); ++it) {

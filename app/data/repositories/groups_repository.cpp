@@ -19,7 +19,6 @@ const QString kGroups = QStringLiteral("groups");
 const QString kStudents = QStringLiteral("students");
 const QString kPhotos = QStringLiteral("student_photos");
 
-
 // First column of the first row; none when there is no row or it is null.
 std::optional<SQLite::Column> firstValue(SQLite::Statement& st) {
     try {
@@ -195,9 +194,8 @@ void GroupsRepository::updateStudent(Db& db, qint64 studentId, const StudentChan
         const bool dropChoices =
             changes.supportPlan && (!*changes.supportPlan || (before && !before->supportPlan));
         if (dropChoices)
-            executeSql(db,
-                           QStringLiteral("DELETE FROM activity_student_competencies WHERE student_id = ?"),
-                           {studentId});
+            executeSql(db, QStringLiteral("DELETE FROM activity_student_competencies WHERE student_id = ?"),
+                       {studentId});
     });
 }
 
@@ -243,7 +241,8 @@ QMap<qint64, int> GroupsRepository::getStudentCounts(Db& db) {
 }
 
 Stream<QMap<qint64, int>> GroupsRepository::watchStudentCounts() const {
-    return m_database->watch<QMap<qint64, int>>(TableSet::of<Student>(), [](Db& db) { return getStudentCounts(db); });
+    return m_database->watch<QMap<qint64, int>>(TableSet::of<Student>(),
+                                                [](Db& db) { return getStudentCounts(db); });
 }
 
 // ---- photos -------------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/stream.h"
 #include "data/app_database.h"
 #include "data/curriculum/curriculum_catalog.h"
 #include "data/db.h"
-#include "base/stream.h"
 #include "data/tables/tables.h"
 
 #include <QByteArray>

@@ -9,7 +9,6 @@ namespace {
 const QString kReasons = QStringLiteral("point_reasons");
 const QString kEvents = QStringLiteral("point_events");
 
-
 } // namespace
 
 QList<PointReason> PointsRepository::getReasons(Db& db, bool includeArchived) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/stream.h"
 #include "data/app_database.h"
 #include "data/db.h"
-#include "base/stream.h"
 #include "data/tables/tables.h"
 
 #include <QList>

@@ -9,7 +9,6 @@ namespace brevalo {
 
 namespace {
 
-
 qint64 countOf(Db& db, const QString& sql, qint64 id) {
     auto st = db.prepare(sql);
     bindAll(st, {id});
@@ -78,8 +77,7 @@ QList<Rubric> RubricsRepository::getRubrics(Db& db) {
 }
 
 Stream<QList<Rubric>> RubricsRepository::watchRubrics() const {
-    return m_database->watch<QList<Rubric>>(TableSet::of<Rubric>(),
-                                            [](Db& db) { return getRubrics(db); });
+    return m_database->watch<QList<Rubric>>(TableSet::of<Rubric>(), [](Db& db) { return getRubrics(db); });
 }
 
 std::optional<RubricDetail> RubricsRepository::getDetail(Db& db, qint64 rubricId) {
@@ -199,9 +197,9 @@ void RubricsRepository::setAssessment(Db& db, qint64 activityId, qint64 criterio
                                       std::optional<qint64> levelId, qint64 studentId) {
     if (!levelId) {
         executeSql(db,
-                QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ? "
-                               "AND criterion_id = ?"),
-                {activityId, studentId, criterionId});
+                   QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ? "
+                                  "AND criterion_id = ?"),
+                   {activityId, studentId, criterionId});
         return;
     }
     RubricAssessmentsCompanion row;
@@ -216,9 +214,9 @@ void RubricsRepository::setAssessment(Db& db, qint64 activityId, qint64 criterio
 }
 
 int RubricsRepository::clearStudentAssessment(Db& db, qint64 activityId, qint64 studentId) {
-    return executeSql(db,
-                   QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ?"),
-                   {activityId, studentId});
+    return executeSql(
+        db, QStringLiteral("DELETE FROM rubric_assessments WHERE activity_id = ? AND student_id = ?"),
+        {activityId, studentId});
 }
 
 QMap<qint64, qint64> RubricsRepository::getStudentAssessment(Db& db, qint64 activityId, qint64 studentId) {

@@ -1,5 +1,6 @@
 #include "data/repositories/settings_repository.h"
 
+#include "data/settings_keys.h"
 #include "data/tables/table_ops.h"
 
 #include <QJsonArray>
@@ -27,26 +28,25 @@ template <class E> E enumAt(const QHash<QString, QString>& values, const QString
     return tryEnumFromName<E>(*it).value_or(fallback);
 }
 
-
 } // namespace
 
 AppSettings AppSettings::fromMap(const QHash<QString, QString>& values) {
     AppSettings s;
-    s.teacherName = values.value(QStringLiteral("teacherName"));
-    s.schoolName = values.value(QStringLiteral("schoolName"));
-    s.gradeScale = enumAt(values, QStringLiteral("gradeScale"), GradeScale::catalan);
-    s.missingAsZero = values.value(QStringLiteral("missingAsZero")) == QLatin1String("true");
-    s.onboardingDone = values.value(QStringLiteral("onboardingDone")) == QLatin1String("true");
-    s.lastBackupAt = dateTimeAt(values, QStringLiteral("lastBackupAt"));
-    s.autoBackupAt = dateTimeAt(values, QStringLiteral("autoBackupAt"));
-    s.localBackupEnabled = values.value(QStringLiteral("localBackupEnabled")) != QLatin1String("false");
-    const QString dir = values.value(QStringLiteral("localBackupDir"));
+    s.teacherName = values.value(settingKey::teacherName.name());
+    s.schoolName = values.value(settingKey::schoolName.name());
+    s.gradeScale = enumAt(values, settingKey::gradeScale.name(), GradeScale::catalan);
+    s.missingAsZero = values.value(settingKey::missingAsZero.name()) == QLatin1String("true");
+    s.onboardingDone = values.value(settingKey::onboardingDone.name()) == QLatin1String("true");
+    s.lastBackupAt = dateTimeAt(values, settingKey::lastBackupAt.name());
+    s.autoBackupAt = dateTimeAt(values, settingKey::autoBackupAt.name());
+    s.localBackupEnabled = values.value(settingKey::localBackupEnabled.name()) != QLatin1String("false");
+    const QString dir = values.value(settingKey::localBackupDir.name());
     if (!dir.isEmpty())
         s.localBackupDir = dir;
-    s.localBackupAt = dateTimeAt(values, QStringLiteral("localBackupAt"));
-    s.syncConfigured = !values.value(QStringLiteral("syncAccount")).isEmpty() ||
-                       values.contains(QStringLiteral("syncLastAt"));
-    s.themePreference = enumAt(values, QStringLiteral("themePreference"), ThemePreference::system);
+    s.localBackupAt = dateTimeAt(values, settingKey::localBackupAt.name());
+    s.syncConfigured = !values.value(settingKey::syncAccount.name()).isEmpty() ||
+                       values.contains(settingKey::syncLastAt.name());
+    s.themePreference = enumAt(values, settingKey::themePreference.name(), ThemePreference::system);
     return s;
 }
 
@@ -124,7 +124,8 @@ AppSettings SettingsRepository::getSettings(Db& db) {
 }
 
 Stream<AppSettings> SettingsRepository::watchSettings() const {
-    return m_database->watch<AppSettings>(TableSet::of<SettingEntry>(), [](Db& db) { return getSettings(db); });
+    return m_database->watch<AppSettings>(TableSet::of<SettingEntry>(),
+                                          [](Db& db) { return getSettings(db); });
 }
 
 qint64 SettingsRepository::setValue(Db& db, const QString& key, const QString& value) {

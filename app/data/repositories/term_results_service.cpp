@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/live_query.h"
+#include "data/settings_keys.h"
 #include "data/tables/table_ops.h"
 
 #include <algorithm>
@@ -331,16 +332,16 @@ std::optional<GroupTermResults> compute(Db& db, qint64 g, qint64 t) {
 
 const TableSet& TermResultsService::watchedTables() {
     static const TableSet tables =
-        TableSet::of<ClassGroup, Student, Term, GradeCategory, Activity, Grade, Rubric, RubricLevel, RubricCriterion,
-                     RubricAssessment, Competency, ActivityCompetency, ActivityStudentCompetency,
-                     EvaluationCriterion, ActivityEvaluationCriterion, RubricCriterionLink, PointEvent,
-                     AttendanceRecord, SettingEntry>();
+        TableSet::of<ClassGroup, Student, Term, GradeCategory, Activity, Grade, Rubric, RubricLevel,
+                     RubricCriterion, RubricAssessment, Competency, ActivityCompetency,
+                     ActivityStudentCompetency, EvaluationCriterion, ActivityEvaluationCriterion,
+                     RubricCriterionLink, PointEvent, AttendanceRecord, SettingEntry>();
     return tables;
 }
 
 const QStringList& TermResultsService::resultSettingKeys() {
-    static const QStringList keys{QStringLiteral("gradeScale"), QStringLiteral("missingAsZero"),
-                                  QStringLiteral("schoolName"), QStringLiteral("teacherName")};
+    static const QStringList keys{settingKey::gradeScale.name(), settingKey::missingAsZero.name(),
+                                  settingKey::schoolName.name(), settingKey::teacherName.name()};
     return keys;
 }
 
@@ -362,8 +363,7 @@ Stream<std::optional<GroupTermResults>> TermResultsService::watch(qint64 groupId
     LiveQueryOptions options;
     options.key = LiveQueryKey::of<TermResultsService>(groupId, termId);
     return m_db.watch<std::optional<GroupTermResults>>(
-        watchedTables(),
-        [groupId, termId](Db& db) { return load(db, groupId, termId); }, options);
+        watchedTables(), [groupId, termId](Db& db) { return load(db, groupId, termId); }, options);
 }
 
 } // namespace brevalo

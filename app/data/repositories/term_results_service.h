@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/stream.h"
 #include "data/app_database.h"
 #include "data/db.h"
 #include "data/repositories/term_results.h"
-#include "base/stream.h"
 
 #include <QFuture>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #include "data/sync/change_tracking.h"
 
+#include "data/settings_keys.h"
+
 #include "data/schema/defaults.h"
 #include "data/sync/sync_settings.h"
 #include "domain/days.h"
@@ -11,7 +13,8 @@ namespace brevalo {
 namespace {
 
 const QString kNow = QStringLiteral("CAST(ROUND((julianday('now') - 2440587.5) * 86400000.0) AS INTEGER)");
-const QString kDevice = QStringLiteral("(SELECT value FROM settings WHERE key = 'deviceId')");
+const QString kDevice =
+    QStringLiteral("(SELECT value FROM settings WHERE key = '%1')").arg(settingKey::deviceId.name());
 const QString kActive = QStringLiteral("COALESCE((SELECT applying FROM sync_control WHERE id = 0), 0) = 0");
 const QStringList kSyncColumns = {QStringLiteral("uid"), QStringLiteral("sync_updated_at"),
                                   QStringLiteral("sync_device"), QStringLiteral("sync_field_times")};
@@ -113,7 +116,8 @@ QString updateTrigger(const SyncTableSpec& synced) {
                 << QStringLiteral(
                        "%1, CASE WHEN %2 THEN NULL ELSE COALESCE(CASE WHEN json_valid(OLD.sync_field_times) "
                        "THEN json_extract(OLD.sync_field_times, %3) END, OLD.sync_updated_at, 0) END")
-                       .arg(sqlText(field), changedSql(synced, column), sqlText(QStringLiteral("$.") + field));
+                       .arg(sqlText(field), changedSql(synced, column),
+                            sqlText(QStringLiteral("$.") + field));
         sets << QStringLiteral("sync_field_times = NULLIF(json_patch('{}', json_object(%1)), '{}')")
                     .arg(members.join(QStringLiteral(", ")));
     }
@@ -135,8 +139,8 @@ QString deleteTrigger(const SyncTableSpec& synced) {
                                   : exists);
     }
     if (synced.keyFilter)
-        conditions
-            << QStringLiteral("OLD.%1 IN (%2)").arg(quoted(synced.key.first()), filterList(*synced.keyFilter));
+        conditions << QStringLiteral("OLD.%1 IN (%2)")
+                          .arg(quoted(synced.key.first()), filterList(*synced.keyFilter));
     const QString key = syncKeySql(synced, QStringLiteral("OLD"));
     return QStringLiteral(
                "CREATE TRIGGER \"sync_%1_delete\" AFTER DELETE ON %2 FOR EACH ROW WHEN %3 BEGIN "

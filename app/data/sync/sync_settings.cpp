@@ -1,4 +1,5 @@
 #include "data/sync/sync_settings.h"
+#include "data/settings_keys.h"
 
 #include <QRandomGenerator>
 
@@ -52,11 +53,11 @@ QString newDeviceId() {
 }
 
 QString ensureDeviceId(Db& db) {
-    const auto stored = getKey(db, syncKeys::deviceId);
+    const auto stored = getKey(db, settingKey::deviceId);
     if (stored && !stored->isEmpty())
         return *stored;
     const QString id = newDeviceId();
-    setKey(db, syncKeys::deviceId, id);
+    setKey(db, settingKey::deviceId, id);
     return id;
 }
 
@@ -88,34 +89,34 @@ std::optional<QSet<QString>> decodeErasuresSeen(const std::optional<QString>& te
 SyncLocalState readSyncLocalState(Db& db) {
     ensureDeviceId(db);
     SyncLocalState s;
-    if (const auto last = getKey(db, syncKeys::lastAt)) {
+    if (const auto last = getKey(db, settingKey::syncLastAt)) {
         bool ok = false;
         const qint64 ms = last->toLongLong(&ok);
         if (ok)
             s.lastAt = QDateTime::fromMSecsSinceEpoch(ms);
     }
-    s.remoteRevision = getKey(db, syncKeys::remoteRevision);
-    s.account = getKey(db, syncKeys::account);
-    s.fingerprint = getKey(db, syncKeys::fingerprint);
-    s.pendingPhotos = getKey(db, syncKeys::pendingPhotos) == QStringLiteral("true");
-    s.photoGarbage = decodePhotoGarbage(getKey(db, syncKeys::photoGarbage));
-    s.erasuresSeen = decodeErasuresSeen(getKey(db, syncKeys::erasuresSeen));
+    s.remoteRevision = getKey(db, settingKey::syncRemoteRevision);
+    s.account = getKey(db, settingKey::syncAccount);
+    s.fingerprint = getKey(db, settingKey::syncFingerprint);
+    s.pendingPhotos = getKey(db, settingKey::syncPendingPhotos) == QStringLiteral("true");
+    s.photoGarbage = decodePhotoGarbage(getKey(db, settingKey::syncPhotoGarbage));
+    s.erasuresSeen = decodeErasuresSeen(getKey(db, settingKey::syncErasuresSeen));
     return s;
 }
 
 void saveSyncSuccess(Db& db, const QDateTime& time, const QString& fingerprint,
                      const std::optional<QString>& revision, bool pendingPhotos) {
     db.transaction([&] {
-        setKey(db, syncKeys::lastAt, QString::number(time.toMSecsSinceEpoch()));
+        setKey(db, settingKey::syncLastAt, QString::number(time.toMSecsSinceEpoch()));
         if (revision)
-            setKey(db, syncKeys::remoteRevision, *revision);
+            setKey(db, settingKey::syncRemoteRevision, *revision);
         else
-            deleteKey(db, syncKeys::remoteRevision);
-        setKey(db, syncKeys::fingerprint, fingerprint);
+            deleteKey(db, settingKey::syncRemoteRevision);
+        setKey(db, settingKey::syncFingerprint, fingerprint);
         if (pendingPhotos)
-            setKey(db, syncKeys::pendingPhotos, QStringLiteral("true"));
+            setKey(db, settingKey::syncPendingPhotos, QStringLiteral("true"));
         else
-            deleteKey(db, syncKeys::pendingPhotos);
+            deleteKey(db, settingKey::syncPendingPhotos);
     });
 }
 
@@ -125,24 +126,25 @@ void saveSyncErasuresSeen(Db& db, const QSet<QString>& names) {
     nlohmann::json j = nlohmann::json::array();
     for (const auto& n : sorted)
         j.push_back(n.toStdString());
-    setKey(db, syncKeys::erasuresSeen, QString::fromStdString(j.dump()));
+    setKey(db, settingKey::syncErasuresSeen, QString::fromStdString(j.dump()));
 }
 
 void saveSyncPhotoGarbage(Db& db, const QMap<QString, qint64>& garbage) {
     if (garbage.isEmpty()) {
-        deleteKey(db, syncKeys::photoGarbage);
+        deleteKey(db, settingKey::syncPhotoGarbage);
         return;
     }
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (auto it = garbage.begin(); it != garbage.end(); ++it)
         j[it.key().toStdString()] = it.value();
-    setKey(db, syncKeys::photoGarbage, QString::fromStdString(j.dump()));
+    setKey(db, settingKey::syncPhotoGarbage, QString::fromStdString(j.dump()));
 }
 
 void forgetSyncState(Db& db) {
-    const QStringList keys = {syncKeys::lastAt,       syncKeys::remoteRevision, syncKeys::account,
-                              syncKeys::fingerprint,  syncKeys::pendingPhotos,  syncKeys::photoGarbage,
-                              syncKeys::erasuresSeen, syncKeys::autoBackupAt};
+    const QStringList keys = {settingKey::syncLastAt,        settingKey::syncRemoteRevision,
+                              settingKey::syncAccount,       settingKey::syncFingerprint,
+                              settingKey::syncPendingPhotos, settingKey::syncPhotoGarbage,
+                              settingKey::syncErasuresSeen,  settingKey::autoBackupAt};
     auto st = db.prepare(QStringLiteral("DELETE FROM settings WHERE key IN (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; i < keys.size(); ++i)
         st.bind(i + 1, keys[i].toStdString());
@@ -155,11 +157,11 @@ void forgetSyncState(Db& db) {
 }
 
 std::optional<QString> readSyncAccount(Db& db) {
-    return getKey(db, syncKeys::account);
+    return getKey(db, settingKey::syncAccount);
 }
 
 void saveSyncAccount(Db& db, const QString& email) {
-    setKey(db, syncKeys::account, email);
+    setKey(db, settingKey::syncAccount, email);
 }
 
 } // namespace brevalo

@@ -12,18 +12,6 @@
 
 namespace brevalo {
 
-namespace syncKeys {
-inline const QString deviceId = QStringLiteral("deviceId");
-inline const QString lastAt = QStringLiteral("syncLastAt");
-inline const QString remoteRevision = QStringLiteral("syncRemoteRevision");
-inline const QString account = QStringLiteral("syncAccount");
-inline const QString fingerprint = QStringLiteral("syncFingerprint");
-inline const QString pendingPhotos = QStringLiteral("syncPendingPhotos");
-inline const QString photoGarbage = QStringLiteral("syncPhotoGarbage");
-inline const QString erasuresSeen = QStringLiteral("syncErasuresSeen");
-inline const QString autoBackupAt = QStringLiteral("autoBackupAt");
-} // namespace syncKeys
-
 struct SyncLocalState {
     std::optional<QDateTime> lastAt;
     std::optional<QString> remoteRevision;

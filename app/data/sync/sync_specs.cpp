@@ -1,4 +1,5 @@
 #include "data/sync/sync_specs.h"
+#include "data/settings_keys.h"
 
 #include <QRegularExpression>
 
@@ -38,7 +39,7 @@ namespace {
 
 // The links come from the foreign keys of the table description; the link field drops "_id".
 SyncTableSpec synced(const char* name, QStringList key = {}, QList<QStringList> fieldUnits = {},
-                   std::optional<QStringList> keyFilter = std::nullopt) {
+                     std::optional<QStringList> keyFilter = std::nullopt) {
     SyncTableSpec s;
     s.name = QString::fromLatin1(name);
     s.key = std::move(key);
@@ -87,8 +88,9 @@ const QList<SyncTableSpec>& syncTables() {
         synced("attendance_records", {"student", "day", "session"}, {{"status", "justified"}}),
         synced("student_comments", {"student", "term"}),
         synced("settings", {"key"}, {},
-             QStringList{"teacherName", "schoolName", "gradeScale", "missingAsZero", "esferaColumns",
-                         "attendanceSessions"}),
+               QStringList{settingKey::teacherName, settingKey::schoolName, settingKey::gradeScale,
+                           settingKey::missingAsZero, settingKey::esferaColumns,
+                           settingKey::attendanceSessions}),
         synced("student_photos", {"student"}),
     };
     return specs;

@@ -10,8 +10,6 @@
 #include <QDateTime>
 #include <QHash>
 
-#include <nlohmann/json.hpp>
-
 #include <type_traits>
 
 namespace brevalo {
@@ -31,7 +29,8 @@ private:
 template <class E> E enumColumnValue(const QString& name) {
     if (const auto v = tryEnumFromName<E>(name))
         return *v;
-    throw InvalidDataFailure(QStringLiteral("No enum value with that name"), QStringLiteral("ArgumentFailure"));
+    throw InvalidDataFailure(QStringLiteral("No enum value with that name"),
+                             QStringLiteral("ArgumentFailure"));
 }
 
 template <class T, bool Nullable> using FieldType = std::conditional_t<Nullable, std::optional<T>, T>;
@@ -111,70 +110,6 @@ template <class T> T fromColumn(const SQLite::Column& c) {
         return enumColumnValue<T>(QString::fromUtf8(c.getText(), c.getBytes()));
 }
 
-template <class T> nlohmann::ordered_json toJsonValue(const T& v) {
-    if constexpr (IsOptional<T>::value)
-        return v ? toJsonValue(*v) : nlohmann::ordered_json(nullptr);
-    else if constexpr (std::is_same_v<T, QString>)
-        return v.toStdString();
-    else if constexpr (std::is_same_v<T, QDateTime>)
-        return v.toMSecsSinceEpoch();
-    else if constexpr (std::is_same_v<T, QByteArray>) {
-        auto a = nlohmann::ordered_json::array();
-        for (char ch : v)
-            a.push_back(static_cast<unsigned char>(ch));
-        return a;
-    } else if constexpr (std::is_enum_v<T>)
-        return enumName(v).toStdString();
-    else
-        return v;
-}
-
-[[noreturn]] void throwBadJson(const QString& field);
-
-template <class T, class J> T fromJsonValue(const J& j, const QString& field) {
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!j.is_boolean())
-            throwBadJson(field);
-        return j.template get<bool>();
-    } else if constexpr (std::is_same_v<T, qint64>) {
-        if (!j.is_number_integer())
-            throwBadJson(field);
-        return j.template get<qint64>();
-    } else if constexpr (std::is_same_v<T, double>) {
-        if (!j.is_number())
-            throwBadJson(field);
-        return j.template get<double>();
-    } else if constexpr (std::is_same_v<T, QString>) {
-        if (!j.is_string())
-            throwBadJson(field);
-        return QString::fromStdString(j.template get<std::string>());
-    } else if constexpr (std::is_same_v<T, QDateTime>) {
-        if (j.is_number_integer())
-            return QDateTime::fromMSecsSinceEpoch(j.template get<qint64>());
-        if (!j.is_string())
-            throwBadJson(field);
-        const auto d =
-            QDateTime::fromString(QString::fromStdString(j.template get<std::string>()), Qt::ISODateWithMs);
-        if (!d.isValid())
-            throwBadJson(field);
-        return d;
-    } else if constexpr (std::is_same_v<T, QByteArray>) {
-        if (!j.is_array())
-            throwBadJson(field);
-        QByteArray out;
-        for (const auto& b : j) {
-            if (!b.is_number_integer())
-                throwBadJson(field);
-            out.append(static_cast<char>(b.template get<int>()));
-        }
-        return out;
-    } else {
-        if (!j.is_string())
-            throwBadJson(field);
-        return enumColumnValue<T>(QString::fromStdString(j.template get<std::string>()));
-    }
-}
-
 template <class T> QString valueText(const T& v) {
     if constexpr (IsOptional<T>::value)
         return v ? valueText(*v) : QStringLiteral("null");
@@ -222,6 +157,7 @@ private:
 };
 
 [[noreturn]] void throwNullColumn(const QString& column);
+[[noreturn]] void throwBadJson(const QString& field);
 
 template <class T> T readField(const RowReader& r, const QString& name) {
     const SQLite::Column c = r.column(name);
@@ -246,39 +182,6 @@ template <class R> QString rowText(const R& row) {
         parts << t.columns.at(i++).fieldName + QStringLiteral(": ") + valueText(v);
     });
     return t.rowName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-template <class R> nlohmann::ordered_json rowJson(const R& row) {
-    const TableInfo& t = R::table();
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    int i = 0;
-    R::visit(row, [&](const auto& v) { j[t.columns.at(i++).fieldName.toStdString()] = toJsonValue(v); });
-    return j;
-}
-
-template <class R, class J> R rowFromJson(const J& j) {
-    if (!j.is_object())
-        throw InvalidDataFailure(QStringLiteral("Expected a JSON object for %1").arg(R::table().rowName));
-    const TableInfo& t = R::table();
-    R row;
-    int i = 0;
-    R::visit(row, [&](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        const QString& field = t.columns.at(i++).fieldName;
-        const auto it = j.find(field.toStdString());
-        const bool missing = it == j.end() || it->is_null();
-        if constexpr (IsOptional<T>::value) {
-            if (missing)
-                v = std::nullopt;
-            else
-                v = fromJsonValue<typename IsOptional<T>::Inner>(*it, field);
-        } else {
-            if (missing)
-                throwBadJson(field);
-            v = fromJsonValue<T>(*it, field);
-        }
-    });
-    return row;
 }
 
 template <class R> R rowMap(const RowReader& reader, const QString& prefix = {}) {

@@ -20,7 +20,7 @@
 #define BREVALO_ROWID_VISIT f(self.rowid);
 #define BREVALO_NO_ROWID
 
-// The row value: one field per column, value equality, hash, text and JSON forms.
+// The row value: one field per column, value equality, hash and text form (JSON forms: row_json.h).
 #define BREVALO_DECLARE_ROW(Row, COLS)                                                                       \
     struct Row {                                                                                             \
         COLS(BREVALO_ROW_FIELD)                                                                              \
@@ -28,8 +28,6 @@
         template <class Self, class F> static void visit(Self& self, F&& f) { COLS(BREVALO_VISIT_FIELD) }    \
         bool operator==(const Row&) const = default;                                                         \
         QString toString() const { return ::brevalo::rowText(*this); }                                       \
-        nlohmann::ordered_json toJson() const { return ::brevalo::rowJson(*this); }                          \
-        template <class J> static Row fromJson(const J& j) { return ::brevalo::rowFromJson<Row>(j); }        \
         static Row map(const ::brevalo::RowReader& r, const QString& prefix = {}) {                          \
             return ::brevalo::rowMap<Row>(r, prefix);                                                        \
         }                                                                                                    \

@@ -1,16 +1,16 @@
 #include "features/group/group_shell.h"
 
+#include "features/group/group_tab_placeholder.h"
+#include "features/students/students_tab.h"
+#include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
-#include "state/shared_values.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
-#include "features/group/group_tab_placeholder.h"
-#include "features/students/students_tab.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -23,7 +23,6 @@ namespace brevalo {
 namespace {
 
 constexpr int kRailWidth = 840;
-
 
 int indexOf(GroupTab tab) {
     return int(tab);
@@ -171,7 +170,7 @@ void openStudentsTab(QWidget* context, qint64 groupId) {
         scope->selectTab(GroupTab::students);
         return;
     }
-    runDetached(pushShowingSnack(context, QStringLiteral("/groups/%1/students/new").arg(groupId)));
+    runDetached(pushShowingSnack(context, location::studentNew(groupId)));
 }
 
 GroupShellScreen::GroupShellScreen(AppScope& scope, qint64 groupId, GroupTab initialTab,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/widgets/page_scaffold.h"
 #include "data/tables/tables.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <memory>
 #include <optional>

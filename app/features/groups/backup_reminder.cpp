@@ -1,12 +1,13 @@
 #include "features/groups/backup_reminder.h"
 
+#include "features/groups/group_actions.h"
+#include "l10n/app_localizations.h"
 #include "state/shared_values.h"
+#include "ui/routes.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/symbols.h"
-#include "features/groups/group_actions.h"
-#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -190,8 +191,7 @@ BackupReminderCard::BackupReminderCard(AppScope& scope, const BackupReminder& re
 
     auto* backup = new TertiaryButton(QStringLiteral("save_alt"), QStringLiteral("Fes una còpia"), this);
     backup->setObjectName(QStringLiteral("backup-now"));
-    connect(backup, &QPushButton::clicked, this,
-            [this] { pushRoute(this, QStringLiteral("/settings/backup")); });
+    connect(backup, &QPushButton::clicked, this, [this] { pushRoute(this, location::settingsBackup()); });
     column->addWidget(backup, 0, Qt::AlignLeft);
     row->addLayout(column, 1);
 

@@ -1,17 +1,19 @@
 #include "features/groups/group_actions.h"
 #include "data/repositories/groups_repository.h"
 
+#include "base/while_alive.h"
+#include "data/app_database.h"
+#include "data/course_terms/continue_group.h"
+#include "l10n/app_localizations.h"
+#include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
-#include "state/shared_values.h"
 #include "ui/router.h"
+#include "ui/routes.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/symbols.h"
-#include "data/app_database.h"
-#include "data/course_terms/continue_group.h"
-#include "l10n/app_localizations.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -37,44 +39,44 @@ QCoro::Task<void> pushDetached(QPointer<Router> router, QString location) {
         co_await router->push(location);
 }
 
-// Closures with owning captures are made in plain functions, never inside a coroutine: this
-// compiler copies captured coroutine values wrongly. The coroutines below only wait.
-QCoro::Task<void> waitFor(QFuture<void> future) {
-    co_await future;
-}
-
-QCoro::Task<void> waitAndKeep(QFuture<ContinuedGroup> future, ContinuedGroup* out) {
-    *out = co_await future;
-}
-
+// The writes outlive the card that asked for them: they await on behalf of the database.
 AsyncAction deleteAction(AppDatabase* database, qint64 id) {
-    return [database, id] {
-        return waitFor(database->transaction([id](Db& db) { GroupsRepository::deleteGroup(db, id); }));
+    return [database, id]() -> QCoro::Task<void> {
+        auto deleting = whileAlive(
+            database, database->transaction([id](Db& db) { GroupsRepository::deleteGroup(db, id); }));
+        co_await deleting;
     };
 }
 
 AsyncAction archiveAction(AppDatabase* database, qint64 id, bool archived) {
-    return [database, id, archived] {
-        return waitFor(database->transaction([id, archived](Db& db) {
+    return [database, id, archived]() -> QCoro::Task<void> {
+        auto archiving = whileAlive(database, database->transaction([id, archived](Db& db) {
             GroupChanges changes;
             changes.archived = archived;
             GroupsRepository::updateGroup(db, id, changes);
         }));
+        co_await archiving;
     };
 }
 
+// Keeps what the continuation made in `record`, for its undo.
 AsyncAction continueAction(AppDatabase* database, qint64 id, const QDateTime& now,
                            const std::shared_ptr<ContinuedGroup>& record) {
-    return [database, id, now, record] {
-        return waitAndKeep(database->run([id, now](Db& db) { return continueGroup(db, id, now); }),
-                           record.get());
+    return [database, id, now, record]() -> QCoro::Task<void> {
+        // Held by the coroutine itself, which may outlive the closure.
+        const std::shared_ptr<ContinuedGroup> kept = record;
+        auto continuing =
+            whileAlive(database, database->run([id, now](Db& db) { return continueGroup(db, id, now); }));
+        if (const std::optional<ContinuedGroup> continued = co_await continuing)
+            *kept = *continued;
     };
 }
 
 AsyncAction undoContinueAction(AppDatabase* database, const std::shared_ptr<ContinuedGroup>& record) {
-    return [database, record] {
-        const ContinuedGroup continued = *record;
-        return waitFor(database->run([continued](Db& db) { undoContinueGroup(db, continued); }));
+    return [database, record]() -> QCoro::Task<void> {
+        auto undoing = whileAlive(
+            database, database->run([continued = *record](Db& db) { undoContinueGroup(db, continued); }));
+        co_await undoing;
     };
 }
 
@@ -139,7 +141,7 @@ QCoro::Task<void> continueGroupThisCourse(QWidget* context, AppScope& scope, Cla
 QCoro::Task<void> openNewGroup(QWidget* context) {
     QPointer<Router> router = Router::of(context);
     if (router)
-        co_await router->push(QStringLiteral("/groups/new"));
+        co_await router->push(location::groupNew());
 }
 
 void setHandoverOpener(HandoverOpener opener) {

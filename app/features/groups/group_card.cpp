@@ -1,13 +1,14 @@
 #include "features/groups/group_card.h"
 
+#include "features/groups/group_actions.h"
+#include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/symbols.h"
-#include "features/groups/group_actions.h"
-#include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -230,18 +231,19 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
         auto* quick = new QHBoxLayout();
         quick->setSpacing(4);
         struct Tab {
-            QString symbol, label, key;
+            QString symbol, label;
+            GroupTab tab;
         };
         const Tab tabs[] = {
-            {QStringLiteral("how_to_reg"), QStringLiteral("Assistència"), QStringLiteral("attendance")},
-            {QStringLiteral("grading"), QStringLiteral("Notes"), QStringLiteral("grades")},
-            {QStringLiteral("thumbs_up_down"), QStringLiteral("Punts"), QStringLiteral("points")}};
+            {QStringLiteral("how_to_reg"), QStringLiteral("Assistència"), GroupTab::attendance},
+            {QStringLiteral("grading"), QStringLiteral("Notes"), GroupTab::grades},
+            {QStringLiteral("thumbs_up_down"), QStringLiteral("Punts"), GroupTab::points}};
         for (const Tab& tab : tabs) {
             auto* action = new QuickAction(tab.symbol, tab.label, color,
                                            tab.label + QStringLiteral(" · ") + group.name, this);
-            action->setObjectName(QStringLiteral("group-quick-") + tab.key);
-            const QString location = QStringLiteral("/groups/%1?tab=%2").arg(group.id).arg(tab.key);
-            connect(action, &QAbstractButton::clicked, this, [this, location] { open(location); });
+            action->setObjectName(QStringLiteral("group-quick-") + groupTabName(tab.tab));
+            const QString target = location::group(group.id, tab.tab);
+            connect(action, &QAbstractButton::clicked, this, [this, target] { open(target); });
             quick->addWidget(action, 1);
         }
         layout->addLayout(quick);
@@ -270,7 +272,7 @@ QStringList GroupCard::menuKeys() const {
 void GroupCard::runMenuEntry(const QString& key) {
     QWidget* context = this;
     if (key == QLatin1String("edit"))
-        runDetached(pushShowingSnack(context, QStringLiteral("/groups/%1/edit").arg(m_group.id)));
+        runDetached(pushShowingSnack(context, location::groupEdit(m_group.id)));
     else if (key == QLatin1String("handover"))
         runDetached(openGroupHandover(context, m_group.id, m_pastCourse ? m_course : std::nullopt));
     else if (key == QLatin1String("continueCourse") && m_pastCourse)
@@ -334,14 +336,12 @@ void GroupCard::paintEvent(QPaintEvent*) {
 void GroupCard::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
     if (rect().contains(event->position().toPoint()) && event->button() == Qt::LeftButton)
-        open(m_pastCourse ? QStringLiteral("/groups/%1?tab=grades").arg(m_group.id)
-                          : QStringLiteral("/groups/%1").arg(m_group.id));
+        open(m_pastCourse ? location::group(m_group.id, GroupTab::grades) : location::group(m_group.id));
 }
 
 void GroupCard::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        open(m_pastCourse ? QStringLiteral("/groups/%1?tab=grades").arg(m_group.id)
-                          : QStringLiteral("/groups/%1").arg(m_group.id));
+        open(m_pastCourse ? location::group(m_group.id, GroupTab::grades) : location::group(m_group.id));
         return;
     }
     QFrame::keyPressEvent(event);

@@ -1,13 +1,14 @@
 #include "features/groups/home_body.h"
 
-#include "ui/theme.h"
-#include "ui/widgets/card.h"
-#include "ui/widgets/symbols.h"
 #include "domain/school_year.h"
 #include "features/groups/backup_reminder.h"
 #include "features/groups/group_card.h"
 #include "features/groups/home_tools.h"
 #include "l10n/app_localizations.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbols.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -27,19 +28,6 @@ namespace {
 
 constexpr int kGap = 12;
 constexpr int kPadding = 24;
-
-// A section heading, announced as a heading.
-QLabel* sectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("home-section-label"));
-    QFont font = currentTheme().text.titleSmall;
-    font.setBold(true);
-    label->setFont(font);
-    label->setAccessibleName(text);
-    label->setAccessibleDescription(QStringLiteral("heading"));
-    setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
-    return label;
-}
 
 // Cards in rows that wrap; every card of a row as high as the highest.
 class GroupGrid : public QWidget {
@@ -126,7 +114,6 @@ private:
 // An icon, a title and a message, centred, in place of the current groups.
 QWidget* homeMessage(const QString& objectName, const QString& symbol, const QString& title,
                      const QString& message, QWidget* parent) {
-    const AppTheme& theme = currentTheme();
     auto* box = new QWidget(parent);
     box->setObjectName(objectName);
     auto* layout = new QVBoxLayout(box);
@@ -138,19 +125,11 @@ QWidget* homeMessage(const QString& objectName, const QString& symbol, const QSt
         static_cast<QLabel*>(w)->setPixmap(symbolIcon(symbol, currentTheme().scheme.primary, 40).pixmap(40));
     });
     layout->addWidget(icon);
-    auto* titleLabel = new QLabel(title, box);
-    titleLabel->setObjectName(QStringLiteral("home-message-title"));
-    titleLabel->setFont(theme.text.titleMedium);
-    titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setWordWrap(true);
-    layout->addWidget(titleLabel);
-    auto* text = new QLabel(message, box);
-    text->setObjectName(QStringLiteral("home-message-text"));
-    text->setFont(theme.text.bodyMedium);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
+    layout->addWidget(textLabel(title, {.style = &TextStyles::titleMedium, .alignment = Qt::AlignCenter}, box,
+                                QStringLiteral("home-message-title")));
+    QLabel* text = textLabel(message, {.color = &ColorScheme::onSurfaceVariant, .alignment = Qt::AlignCenter},
+                             box, QStringLiteral("home-message-text"));
     text->setMaximumWidth(560);
-    setThemeTextColor(text, &ColorScheme::onSurfaceVariant);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     return box;
 }
@@ -241,7 +220,8 @@ void HomeBody::build() {
         column->addWidget(new BackupReminderCard(m_scope, *m_input.reminder, content));
         column->addSpacing(8); // 20 with the layout's own spacing
     }
-    column->addWidget(sectionLabel(QStringLiteral("Els teus grups"), content));
+    column->addWidget(
+        sectionHeading(QStringLiteral("Els teus grups"), content, QStringLiteral("home-section-label")));
 
     auto grid = [&](const QList<ClassGroup>& groups, std::optional<int> course, QWidget* parent) {
         auto* g = new GroupGrid(m_columns, parent);
@@ -292,7 +272,7 @@ void HomeBody::build() {
                QStringLiteral("courseGroups%1").arg(year), groups, year);
 
     column->addSpacing(4); // 16 with the layout's own spacing
-    column->addWidget(sectionLabel(QStringLiteral("Eines"), content));
+    column->addWidget(sectionHeading(QStringLiteral("Eines"), content, QStringLiteral("home-section-label")));
     column->addWidget(new ToolsRow(m_columns, sections.current, content));
     column->addStretch(1);
 

@@ -1,26 +1,28 @@
 #include "features/groups/home_screen.h"
 #include "data/repositories/groups_repository.h"
 
-#include "ui/error_reporting.h"
-#include "ui/feedback.h"
 #include "base/format.h"
-#include "domain/day_format.h"
-#include "state/shared_values.h"
-#include "ui/routes.h"
-#include "ui/style.h"
-#include "ui/theme.h"
-#include "ui/widgets/card.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/group_views.h"
-#include "ui/widgets/symbols.h"
+#include "base/while_alive.h"
 #include "data/app_database.h"
 #include "data/course_terms/course_terms_notice.h"
+#include "domain/day_format.h"
 #include "domain/school_year.h"
 #include "features/groups/backup_reminder.h"
 #include "features/groups/course_terms_notice_text.h"
 #include "features/groups/group_actions.h"
 #include "features/groups/home_body.h"
 #include "l10n/app_localizations.h"
+#include "state/shared_values.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbols.h"
 
 #include <QCoroFuture>
 #include <QPushButton>
@@ -32,21 +34,19 @@ namespace brevalo {
 
 namespace {
 
-// Closures with owning captures are made in plain functions, never inside a coroutine: this
-// compiler copies captured coroutine values wrongly. The coroutine below only waits.
-QCoro::Task<void> waitFor(QFuture<void> future) {
-    co_await future;
-}
-
 AsyncAction clearAction(AppDatabase* database, const CourseTermsChanges& shown) {
-    return [database, shown] {
-        return waitFor(database->run([shown](Db& db) { clearShownCourseTermsNotice(db, shown); }));
+    return [database, shown]() -> QCoro::Task<void> {
+        auto clearing =
+            whileAlive(database, database->run([shown](Db& db) { clearShownCourseTermsNotice(db, shown); }));
+        co_await clearing;
     };
 }
 
 AsyncAction undoNoticeAction(AppDatabase* database, const CourseTermsChanges& changes) {
-    return [database, changes] {
-        return waitFor(database->run([changes](Db& db) { undoCourseTermsNotice(db, changes); }));
+    return [database, changes]() -> QCoro::Task<void> {
+        auto undoing =
+            whileAlive(database, database->run([changes](Db& db) { undoCourseTermsNotice(db, changes); }));
+        co_await undoing;
     };
 }
 
@@ -91,7 +91,7 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     appBar()->setTitleWidget(title);
     QToolButton* gear = appBarAction(QStringLiteral("settings"), QStringLiteral("Ajustos"),
                                      QStringLiteral("home-settings"), this);
-    connect(gear, &QToolButton::clicked, this, [this] { pushRoute(this, QStringLiteral("/settings")); });
+    connect(gear, &QToolButton::clicked, this, [this] { pushRoute(this, location::settings()); });
     appBar()->addAction(gear);
 
     m_view = new AsyncValueView(this);
@@ -177,10 +177,9 @@ void HomeScreen::refresh() {
     m_fab->raise();
     if (groups.isEmpty()) {
         if (!m_welcome) {
-            auto* create = new QPushButton(QStringLiteral("Crea el primer grup"));
-            create->setObjectName(QStringLiteral("create-first-group"));
-            setButtonKind(create, ButtonKind::filled);
-            create->setIcon(symbolIcon(QStringLiteral("add"), currentTheme().scheme.onPrimary, 20));
+            QPushButton* create =
+                pushButton(QStringLiteral("Crea el primer grup"), {.symbol = QStringLiteral("add")}, nullptr,
+                           QStringLiteral("create-first-group"));
             connect(create, &QPushButton::clicked, this, [this] { runDetached(openNewGroup(this)); });
             m_welcome =
                 new EmptyState(QStringLiteral("school"), QStringLiteral("Et donem la benvinguda!"),

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/live.h"
-#include "ui/widgets/page_scaffold.h"
 #include "data/course_terms/course_terms_changes.h"
 #include "data/tables/tables.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QMap>
 #include <QPointer>

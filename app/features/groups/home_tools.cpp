@@ -1,15 +1,17 @@
 #include "features/groups/home_tools.h"
 
+#include "features/groups/group_actions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/open_dialog.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
-#include "features/groups/group_actions.h"
 
 #include <QAbstractButton>
-#include <QCoroSignal>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,8 +26,9 @@ namespace {
 // A card row: the icon in a rounded square, the title with the subtitle under it and a chevron.
 // A title with an optional second line, centred in the row's height from `textX`, and a chevron
 // at the end; both lines are cut with "…" to fit.
-void paintTitleLinesAndChevron(QPainter& p, const QWidget& row, int textX, int rightSpace, const QFont& titleFont,
-                               const QString& title, const QString& subtitle, int chevronInset) {
+void paintTitleLinesAndChevron(QPainter& p, const QWidget& row, int textX, int rightSpace,
+                               const QFont& titleFont, const QString& title, const QString& subtitle,
+                               int chevronInset) {
     const AppTheme& theme = currentTheme();
     const ColorScheme& s = theme.scheme;
     const int textW = row.width() - textX - rightSpace;
@@ -40,8 +43,8 @@ void paintTitleLinesAndChevron(QPainter& p, const QWidget& row, int textX, int r
     if (!subtitle.isEmpty()) {
         p.setFont(theme.text.bodyMedium);
         p.setPen(s.onSurfaceVariant);
-        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   sfm.elidedText(subtitle, Qt::ElideRight, textW));
+        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, sfm.elidedText(subtitle, Qt::ElideRight, textW));
     }
     paintSymbol(&p, QStringLiteral("chevron_right"),
                 QRectF(row.width() - chevronInset, (row.height() - 22) / 2.0, 22, 22), s.onSurfaceVariant);
@@ -124,17 +127,13 @@ protected:
         p.drawEllipse(badge);
         paintSymbol(&p, QStringLiteral("groups"), badge.adjusted(9, 9, -9, -9),
                     AppColors::groupInk(color, theme.brightness));
-        paintTitleLinesAndChevron(p, *this, 76, 48, theme.text.bodyLarge, m_group.name, m_group.subject.trimmed(),
-                                  40);
+        paintTitleLinesAndChevron(p, *this, 76, 48, theme.text.bodyLarge, m_group.name,
+                                  m_group.subject.trimmed(), 40);
     }
 
 private:
     ClassGroup m_group;
 };
-
-QString groupRoute(qint64 id, const QString& tail) {
-    return QStringLiteral("/groups/%1/%2").arg(id).arg(tail);
-}
 
 } // namespace
 
@@ -149,25 +148,24 @@ ToolsRow::ToolsRow(int columns, QList<ClassGroup> currentGroups, QWidget* parent
     };
     const QList<Tool> tools{
         {QStringLiteral("tool-rubrics"), QStringLiteral("checklist"), QStringLiteral("Rúbriques"),
-         QStringLiteral("Plantilles per avaluar"),
-         [](QWidget* w) { pushRoute(w, QStringLiteral("/rubrics")); }},
+         QStringLiteral("Plantilles per avaluar"), [](QWidget* w) { pushRoute(w, location::rubrics()); }},
         {QStringLiteral("tool-competencies"), QStringLiteral("psychology"), QStringLiteral("Competències"),
          QStringLiteral("Competències i criteris de cada grup"),
          [currentGroups](QWidget* w) {
              runDetached(openGroupTool(
-                 w, currentGroups, [](qint64 id) { return groupRoute(id, QStringLiteral("competencies")); },
+                 w, currentGroups, [](qint64 id) { return location::competencies(id); },
                  QStringLiteral("Competències de quin grup?")));
          }},
         {QStringLiteral("tool-reports"), QStringLiteral("description"), QStringLiteral("Informes"),
          QStringLiteral("Informes per a les famílies i resum del grup"),
          [currentGroups](QWidget* w) {
              runDetached(openGroupTool(
-                 w, currentGroups, [](qint64 id) { return groupRoute(id, QStringLiteral("report")); },
+                 w, currentGroups, [](qint64 id) { return location::groupReport(id); },
                  QStringLiteral("Informes de quin grup?")));
          }},
         {QStringLiteral("tool-backup"), QStringLiteral("cloud_upload"), QStringLiteral("Còpia de seguretat"),
          QStringLiteral("Desa les dades on vulguis"),
-         [](QWidget* w) { pushRoute(w, QStringLiteral("/settings/backup")); }},
+         [](QWidget* w) { pushRoute(w, location::settingsBackup()); }},
     };
     const int perRow = columns <= 1 ? 1 : 2;
     for (int i = 0; i < tools.size(); ++i) {
@@ -193,11 +191,9 @@ PickGroupSheet::PickGroupSheet(const QString& question, const QList<ClassGroup>&
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 20, 0, 16);
     layout->setSpacing(8);
-    auto* title = new QLabel(question, this);
-    title->setObjectName(QStringLiteral("pick-group-title"));
-    title->setFont(theme.text.titleLarge);
+    QLabel* title =
+        textLabel(question, {.style = &TextStyles::titleLarge}, this, QStringLiteral("pick-group-title"));
     title->setContentsMargins(24, 0, 24, 4);
-    title->setWordWrap(true);
     layout->addWidget(title);
 
     auto* rows = new QWidget();
@@ -242,8 +238,7 @@ QCoro::Task<void> openGroupTool(QWidget* context, QList<ClassGroup> groups,
     qint64 chosen = groups.first().id;
     if (groups.size() > 1) {
         QPointer<PickGroupSheet> sheet = new PickGroupSheet(question, groups, context->window());
-        sheet->open();
-        co_await qCoro(sheet.data(), &QDialog::finished);
+        co_await openDialog(sheet);
         if (!sheet)
             co_return;
         const std::optional<qint64> picked = sheet->chosen();

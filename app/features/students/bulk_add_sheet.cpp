@@ -1,13 +1,14 @@
 #include "features/students/bulk_add_sheet.h"
 
-#include "ui/style.h"
 #include "base/text.h"
+#include "formats/class_list/delimited_text.h"
+#include "l10n/app_localizations.h"
+#include "ui/open_dialog.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
-#include "formats/class_list/delimited_text.h"
-#include "features/students/students_tab_dialog.h"
-#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,11 +39,7 @@ QWidget* warningRow(const QString& text, QWidget* parent) {
     icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
     icon->setFixedSize(18, 18);
     layout->addWidget(icon, 0, Qt::AlignTop);
-    auto* label = new QLabel(text, row);
-    label->setObjectName(QStringLiteral("bulk-add-warning-text"));
-    label->setWordWrap(true);
-    label->setFont(theme.text.bodyMedium);
-    layout->addWidget(label, 1);
+    layout->addWidget(textLabel(text, {}, row, QStringLiteral("bulk-add-warning-text")), 1);
     return row;
 }
 
@@ -103,19 +100,14 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    auto* title = new QLabel(QStringLiteral("Afegeix diversos alumnes"), content);
-    title->setObjectName(QStringLiteral("bulk-add-title"));
-    title->setFont(theme.text.titleLarge);
-    column->addWidget(title);
+    column->addWidget(textLabel(QStringLiteral("Afegeix diversos alumnes"),
+                                {.style = &TextStyles::titleLarge, .wrap = false}, content,
+                                QStringLiteral("bulk-add-title")));
     column->addSpacing(8);
-    auto* explain =
-        new QLabel(QStringLiteral("Escriu un alumne per línia, com «Cognoms, Nom» o «Nom Cognoms». "
-                                  "També hi pots enganxar una columna copiada d'un full de càlcul."),
-                   content);
-    explain->setWordWrap(true);
-    explain->setFont(theme.text.bodyMedium);
-    setThemeTextColor(explain, &ColorScheme::onSurfaceVariant);
-    column->addWidget(explain);
+    column->addWidget(
+        textLabel(QStringLiteral("Escriu un alumne per línia, com «Cognoms, Nom» o «Nom Cognoms». "
+                                 "També hi pots enganxar una columna copiada d'un full de càlcul."),
+                  {.color = &ColorScheme::onSurfaceVariant}, content));
     column->addSpacing(16);
 
     m_text = new QPlainTextEdit(content);
@@ -130,10 +122,9 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     column->addWidget(m_text);
     column->addSpacing(8);
 
-    m_count = new QLabel(content);
-    m_count->setObjectName(QStringLiteral("bulk-add-count"));
-    m_count->setFont(theme.text.bodySmall);
-    setThemeTextColor(m_count, &ColorScheme::onSurfaceVariant);
+    m_count = textLabel(
+        {}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false},
+        content, QStringLiteral("bulk-add-count"));
     column->addWidget(m_count);
 
     m_warnings = new QWidget(content);
@@ -146,19 +137,16 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     m_reviewBox = new QWidget(content);
     auto* reviewLayout = new QVBoxLayout(m_reviewBox);
     reviewLayout->setContentsMargins(0, 0, 0, 12);
-    m_review = new QPushButton(QStringLiteral("Revisa'ls abans d'afegir"), m_reviewBox);
-    m_review->setObjectName(QStringLiteral("bulk-add-review"));
-    m_review->setIcon(symbolIcon(QStringLiteral("checklist"), theme.scheme.primary, 20));
-    setButtonKind(m_review, ButtonKind::outlined);
+    m_review = pushButton(QStringLiteral("Revisa'ls abans d'afegir"),
+                          {.kind = ButtonKind::outlined, .symbol = QStringLiteral("checklist")}, m_reviewBox,
+                          QStringLiteral("bulk-add-review"));
     m_review->setFixedHeight(52);
     m_review->setAutoDefault(false);
     reviewLayout->addWidget(m_review);
     column->addWidget(m_reviewBox);
 
-    m_add = new QPushButton(content);
-    m_add->setObjectName(QStringLiteral("bulk-add-submit"));
-    m_add->setIcon(symbolIcon(QStringLiteral("group_add"), theme.scheme.onPrimary, 20));
-    setButtonKind(m_add, ButtonKind::filled);
+    m_add =
+        pushButton({}, {.symbol = QStringLiteral("group_add")}, content, QStringLiteral("bulk-add-submit"));
     m_add->setFixedHeight(52);
     m_add->setAutoDefault(false);
     column->addWidget(m_add);
@@ -191,7 +179,6 @@ void BulkAddSheet::reparse() {
 
 void BulkAddSheet::rebuild() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    const AppTheme& theme = currentTheme();
     const int count = m_result ? int(m_result->students.size()) : 0;
     m_count->setText(l10n.studentsBulkRecognized(count));
 
@@ -207,11 +194,10 @@ void BulkAddSheet::rebuild() {
     if (m_result && count > 0 && m_result->splitGuessed) {
         for (int i = 0; i < std::min<int>(kSampleSize, count); ++i) {
             const ParsedStudent& s = m_result->students[i];
-            auto* sample = new QLabel(listName(s.firstName, s.lastName), m_warnings);
-            sample->setObjectName(QStringLiteral("bulk-add-sample"));
-            sample->setFont(theme.text.bodyMedium);
+            QLabel* sample = textLabel(listName(s.firstName, s.lastName),
+                                       {.color = &ColorScheme::onSurfaceVariant, .wrap = false}, m_warnings,
+                                       QStringLiteral("bulk-add-sample"));
             sample->setContentsMargins(26, 0, 0, 0);
-            setThemeTextColor(sample, &ColorScheme::onSurfaceVariant);
             m_warningsLayout->addSpacing(4);
             m_warningsLayout->addWidget(sample);
         }

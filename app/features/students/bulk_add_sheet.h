@@ -1,7 +1,7 @@
 #pragma once
 
-#include "formats/class_list/import_result.h"
 #include "features/students/student_actions.h"
+#include "formats/class_list/import_result.h"
 
 #include <QCoroTask>
 #include <QDialog>

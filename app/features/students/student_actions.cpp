@@ -2,6 +2,7 @@
 
 #include "data/documents/handover_notes.h"
 #include "data/documents/row_key.h"
+#include "data/settings_keys.h"
 
 #include <QSet>
 
@@ -40,7 +41,8 @@ bool anyRow(Db& db, const QString& sql, qint64 id) {
 QSet<QString> studentsWithHandoverNotes(Db& db) {
     QSet<QString> keys;
     try {
-        auto st = db.prepare(QStringLiteral("SELECT value FROM settings WHERE key LIKE 'handoverNotes.%'"));
+        auto st = db.prepare(QStringLiteral("SELECT value FROM settings WHERE key LIKE '%1%'")
+                                 .arg(QString::fromLatin1(settingKey::handoverNotesPrefix)));
         while (st.executeStep()) {
             const auto& column = st.getColumn(0);
             if (column.isNull())

@@ -12,10 +12,12 @@ void registerStudentsScreens(ScreenRegistry& screens) {
         return new StudentEditScreen(scope, routeId(state, routeParam::groupId));
     });
     screens.add(route::studentEdit, [](AppScope& scope, const RouteState& state) -> QWidget* {
-        return new StudentEditScreen(scope, routeId(state, routeParam::groupId), routeId(state, routeParam::studentId));
+        return new StudentEditScreen(scope, routeId(state, routeParam::groupId),
+                                     routeId(state, routeParam::studentId));
     });
     screens.add(route::groupImport, [](AppScope& scope, const RouteState& state) -> QWidget* {
-        return new ImportStudentsScreen(scope, routeId(state, routeParam::groupId), importTextFrom(state.extra));
+        return new ImportStudentsScreen(scope, routeId(state, routeParam::groupId),
+                                        importTextFrom(state.extra));
     });
 }
 

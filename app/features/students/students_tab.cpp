@@ -1,23 +1,25 @@
 #include "features/students/students_tab.h"
 
-#include "ui/error_reporting.h"
-#include "ui/feedback.h"
-#include "ui/router.h"
-#include "ui/routes.h"
-#include "ui/style.h"
 #include "base/text.h"
-#include "ui/theme.h"
-#include "ui/widgets/card.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/group_views.h"
-#include "ui/widgets/score_badge.h"
-#include "ui/widgets/snack_bar.h"
-#include "ui/widgets/symbols.h"
+#include "base/while_alive.h"
 #include "data/app_database.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -36,16 +38,6 @@ namespace brevalo {
 namespace {
 
 enum StudentMenuItem { editItem, deleteItem };
-
-QPushButton* emptyStateButton(const QString& text, const QString& name, ButtonKind kind, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    setButtonKind(button, kind);
-    button->setMinimumHeight(48);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QAction* menuItem(QMenu* menu, const QString& symbol, const QString& text, const QString& name) {
     QAction* action = menu->addAction(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24), text);
@@ -156,16 +148,16 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
         refresh();
     });
     connect(m_importButton, &QToolButton::clicked, this,
-            [this] { runDetached(push(QStringLiteral("/import"), true)); });
+            [this] { runDetached(push(location::groupImport(m_groupId), true)); });
     connect(m_fab, &QPushButton::clicked, this,
-            [this] { runDetached(push(QStringLiteral("/students/new"), true)); });
+            [this] { runDetached(push(location::studentNew(m_groupId), true)); });
     connect(addMany, &QAction::triggered, this, [this] { runDetached(this->addMany()); });
     connect(editGroup, &QAction::triggered, this,
-            [this] { runDetached(push(QStringLiteral("/edit"), true)); });
+            [this] { runDetached(push(location::groupEdit(m_groupId), true)); });
     connect(competencies, &QAction::triggered, this,
-            [this] { runDetached(push(QStringLiteral("/competencies"), false)); });
+            [this] { runDetached(push(location::competencies(m_groupId), false)); });
     connect(reports, &QAction::triggered, this,
-            [this] { runDetached(push(QStringLiteral("/report"), false)); });
+            [this] { runDetached(push(location::groupReport(m_groupId), false)); });
 
     m_group = m_scope.watch<GroupValue>(m_groupId);
     auto showGroup = [this] {
@@ -192,10 +184,6 @@ SnackMessenger* StudentsTab::messenger() const {
     if (SnackMessenger* m = SnackMessenger::of(this))
         return m;
     return appMessenger();
-}
-
-QString StudentsTab::base() const {
-    return QStringLiteral("/groups/%1").arg(m_groupId);
 }
 
 void StudentsTab::showEvent(QShowEvent* event) {
@@ -260,7 +248,6 @@ void StudentsTab::rebuildContent() {
 }
 
 QWidget* StudentsTab::buildContent(const QList<Student>& students) {
-    const AppTheme& theme = currentTheme();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (students.isEmpty()) {
         auto* actions = new QWidget();
@@ -268,22 +255,21 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
         actions->setMinimumWidth(320);
-        auto* add = emptyStateButton(QStringLiteral("Afegeix a mà"), QStringLiteral("students-empty-add"),
-                                     ButtonKind::filled, actions);
-        add->setIcon(symbolIcon(QStringLiteral("person_add"), theme.scheme.onPrimary, 20));
-        auto* import =
-            emptyStateButton(QStringLiteral("Importa d'un Excel o CSV"),
-                             QStringLiteral("students-empty-import"), ButtonKind::outlined, actions);
-        import->setIcon(symbolIcon(QStringLiteral("upload_file"), theme.scheme.primary, 20));
-        auto* many = emptyStateButton(QStringLiteral("Afegeix-ne diversos"),
-                                      QStringLiteral("students-empty-add-many"), ButtonKind::text, actions);
-        column->addWidget(add);
-        column->addWidget(import);
-        column->addWidget(many);
+        auto* add = pushButton(QStringLiteral("Afegeix a mà"), {.symbol = QStringLiteral("person_add")},
+                               actions, QStringLiteral("students-empty-add"));
+        auto* import = pushButton(QStringLiteral("Importa d'un Excel o CSV"),
+                                  {.kind = ButtonKind::outlined, .symbol = QStringLiteral("upload_file")},
+                                  actions, QStringLiteral("students-empty-import"));
+        auto* many = pushButton(QStringLiteral("Afegeix-ne diversos"), {.kind = ButtonKind::text}, actions,
+                                QStringLiteral("students-empty-add-many"));
+        for (QPushButton* button : {add, import, many}) {
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            column->addWidget(button);
+        }
         connect(add, &QPushButton::clicked, this,
-                [this] { runDetached(push(QStringLiteral("/students/new"), true)); });
+                [this] { runDetached(push(location::studentNew(m_groupId), true)); });
         connect(import, &QPushButton::clicked, this,
-                [this] { runDetached(push(QStringLiteral("/import"), true)); });
+                [this] { runDetached(push(location::groupImport(m_groupId), true)); });
         connect(many, &QPushButton::clicked, this, [this] { runDetached(addMany()); });
         auto* empty = new EmptyState(
             QStringLiteral("person_add"), QStringLiteral("Encara no hi ha cap alumne"),
@@ -300,11 +286,11 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
-    auto* header = new QLabel(trimmed.isEmpty() ? l10n.studentsCount(int(students.size()))
-                                                : l10n.studentsResults(int(shown.size())));
-    header->setObjectName(QStringLiteral("students-header"));
-    header->setFont(theme.text.labelLarge);
-    setThemeTextColor(header, &ColorScheme::onSurfaceVariant);
+    QLabel* header =
+        textLabel(trimmed.isEmpty() ? l10n.studentsCount(int(students.size()))
+                                    : l10n.studentsResults(int(shown.size())),
+                  {.style = &TextStyles::labelLarge, .color = &ColorScheme::onSurfaceVariant, .wrap = false},
+                  nullptr, QStringLiteral("students-header"));
     header->setContentsMargins(0, 12, 0, 8);
 
     if (shown.isEmpty()) {
@@ -334,7 +320,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     if (m_gallery) {
         auto* gallery = new StudentGallery(m_scope, shown, content);
         connect(gallery, &StudentGallery::studentClicked, this,
-                [this](qint64 id) { runDetached(push(QStringLiteral("/students/%1").arg(id), true)); });
+                [this](qint64 id) { runDetached(push(location::student(m_groupId, id), true)); });
         auto* wrap = new QWidget(content);
         auto* wrapLayout = new QVBoxLayout(wrap);
         wrapLayout->setContentsMargins(16, 0, 16, 0);
@@ -348,7 +334,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
         for (const Student& s : shown) {
             auto* row = new StudentRow(m_scope, s, list);
             connect(row, &StudentRow::clicked, this,
-                    [this, id = s.id] { runDetached(push(QStringLiteral("/students/%1").arg(id), true)); });
+                    [this, id = s.id] { runDetached(push(location::student(m_groupId, id), true)); });
             connect(row, &StudentRow::menuChosen, this, [this, s](int item) { onStudentMenu(s, item); });
             rows->addWidget(row);
         }
@@ -377,19 +363,18 @@ void StudentsTab::closeSearch() {
     refresh();
 }
 
-QCoro::Task<void> StudentsTab::push(QString suffix, bool showSnack) {
-    const QString location = base() + suffix;
+QCoro::Task<void> StudentsTab::push(QString target, bool showSnack) {
     if (showSnack) {
-        co_await pushShowingSnack(this, location);
+        co_await pushShowingSnack(this, target);
         co_return;
     }
     if (Router* router = Router::of(this))
-        co_await router->push(location);
+        co_await router->push(target);
 }
 
 void StudentsTab::onStudentMenu(const Student& student, int item) {
     if (item == editItem)
-        runDetached(push(QStringLiteral("/students/%1/edit").arg(student.id), true));
+        runDetached(push(location::studentEdit(m_groupId, student.id), true));
     else if (item == deleteItem)
         runDetached(deleteStudent(student));
 }
@@ -407,9 +392,13 @@ QCoro::Task<void> StudentsTab::deleteStudent(Student student) {
     QPointer<SnackMessenger> messenger = this->messenger();
     AppScope* scope = &m_scope;
     const qint64 id = student.id;
-    const bool done = co_await tryOn(messenger, l10n, [scope, id]() -> QCoro::Task<void> {
-        co_await scope->database().transaction([id](Db& db) { GroupsRepository::deleteStudent(db, id); });
-    });
+    AsyncAction remove = [scope, id]() -> QCoro::Task<void> {
+        auto deleting = whileAlive(&scope->database(), scope->database().transaction([id](Db& db) {
+            GroupsRepository::deleteStudent(db, id);
+        }));
+        co_await deleting;
+    };
+    const bool done = co_await tryOn(messenger, l10n, std::move(remove));
     if (done && messenger)
         showSnackOn(messenger, l10n.studentsDeletedSnack(name));
 }
@@ -423,9 +412,9 @@ QCoro::Task<void> StudentsTab::addMany() {
         Router* router = Router::of(this);
         if (!router)
             co_return;
-        const QString location = base() + QStringLiteral("/import");
+        const QString target = location::groupImport(m_groupId);
         const QVariant extra(review->text);
-        const QVariant result = co_await router->push(location, extra);
+        const QVariant result = co_await router->push(target, extra);
         if (!self || result.userType() != qMetaTypeId<PopSnack>())
             co_return;
         const PopSnack snack = result.value<PopSnack>();
@@ -438,28 +427,28 @@ QCoro::Task<void> StudentsTab::addMany() {
 QCoro::Task<void> StudentsTab::addParsed(QList<ParsedStudent> students) {
     if (students.isEmpty())
         co_return;
-    QPointer<StudentsTab> self(this);
     const AppLocalizations& l10n = AppLocalizations::of(this);
     AppScope* scope = &m_scope;
     const qint64 groupId = m_groupId;
-    QPointer<SnackMessenger> messenger = this->messenger();
 
-    QList<Student> current;
+    std::optional<QList<Student>> current;
     std::exception_ptr failure;
     try {
-        current = co_await scope->database().run(
-            [groupId](Db& db) { return GroupsRepository::getStudents(db, groupId); });
+        auto reading = whileAlive(this, scope->database().run([groupId](Db& db) {
+            return GroupsRepository::getStudents(db, groupId);
+        }));
+        current = co_await reading;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        showErrorOn(self ? this->messenger() : nullptr, l10n, failure);
+        showErrorOn(this->messenger(), l10n, failure);
         co_return;
     }
-    const ImportPlan plan = planImport(students, existingStudentKeys(current));
-    if (!self)
+    if (!current)
         co_return;
-    messenger = this->messenger();
+    const ImportPlan plan = planImport(students, existingStudentKeys(*current));
+    const QPointer<SnackMessenger> messenger = this->messenger();
 
     QList<qint64> ids;
     try {

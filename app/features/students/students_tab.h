@@ -1,8 +1,8 @@
 #pragma once
 
+#include "formats/class_list/student_names.h"
 #include "state/shared_values.h"
 #include "ui/widgets/page_scaffold.h"
-#include "formats/class_list/student_names.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,9 +48,8 @@ private:
     void openSearch();
     void closeSearch();
     SnackMessenger* messenger() const;
-    QString base() const;
 
-    QCoro::Task<void> push(QString suffix, bool showSnack);
+    QCoro::Task<void> push(QString target, bool showSnack);
     QCoro::Task<void> addMany();
     QCoro::Task<void> deleteStudent(Student student);
     void onStudentMenu(const Student& student, int item);

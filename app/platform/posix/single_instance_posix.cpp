@@ -19,17 +19,20 @@ namespace {
 // The socket name carries the user id, so that two users on one machine each run a copy, and the
 // lock folder, so that the socket always belongs to the holder of that folder's lock.
 QString serverName(const QString& name, const QString& folder) {
-    const QByteArray tag = QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(12);
-    return name + QStringLiteral("-") + QString::number(getuid()) + QStringLiteral("-") + QString::fromLatin1(tag);
+    const QByteArray tag =
+        QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12);
+    return name + QStringLiteral("-") + QString::number(getuid()) + QStringLiteral("-") +
+           QString::fromLatin1(tag);
 }
 
 constexpr QByteArrayView kRaise = "raise\n";
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
-    : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)), m_impl(std::make_unique<Impl>()) {}
+    : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)),
+      m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() = default;
 

@@ -4,13 +4,13 @@
 
 namespace brevalo {
 
-
 struct SingleInstance::Impl {
     HANDLE mutex = nullptr;
 };
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
-    : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)), m_impl(std::make_unique<Impl>()) {}
+    : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)),
+      m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
     if (m_impl->mutex)

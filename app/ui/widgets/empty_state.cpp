@@ -1,11 +1,11 @@
 #include "ui/widgets/empty_state.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/symbols.h"
-#include "l10n/app_localizations.h"
 
 #include <QLabel>
 #include <QPainter>

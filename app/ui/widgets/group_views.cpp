@@ -1,10 +1,10 @@
 #include "ui/widgets/group_views.h"
 
+#include "domain/school_year.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
-#include "domain/school_year.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

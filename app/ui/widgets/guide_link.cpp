@@ -1,13 +1,13 @@
 #include "ui/widgets/guide_link.h"
 
 #include "base/build_values.h"
+#include "l10n/app_localizations.h"
+#include "platform/native_services.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
-#include "l10n/app_localizations.h"
-#include "platform/native_services.h"
 
 #include <QPointer>
 #include <QUrlQuery>

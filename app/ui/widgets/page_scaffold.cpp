@@ -10,15 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace brevalo {
 
-QToolButton* appBarAction(const QString& symbol, const QString& tooltip, const QString& objectName, QWidget* parent) {
+QToolButton* appBarAction(const QString& symbol, const QString& tooltip, const QString& objectName,
+                          QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setIcon(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24));
@@ -38,7 +39,8 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(8, 0, 8, 0);
     m_row->setSpacing(4);
-    m_back = appBarAction(QStringLiteral("arrow_back"), QStringLiteral("Enrere"), QStringLiteral("app-bar-back"), this);
+    m_back = appBarAction(QStringLiteral("arrow_back"), QStringLiteral("Enrere"),
+                          QStringLiteral("app-bar-back"), this);
     m_back->setIcon(symbolIcon(QStringLiteral("arrow_back"), theme.scheme.onSurface, 24));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
@@ -63,8 +65,12 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_row->addLayout(m_actions);
 }
 
-void AppBar::setTitle(const QString& title) { m_title->setText(title); }
-QString AppBar::title() const { return m_title->text(); }
+void AppBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+QString AppBar::title() const {
+    return m_title->text();
+}
 
 void AppBar::setTitleWidget(QWidget* widget) {
     m_title->hide();
@@ -78,7 +84,9 @@ void AppBar::setTitleWidget(QWidget* widget) {
     m_row->insertWidget(m_row->indexOf(m_title) + 1, holder, 1);
 }
 
-void AppBar::addAction(QWidget* action) { m_actions->addWidget(action); }
+void AppBar::addAction(QWidget* action) {
+    m_actions->addWidget(action);
+}
 
 void AppBar::setBackVisible(bool visible) {
     m_backForced = true;
@@ -113,9 +121,12 @@ PageScaffold::PageScaffold(const QString& title, bool ownMessenger, QWidget* par
         m_messenger = new SnackMessenger(this);
 }
 
-void PageScaffold::setBody(QWidget* body) { m_body->addWidget(body, 1); }
+void PageScaffold::setBody(QWidget* body) {
+    m_body->addWidget(body, 1);
+}
 
-QPushButton* PageScaffold::setFloatingAction(const QString& symbol, const QString& label, const QString& objectName) {
+QPushButton* PageScaffold::setFloatingAction(const QString& symbol, const QString& label,
+                                             const QString& objectName) {
     const AppTheme& theme = currentTheme();
     m_fab = new QPushButton(label, this);
     m_fab->setObjectName(objectName);
@@ -140,7 +151,8 @@ void PageScaffold::placeFab() {
     if (!m_fab)
         return;
     const QSize hint = m_fab->sizeHint().expandedTo(QSize(56, 56));
-    m_fab->setGeometry(width() - hint.width() - 16, height() - hint.height() - 16, hint.width(), hint.height());
+    m_fab->setGeometry(width() - hint.width() - 16, height() - hint.height() - 16, hint.width(),
+                       hint.height());
     m_fab->raise();
 }
 

@@ -1,11 +1,11 @@
 #include "ui/widgets/score_badge.h"
 
 #include "base/format.h"
-#include "ui/style.h"
 #include "base/text.h"
+#include "domain/qualitative_level.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
-#include "domain/qualitative_level.h"
 
 #include <QBuffer>
 #include <QEvent>

@@ -14,10 +14,10 @@ namespace brevalo {
 void loadAppFonts() {
     static const bool loaded = [] {
         const QString fonts = resolveAssetPath(QStringLiteral("assets/fonts"));
-        for (const QString& file : {QStringLiteral("material-icons/MaterialIcons-Regular.ttf"),
-                                    QStringLiteral("roboto/Roboto-Regular.ttf"),
-                                    QStringLiteral("roboto/Roboto-Medium.ttf"), QStringLiteral("roboto/Roboto-Bold.ttf"),
-                                    QStringLiteral("roboto/Roboto-Italic.ttf")})
+        for (const QString& file :
+             {QStringLiteral("material-icons/MaterialIcons-Regular.ttf"),
+              QStringLiteral("roboto/Roboto-Regular.ttf"), QStringLiteral("roboto/Roboto-Medium.ttf"),
+              QStringLiteral("roboto/Roboto-Bold.ttf"), QStringLiteral("roboto/Roboto-Italic.ttf")})
             QFontDatabase::addApplicationFont(QDir(fonts).filePath(file));
         return true;
     }();

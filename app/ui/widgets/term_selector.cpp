@@ -1,11 +1,11 @@
 #include "ui/widgets/term_selector.h"
 
+#include "l10n/app_localizations.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/min_tap_target.h"
-#include "l10n/app_localizations.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>

@@ -2,9 +2,12 @@
 
 #include "data/course_terms/course_terms_fixture.h"
 #include "data/course_terms/course_terms_review.h"
-#include "support/wait.h"
 #include "data/documents/settings_document.h"
 #include "data/schema/schema.h"
+#include "data/settings_keys.h"
+#include "support/wait.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace brevalo;
 using namespace brevalo::test;
@@ -24,7 +27,7 @@ CourseTermsChanges sample() {
 }
 
 QString declined(Db& db) {
-    return readSettingValue(db, courseTermsDeclinedKey).value_or("<none>");
+    return readSettingValue(db, settingKey::courseTermsDeclined).value_or("<none>");
 }
 
 using CourseTermsNoticeTest = CourseTermsTest;
@@ -94,11 +97,11 @@ TEST_F(CourseTermsNoticeTest, UndoRestoresTheShiftAndTheSameRepairIsNeverMadeAga
     undoCourseTermsNotice(s, *notice);
     EXPECT_EQ(datesOf(t1), "2024-09-01..2024-12-23");
     EXPECT_EQ(declined(s), R"(["shift:t1:2024-09-01"])");
-    EXPECT_FALSE(readSettingValue(s, courseTermsNoticeKey).has_value());
+    EXPECT_FALSE(readSettingValue(s, settingKey::courseTermsNotice).has_value());
 
     EXPECT_TRUE(reviewCourseTerms(s, kNow).shifted.isEmpty());
     EXPECT_EQ(datesOf(t1), "2024-09-01..2024-12-23");
-    EXPECT_FALSE(readSettingValue(s, courseTermsNoticeKey).has_value());
+    EXPECT_FALSE(readSettingValue(s, settingKey::courseTermsNotice).has_value());
 }
 
 TEST_F(CourseTermsNoticeTest, ALateUndoKeepsANewerNotice) {
@@ -109,7 +112,7 @@ TEST_F(CourseTermsNoticeTest, ALateUndoKeepsANewerNotice) {
     ASSERT_TRUE(shown.has_value());
     // The home screen announced it and cleared it; a later review stored another one.
     clearCourseTermsNotice(s);
-    upsertSettingValue(s, courseTermsNoticeKey, dumpSettingsDocument(sample().toJson()));
+    upsertSettingValue(s, settingKey::courseTermsNotice, dumpSettingsDocument(sample().toJson()));
 
     undoCourseTermsNotice(s, *shown);
     EXPECT_EQ(datesOf(t1), "2024-09-01..2024-12-23");
@@ -185,7 +188,7 @@ TEST_F(CourseTermsNoticeTest, UndoSkipsRowsWhoseFormerTermIsGone) {
 }
 
 TEST_F(CourseTermsNoticeTest, MalformedDeclinedListIsRewrittenWhole) {
-    upsertSettingValue(s, courseTermsDeclinedKey, R"(["old", 5])");
+    upsertSettingValue(s, settingKey::courseTermsDeclined, R"(["old", 5])");
     EXPECT_TRUE(readCourseTermsDeclined(s).isEmpty());
     CourseTermsChanges changes;
     changes.shifted = {
@@ -201,7 +204,7 @@ TEST_F(CourseTermsNoticeTest, DoubtsComeFromADryRun) {
     activity(b, "2024-10-01");
     activity(b, "2025-10-01");
     activity(block(group("Es mou"), t1), "2025-11-01");
-    upsertSettingValue(s, courseTermsNoticeKey, dumpSettingsDocument(sample().toJson()));
+    upsertSettingValue(s, settingKey::courseTermsNotice, dumpSettingsDocument(sample().toJson()));
     const qint64 before = integer(s, "SELECT total_changes()");
 
     EXPECT_EQ(findCourseTermsDoubts(s), (QList<CourseTermsDoubt>{{"2n B", "1r trimestre", 2024}}));
@@ -245,7 +248,7 @@ TEST(CourseTermsWatchTest, NoticeIsEmittedWhenItChanges) {
     EXPECT_EQ(seen[0], std::nullopt);
 
     await(database.run([](Db& db) {
-        upsertSettingValue(db, courseTermsNoticeKey, dumpSettingsDocument(sample().toJson()));
+        upsertSettingValue(db, settingKey::courseTermsNotice, dumpSettingsDocument(sample().toJson()));
     }));
     ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1], sample());
@@ -253,7 +256,7 @@ TEST(CourseTermsWatchTest, NoticeIsEmittedWhenItChanges) {
     // Other settings do not announce the same notice again.
     await(database.run(
         [](Db& db) { upsertSettingValue(db, QStringLiteral("teacherName"), QStringLiteral("Anna")); }));
-    settle();
+    drain(database);
     EXPECT_EQ(seen.size(), 2);
 
     await(database.run([](Db& db) { clearCourseTermsNotice(db); }));

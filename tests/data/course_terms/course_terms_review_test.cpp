@@ -2,6 +2,7 @@
 
 #include "data/course_terms/course_terms_fixture.h"
 #include "data/documents/settings_document.h"
+#include "data/settings_keys.h"
 
 using namespace brevalo;
 using namespace brevalo::test;
@@ -63,7 +64,7 @@ TEST_F(CourseTermsReviewTest, TermWithAnotherYearsDatesIsShiftedAndAnnounced) {
     EXPECT_TRUE(changes.moved.isEmpty());
     EXPECT_EQ(datesOf(t1), "2025-09-01..2025-12-23");
     EXPECT_EQ(termOfBlock(b), t1);
-    EXPECT_EQ(readSettingValue(s, courseTermsNoticeKey),
+    EXPECT_EQ(readSettingValue(s, settingKey::courseTermsNotice),
               QString(R"({"shifted":[{"termId":%1,"name":"1r trimestre","fromStart":"2024-09-01",)"
                       R"("fromEnd":"2024-12-23","toStart":"2025-09-01","toEnd":"2025-12-23",)"
                       R"("signature":"shift:t1:2024-09-01"}],"moved":[],"comments":[],"createdTermIds":[]})")
@@ -256,7 +257,7 @@ TEST_F(CourseTermsReviewTest, RepairsAreUndoneWhenTheNoticeCannotBeStored) {
     EXPECT_THROW(reviewCourseTerms(s, kNow), SqliteFailure);
     EXPECT_EQ(terms(), before);
     EXPECT_EQ(termOfBlock(b), t1);
-    EXPECT_FALSE(readSettingValue(s, courseTermsNoticeKey).has_value());
+    EXPECT_FALSE(readSettingValue(s, settingKey::courseTermsNotice).has_value());
 
     s.exec("DROP TRIGGER refuse_notice");
     const CourseTermsChanges changes = reviewCourseTerms(s, kNow);

@@ -1,8 +1,9 @@
 #include "data/repositories/attendance_repository.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
 #include "data/schema_test_support.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +11,22 @@ using namespace brevalo;
 
 namespace {
 
-using schema_test::SchemaFile;
 using schema_test::integer;
+using schema_test::SchemaFile;
+namespace seed = test::seed;
 
 using Repo = AttendanceRepository;
 using S = AttendanceStatus;
 
-qint64 insertGroup(Db& db, const QString& name) {
-    auto st = db.prepare(QStringLiteral("INSERT INTO groups (name, color) VALUES (?, 1)"));
-    st.bind(1, name.toStdString());
-    st.exec();
-    return db.sql().getLastInsertRowid();
-}
-qint64 insertStudent(Db& db, qint64 groupId, const QString& name) {
-    auto st = db.prepare(QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (?, ?)"));
-    st.bind(1, static_cast<int64_t>(groupId));
-    st.bind(2, name.toStdString());
-    st.exec();
-    return db.sql().getLastInsertRowid();
-}
-
 struct AttendanceRepositoryTest : ::testing::Test {
     SchemaFile file;
     Db& s = file.db;
-    qint64 g = insertGroup(s, QStringLiteral("A"));
-    qint64 other = insertGroup(s, QStringLiteral("B"));
-    qint64 a = insertStudent(s, g, QStringLiteral("Anna"));
-    qint64 b = insertStudent(s, g, QStringLiteral("Biel"));
-    qint64 c = insertStudent(s, g, QStringLiteral("Carla"));
-    qint64 d = insertStudent(s, other, QStringLiteral("Dídac"));
+    qint64 g = seed::group(s, QStringLiteral("A"));
+    qint64 other = seed::group(s, QStringLiteral("B"));
+    qint64 a = seed::student(s, g, QStringLiteral("Anna"));
+    qint64 b = seed::student(s, g, QStringLiteral("Biel"));
+    qint64 c = seed::student(s, g, QStringLiteral("Carla"));
+    qint64 d = seed::student(s, other, QStringLiteral("Dídac"));
 
     AttendanceRecord mark(qint64 student, const QString& day = QStringLiteral("2024-09-10"),
                           qint64 session = 0) {
@@ -189,8 +177,8 @@ TEST(AttendanceRepositoryWatchTest, DayFollowsWrites) {
     AppDatabase database{dir.file(QStringLiteral("live.sqlite")), schemaOpener()};
     Repo repo{database};
     const auto [g, a] = test::await(database.transaction([](Db& db) {
-        const qint64 group = insertGroup(db, QStringLiteral("A"));
-        return std::pair{group, insertStudent(db, group, QStringLiteral("Anna"))};
+        const qint64 group = seed::group(db, QStringLiteral("A"));
+        return std::pair{group, seed::student(db, group, QStringLiteral("Anna"))};
     }));
     QList<QMap<qint64, AttendanceRecord>> days;
     QList<QList<AttendanceRecord>> ranges;

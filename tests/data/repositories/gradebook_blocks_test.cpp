@@ -1,9 +1,9 @@
 #include "data/repositories/gradebook_test_fixture.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
-#include "data/schema/schema.h"
 #include "data/repositories/gradebook_repository.h"
+#include "data/schema/schema.h"
+#include "support/wait.h"
 
 using namespace brevalo;
 using test::integer;
@@ -278,18 +278,9 @@ TEST(GradebookWatchTest, BlocksAndActivityFollowCommittedWrites) {
         qint64 group, term, block, activity, student;
     };
     const Ids ids = test::await(database.transaction([](Db& d) {
-        GroupsCompanion gr;
-        gr.name = "A";
-        const qint64 group = insertInto(d, gr);
-        TermsCompanion te;
-        te.name = "T";
-        te.startDay = "2030-09-01";
-        te.endDay = "2030-12-23";
-        const qint64 term = insertInto(d, te);
-        StudentsCompanion st;
-        st.groupId = group;
-        st.firstName = "Pau";
-        const qint64 student = insertInto(d, st);
+        const qint64 group = test::seed::group(d, "A");
+        const qint64 term = test::seed::term(d, "T", "2030-09-01", "2030-12-23");
+        const qint64 student = test::seed::student(d, group, "Pau");
         const qint64 block = Repo::addCategory(d, group, term, "Exàmens", 100, CategoryKind::standard);
         const qint64 activity = Repo::addActivity(d, block, "Prova", "2030-10-01", 10, 1,
                                                   ActivityType::numeric, std::nullopt, "");

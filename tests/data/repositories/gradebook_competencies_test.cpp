@@ -2,9 +2,9 @@
 
 #include "base/app_error.h"
 #include "data/curriculum/curriculum_rules.h"
-#include "support/wait.h"
-#include "data/schema/schema.h"
 #include "data/repositories/gradebook_repository.h"
+#include "data/schema/schema.h"
+#include "support/wait.h"
 
 using namespace brevalo;
 using test::column;
@@ -389,9 +389,7 @@ TEST(GradebookCompetencyWatchTest, CriteriaFollowBothTables) {
     AppDatabase database(dir.file("k.sqlite"), schemaOpener());
     GradebookRepository repo(database);
     const auto [group, competency] = test::await(database.transaction([](Db& d) {
-        GroupsCompanion gr;
-        gr.name = "A";
-        const qint64 group = insertInto(d, gr);
+        const qint64 group = test::seed::group(d, "A");
         const qint64 competency = Repo::addCompetency(d, "CE1", "", group);
         Repo::addCriterion(d, "1.1", competency, "");
         return std::pair<qint64, qint64>(group, competency);

@@ -1,9 +1,9 @@
 #include "data/repositories/gradebook_test_fixture.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
-#include "data/schema/schema.h"
 #include "data/repositories/gradebook_repository.h"
+#include "data/schema/schema.h"
+#include "support/wait.h"
 
 using namespace brevalo;
 using test::integer;
@@ -211,16 +211,8 @@ TEST(GradebookCommentWatchTest, EmitsEmptyThenTheCommittedBody) {
     AppDatabase database(dir.file("c.sqlite"), schemaOpener());
     GradebookRepository repo(database);
     const auto [student, term] = test::await(database.transaction([](Db& d) {
-        GroupsCompanion gr;
-        gr.name = "A";
-        StudentsCompanion st;
-        st.groupId = insertInto(d, gr);
-        st.firstName = "Pau";
-        TermsCompanion te;
-        te.name = "T";
-        te.startDay = "2030-09-01";
-        te.endDay = "2030-12-23";
-        return std::pair<qint64, qint64>(insertInto(d, st), insertInto(d, te));
+        const qint64 student = test::seed::student(d, test::seed::group(d, "A"), "Pau");
+        return std::pair<qint64, qint64>(student, test::seed::term(d, "T", "2030-09-01", "2030-12-23"));
     }));
     QStringList seen;
     auto sub = repo.watchComment(student, term).listen([&](const QString& v) { seen.append(v); });

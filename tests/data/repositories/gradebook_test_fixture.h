@@ -3,6 +3,7 @@
 #include "data/repositories/gradebook_repository.h"
 #include "data/schema_test_support.h"
 #include "data/tables/table_ops.h"
+#include "support/seed.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,25 +53,14 @@ struct GradebookTest : ::testing::Test {
 
     qint64 totalChanges() { return sqlite3_total_changes64(s.handle()); }
 
-    qint64 addGroup(const QString& name = QStringLiteral("1r A")) {
-        GroupsCompanion g;
-        g.name = name;
-        return insertInto(s, g);
-    }
+    qint64 addGroup(const QString& name = QStringLiteral("1r A")) { return seed::group(s, name); }
     qint64 addTerm(const QString& name = QStringLiteral("T"),
                    const QString& start = QStringLiteral("2030-09-01"),
                    const QString& end = QStringLiteral("2030-12-23")) {
-        TermsCompanion t;
-        t.name = name;
-        t.startDay = start;
-        t.endDay = end;
-        return insertInto(s, t);
+        return seed::term(s, name, start, end);
     }
     qint64 addStudent(qint64 groupId, const QString& firstName = QStringLiteral("Anna")) {
-        StudentsCompanion st;
-        st.groupId = groupId;
-        st.firstName = firstName;
-        return insertInto(s, st);
+        return seed::student(s, groupId, firstName);
     }
     qint64 addRubric() {
         RubricsCompanion r;

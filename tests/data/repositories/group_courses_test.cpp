@@ -1,6 +1,7 @@
 #include "data/repositories/group_courses.h"
 
 #include "data/schema_test_support.h"
+#include "support/seed.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ QSet<int> years(std::initializer_list<int> list) {
     return QSet<int>(list.begin(), list.end());
 }
 
-// Database rows for the school years of groups, written with plain SQL.
+// Database rows for the school years of groups: the group, its students and the terms as the app
+// writes them, what hangs from them with plain SQL.
 struct GroupCoursesDbTest : ::testing::Test {
     SchemaFile file;
     Db& s = file.db;
@@ -35,17 +37,12 @@ struct GroupCoursesDbTest : ::testing::Test {
         return s.sql().getLastInsertRowid();
     }
     qint64 group(const QDate& created) {
-        return insert(QStringLiteral("INSERT INTO groups (name, created_at) VALUES ('G', %1)")
-                          .arg(QDateTime(created, QTime(12, 0)).toSecsSinceEpoch()));
+        const qint64 id = test::seed::group(s, QStringLiteral("G"));
+        test::seed::createdAt(s, id, QDateTime(created, QTime(12, 0)));
+        return id;
     }
-    qint64 studentOf(qint64 groupId) {
-        return insert(
-            QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'A')").arg(groupId));
-    }
-    qint64 termFrom(const QString& start) {
-        return insert(QStringLiteral("INSERT INTO terms (name, start_day, end_day) VALUES ('T', '%1', '%1')")
-                          .arg(start));
-    }
+    qint64 studentOf(qint64 groupId) { return test::seed::student(s, groupId, QStringLiteral("A")); }
+    qint64 termFrom(const QString& start) { return test::seed::term(s, QStringLiteral("T"), start, start); }
     // A block in the term with one activity dated in another school year.
     qint64 activity(qint64 groupId, qint64 termId) {
         const qint64 block = insert(

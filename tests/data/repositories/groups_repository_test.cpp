@@ -1,9 +1,9 @@
 #include "data/repositories/groups_repository.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
 #include "data/documents/handover_notes.h"
 #include "data/schema_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ using namespace brevalo;
 
 namespace {
 
-using schema_test::SchemaFile;
 using schema_test::integer;
+using schema_test::SchemaFile;
 
 using Repo = GroupsRepository;
 
@@ -427,7 +427,7 @@ TEST(GroupsRepositoryWatchTest, PhotoWatchSkipsEqualBytes) {
     live.write([b](Db& d) { Repo::setPhoto(d, b, "other"); });
     live.write([a](Db& d) { Repo::removePhoto(d, a); });
     ASSERT_TRUE(test::pumpUntil([&] { return seen.size() >= 3; }));
-    test::settle();
+    test::drain(live.database);
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[1], QByteArray("one"));
     EXPECT_FALSE(seen[2]);

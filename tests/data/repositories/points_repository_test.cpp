@@ -1,8 +1,9 @@
 #include "data/repositories/points_repository.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
 #include "data/schema_test_support.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,11 @@ using namespace brevalo;
 
 namespace {
 
-using schema_test::SchemaFile;
 using schema_test::integer;
+using schema_test::SchemaFile;
 
 using Repo = PointsRepository;
-
-qint64 insertRow(Db& db, const QString& sql) {
-    db.exec(sql);
-    return db.sql().getLastInsertRowid();
-}
+namespace seed = test::seed;
 
 QList<qint64> ids(const QList<PointEvent>& events) {
     QList<qint64> out;
@@ -30,9 +27,8 @@ QList<qint64> ids(const QList<PointEvent>& events) {
 struct PointsRepositoryTest : ::testing::Test {
     SchemaFile file;
     Db& s = file.db;
-    qint64 g = insertRow(s, QStringLiteral("INSERT INTO groups (name) VALUES ('A')"));
-    qint64 a = insertRow(
-        s, QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'Anna')").arg(g));
+    qint64 g = seed::group(s, QStringLiteral("A"));
+    qint64 a = seed::student(s, g, QStringLiteral("Anna"));
 
     void onlyReasons(const QList<std::tuple<const char*, int, bool>>& reasons) {
         s.exec(QStringLiteral("DELETE FROM point_reasons"));
@@ -154,9 +150,8 @@ TEST_F(PointsRepositoryTest, DeletedReasonLeavesItsEvents) {
 }
 
 TEST_F(PointsRepositoryTest, GroupPointsByRangeNewestFirst) {
-    const qint64 other = insertRow(s, QStringLiteral("INSERT INTO groups (name) VALUES ('B')"));
-    const qint64 b = insertRow(
-        s, QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'Biel')").arg(other));
+    const qint64 other = seed::group(s, QStringLiteral("B"));
+    const qint64 b = seed::student(s, other, QStringLiteral("Biel"));
     const qint64 first = Repo::addPoint(s, "2024-09-01", g, "x", std::nullopt, a, 1);
     const qint64 last = Repo::addPoint(s, "2024-09-30", g, "x", std::nullopt, a, 1);
     const qint64 outside = Repo::addPoint(s, "2024-10-01", g, "x", std::nullopt, a, 1);
@@ -179,10 +174,8 @@ TEST(PointsRepositoryWatchTest, ReasonsAndGroupPointsFollowWrites) {
     AppDatabase database{dir.file(QStringLiteral("live.sqlite")), schemaOpener()};
     Repo repo{database};
     const auto [g, a] = test::await(database.transaction([](Db& db) {
-        const qint64 group = insertRow(db, QStringLiteral("INSERT INTO groups (name) VALUES ('A')"));
-        return std::pair{group, insertRow(db, QStringLiteral("INSERT INTO students (group_id, first_name) "
-                                                             "VALUES (%1, 'Anna')")
-                                                  .arg(group))};
+        const qint64 group = seed::group(db, QStringLiteral("A"));
+        return std::pair{group, seed::student(db, group, QStringLiteral("Anna"))};
     }));
     QList<QList<PointReason>> active, all;
     QList<QList<PointEvent>> points;

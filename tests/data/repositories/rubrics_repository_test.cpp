@@ -1,8 +1,9 @@
 #include "data/repositories/rubrics_repository.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
 #include "data/schema_test_support.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,11 @@ using namespace brevalo;
 
 namespace {
 
-using schema_test::SchemaFile;
 using schema_test::integer;
+using schema_test::SchemaFile;
 
 using Repo = RubricsRepository;
+namespace seed = test::seed;
 
 qint64 insertRow(Db& db, const QString& sql) {
     db.exec(sql);
@@ -23,11 +25,9 @@ qint64 insertRow(Db& db, const QString& sql) {
 struct RubricsRepositoryTest : ::testing::Test {
     SchemaFile file;
     Db& s = file.db;
-    qint64 g = insertRow(s, "INSERT INTO groups (name) VALUES ('A')");
-    qint64 a = insertRow(
-        s, QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'Anna')").arg(g));
-    qint64 b = insertRow(
-        s, QStringLiteral("INSERT INTO students (group_id, first_name) VALUES (%1, 'Biel')").arg(g));
+    qint64 g = seed::group(s, QStringLiteral("A"));
+    qint64 a = seed::student(s, g, QStringLiteral("Anna"));
+    qint64 b = seed::student(s, g, QStringLiteral("Biel"));
     qint64 term = integer(s, "SELECT MIN(id) FROM terms");
     qint64 block =
         insertRow(s, QStringLiteral("INSERT INTO categories (group_id, term_id, name) VALUES (%1, %2, 'B')")

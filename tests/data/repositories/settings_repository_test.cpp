@@ -1,8 +1,9 @@
 #include "data/repositories/settings_repository.h"
 
 #include "base/app_error.h"
-#include "support/wait.h"
 #include "data/schema_test_support.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -228,15 +229,17 @@ TEST_F(SettingsRepositoryTest, DeletingATermTakesItsBlocksAndComments) {
     clearTerms();
     const qint64 id = SettingsRepository::addTerm(s, "A", "2024-09-01", "2024-12-23");
     const qint64 other = SettingsRepository::addTerm(s, "B", "2025-01-07", "2025-03-31");
-    s.exec("INSERT INTO groups (name) VALUES ('G')");
-    s.exec("INSERT INTO students (group_id, first_name) VALUES (1, 'Anna')");
+    const qint64 group = test::seed::group(s, QStringLiteral("G"));
+    const qint64 student = test::seed::student(s, group, QStringLiteral("Anna"));
     for (qint64 t : {id, other}) {
-        s.exec(
-            QStringLiteral("INSERT INTO categories (group_id, term_id, name, kind) VALUES (1, %1, 'Exàmens', "
-                           "'standard')")
-                .arg(t));
-        s.exec(QStringLiteral("INSERT INTO student_comments (student_id, term_id, body) VALUES (1, %1, 'Bé')")
+        s.exec(QStringLiteral("INSERT INTO categories (group_id, term_id, name, kind) "
+                              "VALUES (%1, %2, 'Exàmens', 'standard')")
+                   .arg(group)
                    .arg(t));
+        s.exec(
+            QStringLiteral("INSERT INTO student_comments (student_id, term_id, body) VALUES (%1, %2, 'Bé')")
+                .arg(student)
+                .arg(t));
     }
     EXPECT_EQ(SettingsRepository::deleteTerm(s, id), 1);
     EXPECT_EQ(SettingsRepository::deleteTerm(s, id), 0);

@@ -1,11 +1,12 @@
 #include "data/repositories/term_results_service.h"
 
-#include "support/wait.h"
 #include "data/live_query.h"
 #include "data/schema/schema.h"
 #include "data/schema_test_support.h"
 #include "data/tables/table_ops.h"
+#include "support/seed.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +21,19 @@ struct Fixture {
     qint64 group = 0, term = 0;
     qint64 abad = 0, mas = 0, zuloaga = 0; // student order: Abad, Mas, Zuloaga
 
-    explicit Fixture(Db& db, const std::optional<QString>& groupUid = std::nullopt) : s(db) {
-        GroupsCompanion g;
-        g.name = QStringLiteral("1r A");
-        if (groupUid)
-            g.uid = *groupUid;
-        group = insertInto(s, g);
+    explicit Fixture(Db& db, std::optional<CurriculumStage> stage = std::nullopt) : s(db) {
+        group = test::seed::group(s, QStringLiteral("1r A"), {.stage = stage});
         term = addTerm();
         zuloaga = student(QStringLiteral("Bea"), QStringLiteral("Zuloaga"));
         abad = student(QStringLiteral("Àlex"), QStringLiteral("Abad"));
         mas = student(QStringLiteral("Carla"), QStringLiteral("Mas"), true);
     }
     qint64 addTerm() {
-        TermsCompanion t;
-        t.name = QStringLiteral("1r trimestre");
-        t.startDay = QStringLiteral("2030-09-10");
-        t.endDay = QStringLiteral("2030-12-20");
-        return insertInto(s, t);
+        return test::seed::term(s, QStringLiteral("1r trimestre"), QStringLiteral("2030-09-10"),
+                                QStringLiteral("2030-12-20"));
     }
     qint64 student(const QString& first, const QString& last, bool supportPlan = false) {
-        StudentsCompanion st;
-        st.groupId = group;
-        st.firstName = first;
-        st.lastName = last;
-        st.supportPlan = supportPlan;
-        return insertInto(s, st);
+        return test::seed::student(s, group, first, last, {.supportPlan = supportPlan});
     }
     qint64 block(double weight, CategoryKind kind = CategoryKind::standard) {
         CategoriesCompanion c;
@@ -298,7 +287,7 @@ TEST_F(TermResultsTest, EdgeCases) {
 
 TEST(TermResultsScale, UpperSecondaryGroupsUseTheNumericScaleAndNegativeWeightsDoNotCount) {
     SchemaDb file;
-    Fixture f(*file, QStringLiteral("batxillerat-0123456789abcdef0123456789abcdef"));
+    Fixture f(*file, CurriculumStage::batxillerat);
     f.setting(QStringLiteral("gradeScale"), QStringLiteral("catalan"));
     f.block(50);
     f.block(50);
@@ -372,13 +361,13 @@ TEST_F(LiveTermResultsTest, BurstOfWritesRecomputesOnceAndOnlyWatchedPairsStayLi
         last = writeScore(i / 2.0);
     test::await(last);
     ASSERT_TRUE(test::pumpUntil([&] { return a.lastScore(student, exam) == 10.0; }));
-    test::settle();
+    test::drain(db);
     EXPECT_LE(a.values.size(), 3);
     EXPECT_EQ(a.values, b.values);
 
     // A setting the results do not carry gives nothing new; the school's name does.
     test::await(db.transaction([](Db& s) { Fixture::writeSetting(s, "themePreference", "dark"); }));
-    test::settle(200);
+    test::drain(db);
     const auto before = a.values.size();
     EXPECT_EQ(before, b.values.size());
     test::await(db.transaction([](Db& s) { Fixture::writeSetting(s, "schoolName", "Institut"); }));

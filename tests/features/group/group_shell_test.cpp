@@ -1,10 +1,10 @@
 #include "features/group/group_shell.h"
 
-#include "ui/feedback.h"
-#include "shell/routes.h"
+#include "data/repositories/groups_repository.h"
 #include "features/groups/home_test_support.h"
 #include "features/students/students_tab.h"
-#include "data/repositories/groups_repository.h"
+#include "shell/routes.h"
+#include "ui/feedback.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -14,7 +14,7 @@
 namespace brevalo {
 namespace {
 
-using test::addGroup;
+namespace seed = test::seed;
 using test::pumpUntil;
 
 class GroupShellTest : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
 
     test::ScopeFixture f;
     AppScope& scope = *f.scope;
-    qint64 groupId = addGroup(scope, QStringLiteral("3r A"));
+    qint64 groupId = seed::group(scope.database(), QStringLiteral("3r A"));
 };
 
 TEST(GroupTabNames, QueryNamesAndFallback) {
@@ -107,7 +107,9 @@ TEST_F(GroupShellTest, RailFromEightHundredFortyPixels) {
 TEST_F(GroupShellTest, DeletedGroupTurnsIntoTheNotFoundPage) {
     auto s = shell(GroupTab::attendance);
     s->show();
-    test::settle(100);
+    // The shell follows this value: once it has loaded, the shell knows the group is there.
+    auto group = scope.watch<GroupValue>(groupId);
+    ASSERT_TRUE(pumpUntil([&] { return group->hasValue() && !group->isLoading(); }));
     EXPECT_FALSE(s->showsNotFound());
     test::await(
         scope.database().transaction([id = groupId](Db& db) { GroupsRepository::deleteGroup(db, id); }));
@@ -130,7 +132,7 @@ TEST_F(GroupShellTest, OneShotMessageStaysWithItsTab) {
     // Shown once per page.
     s->hide();
     s->show();
-    test::settle(50);
+    test::deliverPosted();
     EXPECT_EQ(s->tabMessenger(GroupTab::attendance)->current(), nullptr);
 }
 
@@ -143,8 +145,9 @@ TEST_F(GroupShellTest, OpenStudentsTabInsideAndOutsideAShell) {
     QWidget* home = appRouter(scope).topPage();
     ASSERT_NE(home, nullptr);
     openStudentsTab(home, groupId);
-    ASSERT_TRUE(pumpUntil(
-        [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/students/new").arg(groupId); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return appRouter(scope).location() == QStringLiteral("/groups/%1/students/new").arg(groupId);
+    }));
 }
 
 } // namespace

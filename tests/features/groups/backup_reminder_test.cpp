@@ -1,7 +1,7 @@
 #include "features/groups/backup_reminder.h"
 
-#include "state/shared_values.h"
 #include "features/groups/home_test_support.h"
+#include "state/shared_values.h"
 
 #include <QToolButton>
 

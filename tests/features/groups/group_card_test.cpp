@@ -1,11 +1,11 @@
 #include "features/groups/group_card.h"
 
-#include "ui/feedback.h"
+#include "data/repositories/groups_repository.h"
 #include "features/groups/group_actions.h"
 #include "features/groups/home_screen.h"
 #include "features/groups/home_test_support.h"
 #include "shell/routes.h"
-#include "data/repositories/groups_repository.h"
+#include "ui/feedback.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -16,9 +16,8 @@
 namespace brevalo {
 namespace {
 
-using test::addGroup;
 using test::await;
-using test::dateGroup;
+namespace seed = test::seed;
 using test::pumpUntil;
 using test::setSetting;
 
@@ -57,10 +56,11 @@ protected:
 };
 
 TEST_F(GroupCardTest, DetailLineAndTapTargets) {
-    const qint64 plain = addGroup(scope, QStringLiteral("3r A"));
-    const qint64 subject = addGroup(scope, QStringLiteral("3r B"), QStringLiteral("Física"));
-    const qint64 old = addGroup(scope, QStringLiteral("1r C"));
-    dateGroup(scope, old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    const qint64 plain = seed::group(scope.database(), QStringLiteral("3r A"));
+    const qint64 subject =
+        seed::group(scope.database(), QStringLiteral("3r B"), {.subject = QStringLiteral("Física")});
+    const qint64 old = seed::group(scope.database(), QStringLiteral("1r C"));
+    seed::createdAt(scope.database(), old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
     open();
     ASSERT_NE(waitCard(plain), nullptr);
     EXPECT_EQ(card(plain)->detailText(), QStringLiteral("Cap alumne"));
@@ -96,7 +96,7 @@ QCoro::Task<void> keepResult(QCoro::Task<bool> task, std::optional<bool>* out) {
 }
 
 TEST_F(GroupCardTest, DeleteAsksAndHasNoUndo) {
-    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
+    const qint64 id = seed::group(scope.database(), QStringLiteral("3r A"));
     const ClassGroup group = *stored(id);
     QWidget context;
     SnackMessenger messenger(&context);
@@ -119,8 +119,8 @@ TEST_F(GroupCardTest, DeleteAsksAndHasNoUndo) {
 }
 
 TEST_F(GroupCardTest, ArchiveMovesTheCardAndUndoBringsItBack) {
-    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
-    addGroup(scope, QStringLiteral("3r B"));
+    const qint64 id = seed::group(scope.database(), QStringLiteral("3r A"));
+    seed::group(scope.database(), QStringLiteral("3r B"));
     open();
     ASSERT_NE(waitCard(id), nullptr);
     card(id)->runMenuEntry(QStringLiteral("archive"));
@@ -134,8 +134,8 @@ TEST_F(GroupCardTest, ArchiveMovesTheCardAndUndoBringsItBack) {
 }
 
 TEST_F(GroupCardTest, ContinuingAnEarlierGroupAndUndoingIt) {
-    const qint64 id = addGroup(scope, QStringLiteral("1r C"), {}, true);
-    dateGroup(scope, id, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    const qint64 id = seed::group(scope.database(), QStringLiteral("1r C"), {.archived = true});
+    seed::createdAt(scope.database(), id, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
     open();
     auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2024"));
     ASSERT_NE(section, nullptr);
@@ -161,9 +161,9 @@ TEST_F(GroupCardTest, HandoverGetsTheSchoolYearOfItsSection) {
         asked.push_back(course);
         return nothingMore();
     });
-    const qint64 current = addGroup(scope, QStringLiteral("3r A"));
-    const qint64 old = addGroup(scope, QStringLiteral("1r C"));
-    dateGroup(scope, old, QDateTime(QDate(2023, 10, 1), QTime(9, 0)));
+    const qint64 current = seed::group(scope.database(), QStringLiteral("3r A"));
+    const qint64 old = seed::group(scope.database(), QStringLiteral("1r C"));
+    seed::createdAt(scope.database(), old, QDateTime(QDate(2023, 10, 1), QTime(9, 0)));
     open();
     waitCard(current)->runMenuEntry(QStringLiteral("handover"));
     auto* section = window->waitFor<QAbstractButton>(QStringLiteral("courseGroups2023"));
@@ -178,9 +178,11 @@ TEST_F(GroupCardTest, HandoverGetsTheSchoolYearOfItsSection) {
 
 TEST_F(GroupCardTest, ContinueButtonStaysDisabledForAMissingGroup) {
     ContinueGroupButton missing(scope, 999, true);
-    test::settle(200);
+    // The button follows this value: once it has loaded, the group is known to be missing.
+    auto group = scope.watch<GroupValue>(999);
+    ASSERT_TRUE(pumpUntil([&] { return group->hasValue() && !group->isLoading(); }));
     EXPECT_FALSE(missing.isEnabled());
-    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
+    const qint64 id = seed::group(scope.database(), QStringLiteral("3r A"));
     ContinueGroupButton present(scope, id, false);
     ASSERT_TRUE(pumpUntil([&] { return present.isEnabled(); }));
     EXPECT_EQ(present.text(), QStringLiteral("Continua amb aquest grup aquest curs"));

@@ -1,14 +1,15 @@
 #include "features/groups/home_screen.h"
 
-#include "shell/routes.h"
-#include "ui/widgets/empty_state.h"
 #include "data/course_terms/course_terms_notice.h"
+#include "data/settings_keys.h"
 #include "features/groups/backup_reminder.h"
 #include "features/groups/course_terms_notice_text.h"
 #include "features/groups/group_card.h"
 #include "features/groups/home_body.h"
 #include "features/groups/home_test_support.h"
 #include "l10n/app_localizations.h"
+#include "shell/routes.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -16,14 +17,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace brevalo {
 namespace {
 
-using test::addGroup;
-using test::addStudents;
 using test::await;
-using test::dateGroup;
+namespace seed = test::seed;
 using test::pumpUntil;
 using test::RoutedWindow;
 using test::setSetting;
@@ -112,7 +112,7 @@ CourseTermsChanges noticeOf(qint64 termId) {
 }
 
 void storeNotice(AppScope& scope, const CourseTermsChanges& notice) {
-    setSetting(scope, courseTermsNoticeKey, QString::fromStdString(notice.toJson().dump()));
+    setSetting(scope, settingKey::courseTermsNotice, QString::fromStdString(notice.toJson().dump()));
 }
 
 TEST(CourseTermsNoticeClear, KeepsANewerNoticeWrittenMeanwhile) {
@@ -141,7 +141,8 @@ protected:
                    (home()->body() != nullptr ||
                     home()->findChild<EmptyState*>(QStringLiteral("home-welcome")) != nullptr);
         }));
-        test::settle(150);
+        // Everything else the page watches has arrived too.
+        test::drain(scope.database());
     }
     template <class T = QWidget> T* find(const QString& name) { return window->find<T>(name); }
 
@@ -162,10 +163,11 @@ TEST_F(HomeScreenTest, WelcomePageWithoutGroups) {
 }
 
 TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
-    const qint64 current = addGroup(scope, QStringLiteral("3r A"), QStringLiteral("Matemàtiques"));
-    const qint64 archived = addGroup(scope, QStringLiteral("2n B"), {}, true);
-    const qint64 old = addGroup(scope, QStringLiteral("1r C"), {}, true);
-    dateGroup(scope, old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    const qint64 current =
+        seed::group(scope.database(), QStringLiteral("3r A"), {.subject = QStringLiteral("Matemàtiques")});
+    const qint64 archived = seed::group(scope.database(), QStringLiteral("2n B"), {.archived = true});
+    const qint64 old = seed::group(scope.database(), QStringLiteral("1r C"), {.archived = true});
+    seed::createdAt(scope.database(), old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
     open();
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("courseGroups2024")) != nullptr; }));
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("new-group"))->isVisible());
@@ -192,7 +194,7 @@ TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
     EXPECT_FALSE(oldCard->menuKeys().contains(QStringLiteral("archive")));
     EXPECT_EQ(oldCard->findChild<QWidget*>(QStringLiteral("group-quick-grades")), nullptr);
 
-    addStudents(scope, current, 2);
+    seed::students(scope.database(), current, 2);
     ASSERT_TRUE(pumpUntil([&] {
         auto* card = find<GroupCard>(QStringLiteral("group-card-%1").arg(current));
         return card != nullptr && card->detailText() == QStringLiteral("Matemàtiques  ·  2 alumnes");
@@ -201,8 +203,8 @@ TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
 }
 
 TEST_F(HomeScreenTest, MessagesInPlaceOfCurrentGroups) {
-    const qint64 old = addGroup(scope, QStringLiteral("4t A"));
-    dateGroup(scope, old, QDateTime(QDate(2025, 10, 1), QTime(9, 0)));
+    const qint64 old = seed::group(scope.database(), QStringLiteral("4t A"));
+    seed::createdAt(scope.database(), old, QDateTime(QDate(2025, 10, 1), QTime(9, 0)));
     open();
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("home-new-course")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("home-new-course"))
@@ -210,19 +212,18 @@ TEST_F(HomeScreenTest, MessagesInPlaceOfCurrentGroups) {
                   ->text(),
               QStringLiteral("Ha començat el curs 2026-27"));
     // With an archived current-year group, the all-archived message wins.
-    addGroup(scope, QStringLiteral("2n A"), {}, true);
+    seed::group(scope.database(), QStringLiteral("2n A"), {.archived = true});
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("home-all-archived")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("home-new-course")), nullptr);
 }
 
 TEST_F(HomeScreenTest, BackupReminderUsesTheInjectedClock) {
-    const qint64 id = addGroup(scope, QStringLiteral("3r A"));
-    addStudents(scope, id, 1);
+    const qint64 id = seed::group(scope.database(), QStringLiteral("3r A"));
+    seed::students(scope.database(), id, 1);
     // Six days before the fixture's clock, weeks before the machine's date: no reminder is due.
     setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-11-10T10:00:00"));
     setSetting(scope, QStringLiteral("localBackupEnabled"), QStringLiteral("false"));
     open();
-    test::settle(200);
     EXPECT_EQ(find(QStringLiteral("backup-reminder")), nullptr);
 
     setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-10-01T10:00:00"));
@@ -233,29 +234,30 @@ TEST_F(HomeScreenTest, BackupReminderUsesTheInjectedClock) {
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("backup-reminder")) == nullptr; }));
     // Hidden for the rest of the run, also when the reminder changes.
     setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-09-01T10:00:00"));
-    test::settle(200);
+    test::drain(scope.database());
     EXPECT_EQ(find(QStringLiteral("backup-reminder")), nullptr);
 }
 
 TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
     open();
     // No group at all shows the welcome page; a group of an earlier year offers no tool target.
-    const qint64 old = addGroup(scope, QStringLiteral("Vell"));
-    dateGroup(scope, old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
+    const qint64 old = seed::group(scope.database(), QStringLiteral("Vell"));
+    seed::createdAt(scope.database(), old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("courseGroups2024")) != nullptr; }));
-    test::settle(50);
+    test::drain(scope.database());
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
         [&] { return window->snackText() == QStringLiteral("Encara no tens cap grup en aquest curs."); }));
 
-    const qint64 a = addGroup(scope, QStringLiteral("3r A"));
+    const qint64 a = seed::group(scope.database(), QStringLiteral("3r A"));
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(a)) != nullptr; }));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-competencies")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
         [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/competencies").arg(a); }));
 
     appRouter(scope).go(QStringLiteral("/"));
-    const qint64 b = addGroup(scope, QStringLiteral("3r B"), QStringLiteral("Física"));
+    const qint64 b =
+        seed::group(scope.database(), QStringLiteral("3r B"), {.subject = QStringLiteral("Física")});
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(b)) != nullptr; }));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
     QDialog* sheet = nullptr;
@@ -271,7 +273,7 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
 }
 
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
-    addGroup(scope, QStringLiteral("3r A"));
+    seed::group(scope.database(), QStringLiteral("3r A"));
     open();
     const qint64 termId = await(scope.database().transaction([](Db& db) {
         return SettingsRepository::addTerm(db, QStringLiteral("1r"), QStringLiteral("2026-09-01"),

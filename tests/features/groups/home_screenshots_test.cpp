@@ -1,8 +1,8 @@
-#include "shell/routes.h"
-#include "ui/theme.h"
 #include "features/group/group_shell.h"
 #include "features/groups/home_screen.h"
 #include "features/groups/home_test_support.h"
+#include "shell/routes.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -12,8 +12,7 @@
 namespace brevalo {
 namespace {
 
-using test::addGroup;
-using test::dateGroup;
+namespace seed = test::seed;
 using test::pumpUntil;
 using test::setSetting;
 
@@ -30,48 +29,52 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
             brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
         test::ScopeFixture f(QDateTime(QDate(2026, 11, 16), QTime(16, 30)));
         AppScope& scope = *f.scope;
+        AppDatabase& db = scope.database();
         setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true"));
         setSetting(scope, QStringLiteral("teacherName"), QStringLiteral("Marta Puigdomènech"));
-        const qint64 a =
-            addGroup(scope, QStringLiteral("3r ESO A"), QStringLiteral("Matemàtiques"), false, 0xFF3B5BDB);
-        const qint64 b =
-            addGroup(scope, QStringLiteral("3r ESO B"), QStringLiteral("Matemàtiques"), false, 0xFFE8590C);
-        addGroup(scope,
-                 QStringLiteral(
-                     "4t ESO C — Tecnologia i digitalització, grup de tarda amb desdoblament de dijous"),
-                 QStringLiteral("Tecnologia"), false, 0xFF2B8A3E);
-        addGroup(scope, QStringLiteral("Optativa de robòtica"), {}, true, 0xFF862E9C);
+        const QString maths = QStringLiteral("Matemàtiques");
+        const qint64 a = seed::group(db, QStringLiteral("3r ESO A"), {.subject = maths, .color = 0xFF3B5BDB});
+        const qint64 b = seed::group(db, QStringLiteral("3r ESO B"), {.subject = maths, .color = 0xFFE8590C});
+        seed::group(db,
+                    QStringLiteral(
+                        "4t ESO C — Tecnologia i digitalització, grup de tarda amb desdoblament de dijous"),
+                    {.subject = QStringLiteral("Tecnologia"), .color = 0xFF2B8A3E});
+        seed::group(db, QStringLiteral("Optativa de robòtica"), {.color = 0xFF862E9C, .archived = true});
         const qint64 old =
-            addGroup(scope, QStringLiteral("2n ESO A"), QStringLiteral("Matemàtiques"), false, 0xFF1098AD);
-        dateGroup(scope, old, QDateTime(QDate(2025, 10, 1), QTime(9, 0)));
-        test::addStudents(scope, a, 24);
-        test::addStudents(scope, b, 1);
+            seed::group(db, QStringLiteral("2n ESO A"), {.subject = maths, .color = 0xFF1098AD});
+        seed::createdAt(db, old, QDateTime(QDate(2025, 10, 1), QTime(9, 0)));
+        seed::students(db, a, 24);
+        seed::students(db, b, 1);
         setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-10-20T09:00:00"));
 
         test::RoutedWindow window(scope);
+        // Once everything the page watches has arrived and been laid out.
+        auto shoot = [&](const QString& name) {
+            test::drain(db);
+            window.window->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('-') + suffix +
+                                       QStringLiteral(".png"));
+        };
         appRouter(scope).go(QStringLiteral("/"));
         ASSERT_TRUE(
             pumpUntil([&] { return window.find<QWidget>(QStringLiteral("backup-reminder")) != nullptr; }));
         if (auto* archived = window.find<QAbstractButton>(QStringLiteral("archivedGroups")))
             archived->click();
-        test::settle(300);
-        window.window->grab().save(folder + QStringLiteral("/home-") + suffix + QStringLiteral(".png"));
+        shoot(QStringLiteral("home"));
 
         window.window->resize(560, 800);
-        test::settle(300);
-        window.window->grab().save(folder + QStringLiteral("/home-narrow-") + suffix +
-                                   QStringLiteral(".png"));
+        shoot(QStringLiteral("home-narrow"));
         window.window->resize(1280, 800);
 
         appRouter(scope).go(QStringLiteral("/groups/%1?tab=grades").arg(a),
-                          groupShellSnackExtra(QStringLiteral("S'ha desat el grup")));
-        test::settle(400);
-        window.window->grab().save(folder + QStringLiteral("/group-shell-") + suffix +
-                                   QStringLiteral(".png"));
+                            groupShellSnackExtra(QStringLiteral("S'ha desat el grup")));
+        ASSERT_TRUE(pumpUntil([&] {
+            auto* shell = qobject_cast<GroupShellScreen*>(appRouter(scope).topPage());
+            SnackMessenger* messenger = shell ? shell->tabMessenger(GroupTab::grades) : nullptr;
+            return messenger != nullptr && messenger->current() != nullptr;
+        }));
+        shoot(QStringLiteral("group-shell"));
         window.window->resize(700, 800);
-        test::settle(300);
-        window.window->grab().save(folder + QStringLiteral("/group-shell-narrow-") + suffix +
-                                   QStringLiteral(".png"));
+        shoot(QStringLiteral("group-shell-narrow"));
     }
     {
         applyTheme(Brightness::light);
@@ -79,7 +82,9 @@ TEST(HomeScreenshots, HomeAndGroupPages) {
         setSetting(*f.scope, QStringLiteral("onboardingDone"), QStringLiteral("true"));
         test::RoutedWindow window(*f.scope);
         appRouter(*f.scope).go(QStringLiteral("/"));
-        test::settle(400);
+        ASSERT_TRUE(
+            pumpUntil([&] { return window.find<QWidget>(QStringLiteral("home-welcome")) != nullptr; }));
+        test::drain(f.scope->database());
         window.window->grab().save(folder + QStringLiteral("/home-welcome-light.png"));
     }
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "data/app_database.h"
+#include "data/repositories/settings_repository.h"
+#include "shell/routes.h"
+#include "state/shared_values.h"
+#include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
-#include "state/shared_values.h"
 #include "ui/router.h"
 #include "ui/widgets/snack_bar.h"
-#include "data/app_database.h"
-#include "support/wait.h"
-#include "support/app_scope_fixture.h"
-#include "shell/routes.h"
-#include "data/repositories/groups_repository.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,38 +74,6 @@ inline QDialog* openDialog(const QString& name) {
         if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible() && d->objectName() == name)
             return d;
     return nullptr;
-}
-
-inline qint64 addGroup(AppScope& scope, const QString& name, const QString& subject = {},
-                       bool archived = false, qint64 color = 0xFF3B5BDB) {
-    return await(scope.database().transaction([=](Db& db) {
-        const qint64 id = GroupsRepository::createGroup(db, name, subject, color);
-        if (archived) {
-            GroupChanges changes;
-            changes.archived = true;
-            GroupsRepository::updateGroup(db, id, changes);
-        }
-        return id;
-    }));
-}
-
-inline void addStudents(AppScope& scope, qint64 groupId, int count) {
-    await(scope.database().transaction([=](Db& db) {
-        for (int i = 0; i < count; ++i)
-            GroupsRepository::addStudent(db, QStringLiteral("Alumne %1").arg(i + 1), groupId,
-                                         QStringLiteral("Cognom"));
-    }));
-}
-
-// Dates the group's creation into an earlier school year (a group without data belongs to it).
-inline void dateGroup(AppScope& scope, qint64 groupId, const QDateTime& createdAt) {
-    await(scope.database().transaction([=](Db& db) {
-        auto st = db.prepare(QStringLiteral("UPDATE groups SET created_at = ? WHERE id = ?"));
-        st.bind(1, static_cast<int64_t>(createdAt.toSecsSinceEpoch()));
-        st.bind(2, static_cast<int64_t>(groupId));
-        st.exec();
-        db.declareWritten({QStringLiteral("groups")});
-    }));
 }
 
 inline void setSetting(AppScope& scope, const QString& key, const QString& value) {

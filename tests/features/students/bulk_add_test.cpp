@@ -1,8 +1,8 @@
-#include "support/qstring_printer.h"
-#include "support/wait.h"
 #include "features/students/bulk_add_sheet.h"
 #include "formats/class_list/delimited_text.h"
 #include "l10n/app_localizations.h"
+#include "support/qstring_printer.h"
+#include "support/wait.h"
 
 #include <QCoroTask>
 #include <QLabel>

@@ -1,21 +1,22 @@
-#include "ui/feedback.h"
-#include "support/qstring_printer.h"
-#include "ui/router.h"
-#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "support/wait.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
-#include "formats/class_list/class_list_file.h"
 #include "features/students/import/import_rows.h"
 #include "features/students/import/import_students_screen.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab.h"
+#include "formats/class_list/class_list_file.h"
 #include "l10n/app_localizations.h"
+#include "shell/routes.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
+#include "support/qstring_printer.h"
+#include "support/seed.h"
 #include "support/temp_dir.h"
-#include "shell/routes.h"
+#include "support/wait.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,9 +118,7 @@ TEST(ImportRowsTest, ImportTakesTickedNamedRowsOnceAndSwapIsItsOwnInverse) {
 class ImportScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        groupId = test::await(f.db().transaction([](Db& db) {
-            return GroupsRepository::createGroup(db, QStringLiteral("2n ESO B"), QString(), 0xFF2E7D32);
-        }));
+        groupId = test::seed::group(f.db(), QStringLiteral("2n ESO B"));
         setRoutePusher([](QWidget* context, QString location) -> QCoro::Task<QVariant> {
             Router* r = Router::of(context);
             if (!r)
@@ -133,7 +132,7 @@ protected:
             if (qobject_cast<QDialog*>(w))
                 w->deleteLater();
         delete screen;
-        test::settle(20);
+        test::deliverPosted();
     }
 
     QList<qint64> add(const QList<ParsedStudent>& names) {
@@ -173,11 +172,13 @@ protected:
         }));
         dialog->findChild<QLineEdit*>(QStringLiteral("edit-first"))->setText(first);
         dialog->findChild<QLineEdit*>(QStringLiteral("edit-last"))->setText(last);
+        QPointer<QDialog> answered = dialog;
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("edit-save")), Qt::LeftButton);
         if (dialog->isVisible()) { // "Desa" refused: cancel
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("edit-cancel")), Qt::LeftButton);
         }
-        test::settle(30);
+        // The row is rewritten before the screen lets go of the dialog.
+        ASSERT_TRUE(pumpUntil([&] { return answered.isNull(); }));
     }
 
     test::ScopeFixture f;
@@ -314,7 +315,7 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     EXPECT_EQ(undo->text(), QStringLiteral("Desfés"));
     QTest::mouseClick(undo, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return storedNames().size() == 3; }));
-    test::settle(50);
+    test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Laia|Mas"), QStringLiteral("Anna|Puig"),
                                           QStringLiteral("Joan|Roca")}));
 }
@@ -353,7 +354,8 @@ TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
     EXPECT_EQ(page->rows().size(), 2);
     EXPECT_TRUE(storedNames().isEmpty()); // nothing is added before the import
     router.pop();
-    test::settle(50);
+    // The tab's wait for the page ends before the tab goes.
+    test::deliverPosted();
 }
 
 class ImportFileTest : public ImportScreenTest {
@@ -365,12 +367,12 @@ protected:
         file.write(bytes);
         return path;
     }
+    // Picks the file (none: cancels) and waits until the screen has asked and is done reading it.
     QString pick(const std::optional<QString>& path) {
         native.openAnswer = path;
+        const qsizetype asked = native.openRequests.size();
         QTest::mouseClick(child(QStringLiteral("import-pick-file")), Qt::LeftButton);
-        pumpUntil([&] { return screen->inPreview() || !snackOn(screen->messenger()).isEmpty(); },
-                  path ? 3000 : 100);
-        test::settle(30);
+        EXPECT_TRUE(pumpUntil([&] { return native.openRequests.size() > asked && !screen->busy(); }));
         return snackOn(screen->messenger());
     }
 

@@ -1,14 +1,15 @@
 #include "features/students/student_actions.h"
 
-#include "support/qstring_printer.h"
-#include "support/wait.h"
 #include "data/documents/handover_notes.h"
 #include "data/repositories/attendance_repository.h"
 #include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
 #include "data/repositories/points_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/schema_test_support.h"
-#include "data/repositories/groups_repository.h"
+#include "support/qstring_printer.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ using schema_test::SchemaFile;
 struct StudentActionsTest : ::testing::Test {
     SchemaFile file;
     Db& db = file.db;
-    qint64 group = GroupsRepository::createGroup(db, QStringLiteral("2n B"), QString(), 0xFF3949AB);
+    qint64 group = test::seed::group(db, QStringLiteral("2n B"));
 
     QStringList names() {
         QStringList out;
@@ -45,8 +46,7 @@ struct StudentActionsTest : ::testing::Test {
 } // namespace
 
 TEST_F(StudentActionsTest, AddReturnsTheNewIdsInStudentOrder) {
-    const qint64 before =
-        GroupsRepository::addStudent(db, QStringLiteral("Marc"), group, QStringLiteral("Vidal"));
+    const qint64 before = test::seed::student(db, group, QStringLiteral("Marc"), QStringLiteral("Vidal"));
     EXPECT_TRUE(addStudentsReturningIds(db, group, {}).isEmpty());
 
     const QList<qint64> ids = addStudentsReturningIds(
@@ -72,8 +72,8 @@ TEST_F(StudentActionsTest, UndoOfAnAdditionKeepsStudentsWithRecordedData) {
     ASSERT_EQ(ids.size(), 7);
 
     // After the addition, the teacher records things for some of them.
-    const qint64 term = SettingsRepository::addTerm(db, QStringLiteral("1r"), QStringLiteral("2030-09-01"),
-                                                    QStringLiteral("2030-12-20"));
+    const qint64 term = test::seed::term(db, QStringLiteral("1r"), QStringLiteral("2030-09-01"),
+                                         QStringLiteral("2030-12-20"));
     const qint64 block = GradebookRepository::addCategory(db, group, term, QStringLiteral("Exàmens"), 1.0,
                                                           CategoryKind::standard);
     const qint64 activity =
@@ -117,8 +117,7 @@ TEST_F(StudentActionsTest, AsyncActionsOverTheRepository) {
     test::TempDir dir;
     AppDatabase database(dir.file(QStringLiteral("live.sqlite")), schemaOpener());
     const GroupsRepository repo(database);
-    const qint64 g = test::await(database.transaction(
-        [](Db& d) { return GroupsRepository::createGroup(d, QStringLiteral("1r A"), QString(), 0); }));
+    const qint64 g = test::seed::group(database, QStringLiteral("1r A"));
 
     EXPECT_TRUE(test::await(addStudentsReturningIds(repo, g, {})).isEmpty());
     const QList<qint64> ids =

@@ -1,11 +1,12 @@
-#include "ui/router.h"
-#include "shell/routes.h"
-#include "ui/theme.h"
 #include "data/app_database.h"
-#include "support/wait.h"
-#include "features/students/student_form/student_edit_screen.h"
-#include "support/app_scope_fixture.h"
 #include "data/repositories/groups_repository.h"
+#include "features/students/student_form/student_edit_screen.h"
+#include "shell/routes.h"
+#include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/router.h"
+#include "ui/theme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,11 +60,12 @@ TEST(StudentFormScreenshots, NewAndEditInBothThemes) {
     test::ScopeFixture f;
     AppScope& scope = *f.scope;
     const auto [group, student] = test::await(scope.database().transaction([](Db& db) {
-        const qint64 g = GroupsRepository::createGroup(db, QStringLiteral("2n ESO B"),
-                                                       QStringLiteral("Matemàtiques"), 0xFF3949AB);
-        const qint64 s = GroupsRepository::addStudent(
-            db, QStringLiteral("Aina"), g, QStringLiteral("Puigdemont Casals"),
-            QStringLiteral("Seu a primera fila: ulleres noves des d'octubre."), true);
+        const qint64 g =
+            test::seed::group(db, QStringLiteral("2n ESO B"), {.subject = QStringLiteral("Matemàtiques")});
+        const qint64 s =
+            test::seed::student(db, g, QStringLiteral("Aina"), QStringLiteral("Puigdemont Casals"),
+                                {.notes = QStringLiteral("Seu a primera fila: ulleres noves des d'octubre."),
+                                 .supportPlan = true});
         GroupsRepository::setPhoto(db, s, portrait());
         return std::pair{g, s};
     }));
@@ -85,8 +87,9 @@ TEST(StudentFormScreenshots, NewAndEditInBothThemes) {
         router.view()->resize(1280, 800);
         router.view()->show();
 
+        // Once what the page reads has arrived and been laid out.
         auto shoot = [&](const QString& name) {
-            test::settle(150);
+            test::drain(scope.database());
             const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(name + u'_' + suffix + ".png");
             EXPECT_TRUE(router.view()->grab().save(path)) << path.toStdString();
         };

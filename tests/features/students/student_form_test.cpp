@@ -1,22 +1,22 @@
-#include "ui/error_reporting.h"
 #include "base/error_log.h"
-#include "ui/feedback.h"
-#include "ui/router.h"
-#include "shell/routes.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/snack_bar.h"
-#include "ui/widgets/text_field.h"
 #include "data/app_database.h"
-#include "support/wait.h"
-#include "data/tables/table_ops.h"
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
 #include "features/students/student_form/photo_picker.h"
 #include "features/students/student_form/student_edit_screen.h"
 #include "features/students/student_form/student_form_values.h"
 #include "features/students/student_form/student_form_widgets.h"
+#include "shell/routes.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
-#include "data/repositories/groups_repository.h"
-#include "data/repositories/gradebook_repository.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/text_field.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -34,6 +35,7 @@
 
 using namespace brevalo;
 using namespace brevalo::student_form;
+namespace seed = brevalo::test::seed;
 
 namespace {
 
@@ -60,11 +62,13 @@ QString dialogText(const char* name) {
     return label ? label->text() : QString();
 }
 
+// Answers the open question and waits until it is gone: the question's coroutine has gone on by then.
 void answerDialog(bool confirm) {
     ASSERT_TRUE(test::pumpUntil([] { return openDialog() != nullptr; }));
-    QTest::mouseClick(openDialog()->findChild<QPushButton*>(confirm ? "confirm-ok" : "confirm-cancel"),
+    QPointer<QDialog> dialog = openDialog();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "confirm-ok" : "confirm-cancel"),
                       Qt::LeftButton);
-    test::settle(30);
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog.isNull(); }));
 }
 
 QString snackText(SnackMessenger* messenger) {
@@ -85,9 +89,7 @@ struct StudentFormTest : ::testing::Test {
     std::optional<QVariant> popped;
 
     void SetUp() override {
-        group = test::await(scope.database().transaction([](Db& db) {
-            return GroupsRepository::createGroup(db, QStringLiteral("1r ESO A"), QString(), 0xFF3949AB);
-        }));
+        group = seed::group(scope.database(), QStringLiteral("1r ESO A"));
         setPhotoPicker([this](QWidget*, ImageSource source) -> QCoro::Task<std::optional<QByteArray>> {
             EXPECT_EQ(source, ImageSource::gallery);
             ++picks;
@@ -101,7 +103,7 @@ struct StudentFormTest : ::testing::Test {
         if (QDialog* dialog = openDialog())
             dialog->reject();
         router.reset();
-        test::settle(20);
+        test::deliverPosted();
     }
 
     // A router whose group page is a plain label, so the form's pages are the real ones.
@@ -121,7 +123,7 @@ struct StudentFormTest : ::testing::Test {
         router->view()->resize(900, 800);
         router->view()->show();
         router->view()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(router->view()));
+        EXPECT_TRUE(test::pumpUntil([this] { return router->view()->isActiveWindow(); }));
     }
 
     QCoro::Task<void> awaitPop(QString location) {
@@ -140,7 +142,7 @@ struct StudentFormTest : ::testing::Test {
         if (page) {
             EXPECT_TRUE(test::pumpUntil([page] { return !page->isLoading(); }));
         }
-        test::settle(20);
+        test::drain(scope.database());
         return page;
     }
     StudentEditScreen* openNew() { return open(QStringLiteral("/groups/%1/students/new").arg(group)); }
@@ -148,11 +150,6 @@ struct StudentFormTest : ::testing::Test {
         return open(QStringLiteral("/groups/%1/students/%2/edit").arg(group).arg(student));
     }
 
-    qint64 addStudent(const QString& first, const QString& last, bool plan = false,
-                      const QString& notes = {}) {
-        return test::await(scope.database().transaction(
-            [=, this](Db& db) { return GroupsRepository::addStudent(db, first, group, last, notes, plan); }));
-    }
     QList<Student> students() {
         return test::await(
             scope.database().run([this](Db& db) { return GroupsRepository::getStudents(db, group); }));
@@ -164,11 +161,8 @@ struct StudentFormTest : ::testing::Test {
     // Gives the student personal competency choices in `activities` activities.
     void adaptIn(qint64 student, int activities) {
         test::await(scope.database().transaction([=, this](Db& db) {
-            TermsCompanion term;
-            term.name = QStringLiteral("1r trimestre");
-            term.startDay = QStringLiteral("2026-09-08");
-            term.endDay = QStringLiteral("2026-12-22");
-            const qint64 termId = insertInto(db, term);
+            const qint64 termId = seed::term(db, QStringLiteral("1r trimestre"), QStringLiteral("2026-09-08"),
+                                             QStringLiteral("2026-12-22"));
             const qint64 block = GradebookRepository::addCategory(
                 db, group, termId, QStringLiteral("Exàmens"), 50, CategoryKind::standard);
             const qint64 own =
@@ -278,9 +272,8 @@ TEST_F(StudentFormTest, NewStudentNeedsANameAndClosesWithTheAddedSnack) {
 
     type(page, "student-first-name", QStringLiteral("   "));
     click(page, "student-save");
-    test::settle(50);
     auto* error = find<QLabel>(page, "student-first-name-error");
-    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(test::pumpUntil([&] { return error->isVisible(); }));
     EXPECT_EQ(error->text(), QStringLiteral("Escriu el nom de l'alumne"));
     EXPECT_TRUE(students().isEmpty());
     EXPECT_FALSE(popped.has_value());
@@ -344,7 +337,7 @@ TEST_F(StudentFormTest, SaveAndAddAnotherKeepsThePageWithAnEmptyForm) {
 }
 
 TEST_F(StudentFormTest, LeavingAsksOnlyWhenSomethingReallyChanged) {
-    const qint64 id = addStudent(QStringLiteral("Joan"), QStringLiteral("Serra"));
+    const qint64 id = seed::student(scope.database(), group, QStringLiteral("Joan"), QStringLiteral("Serra"));
     StudentEditScreen* page = openEdit(id);
     ASSERT_NE(page, nullptr);
     type(page, "student-first-name", QStringLiteral("  "));
@@ -373,8 +366,8 @@ TEST_F(StudentFormTest, LeavingAsksOnlyWhenSomethingReallyChanged) {
 }
 
 TEST_F(StudentFormTest, ExistingStudentLoadsAndWritesOnlyWhatChanged) {
-    const qint64 id =
-        addStudent(QStringLiteral("Núria"), QStringLiteral("Ferrer"), false, QStringLiteral("Ulleres"));
+    const qint64 id = seed::student(scope.database(), group, QStringLiteral("Núria"),
+                                    QStringLiteral("Ferrer"), {.notes = QStringLiteral("Ulleres")});
     // Logs every update of the students table on the app's connection.
     test::await(scope.database().run([](Db& db) {
         db.exec(QStringLiteral(
@@ -417,7 +410,8 @@ TEST_F(StudentFormTest, ExistingStudentLoadsAndWritesOnlyWhatChanged) {
 }
 
 TEST_F(StudentFormTest, TurningThePlanOffAsksWhenPersonalChoicesWouldGo) {
-    const qint64 adapted = addStudent(QStringLiteral("Pol"), QStringLiteral("Roca"), true);
+    const qint64 adapted = seed::student(scope.database(), group, QStringLiteral("Pol"),
+                                         QStringLiteral("Roca"), {.supportPlan = true});
     adaptIn(adapted, 2);
     StudentEditScreen* page = openEdit(adapted);
     ASSERT_NE(page, nullptr);
@@ -454,7 +448,8 @@ TEST_F(StudentFormTest, TurningThePlanOffAsksWhenPersonalChoicesWouldGo) {
     EXPECT_EQ(adaptedActivities(adapted), 0);
 
     // A student without personal choices loses the plan without a question.
-    const qint64 plain = addStudent(QStringLiteral("Laia"), QStringLiteral("Mas"), true);
+    const qint64 plain = seed::student(scope.database(), group, QStringLiteral("Laia"), QStringLiteral("Mas"),
+                                       {.supportPlan = true});
     page = openEdit(plain);
     click(page, "student-support-plan-switch");
     click(page, "student-save");
@@ -476,8 +471,8 @@ TEST_F(StudentFormTest, NewStudentsPhotoWaitsForTheStudent) {
     // Cancelling the dialog changes nothing.
     nextPhoto.reset();
     click(page, "student-photo-pick");
-    test::settle(30);
-    EXPECT_EQ(picks, 1);
+    ASSERT_TRUE(test::pumpUntil([&] { return picks == 1; }));
+    test::deliverPosted();
     EXPECT_FALSE(page->hasPendingPhoto());
 
     nextPhoto = jpegOf(60, 60, Qt::blue);
@@ -486,8 +481,7 @@ TEST_F(StudentFormTest, NewStudentsPhotoWaitsForTheStudent) {
     EXPECT_TRUE(avatar->showsPhoto());
     EXPECT_TRUE(clear->isVisible());
     click(page, "student-photo-clear");
-    test::settle(30);
-    EXPECT_FALSE(page->hasPendingPhoto());
+    EXPECT_TRUE(test::pumpUntil([page] { return !page->hasPendingPhoto(); }));
     EXPECT_FALSE(avatar->showsPhoto());
 
     // Only the photo is new: leaving asks.
@@ -505,7 +499,7 @@ TEST_F(StudentFormTest, NewStudentsPhotoWaitsForTheStudent) {
 }
 
 TEST_F(StudentFormTest, ExistingStudentsPhotoIsStoredAtOnceWithUndo) {
-    const qint64 id = addStudent(QStringLiteral("Oriol"), QStringLiteral("Vila"));
+    const qint64 id = seed::student(scope.database(), group, QStringLiteral("Oriol"), QStringLiteral("Vila"));
     const QByteArray first = jpegOf(50, 50, Qt::green);
     const QByteArray second = jpegOf(50, 50, Qt::yellow);
     StudentEditScreen* page = openEdit(id);
@@ -541,7 +535,7 @@ TEST_F(StudentFormTest, ExistingStudentsPhotoIsStoredAtOnceWithUndo) {
 }
 
 TEST_F(StudentFormTest, AFailedPickShowsOneFixedMessage) {
-    const qint64 id = addStudent(QStringLiteral("Berta"), QString());
+    const qint64 id = seed::student(scope.database(), group, QStringLiteral("Berta"));
     StudentEditScreen* page = openEdit(id);
     ASSERT_NE(page, nullptr);
     pickerFails = true;
@@ -601,7 +595,8 @@ TEST_F(StudentFormTest, TheFileDialogPickerShrinksTheChosenFile) {
 }
 
 TEST_F(StudentFormTest, DeletingAsksAndClosesWithTheDeletedSnack) {
-    const qint64 id = addStudent(QStringLiteral("Clara"), QStringLiteral("Soler"));
+    const qint64 id =
+        seed::student(scope.database(), group, QStringLiteral("Clara"), QStringLiteral("Soler"));
     StudentEditScreen* page = openEdit(id);
     ASSERT_NE(page, nullptr);
     // The question names the saved student, not what is typed.

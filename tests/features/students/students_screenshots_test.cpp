@@ -1,15 +1,16 @@
-#include "ui/router.h"
-#include "ui/theme.h"
-#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "support/wait.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/import/import_students_screen.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab.h"
-#include "support/app_scope_fixture.h"
 #include "shell/routes.h"
+#include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/router.h"
+#include "ui/theme.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -35,9 +36,8 @@ protected:
     void TearDown() override { applyTheme(Brightness::light); }
 
     qint64 group(const QString& name) {
-        return test::await(f.db().transaction([name](Db& db) {
-            return GroupsRepository::createGroup(db, name, QStringLiteral("Matemàtiques"), 0xFF3B5BDB);
-        }));
+        return test::seed::group(f.db(), name,
+                                 {.subject = QStringLiteral("Matemàtiques"), .color = 0xFF3B5BDB});
     }
     void fill(qint64 groupId) {
         const QList<ParsedStudent> names = {{QStringLiteral("Anna Maria"), QStringLiteral("Puig i Soler")},
@@ -55,8 +55,9 @@ protected:
         test::await(f.db().transaction(
             [groupId, names](Db& db) { return addStudentsReturningIds(db, groupId, names); }));
     }
+    // Once what the page reads has arrived and been laid out.
     void save(QWidget* widget, const QString& name) {
-        test::settle(150);
+        test::drain(f.db());
         EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     QWidget* host() {

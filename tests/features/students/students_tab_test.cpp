@@ -1,18 +1,19 @@
-#include "ui/error_reporting.h"
 #include "base/error_log.h"
-#include "ui/feedback.h"
-#include "support/qstring_printer.h"
-#include "shell/routes.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/snack_bar.h"
 #include "data/app_database.h"
-#include "support/wait.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab.h"
 #include "features/students/students_tab_views.h"
+#include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -80,16 +81,14 @@ protected:
         host.layout()->setContentsMargins(0, 0, 0, 0);
         messenger = new SnackMessenger(&host);
         messenger->setDisplayTime(60000);
-        groupId = test::await(f.db().transaction([](Db& db) {
-            return GroupsRepository::createGroup(db, QStringLiteral("1r ESO A"),
-                                                 QStringLiteral("Matemàtiques"), 0xFF3B5BDB);
-        }));
+        groupId = test::seed::group(f.db(), QStringLiteral("1r ESO A"),
+                                    {.subject = QStringLiteral("Matemàtiques")});
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(w))
                 w->deleteLater();
-        test::settle(20);
+        test::deliverPosted();
     }
 
     QList<qint64> add(const QList<ParsedStudent>& names) {
@@ -265,7 +264,7 @@ TEST_F(StudentsTabTest, AddingManyAddsOnlyNewNamesAndUndoRemovesOnlyThoseWithNot
 
     QTest::mouseClick(snackAction(), Qt::LeftButton);
     EXPECT_TRUE(pumpUntil([&] { return stored().size() == 3; }));
-    test::settle(50);
+    test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Anna Puig"), QStringLiteral("Laia Roca"),
                                           QStringLiteral("Marc Vidal")}));
 }
@@ -298,7 +297,7 @@ TEST_F(StudentsTabTest, TheBulkAddSheetFromTheMenuAddsOrIsDismissedWithoutChange
     sheet->findChild<QPlainTextEdit*>(QStringLiteral("bulk-add-text"))
         ->setPlainText(QStringLiteral("Pol Serra"));
     sheet->reject();
-    test::settle(50);
+    test::drain(f.db());
     EXPECT_EQ(stored().size(), 1);
     EXPECT_TRUE(snackText().isEmpty());
 
@@ -335,7 +334,7 @@ TEST_F(StudentsTabTest, DeletingAStudentAsksFirstAndCancellingKeepsEverything) {
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirm-ok"))->text(),
               QStringLiteral("Esborra l'alumne"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
-    test::settle(50);
+    test::drain(f.db());
     EXPECT_EQ(stored().size(), 2);
     EXPECT_TRUE(snackText().isEmpty());
 

@@ -1,4 +1,5 @@
 #include "base/app_error.h"
+#include "support/wait.h"
 #include "ui/theme.h"
 #include "ui/widgets/common_widgets.h"
 #include "ui/widgets/min_tap_target.h"
@@ -91,10 +92,10 @@ TEST(TermSelectorButtonTest, ReopensAClosedYearAndReportsTheChosenTerm) {
     auto* closedYear = menu->findChild<QAction*>(QStringLiteral("term-year-2023"));
     ASSERT_NE(closedYear, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closedYear).center());
-    QTest::qWait(20);
     EXPECT_TRUE(selector->openedYears().contains(2023));
-    ASSERT_NE(selector->menu(), nullptr);
-    EXPECT_TRUE(selector->menu()->isVisible());
+    // The menu opens again once the closing one is gone.
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return selector->menu() != nullptr && selector->menu()->isVisible(); }));
     QAction* term1 = selector->menu()->findChild<QAction*>(QStringLiteral("term-1"));
     ASSERT_NE(term1, nullptr);
 
@@ -189,9 +190,11 @@ TEST(AsyncValueViewTest, LoadingErrorAndData) {
 
     int retries = 0;
     view.setOnRetry([&] { ++retries; });
-    QTest::qWait(1);
-    auto* retry = view.currentWidget()->findChild<QPushButton*>(QStringLiteral("async-retry"));
-    ASSERT_NE(retry, nullptr);
+    QPushButton* retry = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        retry = view.currentWidget()->findChild<QPushButton*>(QStringLiteral("async-retry"));
+        return retry != nullptr;
+    }));
     EXPECT_EQ(retry->text(), QStringLiteral("Torna-ho a provar"));
     view.resize(400, 400);
     view.show();

@@ -1,11 +1,11 @@
 #include "base/error_log.h"
+#include "l10n/app_localizations.h"
+#include "support/wait.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
-#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +21,7 @@ QCoro::Task<void> succeed() {
     co_return;
 }
 QCoro::Task<void> fail(QString message) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await test::nextTurn();
     throw AppError(message);
 }
 
@@ -63,11 +63,15 @@ TEST_F(FeedbackTest, ANewSnackReplacesTheShownOneAndNothingQueues) {
     EXPECT_EQ(visibleSnacks().size(), 1);
     EXPECT_EQ(shownText(), QStringLiteral("Segon"));
     // After the second times out nothing else appears.
-    QTest::qWait(200);
+    ASSERT_TRUE(test::pumpUntil([&] { return visibleSnacks().isEmpty(); }));
+    test::deliverPosted();
     EXPECT_TRUE(visibleSnacks().isEmpty());
+    EXPECT_EQ(messenger->queuedCount(), 0);
 }
 
 TEST_F(FeedbackTest, OnlyAnActionSnackUnderAScreenReaderStays) {
+    // Shown for no time at all: one that does not stay is gone on the next turn.
+    messenger->setDisplayTime(0);
     struct Case {
         bool screenReader;
         bool action;
@@ -81,7 +85,8 @@ TEST_F(FeedbackTest, OnlyAnActionSnackUnderAScreenReaderStays) {
             action = SnackAction{QStringLiteral("Desfés"), [] {}};
         EXPECT_EQ(snackPersists(messenger, c.action), c.stays);
         showSnackOn(messenger, QStringLiteral("Desat"), action);
-        QTest::qWait(200);
+        EXPECT_EQ(visibleSnacks().size(), 1);
+        test::deliverPosted();
         EXPECT_EQ(visibleSnacks().size(), c.stays ? 1 : 0) << c.screenReader << c.action;
         messenger->removeAll();
     }
@@ -144,16 +149,19 @@ TEST_F(FeedbackTest, UndoRunsTheCallbackAndAFailedUndoReplacesTheSnack) {
         co_return;
     });
     EXPECT_EQ(undo.label, QStringLiteral("Desfés"));
+    // The action of the snack on screen (a closed one lingers until its deletion).
+    auto action = [&] {
+        return messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"));
+    };
     showSnackOn(messenger, QStringLiteral("Nota esborrada"), undo);
-    QTest::mouseClick(host.findChild<QPushButton*>(QStringLiteral("snack-action")), Qt::LeftButton);
-    QTest::qWait(20);
-    EXPECT_EQ(undos, 1);
+    QTest::mouseClick(action(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return undos == 1; }));
     EXPECT_TRUE(visibleSnacks().isEmpty());
 
     showSnackOn(messenger, QStringLiteral("Alumne esborrat"),
                 undoActionOn(messenger, l10n, [] { return fail(QStringLiteral("Bloquejat")); }));
-    QTest::mouseClick(host.findChild<QPushButton*>(QStringLiteral("snack-action")), Qt::LeftButton);
-    QTest::qWait(30);
+    QTest::mouseClick(action(), Qt::LeftButton);
+    ASSERT_TRUE(test::pumpUntil([&] { return !visibleSnacks().isEmpty(); }));
     EXPECT_EQ(shownText(), QStringLiteral("No s'ha pogut desfer: Bloquejat"));
     EXPECT_TRUE(lastLogEntryHas(QStringLiteral("desfer"), QStringLiteral("Bloquejat")));
 }
@@ -222,7 +230,7 @@ protected:
         messenger->setDisplayTime(10000);
         setRoutePusher([this](QWidget*, QString location) -> QCoro::Task<QVariant> {
             pushed << location;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_await test::nextTurn();
             QVariant result = pageResult; // co_return of a member would move from it
             co_return result;
         });

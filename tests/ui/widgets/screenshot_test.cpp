@@ -1,7 +1,8 @@
 // Renders a sample page in both themes. With BREVALO_SHOTS_DIR set, the images are written there
 // as PNG files so the look can be checked by eye.
-#include "ui/feedback.h"
 #include "base/format.h"
+#include "support/wait.h"
+#include "ui/feedback.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/common_widgets.h"
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -163,7 +165,11 @@ TEST_P(ScreenshotTest, SamplePageRendersInTheTheme) {
     messenger->setDisplayTime(60000);
     showSnackOn(messenger, QStringLiteral("S'ha esborrat la nota d'Anna Puig"),
                 SnackAction{QStringLiteral("Desfés"), [] {}});
-    QTest::qWait(30);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return window.windowHandle() != nullptr && window.windowHandle()->isExposed() &&
+               messenger->current() != nullptr && messenger->current()->isVisible();
+    }));
+    test::deliverPosted();
     const QImage image = window.grab().toImage();
     ASSERT_FALSE(image.isNull());
     // The page background is the theme's surface colour.
@@ -184,14 +190,21 @@ TEST_P(ScreenshotTest, SamplePageRendersInTheTheme) {
                                 {5, QStringLiteral("2n trimestre"), 2025}},
                                2, 2025);
             QMenu* menu = selector->openMenu();
-            QTest::qWait(30);
+            ASSERT_TRUE(test::pumpUntil([&] { return menu->isVisible(); }));
+            test::deliverPosted();
             menu->grab().save(folder + QStringLiteral("/menu-") + name + QStringLiteral(".png"));
             menu->close();
         }
         // The confirmation dialog too.
         QCoro::Task<bool> task =
             confirmDialog(&window, QStringLiteral("Esborra"), QStringLiteral("Esborrar el grup 3r B?"), true);
-        QTest::qWait(30);
+        ASSERT_TRUE(test::pumpUntil([] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QStringLiteral("confirm-dialog") && top->isVisible())
+                    return true;
+            return false;
+        }));
+        test::deliverPosted();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QStringLiteral("confirm-dialog") && top->isVisible()) {
                 top->grab().save(folder + QStringLiteral("/dialog-") + name + QStringLiteral(".png"));

@@ -1,10 +1,11 @@
 #include "base/app_error.h"
+#include "support/fake_native_services.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 #include "ui/feedback.h"
 #include "ui/share_files.h"
 #include "ui/widgets/guide_link.h"
 #include "ui/widgets/min_tap_target.h"
-#include "support/fake_native_services.h"
-#include "support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,8 @@ TEST_F(GuideLinkTest, OpensTheBrowserOrShowsWhereTheGuideIs) {
     EXPECT_EQ(link->objectName(), QStringLiteral("guide-link-competencies"));
     EXPECT_EQ(link->text(), QStringLiteral("Com funciona, pas a pas"));
     QTest::mouseClick(link, Qt::LeftButton);
-    QTest::qWait(10);
+    ASSERT_TRUE(test::pumpUntil([&] { return !native.openedUrls.isEmpty(); }));
+    test::deliverPosted();
     ASSERT_EQ(native.openedUrls.size(), 1);
     EXPECT_EQ(native.openedUrls.first().path(), QStringLiteral("/guies/competencies.html"));
     EXPECT_TRUE(snackText().isEmpty());
@@ -134,8 +136,7 @@ TEST_F(GuideLinkTest, OpensTheBrowserOrShowsWhereTheGuideIs) {
     auto* icon = new GuideIconButton(WebGuide::esfera, &host);
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Com funciona, pas a pas"));
     QTest::mouseClick(icon, Qt::LeftButton);
-    QTest::qWait(10);
-    EXPECT_EQ(snackText(), expected);
+    EXPECT_TRUE(test::pumpUntil([&] { return snackText() == expected; })) << snackText().toStdString();
 }
 
 class ShareFilesTest : public ::testing::Test {

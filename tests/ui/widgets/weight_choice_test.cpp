@@ -1,4 +1,5 @@
 #include "base/format.h"
+#include "support/wait.h"
 #include "ui/widgets/weight_choice.h"
 
 #include <QLabel>
@@ -88,10 +89,10 @@ TEST_F(WeightChoiceTest, AnotherValueKeepsTheTextAndFocusesTheField) {
     picker.activateWindow();
     EXPECT_TRUE(picker.chip(WeightLevel::twice)->isSelected());
     QTest::mouseClick(picker.chip(WeightLevel::other), Qt::LeftButton);
-    QTest::qWait(10);
     EXPECT_TRUE(picker.isCustom());
     EXPECT_EQ(picker.field()->text(), QStringLiteral("2"));
-    EXPECT_EQ(picker.field()->selectedText(), QStringLiteral("2"));
+    // The text is selected once the field takes the focus, right after the click.
+    EXPECT_TRUE(test::pumpUntil([&] { return picker.field()->selectedText() == QStringLiteral("2"); }));
     EXPECT_FALSE(picker.chip(WeightLevel::twice)->isSelected());
 
     // Typing a preset's value keeps the free field: only the chips change it.

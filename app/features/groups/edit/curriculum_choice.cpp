@@ -1,12 +1,13 @@
 #include "features/groups/edit/curriculum_choice.h"
 
+#include "features/groups/edit/curriculum_stage.h"
+#include "l10n/app_localizations.h"
 #include "state/shared_values.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/weight_choice.h"
-#include "features/groups/edit/curriculum_stage.h"
-#include "l10n/app_localizations.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -91,14 +92,6 @@ void dropLater(QPointer<QWidget>& widget) {
     widget = nullptr;
 }
 
-QLabel* wrappedLabel(const QString& text, const QFont& font, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 CurriculumStageSelector::CurriculumStageSelector(CurriculumStage stage, QWidget* parent)
@@ -133,14 +126,13 @@ void CurriculumStageSelector::setStage(CurriculumStage stage) {
 
 CurriculumChoice::CurriculumChoice(AppScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope) {
     setObjectName(QStringLiteral("curriculum-choice"));
-    const AppTheme& theme = currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_title = wrappedLabel({}, theme.text.titleMedium, QStringLiteral("curriculum-title"), this);
+    m_title = textLabel({}, {.style = &TextStyles::titleMedium}, this, QStringLiteral("curriculum-title"));
     layout->addWidget(m_title);
-    m_hint = wrappedLabel({}, theme.text.bodyMedium, QStringLiteral("curriculum-hint"), this);
-    setThemeTextColor(m_hint, &ColorScheme::onSurfaceVariant);
+    m_hint =
+        textLabel({}, {.color = &ColorScheme::onSurfaceVariant}, this, QStringLiteral("curriculum-hint"));
     layout->addWidget(m_hint);
     layout->addSpacing(4);
     m_selector = new CurriculumStageSelector(m_stage, this);
@@ -198,16 +190,15 @@ void CurriculumChoice::rebuildSubject() {
     if (m_subjectArea && m_subjectArea->property("stage").toInt() != int(m_catalog->stage))
         dropLater(m_subjectArea);
     if (!m_subjectArea) {
-        const AppTheme& theme = currentTheme();
         m_subjectArea = new QWidget(this);
         m_subjectArea->setProperty("stage", int(m_catalog->stage));
         auto* column = new QVBoxLayout(m_subjectArea);
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(4);
-        auto* label = wrappedLabel(groupsCurriculumSubjectFor(m_stage), theme.text.labelLarge,
-                                   QStringLiteral("curriculum-subject-label"), m_subjectArea);
-        setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
-        column->addWidget(label);
+        column->addWidget(
+            textLabel(groupsCurriculumSubjectFor(m_stage),
+                      {.style = &TextStyles::labelLarge, .color = &ColorScheme::onSurfaceVariant},
+                      m_subjectArea, QStringLiteral("curriculum-subject-label")));
         m_subjectBox = new QComboBox(m_subjectArea);
         m_subjectBox->setObjectName(QStringLiteral("curriculum-subject"));
         m_subjectBox->setAccessibleName(groupsCurriculumSubjectFor(m_stage));
@@ -244,14 +235,13 @@ void CurriculumChoice::rebuildCycles() {
     dropLater(m_cycleArea);
     if (!m_catalog || m_catalog->stage != m_stage || !m_subject)
         return;
-    const AppTheme& theme = currentTheme();
     m_cycleArea = new QWidget(this);
     m_cycleArea->setObjectName(QStringLiteral("curriculum-cycles"));
     auto* column = new QVBoxLayout(m_cycleArea);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
-    column->addWidget(wrappedLabel(curriculumCycleTitleFor(m_stage), theme.text.titleSmall,
-                                   QStringLiteral("curriculum-cycle-title"), m_cycleArea));
+    column->addWidget(textLabel(curriculumCycleTitleFor(m_stage), {.style = &TextStyles::titleSmall},
+                                m_cycleArea, QStringLiteral("curriculum-cycle-title")));
     auto* chips = new QWidget(m_cycleArea);
     auto* flow = new FlowLayout(chips, 8);
     const QStringList cycles = m_subject->cycles();
@@ -266,10 +256,8 @@ void CurriculumChoice::rebuildCycles() {
     const QString note =
         m_cycle ? AppLocalizations::of(this).groupsCurriculumWillLoad(int(m_subject->competencies.size()))
                 : curriculumCycleHintFor(m_stage);
-    auto* noteLabel =
-        wrappedLabel(note, theme.text.bodyMedium, QStringLiteral("curriculum-cycle-note"), m_cycleArea);
-    setThemeTextColor(noteLabel, &ColorScheme::onSurfaceVariant);
-    column->addWidget(noteLabel);
+    column->addWidget(textLabel(note, {.color = &ColorScheme::onSurfaceVariant}, m_cycleArea,
+                                QStringLiteral("curriculum-cycle-note")));
     m_dynamic->addWidget(m_cycleArea);
 }
 

@@ -1,12 +1,13 @@
 #include "features/groups/edit/curriculum_stage.h"
 
-#include "state/shared_values.h"
 #include "data/curriculum/curriculum_rules.h"
 #include "data/db.h"
 #include "data/live_query.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "state/shared_values.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -104,7 +105,7 @@ std::optional<QString> readSetting(Db& db, const QString& key) {
 } // namespace
 
 CurriculumStage readLastCurriculumStage(Db& db) {
-    return curriculumStageFromSetting(readSetting(db, kCurriculumStageKey));
+    return curriculumStageFromSetting(readSetting(db, settingKey::curriculumStage));
 }
 
 Stream<CurriculumStage> watchLastCurriculumStage(AppDatabase& database) {
@@ -113,7 +114,7 @@ Stream<CurriculumStage> watchLastCurriculumStage(AppDatabase& database) {
 }
 
 void rememberCurriculumStage(Db& db, CurriculumStage stage) {
-    SettingsRepository::setValue(db, kCurriculumStageKey, enumName(stage));
+    SettingsRepository::setValue(db, settingKey::curriculumStage, enumName(stage));
 }
 
 std::optional<CurriculumStage> knownGroupCurriculumStage(Db& db, qint64 groupId) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/curriculum/curriculum_catalog.h"
 #include "base/stream.h"
+#include "data/curriculum/curriculum_catalog.h"
 
 #include <QFuture>
 #include <QSet>
@@ -17,7 +17,6 @@ class AppScope;
 class Db;
 
 // The settings key of the stage last used for a group's curriculum.
-inline const QString kCurriculumStageKey = QStringLiteral("curriculumStage");
 
 // "ESO", "Primària", "Batxillerat".
 QString curriculumStageLabel(CurriculumStage stage);

@@ -1,13 +1,14 @@
 #include "features/groups/edit/group_edit_parts.h"
 
+#include "domain/school_year.h"
+#include "features/groups/group_actions.h"
+#include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
-#include "domain/school_year.h"
-#include "features/groups/group_actions.h"
-#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,25 +19,7 @@ namespace brevalo {
 
 namespace {
 
-QPushButton* outlinedButton(const QString& symbol, const QString& text, const QString& name,
-                            QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    setButtonKind(button, ButtonKind::outlined);
-    button->setIcon(symbolIcon(symbol, currentTheme().scheme.primary, 20));
-    button->setMinimumHeight(48);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QLabel* note(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setFont(currentTheme().text.bodyMedium);
-    setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
-    return label;
-}
+constexpr TextLook kNote{.color = &ColorScheme::onSurfaceVariant};
 
 } // namespace
 
@@ -47,10 +30,9 @@ ImportStudentsChoice::ImportStudentsChoice(QWidget* parent) : QWidget(parent) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    auto* heading = new QLabel(QStringLiteral("Alumnes"), this);
-    heading->setObjectName(QStringLiteral("import-students-heading"));
-    heading->setFont(currentTheme().text.titleMedium);
-    m_layout->addWidget(heading);
+    m_layout->addWidget(textLabel(QStringLiteral("Alumnes"),
+                                  {.style = &TextStyles::titleMedium, .wrap = false}, this,
+                                  QStringLiteral("import-students-heading")));
     setChoice(std::nullopt);
 }
 
@@ -65,13 +47,13 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
         auto* column = new QVBoxLayout(m_body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        auto* pick = outlinedButton(QStringLiteral("group_add"),
-                                    QStringLiteral("Importa els alumnes d'un grup de l'any passat"),
-                                    QStringLiteral("import-students-pick"), m_body);
+        auto* pick = pushButton(QStringLiteral("Importa els alumnes d'un grup de l'any passat"),
+                                {.kind = ButtonKind::outlined, .symbol = QStringLiteral("group_add")}, m_body,
+                                QStringLiteral("import-students-pick"));
         connect(pick, &QPushButton::clicked, this, &ImportStudentsChoice::pickRequested);
         column->addWidget(pick, 0, Qt::AlignLeft);
-        column->addWidget(note(QStringLiteral("També els pots afegir després, a mà o d'un Excel."),
-                               QStringLiteral("import-students-note"), m_body));
+        column->addWidget(textLabel(QStringLiteral("També els pots afegir després, a mà o d'un Excel."),
+                                    kNote, m_body, QStringLiteral("import-students-note")));
     } else {
         auto* card = new Card(this);
         card->setObjectName(QStringLiteral("import-students-card"));
@@ -80,24 +62,20 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
         auto* icon = new QLabel(card);
         icon->setPixmap(symbolIcon(QStringLiteral("groups"), theme.scheme.primary, 24).pixmap(24, 24));
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* summary = new QLabel(
-            AppLocalizations::of(this).groupsImportSummary(int(choice->studentIds.size()), choice->label),
-            card);
-        summary->setObjectName(QStringLiteral("import-students-summary"));
-        summary->setWordWrap(true);
-        summary->setFont(theme.text.bodyLarge);
-        row->addWidget(summary, 1);
+        row->addWidget(
+            textLabel(
+                AppLocalizations::of(this).groupsImportSummary(int(choice->studentIds.size()), choice->label),
+                {.style = &TextStyles::bodyLarge}, card, QStringLiteral("import-students-summary")),
+            1);
         card->contentLayout()->addLayout(row);
         auto* actions = new QHBoxLayout();
         actions->addStretch(1);
-        auto* clear = new QPushButton(QStringLiteral("No els importis"), card);
-        clear->setObjectName(QStringLiteral("import-students-clear"));
-        auto* change = new QPushButton(QStringLiteral("Canvia"), card);
-        change->setObjectName(QStringLiteral("import-students-change"));
-        for (QPushButton* b : {clear, change}) {
-            setButtonKind(b, ButtonKind::text);
-            actions->addWidget(b);
-        }
+        auto* clear = pushButton(QStringLiteral("No els importis"), {.kind = ButtonKind::text}, card,
+                                 QStringLiteral("import-students-clear"));
+        auto* change = pushButton(QStringLiteral("Canvia"), {.kind = ButtonKind::text}, card,
+                                  QStringLiteral("import-students-change"));
+        actions->addWidget(clear);
+        actions->addWidget(change);
         connect(clear, &QPushButton::clicked, this, &ImportStudentsChoice::clearRequested);
         connect(change, &QPushButton::clicked, this, &ImportStudentsChoice::pickRequested);
         card->contentLayout()->addLayout(actions);
@@ -142,28 +120,30 @@ void GroupArchiveButton::rebuild() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     if (past) {
-        auto* button =
-            outlinedButton(QStringLiteral("redo"), QStringLiteral("Continua amb aquest grup aquest curs"),
-                           QStringLiteral("continue-group"), m_body);
+        auto* button = pushButton(QStringLiteral("Continua amb aquest grup aquest curs"),
+                                  {.kind = ButtonKind::outlined, .symbol = QStringLiteral("redo")}, m_body,
+                                  QStringLiteral("continue-group"));
         connect(button, &QPushButton::clicked, this, [this] {
             if (m_group->hasValue() && *m_group->value())
                 runDetached(continueGroupThisCourse(this, m_scope, **m_group->value()));
         });
         column->addWidget(button, 0, Qt::AlignLeft);
     } else if (archived) {
-        auto* button = outlinedButton(QStringLiteral("unarchive"), QStringLiteral("Desarxiva el grup"),
-                                      QStringLiteral("unarchive-group"), m_body);
+        auto* button = pushButton(QStringLiteral("Desarxiva el grup"),
+                                  {.kind = ButtonKind::outlined, .symbol = QStringLiteral("unarchive")},
+                                  m_body, QStringLiteral("unarchive-group"));
         connect(button, &QPushButton::clicked, this, [this] { Q_EMIT toggleRequested(false); });
         column->addWidget(button, 0, Qt::AlignLeft);
     } else {
-        auto* button = outlinedButton(QStringLiteral("archive"), QStringLiteral("Arxiva el grup"),
-                                      QStringLiteral("archive-group"), m_body);
+        auto* button = pushButton(QStringLiteral("Arxiva el grup"),
+                                  {.kind = ButtonKind::outlined, .symbol = QStringLiteral("archive")}, m_body,
+                                  QStringLiteral("archive-group"));
         connect(button, &QPushButton::clicked, this, [this] { Q_EMIT toggleRequested(true); });
         column->addWidget(button, 0, Qt::AlignLeft);
         column->addWidget(
-            note(QStringLiteral("Un grup arxivat passa a la secció «Grups arxivats» de l'inici i se'n "
-                                "conserven totes les dades."),
-                 QStringLiteral("archive-note"), m_body));
+            textLabel(QStringLiteral("Un grup arxivat passa a la secció «Grups arxivats» de l'inici i se'n "
+                                     "conserven totes les dades."),
+                      kNote, m_body, QStringLiteral("archive-note")));
     }
     m_layout->addWidget(m_body);
 }

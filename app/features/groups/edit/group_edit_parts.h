@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
+#include "state/shared_values.h"
 
 #include <QWidget>
 

@@ -1,19 +1,8 @@
 #include "features/groups/edit/group_edit_screen.h"
 #include "data/repositories/groups_repository.h"
 
-#include "ui/error_reporting.h"
-#include "l10n/friendly_error.h"
-#include "ui/feedback.h"
 #include "base/format.h"
-#include "ui/router.h"
-#include "ui/routes.h"
-#include "ui/style.h"
-#include "ui/theme.h"
-#include "ui/widgets/card.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/page_scaffold.h"
-#include "ui/widgets/symbols.h"
-#include "ui/widgets/text_field.h"
+#include "base/while_alive.h"
 #include "features/groups/edit/curriculum_choice.h"
 #include "features/groups/edit/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
@@ -21,13 +10,25 @@
 #include "features/groups/edit/group_form_fields.h"
 #include "features/groups/group_actions.h"
 #include "l10n/app_localizations.h"
+#include "l10n/friendly_error.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbols.h"
+#include "ui/widgets/text_field.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -48,12 +49,6 @@ QSet<int> allNumbers(const CurriculumSubject& subject) {
     for (const CurriculumCompetency& c : subject.competencies)
         numbers.insert(c.number);
     return numbers;
-}
-
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(currentTheme().text.titleMedium);
-    return label;
 }
 
 } // namespace
@@ -87,11 +82,11 @@ GroupEditScreen::GroupEditScreen(AppScope& scope, std::optional<qint64> groupId,
         m_lastStage.follow(watchLastCurriculumStage(scope.database()));
         buildForm();
         showForm();
-        loadNew();
+        runDetached(loadNew());
     } else {
         m_loading = true;
         m_saveAction->hide();
-        loadEdit();
+        runDetached(loadEdit());
     }
 }
 
@@ -101,97 +96,78 @@ CurriculumStage GroupEditScreen::shownStage() const {
     return m_editStage.value_or(CurriculumStage::eso);
 }
 
-void GroupEditScreen::loadNew() {
-    QPointer<GroupEditScreen> self(this);
-    m_scope.database()
-        .run([](Db& db) { return GroupsRepository::countGroups(db); })
-        .then(this, [self](QFuture<int> done) {
-            int count = 0;
-            try {
-                count = done.result();
-            } catch (...) {
-                return; // the default colour stays
-            }
-            if (!self || self->m_colorByHand)
-                return;
-            self->m_color = groupColorForCount(count);
-            self->m_colors->setColor(self->m_color);
-        });
+QCoro::Task<void> GroupEditScreen::loadNew() {
+    auto counting =
+        whileAlive(this, m_scope.database().run([](Db& db) { return GroupsRepository::countGroups(db); }));
+    std::optional<int> count;
+    try {
+        count = co_await counting;
+    } catch (...) {
+        co_return; // the default colour stays
+    }
+    if (!count || m_colorByHand)
+        co_return;
+    m_color = groupColorForCount(*count);
+    m_colors->setColor(m_color);
 }
 
-void GroupEditScreen::loadEdit() {
-    QPointer<GroupEditScreen> self(this);
+QCoro::Task<void> GroupEditScreen::loadEdit() {
     const qint64 id = *m_groupId;
-    m_scope.database()
-        .run([id](Db& db) { return GroupsRepository::getGroup(db, id); })
-        .then(this, [self](QFuture<std::optional<ClassGroup>> done) {
-            if (!self)
-                return;
-            std::optional<ClassGroup> group;
-            try {
-                group = done.result();
-            } catch (...) {
-                // A failed read counts as no group.
-            }
-            self->m_loading = false;
-            if (!group) {
-                self->m_notFound = true;
-                auto* empty =
-                    new EmptyState(QStringLiteral("group_off"), QStringLiteral("No s'ha trobat el grup"));
-                empty->setObjectName(QStringLiteral("group-not-found"));
-                self->m_stack->addWidget(empty);
-                self->m_stack->setCurrentWidget(empty);
-                return;
-            }
-            self->m_group = group;
-            self->m_color = group->color;
-            self->buildForm();
-            self->m_name->setText(group->name);
-            self->m_subjectField->setText(group->subject);
-            self->m_saveAction->show();
-            self->showForm();
-        });
-    m_scope.database()
-        .run([id](Db& db) { return groupCurriculumStage(db, id); })
-        .then(this, [self](QFuture<CurriculumStage> done) {
-            if (!self)
-                return;
-            try {
-                self->m_editStage = done.result();
-            } catch (...) {
-                return; // the texts stay those of eso
-            }
-            self->updateStageTexts();
-        });
+    // Both reads start now; the stage only changes the texts of the form.
+    auto readingGroup = whileAlive(this, readGroup());
+    auto readingStage =
+        whileAlive(this, m_scope.database().run([id](Db& db) { return groupCurriculumStage(db, id); }));
+    std::optional<ClassGroup> group;
+    try {
+        const std::optional<std::optional<ClassGroup>> read = co_await readingGroup;
+        if (!read)
+            co_return;
+        group = *read;
+    } catch (...) {
+        // A failed read counts as no group.
+    }
+    m_loading = false;
+    if (group) {
+        m_group = group;
+        m_color = group->color;
+        buildForm();
+        m_name->setText(group->name);
+        m_subjectField->setText(group->subject);
+        m_saveAction->show();
+        showForm();
+    } else {
+        m_notFound = true;
+        auto* empty = new EmptyState(QStringLiteral("group_off"), QStringLiteral("No s'ha trobat el grup"));
+        empty->setObjectName(QStringLiteral("group-not-found"));
+        m_stack->addWidget(empty);
+        m_stack->setCurrentWidget(empty);
+    }
+    try {
+        const std::optional<CurriculumStage> stage = co_await readingStage;
+        if (!stage)
+            co_return;
+        m_editStage = *stage;
+    } catch (...) {
+        co_return; // the texts stay those of eso
+    }
+    updateStageTexts();
 }
 
 void GroupEditScreen::buildForm() {
     const AppTheme& theme = currentTheme();
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setObjectName(QStringLiteral("group-edit-form"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* outer = new QWidget();
-    auto* outerRow = new QHBoxLayout(outer);
-    outerRow->setContentsMargins(16, 16, 16, 32);
-    m_form = new QWidget(outer);
-    m_form->setMaximumWidth(600);
-    outerRow->addStretch(1);
-    outerRow->addWidget(m_form, 100);
-    outerRow->addStretch(1);
-    auto* column = new QVBoxLayout(m_form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    const ScrollColumn page = scrollColumn({.maxWidth = 600, .margins = {16, 16, 16, 32}, .spacing = 12},
+                                           m_stack, QStringLiteral("group-edit-form"));
+    m_form = page.column;
+    QVBoxLayout* column = page.layout;
 
     m_name = new TextField(QStringLiteral("Nom del grup"), m_form);
     m_name->setObjectName(QStringLiteral("group-name"));
     limitStoredLength(m_name, kGroupNameLength);
     column->addWidget(m_name);
-    m_nameError = new QLabel(m_form);
-    m_nameError->setObjectName(QStringLiteral("group-name-error"));
-    m_nameError->setFont(theme.text.bodySmall);
+    m_nameError =
+        textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error, .wrap = false}, m_form,
+                  QStringLiteral("group-name-error"));
     m_nameError->setContentsMargins(16, 0, 16, 0);
-    setThemeTextColor(m_nameError, &ColorScheme::error);
     m_nameError->hide();
     column->addWidget(m_nameError);
 
@@ -229,7 +205,8 @@ void GroupEditScreen::buildForm() {
     }
 
     column->addSpacing(12);
-    column->addWidget(heading(QStringLiteral("Color"), m_form));
+    column->addWidget(
+        textLabel(QStringLiteral("Color"), {.style = &TextStyles::titleMedium, .wrap = false}, m_form));
     m_colors = new GroupColorPicker(m_color, m_form);
     connect(m_colors, &GroupColorPicker::colorPicked, this, [this](qint64 color) {
         m_color = color;
@@ -238,11 +215,9 @@ void GroupEditScreen::buildForm() {
     column->addWidget(m_colors);
 
     column->addSpacing(16);
-    m_saveButton = new QPushButton(isNew() ? QStringLiteral("Crea el grup") : QStringLiteral("Desa"), m_form);
-    m_saveButton->setObjectName(QStringLiteral("save-button"));
-    setButtonKind(m_saveButton, ButtonKind::filled);
-    m_saveButton->setIcon(symbolIcon(QStringLiteral("check"), theme.scheme.onPrimary, 20));
-    m_saveButton->setMinimumHeight(52);
+    m_saveButton = pushButton(isNew() ? QStringLiteral("Crea el grup") : QStringLiteral("Desa"),
+                              {.symbol = QStringLiteral("check"), .minHeight = 52}, m_form,
+                              QStringLiteral("save-button"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { runDetached(save()); });
     column->addWidget(m_saveButton);
 
@@ -259,18 +234,16 @@ void GroupEditScreen::buildForm() {
         connect(archive, &GroupArchiveButton::toggleRequested, this,
                 [this](bool archived) { runDetached(toggleArchived(archived)); });
         column->addWidget(archive);
-        auto* remove = new QPushButton(QStringLiteral("Esborra el grup"), m_form);
-        remove->setObjectName(QStringLiteral("delete-group"));
-        setButtonKind(remove, ButtonKind::text);
-        remove->setProperty("brevaloTextColor", theme.scheme.error);
-        remove->setIcon(symbolIcon(QStringLiteral("delete"), theme.scheme.error, 20));
+        auto* remove = pushButton(
+            QStringLiteral("Esborra el grup"),
+            {.kind = ButtonKind::text, .symbol = QStringLiteral("delete"), .ink = &ColorScheme::error},
+            m_form, QStringLiteral("delete-group"));
         connect(remove, &QPushButton::clicked, this, [this] { runDetached(deleteGroup()); });
         column->addWidget(remove, 0, Qt::AlignLeft);
     }
     column->addStretch(1);
-    scroll->setWidget(outer);
-    m_stack->addWidget(scroll);
-    m_formPage = scroll;
+    m_stack->addWidget(page.scroll);
+    m_formPage = page.scroll;
     updateStageTexts();
     updateCurriculum();
 }
@@ -387,41 +360,40 @@ QCoro::Task<void> GroupEditScreen::save() {
         showSnack(this, curriculumPickCycleFirstFor(m_subject->stage));
         co_return;
     }
-    QPointer<GroupEditScreen> self(this);
     m_saving = true;
     updateSaving();
     std::exception_ptr failure;
     if (isNew()) {
-        QFuture<std::pair<qint64, int>> created = startCreate();
-        std::pair<qint64, int> result{0, 0};
+        auto creating = whileAlive(this, startCreate());
+        std::optional<std::pair<qint64, int>> created;
         try {
-            result = co_await created;
+            created = co_await creating;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!created && !failure)
             co_return;
-        if (!failure) {
+        if (created) {
             if (Router* router = Router::of(this))
-                router->replace(QStringLiteral("/groups/%1?tab=students").arg(result.first),
-                                groupShellSnackExtra(groupCreatedMessage(result.second)));
+                router->replace(location::group(created->first, GroupTab::students),
+                                groupShellSnackExtra(groupCreatedMessage(created->second)));
         }
     } else {
-        QFuture<int> updated = startUpdate();
+        auto updating = whileAlive(this, startUpdate());
+        std::optional<int> updated;
         try {
-            co_await updated;
+            updated = co_await updating;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!updated && !failure)
             co_return;
-        if (!failure) {
+        if (updated) {
             if (Router* router = Router::of(this)) {
                 if (router->canPop())
                     router->pop(QVariant::fromValue(PopSnack{QStringLiteral("Desat"), std::nullopt, false}));
                 else
-                    router->go(QStringLiteral("/groups/%1").arg(*m_groupId),
-                               groupShellSnackExtra(QStringLiteral("Desat")));
+                    router->go(location::group(*m_groupId), groupShellSnackExtra(QStringLiteral("Desat")));
             }
         }
     }
@@ -435,18 +407,14 @@ QCoro::Task<void> GroupEditScreen::save() {
 }
 
 QCoro::Task<std::optional<ClassGroup>> GroupEditScreen::currentGroup() {
-    QPointer<GroupEditScreen> self(this);
-    QFuture<std::optional<ClassGroup>> read = readGroup();
-    std::optional<ClassGroup> group;
-    std::exception_ptr failure;
+    auto reading = whileAlive(this, readGroup());
     try {
-        group = co_await read;
+        if (const std::optional<std::optional<ClassGroup>> read = co_await reading)
+            co_return *read;
     } catch (...) {
-        failure = std::current_exception();
+        showErrorOn(SnackMessenger::of(this), AppLocalizations::of(this), std::current_exception());
     }
-    if (failure && self)
-        showErrorOn(SnackMessenger::of(this), AppLocalizations::of(this), failure);
-    co_return group;
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> GroupEditScreen::toggleArchived(bool archived) {
@@ -454,8 +422,7 @@ QCoro::Task<void> GroupEditScreen::toggleArchived(bool archived) {
     const auto group = co_await currentGroup();
     if (!group || !self)
         co_return;
-    QCoro::Task<void> write = setGroupArchived(this, m_scope, *group, archived);
-    co_await std::move(write);
+    co_await setGroupArchived(this, m_scope, *group, archived);
 }
 
 QCoro::Task<void> GroupEditScreen::deleteGroup() {
@@ -463,13 +430,11 @@ QCoro::Task<void> GroupEditScreen::deleteGroup() {
     const auto group = co_await currentGroup();
     if (!group || !self)
         co_return;
-    QCoro::Task<bool> asked = confirmDeleteGroup(this, m_scope, *group);
-    const bool deleted = co_await std::move(asked);
+    const bool deleted = co_await confirmDeleteGroup(this, m_scope, *group);
     if (!deleted || !self)
         co_return;
     if (Router* router = Router::of(this))
         router->go(QStringLiteral("/"));
 }
-
 
 } // namespace brevalo

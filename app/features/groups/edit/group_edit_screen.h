@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/live.h"
-#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
+#include "state/shared_values.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -44,16 +44,15 @@ public:
 private:
     void buildForm();
     void showForm();
-    void loadNew();
-    void loadEdit();
+    QCoro::Task<void> loadNew();
+    QCoro::Task<void> loadEdit();
     void updateStageTexts();
     void updateCurriculum();
     void updateSaving();
     void chooseStage(CurriculumStage stage);
     void chooseSubject(const std::optional<CurriculumSubject>& subject);
     QCoro::Task<void> pickImport();
-    // The writes of a save and the fresh read before an action, started outside the coroutines
-    // that await them.
+    // The writes of a save, and the fresh read of the group before an action.
     QFuture<std::pair<qint64, int>> startCreate() const;
     QFuture<int> startUpdate() const;
     QFuture<std::optional<ClassGroup>> readGroup() const;

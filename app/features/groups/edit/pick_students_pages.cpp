@@ -1,18 +1,19 @@
 #include "features/groups/edit/pick_students_pages.h"
 #include "data/repositories/groups_repository.h"
 
+#include "base/text.h"
+#include "domain/school_year.h"
+#include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/style.h"
-#include "base/text.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/score_badge.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
-#include "domain/school_year.h"
-#include "l10n/app_localizations.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -61,39 +62,8 @@ namespace {
 
 constexpr int kColumnWidth = 720;
 
-// A scrolling column with the page's usual side margins.
-QScrollArea* scrollingColumn(QWidget*& content, QVBoxLayout*& layout) {
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    // A column of readable width, centred on wide windows.
-    auto* outer = new QWidget();
-    auto* row = new QHBoxLayout(outer);
-    row->setContentsMargins(8, 8, 8, 24);
-    content = new QWidget(outer);
-    content->setMaximumWidth(kColumnWidth);
-    row->addStretch(1);
-    row->addWidget(content, 100);
-    row->addStretch(1);
-    layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    scroll->setWidget(outer);
-    return scroll;
-}
-
-QLabel* sectionHeader(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QStringLiteral("pick-header"));
-    QFont font = currentTheme().text.titleSmall;
-    font.setBold(true);
-    label->setFont(font);
-    label->setContentsMargins(16, 20, 16, 8);
-    label->setAccessibleName(text);
-    label->setAccessibleDescription(QStringLiteral("Capçalera"));
-    setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
-    return label;
-}
+// A list of readable width with the page's usual side margins.
+constexpr ColumnLook kListColumn{.maxWidth = kColumnWidth, .margins = {8, 8, 8, 24}};
 
 // The group's colour at 18 % under a groups icon in the group's ink.
 class GroupBadge : public QWidget {
@@ -203,15 +173,17 @@ void PickGroupPage::rebuild() {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     const QMap<qint64, int> counts = m_counts.hasValue() ? *m_counts.value() : QMap<qint64, int>();
     const int year = schoolYearOf(m_scope.today().value());
-    QWidget* content = nullptr;
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = scrollingColumn(content, column);
-    scroll->setObjectName(QStringLiteral("pick-group-list"));
+    const ScrollColumn page = scrollColumn(kListColumn, nullptr, QStringLiteral("pick-group-list"));
+    QScrollArea* scroll = page.scroll;
+    QWidget* content = page.column;
+    QVBoxLayout* column = page.layout;
     for (const PickGroupSection& section : pickGroupSections(*m_groups.value(), *courses.value(), year)) {
-        column->addWidget(sectionHeader(section.course
-                                            ? QStringLiteral("Curs ") + courseLabel(*section.course)
-                                            : l10n.groupsImportThisCourse(),
-                                        content));
+        QLabel* header =
+            sectionHeading(section.course ? QStringLiteral("Curs ") + courseLabel(*section.course)
+                                          : l10n.groupsImportThisCourse(),
+                           content, QStringLiteral("pick-header"));
+        header->setContentsMargins(16, 20, 16, 8);
+        column->addWidget(header);
         for (const ClassGroup& group : section.groups) {
             const int n = counts.value(group.id, 0);
             QStringList parts;
@@ -270,11 +242,7 @@ PickStudentsPage::PickStudentsPage(AppScope& scope, qint64 groupId, QString labe
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(16, 8, 16, 16);
     bottomRow->addStretch(1);
-    m_import = new QPushButton(bottom);
-    m_import->setObjectName(QStringLiteral("pick-import"));
-    setButtonKind(m_import, ButtonKind::filled);
-    m_import->setIcon(symbolIcon(QStringLiteral("group_add"), currentTheme().scheme.onPrimary, 20));
-    m_import->setMinimumHeight(48);
+    m_import = pushButton({}, {.symbol = QStringLiteral("group_add")}, bottom, QStringLiteral("pick-import"));
     connect(m_import, &QPushButton::clicked, this, [this] {
         const QList<qint64> ids = tickedIds();
         if (ids.isEmpty())
@@ -326,10 +294,10 @@ void PickStudentsPage::rebuild() {
     if (auto* old = qobject_cast<QScrollArea*>(m_view->dataView()))
         keepScroll = old->verticalScrollBar()->value();
     const AppTheme& theme = currentTheme();
-    QWidget* content = nullptr;
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = scrollingColumn(content, column);
-    scroll->setObjectName(QStringLiteral("pick-student-list"));
+    const ScrollColumn page = scrollColumn(kListColumn, nullptr, QStringLiteral("pick-student-list"));
+    QScrollArea* scroll = page.scroll;
+    QWidget* content = page.column;
+    QVBoxLayout* column = page.layout;
 
     auto* info = new QWidget(content);
     auto* infoRow = new QHBoxLayout(info);
@@ -338,30 +306,25 @@ void PickStudentsPage::rebuild() {
     auto* infoIcon = new QLabel(info);
     infoIcon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.onSurfaceVariant, 22).pixmap(22, 22));
     infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
-    auto* infoText = new QLabel(
-        QStringLiteral(
-            "Es copien el nom, els cognoms i la foto de cada alumne. Les notes, les faltes, els punts, "
-            "els comentaris dels informes i les observacions de la fitxa es queden al grup de l'any "
-            "passat."),
-        info);
-    infoText->setObjectName(QStringLiteral("pick-info"));
-    infoText->setWordWrap(true);
-    infoText->setFont(theme.text.bodyMedium);
-    setThemeTextColor(infoText, &ColorScheme::onSurfaceVariant);
-    infoRow->addWidget(infoText, 1);
+    infoRow->addWidget(
+        textLabel(
+            QStringLiteral(
+                "Es copien el nom, els cognoms i la foto de cada alumne. Les notes, les faltes, els punts, "
+                "els comentaris dels informes i les observacions de la fitxa es queden al grup de l'any "
+                "passat."),
+            {.color = &ColorScheme::onSurfaceVariant}, info, QStringLiteral("pick-info")),
+        1);
     column->addWidget(info);
 
     auto* actions = new QWidget(content);
     auto* actionsRow = new QHBoxLayout(actions);
     actionsRow->setContentsMargins(8, 0, 8, 4);
-    auto* all = new QPushButton(QStringLiteral("Marca'ls tots"), actions);
-    all->setObjectName(QStringLiteral("pick-tick-all"));
-    auto* none = new QPushButton(QStringLiteral("Desmarca'ls tots"), actions);
-    none->setObjectName(QStringLiteral("pick-untick-all"));
-    for (QPushButton* b : {all, none}) {
-        setButtonKind(b, ButtonKind::text);
-        actionsRow->addWidget(b);
-    }
+    auto* all = pushButton(QStringLiteral("Marca'ls tots"), {.kind = ButtonKind::text}, actions,
+                           QStringLiteral("pick-tick-all"));
+    auto* none = pushButton(QStringLiteral("Desmarca'ls tots"), {.kind = ButtonKind::text}, actions,
+                            QStringLiteral("pick-untick-all"));
+    actionsRow->addWidget(all);
+    actionsRow->addWidget(none);
     actionsRow->addStretch(1);
     column->addWidget(actions);
 

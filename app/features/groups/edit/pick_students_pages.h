@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/live.h"
-#include "state/shared_values.h"
 #include "features/groups/edit/students_from_group.h"
+#include "state/shared_values.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "features/groups/edit/students_from_group.h"
 #include "data/repositories/groups_repository.h"
 
+#include "features/groups/edit/pick_students_pages.h"
 #include "state/shared_values.h"
 #include "ui/router.h"
-#include "features/groups/edit/pick_students_pages.h"
 
 #include <QPointer>
 

@@ -1,9 +1,10 @@
 #include "features/students/import/edit_name_dialog.h"
 
+#include "formats/class_list/student_names.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
-#include "formats/class_list/student_names.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,8 @@ EditNameDialog::EditNameDialog(const QString& firstName, const QString& lastName
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("Corregeix el nom"), this);
-    title->setFont(theme.text.headlineSmall);
-    layout->addWidget(title);
+    layout->addWidget(textLabel(QStringLiteral("Corregeix el nom"),
+                                {.style = &TextStyles::headlineSmall, .wrap = false}, this));
     m_first = new TextField(QStringLiteral("Nom"), this);
     m_first->setObjectName(QStringLiteral("edit-first"));
     m_first->setMaxLength(kParsedFirstNameLength);
@@ -43,13 +43,10 @@ EditNameDialog::EditNameDialog(const QString& firstName, const QString& lastName
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel·la"), this);
-    cancel->setObjectName(QStringLiteral("edit-cancel"));
-    setButtonKind(cancel, ButtonKind::text);
+    auto* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, this,
+                              QStringLiteral("edit-cancel"));
     cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Desa"), this);
-    save->setObjectName(QStringLiteral("edit-save"));
-    setButtonKind(save, ButtonKind::filled);
+    auto* save = pushButton(QStringLiteral("Desa"), {}, this, QStringLiteral("edit-save"));
     save->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addWidget(save);

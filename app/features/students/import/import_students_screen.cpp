@@ -1,8 +1,18 @@
 #include "features/students/import/import_students_screen.h"
 
+#include "base/while_alive.h"
+#include "data/app_database.h"
+#include "features/students/bulk_add_sheet.h"
+#include "features/students/import/edit_name_dialog.h"
+#include "features/students/student_actions.h"
+#include "formats/class_list/class_list_file.h"
+#include "formats/class_list/delimited_text.h"
+#include "l10n/app_localizations.h"
+#include "platform/native_services.h"
+#include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
-#include "state/shared_values.h"
+#include "ui/open_dialog.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/share_files.h"
@@ -10,17 +20,9 @@
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
-#include "data/app_database.h"
-#include "features/students/bulk_add_sheet.h"
-#include "formats/class_list/class_list_file.h"
-#include "formats/class_list/delimited_text.h"
-#include "features/students/import/edit_name_dialog.h"
-#include "features/students/student_actions.h"
-#include "features/students/students_tab_dialog.h"
-#include "l10n/app_localizations.h"
-#include "platform/native_services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +36,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -55,28 +56,8 @@ const QString kOldExcel =
 const QString kUnreadable =
     QStringLiteral("No s'ha pogut llegir el fitxer. Desa'l com a .xlsx o .csv i torna-ho a provar.");
 
-// A scrolling page whose content is centred and at most 720 wide.
-QScrollArea* centredScroll(QWidget* content, const QString& name) {
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget();
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(16, 16, 16, 16);
-    content->setMaximumWidth(kContentMaxWidth);
-    row->addWidget(content, 1);
-    scroll->setWidget(page);
-    return scroll;
-}
-
-QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
+// The steps scroll down only; their column is centred and at most 720 wide.
+constexpr ColumnLook kStepColumn{.maxWidth = kContentMaxWidth, .sideways = Qt::ScrollBarAlwaysOff};
 
 // A preview row: a tap outside its tick box corrects the names.
 class ClickRow : public QWidget {
@@ -148,34 +129,31 @@ ImportStudentsScreen::ImportStudentsScreen(AppScope& scope, qint64 groupId, std:
 }
 
 QWidget* ImportStudentsScreen::buildFirstStep() {
-    const AppTheme& theme = currentTheme();
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
+    const ScrollColumn page = scrollColumn(kStepColumn, nullptr, QStringLiteral("import-first-step"));
+    QWidget* content = page.column;
+    QVBoxLayout* column = page.layout;
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
 
-    column->addWidget(wrapped(QStringLiteral("Pots importar la llista de la classe des de:"),
-                              theme.text.titleMedium, content));
+    column->addWidget(textLabel(QStringLiteral("Pots importar la llista de la classe des de:"),
+                                {.style = &TextStyles::titleMedium}, content));
     for (const QString& item : {QStringLiteral("Un Excel (.xlsx)"),
                                 QStringLiteral("Un CSV desat amb Excel o baixat de Google Sheets"),
                                 QStringLiteral("Una llista enganxada, amb un alumne per línia")}) {
-        auto* line = wrapped(QStringLiteral("•  ") + item, theme.text.bodyLarge, content);
+        QLabel* line = textLabel(QStringLiteral("•  ") + item, {.style = &TextStyles::bodyLarge}, content);
         line->setContentsMargins(8, 0, 0, 0);
         column->addWidget(line);
     }
-    auto* hint =
-        wrapped(QStringLiteral("Si la primera fila té títols com «Nom» i «Cognoms» (o «Nombre» i "
-                               "«Apellidos»), es reconeixen automàticament. Les columnes de números, "
-                               "correus o dates no es tenen en compte."),
-                theme.text.bodyMedium, content);
-    setThemeTextColor(hint, &ColorScheme::onSurfaceVariant);
-    column->addWidget(hint);
+    column->addWidget(
+        textLabel(QStringLiteral("Si la primera fila té títols com «Nom» i «Cognoms» (o «Nombre» i "
+                                 "«Apellidos»), es reconeixen automàticament. Les columnes de números, "
+                                 "correus o dates no es tenen en compte."),
+                  {.color = &ColorScheme::onSurfaceVariant}, content));
 
     auto* example = new Card(content);
     example->setObjectName(QStringLiteral("import-example"));
-    auto* exampleTitle = new QLabel(QStringLiteral("Exemple"), example);
-    exampleTitle->setFont(theme.text.titleSmall);
-    example->contentLayout()->addWidget(exampleTitle);
+    example->contentLayout()->addWidget(
+        textLabel(QStringLiteral("Exemple"), {.style = &TextStyles::titleSmall, .wrap = false}, example));
     auto* sample =
         new QLabel(QStringLiteral("Cognoms;Nom\nPuig i Soler;Anna Maria\nVidal Roca;Marc"), example);
     sample->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -184,22 +162,19 @@ QWidget* ImportStudentsScreen::buildFirstStep() {
     column->addWidget(example);
     column->addSpacing(4);
 
-    m_fileButton = new QPushButton(QStringLiteral("Tria un fitxer"), content);
-    m_fileButton->setObjectName(QStringLiteral("import-pick-file"));
-    setButtonKind(m_fileButton, ButtonKind::filled);
-    m_fileButton->setMinimumHeight(52);
-    m_fileButton->setIcon(symbolIcon(QStringLiteral("upload_file"), theme.scheme.onPrimary, 20));
+    // Its symbol gives way to a spinner while a file is read (refreshFirstStep).
+    m_fileButton = pushButton(QStringLiteral("Tria un fitxer"), {.minHeight = 52}, content,
+                              QStringLiteral("import-pick-file"));
     m_fileSpinner = new Spinner(m_fileButton);
     m_fileSpinner->setFixedSize(20, 20);
     m_fileSpinner->hide();
     column->addWidget(m_fileButton);
     connect(m_fileButton, &QPushButton::clicked, this, [this] { runDetached(pickFile()); });
 
-    m_showPaste = new QPushButton(QStringLiteral("Enganxa una llista"), content);
-    m_showPaste->setObjectName(QStringLiteral("import-show-paste"));
-    setButtonKind(m_showPaste, ButtonKind::outlined);
-    m_showPaste->setMinimumHeight(52);
-    m_showPaste->setIcon(symbolIcon(QStringLiteral("content_paste"), theme.scheme.primary, 20));
+    m_showPaste =
+        pushButton(QStringLiteral("Enganxa una llista"),
+                   {.kind = ButtonKind::outlined, .symbol = QStringLiteral("content_paste"), .minHeight = 52},
+                   content, QStringLiteral("import-show-paste"));
     column->addWidget(m_showPaste);
 
     m_pasteBox = new QWidget(content);
@@ -207,9 +182,9 @@ QWidget* ImportStudentsScreen::buildFirstStep() {
     pasteColumn->setContentsMargins(0, 0, 0, 0);
     pasteColumn->setSpacing(8);
     auto* pasteHeader = new QHBoxLayout();
-    auto* pasteLabel = new QLabel(QStringLiteral("Llista d'alumnes"), m_pasteBox);
-    pasteLabel->setFont(theme.text.labelLarge);
-    pasteHeader->addWidget(pasteLabel, 1);
+    pasteHeader->addWidget(textLabel(QStringLiteral("Llista d'alumnes"),
+                                     {.style = &TextStyles::labelLarge, .wrap = false}, m_pasteBox),
+                           1);
     auto* clipboardButton =
         appBarAction(QStringLiteral("content_paste"), QStringLiteral("Enganxa una llista"),
                      QStringLiteral("import-paste-clipboard"), m_pasteBox);
@@ -223,10 +198,8 @@ QWidget* ImportStudentsScreen::buildFirstStep() {
     const int lineHeight = QFontMetrics(m_paste->font()).lineSpacing();
     m_paste->setFixedHeight(6 * lineHeight + 24);
     pasteColumn->addWidget(m_paste);
-    m_continue = new QPushButton(QStringLiteral("Continua"), m_pasteBox);
-    m_continue->setObjectName(QStringLiteral("import-continue"));
-    setButtonKind(m_continue, ButtonKind::tonal);
-    m_continue->setMinimumHeight(48);
+    m_continue = pushButton(QStringLiteral("Continua"), {.kind = ButtonKind::tonal}, m_pasteBox,
+                            QStringLiteral("import-continue"));
     pasteColumn->addWidget(m_continue, 0, Qt::AlignRight);
     m_pasteBox->hide();
     column->addWidget(m_pasteBox);
@@ -248,7 +221,7 @@ QWidget* ImportStudentsScreen::buildFirstStep() {
         refreshFirstStep();
     });
     connect(m_continue, &QPushButton::clicked, this, [this] { runDetached(usePasted()); });
-    return centredScroll(content, QStringLiteral("import-first-step"));
+    return page.scroll;
 }
 
 void ImportStudentsScreen::refreshFirstStep() {
@@ -270,17 +243,18 @@ void ImportStudentsScreen::setBusy(bool busy) {
 }
 
 QCoro::Task<void> ImportStudentsScreen::showResult(ImportResult result) {
-    QPointer<ImportStudentsScreen> self(this);
     const qint64 groupId = m_groupId;
-    const QList<Student> current = co_await m_scope.database().run(
-        [groupId](Db& db) { return GroupsRepository::getStudents(db, groupId); });
-    if (!self)
+    auto reading = whileAlive(this, m_scope.database().run([groupId](Db& db) {
+        return GroupsRepository::getStudents(db, groupId);
+    }));
+    const std::optional<QList<Student>> current = co_await reading;
+    if (!current)
         co_return;
     if (result.students.isEmpty()) {
         showSnackOn(messenger(), kNoNames);
         co_return;
     }
-    m_keys = existingStudentKeys(current);
+    m_keys = existingStudentKeys(*current);
     m_rows = previewRows(result.students, m_keys);
     m_result = std::move(result);
     buildPreview();
@@ -393,19 +367,17 @@ void ImportStudentsScreen::buildPreview() {
     previewColumn->setContentsMargins(0, 0, 0, 0);
     previewColumn->setSpacing(0);
 
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
+    const ScrollColumn page = scrollColumn(kStepColumn, nullptr, QStringLiteral("import-preview-scroll"));
+    QWidget* content = page.column;
+    QVBoxLayout* column = page.layout;
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(8);
-    auto* found = new QLabel(l10n.studentsImportFound(int(m_rows.size())), content);
-    found->setObjectName(QStringLiteral("import-found"));
-    found->setFont(theme.text.titleLarge);
-    column->addWidget(found);
-    auto* format =
-        wrapped(l10n.studentsImportDetected(describeImport(*m_result, l10n)), theme.text.bodyMedium, content);
-    format->setObjectName(QStringLiteral("import-format"));
-    setThemeTextColor(format, &ColorScheme::onSurfaceVariant);
-    column->addWidget(format);
+    column->addWidget(textLabel(l10n.studentsImportFound(int(m_rows.size())),
+                                {.style = &TextStyles::titleLarge, .wrap = false}, content,
+                                QStringLiteral("import-found")));
+    column->addWidget(textLabel(l10n.studentsImportDetected(describeImport(*m_result, l10n)),
+                                {.color = &ColorScheme::onSurfaceVariant}, content,
+                                QStringLiteral("import-format")));
     for (const QString& warning : importWarnings(*m_result, l10n)) {
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("import-warning"));
@@ -416,32 +388,25 @@ void ImportStudentsScreen::buildPreview() {
         icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
         icon->setFixedSize(18, 18);
         line->addWidget(icon, 0, Qt::AlignTop);
-        auto* text = wrapped(warning, theme.text.bodyMedium, row);
-        text->setObjectName(QStringLiteral("import-warning-text"));
-        line->addWidget(text, 1);
+        line->addWidget(textLabel(warning, {}, row, QStringLiteral("import-warning-text")), 1);
         column->addWidget(row);
     }
-    auto* hint =
-        wrapped(QStringLiteral("Toca un alumne per corregir-ne el nom o els cognoms. Desmarca els que no "
-                               "vulguis importar."),
-                theme.text.bodyMedium, content);
-    setThemeTextColor(hint, &ColorScheme::onSurfaceVariant);
-    column->addWidget(hint);
+    column->addWidget(
+        textLabel(QStringLiteral("Toca un alumne per corregir-ne el nom o els cognoms. Desmarca els que no "
+                                 "vulguis importar."),
+                  {.color = &ColorScheme::onSurfaceVariant}, content));
 
     auto* tools = new QHBoxLayout();
     tools->setSpacing(8);
-    m_selectAll = new QPushButton(content);
-    m_selectAll->setObjectName(QStringLiteral("import-select-all"));
-    setButtonKind(m_selectAll, ButtonKind::text);
+    m_selectAll = pushButton({}, {.kind = ButtonKind::text}, content, QStringLiteral("import-select-all"));
     tools->addWidget(m_selectAll);
     bool anyLastNames = false;
     for (const ImportRow& row : m_rows)
         anyLastNames = anyLastNames || !row.lastName.trimmed().isEmpty();
     if (anyLastNames) {
-        auto* swap = new QPushButton(QStringLiteral("Intercanvia nom i cognoms"), content);
-        swap->setObjectName(QStringLiteral("import-swap"));
-        swap->setIcon(symbolIcon(QStringLiteral("swap_horiz"), theme.scheme.primary, 20));
-        setButtonKind(swap, ButtonKind::text);
+        auto* swap = pushButton(QStringLiteral("Intercanvia nom i cognoms"),
+                                {.kind = ButtonKind::text, .symbol = QStringLiteral("swap_horiz")}, content,
+                                QStringLiteral("import-swap"));
         tools->addWidget(swap);
         connect(swap, &QPushButton::clicked, this, &ImportStudentsScreen::swapAll);
     }
@@ -468,14 +433,13 @@ void ImportStudentsScreen::buildPreview() {
         line->addWidget(check);
         auto* names = new QVBoxLayout();
         names->setSpacing(0);
-        auto* label = new QLabel(row);
-        label->setObjectName(QStringLiteral("import-label-%1").arg(i));
-        label->setFont(theme.text.bodyLarge);
+        QLabel* label = textLabel({}, {.style = &TextStyles::bodyLarge, .wrap = false}, row,
+                                  QStringLiteral("import-label-%1").arg(i));
         names->addWidget(label);
-        auto* inGroup = new QLabel(QStringLiteral("Ja hi és"), row);
-        inGroup->setObjectName(QStringLiteral("import-in-group-%1").arg(i));
-        inGroup->setFont(theme.text.labelMedium);
-        setThemeTextColor(inGroup, &ColorScheme::tertiary);
+        QLabel* inGroup =
+            textLabel(QStringLiteral("Ja hi és"),
+                      {.style = &TextStyles::labelMedium, .color = &ColorScheme::tertiary, .wrap = false},
+                      row, QStringLiteral("import-in-group-%1").arg(i));
         names->addWidget(inGroup);
         line->addLayout(names, 1);
         auto* edit = new QLabel(row);
@@ -494,16 +458,13 @@ void ImportStudentsScreen::buildPreview() {
     }
     column->addWidget(list);
     column->addStretch(1);
-    previewColumn->addWidget(centredScroll(content, QStringLiteral("import-preview-scroll")), 1);
+    previewColumn->addWidget(page.scroll, 1);
 
     // The import button stays in view under the list.
     auto* bottom = new QWidget(m_preview);
     auto* bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(16, 8, 16, 16);
-    m_importButton = new QPushButton(bottom);
-    m_importButton->setObjectName(QStringLiteral("import-submit"));
-    setButtonKind(m_importButton, ButtonKind::filled);
-    m_importButton->setMinimumHeight(52);
+    m_importButton = pushButton({}, {.minHeight = 52}, bottom, QStringLiteral("import-submit"));
     m_importButton->setMaximumWidth(kContentMaxWidth);
     m_importButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bottomRow->addWidget(m_importButton, 1);
@@ -575,8 +536,7 @@ QCoro::Task<void> ImportStudentsScreen::import() {
     showSnackOn(target, message, action);
     setBusy(false);
     if (router)
-        router->go(QStringLiteral("/groups/%1?tab=students").arg(groupId));
+        router->go(location::group(groupId, GroupTab::students));
 }
-
 
 } // namespace brevalo

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/widgets/page_scaffold.h"
-#include "formats/class_list/import_result.h"
 #include "features/students/import/import_rows.h"
+#include "formats/class_list/import_result.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <QCoroTask>
 #include <QList>

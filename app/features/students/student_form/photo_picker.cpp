@@ -1,9 +1,9 @@
 #include "features/students/student_form/photo_picker.h"
 
 #include "base/app_error.h"
-#include "ui/share_files.h"
 #include "formats/student_photo.h"
 #include "platform/native_services.h"
+#include "ui/share_files.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -56,10 +56,8 @@ QCoro::Task<std::optional<QByteArray>> pickPhotoFromFile(QWidget* parent, ImageS
     NativeServices* services = NativeServices::instance();
     if (services == nullptr)
         throw AppError(QStringLiteral("No es pot obrir el selector de fitxers"));
-    // Every operand of co_await is a named local: temporaries there are not safe with this compiler.
-    QCoro::Task<std::optional<QString>> choosing =
-        services->chooseOpenFile(parent, QStringLiteral("Tria una imatge"), imageFilters());
-    const std::optional<QString> path = co_await std::move(choosing);
+    const std::optional<QString> path =
+        co_await services->chooseOpenFile(parent, QStringLiteral("Tria una imatge"), imageFilters());
     if (!path)
         co_return std::nullopt;
     // Reading and decoding a large photo would stall the window: both run on a worker.
@@ -77,8 +75,7 @@ QCoro::Task<std::optional<QByteArray>> pickPhotoFromFile(QWidget* parent, ImageS
     } catch (...) {
         failure = std::current_exception();
     }
-    QCoro::Task<void> clearing = clearPickerLeftovers();
-    co_await std::move(clearing);
+    co_await clearPickerLeftovers();
     if (failure)
         std::rethrow_exception(failure);
     co_return bytes;

@@ -1,17 +1,18 @@
 #include "features/students/student_form/student_edit_screen.h"
 #include "data/repositories/gradebook_repository.h"
 
-#include "ui/error_reporting.h"
-#include "l10n/friendly_error.h"
-#include "ui/feedback.h"
-#include "ui/router.h"
-#include "ui/routes.h"
 #include "base/text.h"
-#include "ui/widgets/empty_state.h"
-#include "ui/widgets/text_field.h"
+#include "base/while_alive.h"
 #include "data/app_database.h"
 #include "features/students/student_form/student_form_widgets.h"
 #include "l10n/app_localizations.h"
+#include "l10n/friendly_error.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/text_field.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -174,25 +175,25 @@ void StudentEditScreen::leave(std::optional<PopSnack> snack) {
     if (snack)
         showSnackOn(appMessenger(), snack->message, snack->action);
     if (router)
-        router->go(QStringLiteral("/groups/%1?tab=students").arg(m_groupId));
+        router->go(location::group(m_groupId, GroupTab::students));
 }
 
 // ---- loading --------------------------------------------------------------------------------
 
 QCoro::Task<void> StudentEditScreen::load() {
-    QPointer<StudentEditScreen> self(this);
     const qint64 id = *m_studentId;
     std::optional<Student> student;
     try {
-        auto read = [id](Db& db) { return GroupsRepository::getStudent(db, id); };
-        QFuture<std::optional<Student>> reading = m_scope.database().run(std::move(read));
-        student = co_await reading;
+        auto reading = whileAlive(
+            this, m_scope.database().run([id](Db& db) { return GroupsRepository::getStudent(db, id); }));
+        const std::optional<std::optional<Student>> read = co_await reading;
+        if (!read)
+            co_return;
+        student = *read;
     } catch (...) {
         // A student that cannot be read is shown as not found.
         student.reset();
     }
-    if (!self)
-        co_return;
     m_loading = false;
     if (!student) {
         m_notFound = true;
@@ -223,8 +224,8 @@ QCoro::Task<void> StudentEditScreen::save(bool addAnother) {
         co_return;
     setSaving(true);
     const StudentFormValues values = currentValues();
+    bool saved = false;
     std::exception_ptr failure;
-    // Every operand of co_await is a named local: temporaries there are not safe with this compiler.
     try {
         if (isNew()) {
             auto insert = [values, groupId = m_groupId, pending](Db& db) {
@@ -234,25 +235,25 @@ QCoro::Task<void> StudentEditScreen::save(bool addAnother) {
                     GroupsRepository::setPhoto(db, id, *pending);
                 return id;
             };
-            QFuture<qint64> inserting = m_scope.database().transaction(std::move(insert));
-            co_await inserting;
+            auto inserting = whileAlive(this, m_scope.database().transaction(std::move(insert)));
+            saved = (co_await inserting).has_value();
         } else {
             auto update = [id = *m_studentId, changes = studentFormChanges(values, m_saved)](Db& db) {
                 GroupsRepository::updateStudent(db, id, changes);
             };
-            QFuture<void> updating = m_scope.database().transaction(std::move(update));
-            co_await updating;
+            auto updating = whileAlive(this, m_scope.database().transaction(std::move(update)));
+            saved = co_await updating;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     if (failure) {
         showSnackOn(pageMessenger, l10n.commonErrorDetail(friendlyError(failure, l10n)));
         setSaving(false);
         co_return;
     }
+    if (!saved)
+        co_return;
     if (isNew() && addAnother) {
         showSnackOn(pageMessenger, l10n.studentsAddedOneSnack(typedName));
         resetForm();
@@ -269,40 +270,33 @@ QCoro::Task<void> StudentEditScreen::save(bool addAnother) {
 QCoro::Task<bool> StudentEditScreen::confirmSupportPlanOff() {
     if (isNew() || !m_saved.supportPlan || m_plan->isChecked())
         co_return true;
-    QPointer<StudentEditScreen> self(this);
     const qint64 id = *m_studentId;
     const QString name = savedName();
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    int count = 0;
-    std::exception_ptr failure;
+    std::optional<int> count;
     try {
-        auto countRows = [id](Db& db) { return GradebookRepository::countAdaptedActivities(db, id); };
-        QFuture<int> counting = m_scope.database().run(std::move(countRows));
+        auto counting = whileAlive(this, m_scope.database().run([id](Db& db) {
+            return GradebookRepository::countAdaptedActivities(db, id);
+        }));
         count = co_await counting;
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (failure) {
-        showFailure(failure);
+        showFailure(std::current_exception());
         co_return false;
     }
-    if (count == 0)
+    if (!count)
+        co_return false;
+    if (*count == 0)
         co_return true;
-    QCoro::Task<bool> asking =
-        confirmDialog(this, QStringLiteral("Treu el PI"), l10n.studentsSupportPlanOffTitle(name), false,
-                      l10n.studentsSupportPlanOffBody(count));
-    const bool confirmed = co_await std::move(asking);
-    co_return confirmed;
+    co_return co_await confirmDialog(this, QStringLiteral("Treu el PI"),
+                                     l10n.studentsSupportPlanOffTitle(name), false,
+                                     l10n.studentsSupportPlanOffBody(*count));
 }
 
 QCoro::Task<bool> StudentEditScreen::confirmDiscard() {
     QPointer<StudentEditScreen> self(this);
-    QCoro::Task<bool> asking =
-        confirmDialog(this, QStringLiteral("Descarta"), QStringLiteral("Vols descartar els canvis?"), true,
-                      QStringLiteral("Si surts ara, es perdran els canvis que encara no has desat."));
-    const bool discard = co_await std::move(asking);
+    const bool discard = co_await confirmDialog(
+        this, QStringLiteral("Descarta"), QStringLiteral("Vols descartar els canvis?"), true,
+        QStringLiteral("Si surts ara, es perdran els canvis que encara no has desat."));
     if (!discard || !self)
         co_return false;
     m_pendingPhoto.reset();
@@ -319,32 +313,25 @@ QCoro::Task<void> StudentEditScreen::deleteStudent() {
     const QString name = savedName();
     const qint64 id = *m_studentId;
     const AppLocalizations& l10n = AppLocalizations::of(this);
-    QCoro::Task<bool> asking = confirmDialog(
+    const bool confirmed = co_await confirmDialog(
         this, QStringLiteral("Esborra l'alumne"), l10n.studentsDeleteTitle(name), true,
         QStringLiteral(
             "També se n'esborraran les notes, l'assistència, els punts, els comentaris dels informes i "
             "la foto. Aquesta acció no es pot desfer."));
-    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
-    std::exception_ptr failure;
     try {
-        auto remove = [id](Db& db) { GroupsRepository::deleteStudent(db, id); };
-        QFuture<void> removing = m_scope.database().transaction(std::move(remove));
-        co_await removing;
+        auto removing = whileAlive(
+            this, m_scope.database().transaction([id](Db& db) { GroupsRepository::deleteStudent(db, id); }));
+        if (!co_await removing)
+            co_return;
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showFailure(failure);
+        showFailure(std::current_exception());
         co_return;
     }
     leave(PopSnack{l10n.studentsDeletedSnack(name), std::nullopt, true});
 }
 
 // ---- routes ---------------------------------------------------------------------------------
-
 
 } // namespace brevalo

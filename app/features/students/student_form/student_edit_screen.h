@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/students/student_form/student_form_values.h"
 #include "state/shared_values.h"
 #include "ui/widgets/page_scaffold.h"
-#include "features/students/student_form/student_form_values.h"
 
 #include <QByteArray>
 #include <QCoroTask>

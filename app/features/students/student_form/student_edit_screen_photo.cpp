@@ -2,11 +2,12 @@
 // at once with undo.
 #include "features/students/student_form/student_edit_screen.h"
 
-#include "ui/error_reporting.h"
-#include "ui/feedback.h"
+#include "base/while_alive.h"
 #include "data/app_database.h"
 #include "features/students/student_form/photo_picker.h"
 #include "features/students/student_form/student_form_widgets.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
 
 #include <QPointer>
 
@@ -36,8 +37,7 @@ QCoro::Task<void> StudentEditScreen::pickPhoto() {
     bool failed = false;
     try {
         const PhotoPicker picker = photoPicker();
-        QCoro::Task<std::optional<QByteArray>> picking = picker(this, ImageSource::gallery);
-        bytes = co_await std::move(picking);
+        bytes = co_await picker(this, ImageSource::gallery);
     } catch (...) {
         // The shrinking's own message is not for the teacher: one fixed text covers every cause.
         failed = true;
@@ -56,8 +56,7 @@ QCoro::Task<void> StudentEditScreen::pickPhoto() {
         updateDirty();
         co_return;
     }
-    QCoro::Task<void> storing = changePhoto(std::move(bytes), QStringLiteral("S'ha desat la foto"));
-    co_await std::move(storing);
+    co_await changePhoto(std::move(bytes), QStringLiteral("S'ha desat la foto"));
 }
 
 QCoro::Task<void> StudentEditScreen::clearPhoto() {
@@ -67,8 +66,7 @@ QCoro::Task<void> StudentEditScreen::clearPhoto() {
         updateDirty();
         co_return;
     }
-    QCoro::Task<void> removing = changePhoto(std::nullopt, QStringLiteral("S'ha tret la foto"));
-    co_await std::move(removing);
+    co_await changePhoto(std::nullopt, QStringLiteral("S'ha tret la foto"));
 }
 
 QCoro::Task<void> StudentEditScreen::changePhoto(std::optional<QByteArray> bytes, QString message) {
@@ -77,18 +75,20 @@ QCoro::Task<void> StudentEditScreen::changePhoto(std::optional<QByteArray> bytes
     QPointer<StudentEditScreen> self(this);
     const QPointer<SnackMessenger> pageMessenger = messenger();
     const qint64 id = *m_studentId;
-    // The scope outlives the page; its database may be replaced between the two statements.
+    // The change is the teacher's and is stored also when the page closes meanwhile: both steps
+    // await on behalf of the scope, which outlives the page; its database may be replaced between them.
     const QPointer<AppScope> scope(&m_scope);
     std::optional<QByteArray> previous;
     std::exception_ptr failure;
     try {
-        auto read = [id](Db& db) { return GroupsRepository::getPhoto(db, id); };
-        QFuture<std::optional<QByteArray>> reading = scope->database().run(std::move(read));
-        previous = co_await reading;
-        if (scope) {
-            QFuture<void> writing = scope->database().run(photoWrite(id, bytes));
-            co_await writing;
-        }
+        auto reading = whileAlive(
+            scope, scope->database().run([id](Db& db) { return GroupsRepository::getPhoto(db, id); }));
+        const std::optional<std::optional<QByteArray>> read = co_await reading;
+        if (!read)
+            co_return;
+        previous = *read;
+        auto writing = whileAlive(scope, scope->database().run(photoWrite(id, bytes)));
+        co_await writing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -105,17 +105,12 @@ QCoro::Task<void> StudentEditScreen::changePhoto(std::optional<QByteArray> bytes
 }
 
 QCoro::Task<void> StudentEditScreen::restorePhoto(std::optional<QByteArray> previous) {
-    QPointer<StudentEditScreen> self(this);
-    const qint64 id = *m_studentId;
-    std::exception_ptr failure;
     try {
-        QFuture<void> writing = m_scope.database().run(photoWrite(id, previous));
+        auto writing = whileAlive(this, m_scope.database().run(photoWrite(*m_studentId, previous)));
         co_await writing;
     } catch (...) {
-        failure = std::current_exception();
+        showFailure(std::current_exception());
     }
-    if (self && failure)
-        showFailure(failure);
 }
 
 } // namespace brevalo

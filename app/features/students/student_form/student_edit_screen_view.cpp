@@ -1,22 +1,22 @@
 // The widgets of the student form: the photo block, the fields and the buttons.
 #include "features/students/student_form/student_edit_screen.h"
 
+#include "features/students/student_form/student_form_widgets.h"
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/guide_link.h"
+#include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
-#include "features/students/student_form/student_form_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -26,58 +26,12 @@ namespace brevalo {
 
 using namespace student_form;
 
-namespace {
-
-QPushButton* formButton(const QString& text, const QString& symbol, ButtonKind kind, int height,
-                        const QString& objectName, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(height);
-    button->setIconSize(QSize(20, 20));
-    setButtonKind(button, kind);
-    followTheme(button, [symbol, kind](QWidget* w) {
-        const ColorScheme& s = currentTheme().scheme;
-        QColor ink = s.primary;
-        if (kind == ButtonKind::filled)
-            ink = s.onPrimary;
-        else if (kind == ButtonKind::tonal)
-            ink = s.onSecondaryContainer;
-        if (w->property("brevaloTextColor").isValid())
-            ink = s.error;
-        static_cast<QPushButton*>(w)->setIcon(symbolIcon(symbol, ink, 20));
-    });
-    return button;
-}
-
-QLabel* mutedLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
-    return label;
-}
-
-} // namespace
-
 QWidget* StudentEditScreen::buildForm() {
     const AppTheme& theme = currentTheme();
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setObjectName(QStringLiteral("student-form"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* page = new QWidget();
-    auto* outer = new QHBoxLayout(page);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->addStretch(1);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(600);
-    column->setMinimumWidth(280);
-    outer->addWidget(column, 100);
-    outer->addStretch(1);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    const ScrollColumn page = scrollColumn({.maxWidth = 600, .spacing = 16, .minWidth = 280}, m_stack,
+                                           QStringLiteral("student-form"));
+    QWidget* column = page.column;
+    QVBoxLayout* layout = page.layout;
 
     layout->addWidget(buildPhotoBlock(column));
 
@@ -87,11 +41,10 @@ QWidget* StudentEditScreen::buildForm() {
     auto* firstBox = new QVBoxLayout();
     firstBox->setSpacing(4);
     firstBox->addWidget(m_firstName);
-    m_firstNameError = new QLabel(column);
-    m_firstNameError->setObjectName(QStringLiteral("student-first-name-error"));
-    m_firstNameError->setFont(theme.text.bodySmall);
+    m_firstNameError =
+        textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error, .wrap = false}, column,
+                  QStringLiteral("student-first-name-error"));
     m_firstNameError->setContentsMargins(14, 0, 0, 0);
-    setThemeTextColor(m_firstNameError, &ColorScheme::error);
     m_firstNameError->hide();
     firstBox->addWidget(m_firstNameError);
     layout->addLayout(firstBox);
@@ -107,8 +60,8 @@ QWidget* StudentEditScreen::buildForm() {
     m_notes->setObjectName(QStringLiteral("student-notes"));
     m_notes->editor()->setObjectName(QStringLiteral("student-notes-editor"));
     notesBox->addWidget(m_notes);
-    m_notesHint = mutedLabel(QString(), theme.text.bodySmall, column);
-    m_notesHint->setObjectName(QStringLiteral("student-notes-hint"));
+    m_notesHint = textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
+                            column, QStringLiteral("student-notes-hint"));
     m_notesHint->setContentsMargins(14, 0, 14, 0);
     // Up to three lines.
     m_notesHint->setMaximumHeight(QFontMetrics(theme.text.bodySmall).lineSpacing() * 3 + 2);
@@ -129,35 +82,27 @@ QWidget* StudentEditScreen::buildForm() {
     auto* guide = new GuideLinkButton(WebGuide::pi, column);
     layout->addWidget(guide, 0, Qt::AlignLeft);
 
-    m_saveButton = formButton(QStringLiteral("Desa"), QStringLiteral("check"), ButtonKind::filled, 52,
-                              QStringLiteral("student-save"), column);
+    m_saveButton = pushButton(QStringLiteral("Desa"), {.symbol = QStringLiteral("check"), .minHeight = 52},
+                              column, QStringLiteral("student-save"));
     layout->addWidget(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { runDetached(save(false)); });
     if (isNew()) {
-        m_saveAnotherButton =
-            formButton(QStringLiteral("Desa i afegeix-ne un altre"), QStringLiteral("person_add"),
-                       ButtonKind::outlined, 52, QStringLiteral("student-save-another"), column);
+        m_saveAnotherButton = pushButton(
+            QStringLiteral("Desa i afegeix-ne un altre"),
+            {.kind = ButtonKind::outlined, .symbol = QStringLiteral("person_add"), .minHeight = 52}, column,
+            QStringLiteral("student-save-another"));
         layout->addWidget(m_saveAnotherButton);
         connect(m_saveAnotherButton, &QPushButton::clicked, this, [this] { runDetached(save(true)); });
     } else {
         layout->addSpacing(16);
-        m_deleteButton = new QPushButton(QStringLiteral("Esborra l'alumne"), column);
-        m_deleteButton->setObjectName(QStringLiteral("student-delete"));
-        m_deleteButton->setCursor(Qt::PointingHandCursor);
-        m_deleteButton->setMinimumHeight(48);
-        m_deleteButton->setIconSize(QSize(20, 20));
-        setButtonKind(m_deleteButton, ButtonKind::text);
-        followTheme(m_deleteButton, [](QWidget* w) {
-            const QColor error = currentTheme().scheme.error;
-            w->setProperty("brevaloTextColor", error);
-            static_cast<QPushButton*>(w)->setIcon(symbolIcon(QStringLiteral("delete"), error, 20));
-            w->update();
-        });
+        m_deleteButton = pushButton(
+            QStringLiteral("Esborra l'alumne"),
+            {.kind = ButtonKind::text, .symbol = QStringLiteral("delete"), .ink = &ColorScheme::error},
+            column, QStringLiteral("student-delete"));
         layout->addWidget(m_deleteButton);
         connect(m_deleteButton, &QPushButton::clicked, this, [this] { runDetached(deleteStudent()); });
     }
     layout->addStretch(1);
-    scroll->setWidget(page);
 
     connect(m_firstName, &QLineEdit::textChanged, this, [this] {
         m_firstNameError->hide();
@@ -177,11 +122,10 @@ QWidget* StudentEditScreen::buildForm() {
         else
             m_notes->editor()->setFocus();
     });
-    return scroll;
+    return page.scroll;
 }
 
 QWidget* StudentEditScreen::buildPhotoBlock(QWidget* parent) {
-    const AppTheme& theme = currentTheme();
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("student-photo-block"));
     auto* layout = new QVBoxLayout(block);
@@ -193,11 +137,13 @@ QWidget* StudentEditScreen::buildPhotoBlock(QWidget* parent) {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_pickPhoto = formButton(QStringLiteral("Tria una imatge"), QStringLiteral("photo_library"),
-                             ButtonKind::tonal, 48, QStringLiteral("student-photo-pick"), block);
+    m_pickPhoto = pushButton(QStringLiteral("Tria una imatge"),
+                             {.kind = ButtonKind::tonal, .symbol = QStringLiteral("photo_library")}, block,
+                             QStringLiteral("student-photo-pick"));
     buttons->addWidget(m_pickPhoto);
-    m_clearPhoto = formButton(QStringLiteral("Treu la foto"), QStringLiteral("hide_image"), ButtonKind::text,
-                              48, QStringLiteral("student-photo-clear"), block);
+    m_clearPhoto = pushButton(QStringLiteral("Treu la foto"),
+                              {.kind = ButtonKind::text, .symbol = QStringLiteral("hide_image")}, block,
+                              QStringLiteral("student-photo-clear"));
     buttons->addWidget(m_clearPhoto);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -214,9 +160,9 @@ QWidget* StudentEditScreen::buildPhotoBlock(QWidget* parent) {
             symbolIcon(QStringLiteral("lock"), currentTheme().scheme.onSurfaceVariant, 14).pixmap(14, 14));
     });
     hintRow->addWidget(lock, 0, Qt::AlignVCenter);
-    m_photoHint = mutedLabel(QString(), theme.text.bodySmall, block);
-    m_photoHint->setObjectName(QStringLiteral("student-photo-hint"));
-    m_photoHint->setWordWrap(false);
+    m_photoHint = textLabel(
+        {}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false}, block,
+        QStringLiteral("student-photo-hint"));
     hintRow->addWidget(m_photoHint, 0, Qt::AlignVCenter);
     hintRow->addStretch(1);
     layout->addLayout(hintRow);
@@ -242,8 +188,8 @@ void StudentEditScreen::showForm() {
 }
 
 void StudentEditScreen::showNotFound() {
-    auto* empty = new EmptyState(QStringLiteral("person_off"), QStringLiteral("No s'ha trobat l'alumne"), std::nullopt,
-                                 nullptr, m_stack);
+    auto* empty = new EmptyState(QStringLiteral("person_off"), QStringLiteral("No s'ha trobat l'alumne"),
+                                 std::nullopt, nullptr, m_stack);
     empty->setObjectName(QStringLiteral("student-not-found"));
     m_stack->addWidget(empty);
     m_stack->setCurrentWidget(empty);

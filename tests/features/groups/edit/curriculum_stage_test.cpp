@@ -1,11 +1,13 @@
 #include "features/groups/edit/curriculum_stage.h"
 
 #include "data/curriculum/curriculum_rules.h"
-#include "support/wait.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
 #include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,8 @@ struct CurriculumStageTest : ::testing::Test {
 
     template <class F> auto run(F fn) { return test::await(db.transaction(std::move(fn))); }
     QString remembered() {
-        return run([](Db& d) { return SettingsRepository::readValues(d).value(kCurriculumStageKey); });
+        return run(
+            [](Db& d) { return SettingsRepository::readValues(d).value(settingKey::curriculumStage); });
     }
 };
 
@@ -52,10 +55,7 @@ TEST(CurriculumStageSetting, ReadsAStageNameOrFallsBackToEso) {
 }
 
 TEST_F(CurriculumStageTest, AddsTheChosenCompetenciesWithTheCycleCriteria) {
-    const qint64 group = run([](Db& d) {
-        return GroupsRepository::createGroup(d, QStringLiteral("3r A"), {}, 0xFF3949AB,
-                                             CurriculumStage::primary);
-    });
+    const qint64 group = test::seed::group(db, QStringLiteral("3r A"), {.stage = CurriculumStage::primary});
     const CurriculumAddResult result = run([&](Db& d) {
         return addFromCurriculum(d, QStringLiteral("Cicle mitjà (3r i 4t)"), group, {1, 3}, music());
     });
@@ -85,12 +85,8 @@ TEST_F(CurriculumStageTest, AddsTheChosenCompetenciesWithTheCycleCriteria) {
 }
 
 TEST_F(CurriculumStageTest, RemembersTheStageOnlyWhenTheGroupHasNoOtherOne) {
-    const qint64 eso = run([](Db& d) {
-        return GroupsRepository::createGroup(d, QStringLiteral("1r ESO A"), {}, 0xFF3949AB,
-                                             CurriculumStage::eso);
-    });
-    const qint64 plain =
-        run([](Db& d) { return GroupsRepository::createGroup(d, QStringLiteral("Taller"), {}, 0xFF3949AB); });
+    const qint64 eso = test::seed::group(db, QStringLiteral("1r ESO A"), {.stage = CurriculumStage::eso});
+    const qint64 plain = test::seed::group(db, QStringLiteral("Taller"));
     run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::batxillerat); });
 
     run([&](Db& d) {
@@ -113,6 +109,6 @@ TEST_F(CurriculumStageTest, WatchesTheRememberedStage) {
     EXPECT_EQ(*last.value(), CurriculumStage::eso);
     run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::primary); });
     EXPECT_TRUE(test::pumpUntil([&] { return last.value() == CurriculumStage::primary; }));
-    run([](Db& d) { SettingsRepository::setValue(d, kCurriculumStageKey, QStringLiteral("cap")); });
+    run([](Db& d) { SettingsRepository::setValue(d, settingKey::curriculumStage, QStringLiteral("cap")); });
     EXPECT_TRUE(test::pumpUntil([&] { return last.value() == CurriculumStage::eso; }));
 }

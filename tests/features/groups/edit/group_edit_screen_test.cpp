@@ -4,12 +4,12 @@
 #include "features/groups/edit/group_form_fields.h"
 #include "features/groups/edit/students_from_group.h"
 
-#include "ui/feedback.h"
-#include "ui/widgets/weight_choice.h"
 #include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "shell/routes.h"
-#include "data/repositories/groups_repository.h"
+#include "ui/feedback.h"
+#include "ui/widgets/weight_choice.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +17,7 @@
 
 using namespace brevalo;
 using test::GroupFormHarness;
+namespace seed = test::seed;
 
 namespace {
 
@@ -43,7 +44,8 @@ struct GroupForm : GroupFormHarness {
         ASSERT_GE(index, 0) << name.toStdString();
         box->setCurrentIndex(index);
         Q_EMIT box->activated(index);
-        test::settle(20);
+        // A chosen subject shows its cycles.
+        ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("curriculum-cycles")); }));
     }
     long long count(const QString& sql) {
         return test::await(scope.database().run([sql](Db& db) {
@@ -53,12 +55,11 @@ struct GroupForm : GroupFormHarness {
         }));
     }
     QString subjectText(GroupEditScreen* screen) { return find<QLineEdit>(screen, "group-subject")->text(); }
-    // Saves and waits for the form to leave or to stop saving.
+    // Saves and waits for the form to leave or to stop saving (a refused save never starts).
     void save(GroupEditScreen* screen) {
         QPointer<GroupEditScreen> guard(screen);
         click(screen, QStringLiteral("save-button"));
-        test::pumpUntil([&] { return !guard || !guard->isSaving(); });
-        test::settle(30);
+        EXPECT_TRUE(test::pumpUntil([&] { return !guard || !guard->isSaving(); }));
     }
 };
 
@@ -87,7 +88,7 @@ TEST(GroupFormRules, NameMustHoldSomethingWithinEightyCharacters) {
 
 TEST_F(GroupForm, StartsWithTheColourAfterTheExistingGroupsUnlessOneWasTapped) {
     for (int i = 0; i < 11; ++i)
-        addGroup(QStringLiteral("Grup %1").arg(i));
+        seed::group(f.db(), QStringLiteral("Grup %1").arg(i));
     GroupEditScreen* screen = openNew();
     ASSERT_TRUE(test::pumpUntil([&] { return screen->color() == 0xFFF4511E; }));
     EXPECT_TRUE(find<ColorSwatch>(screen, QStringLiteral("color-swatch-4"))->isChecked());
@@ -97,7 +98,7 @@ TEST_F(GroupForm, StartsWithTheColourAfterTheExistingGroupsUnlessOneWasTapped) {
     router->go(QStringLiteral("/groups/new"));
     screen = page();
     click(screen, QStringLiteral("color-swatch-6"));
-    test::settle(100);
+    test::drain(f.db());
     EXPECT_EQ(screen->color(), 0xFF1E88E5);
     EXPECT_TRUE(find<ColorSwatch>(screen, QStringLiteral("color-swatch-6"))->isChecked());
     EXPECT_FALSE(find<ColorSwatch>(screen, QStringLiteral("color-swatch-4"))->isChecked());
@@ -139,8 +140,7 @@ TEST_F(GroupForm, ChoosingASubjectFillsAnEmptySubjectAndChangingStageClearsTheCh
     EXPECT_EQ(subjectText(screen), QStringLiteral("Mates de 2n"));
 
     click(screen, QStringLiteral("stage-batxillerat"));
-    test::settle(20);
-    EXPECT_EQ(screen->shownStage(), CurriculumStage::batxillerat);
+    ASSERT_TRUE(test::pumpUntil([&] { return screen->shownStage() == CurriculumStage::batxillerat; }));
     EXPECT_EQ(subjectText(screen), QStringLiteral("Mates de 2n"));
     EXPECT_EQ(screen->findChild<QWidget*>("curriculum-cycles"), nullptr);
     EXPECT_EQ(find<QLineEdit>(screen, "group-name")->property("hint").toString(),
@@ -161,9 +161,11 @@ TEST_F(GroupForm, SubjectWithSeveralCyclesAsksForOneBeforeSaving) {
     EXPECT_TRUE(groups().isEmpty());
 
     click(screen, QStringLiteral("cycle-chip-1"));
-    test::settle(20);
-    EXPECT_EQ(find<QLabel>(screen, "curriculum-cycle-note")->text(),
-              QStringLiteral("Es carregaran 8 competències amb els seus criteris."));
+    const QString willLoad = QStringLiteral("Es carregaran 8 competències amb els seus criteris.");
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* note = screen->findChild<QLabel*>(QStringLiteral("curriculum-cycle-note"));
+        return note != nullptr && note->text() == willLoad;
+    }));
     save(screen);
     ASSERT_EQ(groups().size(), 1);
     const qint64 id = groups().first().id;
@@ -176,10 +178,10 @@ TEST_F(GroupForm, SubjectWithSeveralCyclesAsksForOneBeforeSaving) {
 }
 
 TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStudents) {
-    const qint64 old = addGroup(QStringLiteral("1r ESO A"));
-    createdOn(old, QDate(2025, 9, 10));
-    addStudent(old, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
-    addStudent(old, QStringLiteral("Arnau"), QStringLiteral("Puig"));
+    const qint64 old = seed::group(f.db(), QStringLiteral("1r ESO A"));
+    seed::createdAt(f.db(), old, QDateTime(QDate(2025, 9, 10), QTime(10, 0)));
+    seed::student(f.db(), old, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
+    seed::student(f.db(), old, QStringLiteral("Arnau"), QStringLiteral("Puig"));
 
     GroupEditScreen* screen = openNew();
     ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("import-students-choice")); }));
@@ -189,7 +191,6 @@ TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStude
     EXPECT_TRUE(find<MarkedChoiceChip>(screen, "cycle-chip-0")->isSelected());
 
     ASSERT_NO_FATAL_FAILURE(pickStudentsOf(screen, old));
-    test::settle(30);
     EXPECT_EQ(find<QLabel>(screen, "import-students-summary")->text(),
               QStringLiteral("S'hi afegiran 2 alumnes de 1r ESO A (2025-26)"));
 
@@ -219,8 +220,8 @@ TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStude
 }
 
 TEST_F(GroupForm, StudentsThatAreGoneByTheSaveLeaveTheNoStudentsMessage) {
-    const qint64 old = addGroup(QStringLiteral("4t B"));
-    const qint64 pau = addStudent(old, QStringLiteral("Pau"), QStringLiteral("Roca"));
+    const qint64 old = seed::group(f.db(), QStringLiteral("4t B"));
+    const qint64 pau = seed::student(f.db(), old, QStringLiteral("Pau"), QStringLiteral("Roca"));
     GroupEditScreen* screen = openNew();
     type(screen, QStringLiteral("group-name"), QStringLiteral("1r Batx B"));
     ASSERT_NO_FATAL_FAILURE(pickStudentsOf(screen, old));
@@ -233,8 +234,8 @@ TEST_F(GroupForm, StudentsThatAreGoneByTheSaveLeaveTheNoStudentsMessage) {
 }
 
 TEST_F(GroupForm, AFailedSaveKeepsTheFormStoresNothingAndRecordsNothing) {
-    const qint64 old = addGroup(QStringLiteral("1r ESO A"));
-    addStudent(old, QStringLiteral("Pau"), QStringLiteral("Roca"));
+    const qint64 old = seed::group(f.db(), QStringLiteral("1r ESO A"));
+    seed::student(f.db(), old, QStringLiteral("Pau"), QStringLiteral("Roca"));
     GroupEditScreen* screen = openNew();
     type(screen, QStringLiteral("group-name"), QStringLiteral("2n ESO A"));
     click(screen, QStringLiteral("stage-primary"));
@@ -266,7 +267,7 @@ TEST_F(GroupForm, AFailedSaveKeepsTheFormStoresNothingAndRecordsNothing) {
 }
 
 TEST_F(GroupForm, EditingWithoutChangesWritesNothingAndClosesWithDesat) {
-    const qint64 id = addGroup(QStringLiteral("3r A"), QStringLiteral("Música"));
+    const qint64 id = seed::group(f.db(), QStringLiteral("3r A"), {.subject = QStringLiteral("Música")});
     GroupEditScreen* screen = openEdit(id);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(find<QLineEdit>(screen, "group-name")->text(), QStringLiteral("3r A"));
@@ -286,7 +287,7 @@ TEST_F(GroupForm, EditingWithoutChangesWritesNothingAndClosesWithDesat) {
 }
 
 TEST_F(GroupForm, EditingSavesOnlyWhatChanged) {
-    const qint64 id = addGroup(QStringLiteral("3r A"), QStringLiteral("Música"));
+    const qint64 id = seed::group(f.db(), QStringLiteral("3r A"), {.subject = QStringLiteral("Música")});
     GroupEditScreen* screen = openEdit(id);
     ASSERT_NE(screen, nullptr);
     find<QLineEdit>(screen, "group-name")->setText(QStringLiteral("  3r B "));
@@ -309,9 +310,9 @@ TEST_F(GroupForm, AMissingGroupShowsNotFound) {
 }
 
 TEST_F(GroupForm, ArchiveAreaFollowsTheGroupsSchoolYearAndFlag) {
-    const qint64 past = addGroup(QStringLiteral("1r ESO A"));
-    createdOn(past, QDate(2024, 10, 1));
-    const qint64 archived = addGroup(QStringLiteral("2n ESO B"), {}, true);
+    const qint64 past = seed::group(f.db(), QStringLiteral("1r ESO A"));
+    seed::createdAt(f.db(), past, QDateTime(QDate(2024, 10, 1), QTime(10, 0)));
+    const qint64 archived = seed::group(f.db(), QStringLiteral("2n ESO B"), {.archived = true});
 
     GroupEditScreen* screen = openEdit(past);
     ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("continue-group")); }));
@@ -329,7 +330,7 @@ TEST_F(GroupForm, ArchiveAreaFollowsTheGroupsSchoolYearAndFlag) {
 }
 
 TEST_F(GroupForm, DeletingAfterConfirmationGoesHome) {
-    const qint64 id = addGroup(QStringLiteral("3r A"));
+    const qint64 id = seed::group(f.db(), QStringLiteral("3r A"));
     GroupEditScreen* screen = openEdit(id);
     click(screen, QStringLiteral("delete-group"));
     ASSERT_TRUE(test::pumpUntil([] { return openDialog() != nullptr; }));
@@ -339,11 +340,10 @@ TEST_F(GroupForm, DeletingAfterConfirmationGoesHome) {
 }
 
 TEST_F(GroupForm, StudentsBlockOnlyWhenSomeGroupHasStudents) {
-    const qint64 empty = addGroup(QStringLiteral("1r A"));
+    const qint64 empty = seed::group(f.db(), QStringLiteral("1r A"));
     GroupEditScreen* screen = openNew();
-    test::settle(100);
     EXPECT_FALSE(shown(screen, QStringLiteral("import-students-choice")));
-    addStudent(empty, QStringLiteral("Laia"), QStringLiteral("Serra"));
+    seed::student(f.db(), empty, QStringLiteral("Laia"), QStringLiteral("Serra"));
     EXPECT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("import-students-choice")); }));
 }
 
@@ -358,5 +358,6 @@ TEST(GroupFormRoutes, TheAppRouterBuildsTheNewAndTheEditForm) {
     auto* edited = qobject_cast<GroupEditScreen*>(router.topPage());
     ASSERT_NE(edited, nullptr);
     EXPECT_FALSE(edited->isNew());
-    test::settle(50);
+    // The edit form's reads end before the database closes.
+    test::drain(f.db());
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "ui/router.h"
-#include "shell/routes.h"
-#include "ui/widgets/snack_bar.h"
-#include "support/wait.h"
-#include "features/groups/edit/group_edit_screen.h"
-#include "support/app_scope_fixture.h"
 #include "data/repositories/groups_repository.h"
+#include "features/groups/edit/group_edit_screen.h"
+#include "shell/routes.h"
+#include "support/app_scope_fixture.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/router.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,30 +61,7 @@ struct GroupFormHarness : ::testing::Test {
             if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
                 dialog->reject();
         router.reset();
-        settle(20);
-    }
-
-    qint64 addGroup(const QString& name, const QString& subject = {}, bool archived = false) {
-        return await(scope.database().transaction([=](Db& db) {
-            const qint64 id = GroupsRepository::createGroup(db, name, subject, 0xFF00897B);
-            if (archived)
-                GroupsRepository::updateGroup(db, id, GroupChanges{true});
-            return id;
-        }));
-    }
-    qint64 addStudent(qint64 group, const QString& first, const QString& last) {
-        return await(scope.database().transaction(
-            [=](Db& db) { return GroupsRepository::addStudent(db, first, group, last); }));
-    }
-    // Moves the group's creation, and so its school year when it has no data, to `day`.
-    void createdOn(qint64 group, QDate day) {
-        await(scope.database().transaction([=](Db& db) {
-            auto st = db.prepare(QStringLiteral("UPDATE groups SET created_at = ? WHERE id = ?"));
-            st.bind(1, static_cast<int64_t>(QDateTime(day, QTime(10, 0)).toSecsSinceEpoch()));
-            st.bind(2, static_cast<int64_t>(group));
-            st.exec();
-            db.declareWritten({QStringLiteral("groups")});
-        }));
+        deliverPosted();
     }
 
     GroupEditScreen* page() const { return qobject_cast<GroupEditScreen*>(router->topPage()); }
@@ -93,7 +71,8 @@ struct GroupFormHarness : ::testing::Test {
         router->go(QStringLiteral("/groups/new"));
         GroupEditScreen* screen = page();
         EXPECT_NE(screen, nullptr);
-        settle(50);
+        // What the form reads as it opens (the groups, the remembered stage) has arrived.
+        drain(f.db());
         return screen;
     }
     // Pushes the edit form above the group's page; `popped` gets what it closes with.
@@ -111,24 +90,27 @@ struct GroupFormHarness : ::testing::Test {
             EXPECT_TRUE(pumpUntil(
                 [screen] { return screen->findChild<QWidget*>("group-edit-loading")->isHidden(); }));
         }
-        settle(50);
+        drain(f.db());
         return screen;
     }
 
     // Picks the students of `fromGroup` (all ticked, as the picker opens) and comes back to the form.
     void pickStudentsOf(GroupEditScreen* screen, qint64 fromGroup) {
         click(screen, QStringLiteral("import-students-pick"));
-        ASSERT_TRUE(pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
+        ASSERT_TRUE(
+            pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("pick-group-page"); }));
         QWidget* groupsPage = router->topPage();
         const QString row = QStringLiteral("pick-group-%1").arg(fromGroup);
         ASSERT_TRUE(pumpUntil([&] { return shown(groupsPage, row); }));
         QTest::mouseClick(find<QWidget>(groupsPage, row), Qt::LeftButton);
-        ASSERT_TRUE(
-            pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
         QWidget* studentsPage = router->topPage();
         ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>(studentsPage, "pick-import")->isEnabled(); }));
         click(studentsPage, QStringLiteral("pick-import"));
         ASSERT_TRUE(pumpUntil([&] { return router->topPage() == screen; }));
+        // The form takes the pick when its own wait for the picker ends, a turn after the pop.
+        ASSERT_TRUE(pumpUntil([&] { return shown(screen, QStringLiteral("import-students-card")); }));
     }
 
     template <class W> static W* find(QWidget* root, const QString& name) {

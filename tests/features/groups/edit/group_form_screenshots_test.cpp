@@ -7,6 +7,7 @@
 
 using namespace brevalo;
 using test::GroupFormHarness;
+namespace seed = test::seed;
 
 namespace {
 
@@ -26,23 +27,26 @@ struct GroupFormScreenshots : GroupFormHarness {
             GroupFormHarness::TearDown();
         applyTheme(Brightness::light);
     }
+    // Once what the page reads has arrived and been laid out.
     void shot(const QString& name) {
-        test::settle(250);
+        test::drain(f.db());
         host.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
     void fill() {
-        const qint64 past = addGroup(QStringLiteral("1r ESO B"), QStringLiteral("Tecnologia"));
-        createdOn(past, QDate(2025, 9, 12));
+        const qint64 past =
+            seed::group(f.db(), QStringLiteral("1r ESO B"), {.subject = QStringLiteral("Tecnologia")});
+        seed::createdAt(f.db(), past, QDateTime(QDate(2025, 9, 12), QTime(10, 0)));
         for (auto [first, last] : {std::pair{"Júlia", "Puig Soler"},
                                    {"Marc", "Ferrer"},
                                    {"Aina", "Vidal Roca"},
                                    {"Pol", "Serra"},
                                    {"Nerea", "Casals"},
                                    {"Oriol", "Bosch Martí"}})
-            addStudent(past, QString::fromUtf8(first), QString::fromUtf8(last));
-        const qint64 other = addGroup(QStringLiteral("2n ESO A"), QStringLiteral("Matemàtiques"));
-        addStudent(other, QStringLiteral("Laia"), QStringLiteral("Pons"));
-        addGroup(QStringLiteral("Optativa de robòtica"), {}, true);
+            seed::student(f.db(), past, QString::fromUtf8(first), QString::fromUtf8(last));
+        const qint64 other =
+            seed::group(f.db(), QStringLiteral("2n ESO A"), {.subject = QStringLiteral("Matemàtiques")});
+        seed::student(f.db(), other, QStringLiteral("Laia"), QStringLiteral("Pons"));
+        seed::group(f.db(), QStringLiteral("Optativa de robòtica"), {.archived = true});
     }
 };
 
@@ -87,6 +91,7 @@ TEST_F(GroupFormScreenshots, FormsAndPickers) {
         shot(QStringLiteral("pick-students") + suffix);
         click(studentsPage, QStringLiteral("pick-import"));
         ASSERT_TRUE(test::pumpUntil([&] { return router->topPage() == screen; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("import-students-card")); }));
         shot(QStringLiteral("group-new-filled") + suffix);
 
         router->go(QStringLiteral("/groups/2/edit"));

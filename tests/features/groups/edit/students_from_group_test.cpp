@@ -2,13 +2,14 @@
 #include "features/groups/edit/pick_students_pages.h"
 #include "features/groups/edit/students_from_group.h"
 
-#include "ui/widgets/card.h"
 #include "data/repositories/groups_repository.h"
+#include "ui/widgets/card.h"
 
 #include <QCheckBox>
 
 using namespace brevalo;
 using test::GroupFormHarness;
+namespace seed = test::seed;
 
 namespace {
 
@@ -80,22 +81,23 @@ TEST(PickGroupSections, PastYearsNewestFirstThenThisYear) {
 
 TEST_F(StudentsPicker, NoStudentsAnywhereMeansNothingToImport) {
     StudentsToImport flag(scope);
-    const qint64 group = addGroup(QStringLiteral("1r A"));
-    test::settle(100);
+    const qint64 group = seed::group(f.db(), QStringLiteral("1r A"));
+    test::drain(f.db());
     EXPECT_FALSE(flag.value());
-    const qint64 student = addStudent(group, QStringLiteral("Laia"), QStringLiteral("Serra"));
+    const qint64 student = seed::student(f.db(), group, QStringLiteral("Laia"), QStringLiteral("Serra"));
     EXPECT_TRUE(test::pumpUntil([&] { return flag.value(); }));
     test::await(scope.database().transaction([=](Db& db) { GroupsRepository::deleteStudent(db, student); }));
     EXPECT_TRUE(test::pumpUntil([&] { return !flag.value(); }));
 }
 
 TEST_F(StudentsPicker, ListsEveryGroupByYearAndOpensOnlyThoseWithStudents) {
-    const qint64 past = addGroup(QStringLiteral("1r ESO A"), QStringLiteral("Matemàtiques"));
-    createdOn(past, QDate(2025, 9, 10));
-    addStudent(past, QStringLiteral("Pau"), QStringLiteral("Roca"));
-    const qint64 empty = addGroup(QStringLiteral("2n B"));
-    const qint64 archived = addGroup(QStringLiteral("3r C"), {}, true);
-    addStudent(archived, QStringLiteral("Nil"), QStringLiteral("Font"));
+    const qint64 past =
+        seed::group(f.db(), QStringLiteral("1r ESO A"), {.subject = QStringLiteral("Matemàtiques")});
+    seed::createdAt(f.db(), past, QDateTime(QDate(2025, 9, 10), QTime(10, 0)));
+    seed::student(f.db(), past, QStringLiteral("Pau"), QStringLiteral("Roca"));
+    const qint64 empty = seed::group(f.db(), QStringLiteral("2n B"));
+    const qint64 archived = seed::group(f.db(), QStringLiteral("3r C"), {.archived = true});
+    seed::student(f.db(), archived, QStringLiteral("Nil"), QStringLiteral("Font"));
 
     QWidget* groupsPage = openPicker();
     ASSERT_TRUE(
@@ -114,7 +116,7 @@ TEST_F(StudentsPicker, ListsEveryGroupByYearAndOpensOnlyThoseWithStudents) {
     EXPECT_TRUE(find<ListTile>(groupsPage, QStringLiteral("pick-group-%1").arg(archived))->isEnabled());
 
     QTest::mouseClick(emptyTile, Qt::LeftButton);
-    test::settle(50);
+    test::drain(f.db());
     EXPECT_EQ(router->topPage(), groupsPage);
 
     // Back from the list: nothing picked.
@@ -124,10 +126,10 @@ TEST_F(StudentsPicker, ListsEveryGroupByYearAndOpensOnlyThoseWithStudents) {
 }
 
 TEST_F(StudentsPicker, TicksFollowTheListAndTheResultKeepsItsOrder) {
-    const qint64 group = addGroup(QStringLiteral("4t A"));
-    const qint64 vidal = addStudent(group, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
-    const qint64 abad = addStudent(group, QStringLiteral("Èric"), QStringLiteral("Àbad"));
-    const qint64 puig = addStudent(group, QStringLiteral("Arnau"), QStringLiteral("puig"));
+    const qint64 group = seed::group(f.db(), QStringLiteral("4t A"));
+    const qint64 vidal = seed::student(f.db(), group, QStringLiteral("Zoe"), QStringLiteral("Vidal"));
+    const qint64 abad = seed::student(f.db(), group, QStringLiteral("Èric"), QStringLiteral("Àbad"));
+    const qint64 puig = seed::student(f.db(), group, QStringLiteral("Arnau"), QStringLiteral("puig"));
 
     QWidget* studentsPage = openGroup(openPicker(), group);
     ASSERT_TRUE(
@@ -143,7 +145,7 @@ TEST_F(StudentsPicker, TicksFollowTheListAndTheResultKeepsItsOrder) {
     find<QCheckBox>(studentsPage, QStringLiteral("pick-student-%1").arg(puig))->click();
     EXPECT_EQ(button->text(), QStringLiteral("Importa 2 alumnes"));
     // A student added meanwhile shows up ticked.
-    const qint64 bosch = addStudent(group, QStringLiteral("Mar"), QStringLiteral("Bosch"));
+    const qint64 bosch = seed::student(f.db(), group, QStringLiteral("Mar"), QStringLiteral("Bosch"));
     ASSERT_TRUE(
         test::pumpUntil([&] { return shown(studentsPage, QStringLiteral("pick-student-%1").arg(bosch)); }));
     EXPECT_TRUE(find<QCheckBox>(studentsPage, QStringLiteral("pick-student-%1").arg(bosch))->isChecked());

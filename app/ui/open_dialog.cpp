@@ -1,8 +1,7 @@
-#include "features/students/students_tab_dialog.h"
+#include "ui/open_dialog.h"
 
 #include <QCoroSignal>
 #include <QDialog>
-#include <QPointer>
 
 #include <memory>
 
@@ -10,7 +9,7 @@ namespace brevalo {
 
 namespace {
 
-// Turns "finished" and "destroyed" into one signal, so that the awaiting task always resumes.
+// Turns "finished" and "destroyed" into one signal, given once.
 class DialogWatch : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +19,7 @@ public:
         m_done = true;
         Q_EMIT done(result);
     }
+
 Q_SIGNALS:
     void done(int result);
 
@@ -41,4 +41,4 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
 
 } // namespace brevalo
 
-#include "students_tab_dialog.moc"
+#include "open_dialog.moc"
