@@ -177,6 +177,34 @@ TEST_F(GroupForm, SubjectWithSeveralCyclesAsksForOneBeforeSaving) {
     EXPECT_EQ(settings().value(QStringLiteral("curriculumStage")), QStringLiteral("primary"));
 }
 
+// The optional ESO subjects load like the core ones: their cycles show as chips and the chosen
+// cycle brings its competencies and criteria.
+TEST_F(GroupForm, AnOptionalEsoSubjectLoadsItsCycleCompetenciesAndCriteria) {
+    GroupEditScreen* screen = openNew();
+    find<QLineEdit>(screen, "group-name")->setText(QStringLiteral("1r ESO Música"));
+    chooseSubject(screen, QStringLiteral("Música"));
+    auto* chip = find<MarkedChoiceChip>(screen, "cycle-chip-0");
+    EXPECT_EQ(chip->text(), QStringLiteral("1r, 2n i 3r d'ESO"));
+    EXPECT_EQ(find<MarkedChoiceChip>(screen, "cycle-chip-1")->text(), QStringLiteral("4t d'ESO"));
+    click(screen, QStringLiteral("cycle-chip-0"));
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* note = screen->findChild<QLabel*>(QStringLiteral("curriculum-cycle-note"));
+        return note != nullptr &&
+               note->text() == QStringLiteral("Es carregaran 4 competències amb els seus criteris.");
+    }));
+    save(screen);
+    ASSERT_EQ(groups().size(), 1);
+    const qint64 id = groups().first().id;
+    EXPECT_EQ(groups().first().subject, QStringLiteral("Música"));
+    const auto competencies = test::await(
+        scope.database().run([id](Db& db) { return GradebookRepository::getCompetencies(db, id); }));
+    ASSERT_EQ(competencies.size(), 4);
+    EXPECT_EQ(competencies.first().origin, QStringLiteral("Música · 1r, 2n i 3r d'ESO"));
+    const auto criteria =
+        test::await(scope.database().run([id](Db& db) { return GradebookRepository::getCriteria(db, id); }));
+    EXPECT_EQ(criteria.size(), 10);
+}
+
 TEST_F(GroupForm, CreatesTheGroupWithCurriculumAndCopiedStudentsAndOpensItsStudents) {
     const qint64 old = seed::group(f.db(), QStringLiteral("1r ESO A"));
     seed::createdAt(f.db(), old, QDateTime(QDate(2025, 9, 10), QTime(10, 0)));

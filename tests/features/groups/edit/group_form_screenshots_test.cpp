@@ -99,3 +99,24 @@ TEST_F(GroupFormScreenshots, FormsAndPickers) {
         shot(QStringLiteral("group-edit") + suffix);
     }
 }
+
+TEST_F(GroupFormScreenshots, OptionalEsoSubject) {
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        applyTheme(brightness);
+        const QString suffix =
+            brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        router->go(QStringLiteral("/"));
+        router->go(QStringLiteral("/groups/new"));
+        GroupEditScreen* screen = page();
+        find<QLineEdit>(screen, QStringLiteral("group-name"))->setText(QStringLiteral("1r ESO Música"));
+        ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("curriculum-subject")); }));
+        auto* box = find<QComboBox>(screen, QStringLiteral("curriculum-subject"));
+        const int index = box->findText(QStringLiteral("Música"));
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("curriculum-cycles")); }));
+        click(screen, QStringLiteral("cycle-chip-0"));
+        shot(QStringLiteral("group-new-music") + suffix);
+    }
+}
