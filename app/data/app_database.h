@@ -162,6 +162,8 @@ private:
     void runQuery(std::function<T(Db&)> query,
                   std::function<void(std::optional<T>, std::exception_ptr, quint64 seq)> reply) {
         post([query, reply, box = m_mailbox](Db* db, const std::exception_ptr& openFailure, quint64 seq) {
+            if (!box->isOpen())
+                return; // closed meanwhile: nobody waits for this read
             std::optional<T> value;
             std::exception_ptr error;
             try {

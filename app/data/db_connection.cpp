@@ -4,12 +4,15 @@
 #include "data/app_database.h"
 #include "data/db.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,24 @@ void DbMailbox::clear() {
     std::lock_guard lock(m_mutex);
     m_target = nullptr;
 }
+
+bool DbMailbox::isOpen() {
+    std::lock_guard lock(m_mutex);
+    return m_target != nullptr;
+}
+
+namespace {
+// The workers told to stop that are still finishing their jobs, for the end of the process.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    int stopping = 0;
+};
+Workers& workers() {
+    static auto* all = new Workers; // never destroyed: workers may stop after static destruction began
+    return *all;
+}
+} // namespace
 
 struct DbConnection::State {
     DbOpenOptions options;
@@ -86,16 +107,27 @@ struct DbConnection::State {
         }
         db.reset();
         s->closed.finish();
+        Workers& all = workers();
+        std::lock_guard lock(all.mutex);
+        --all.stopping;
+        all.stopped.notify_all();
     }
 };
 
 DbConnection::DbConnection(DbOpenOptions options) : m_state(std::make_shared<State>()) {
     m_state->options = std::move(options);
     m_state->closed.start();
+    static std::once_flag atEnd;
+    std::call_once(atEnd, [] { qAddPostRoutine([] { waitForStoppingWorkers(30000); }); });
     std::thread(&State::run, m_state).detach();
 }
 
 DbConnection::~DbConnection() {
+    {
+        Workers& all = workers();
+        std::lock_guard lock(all.mutex);
+        ++all.stopping;
+    }
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stopping = true;
@@ -123,6 +155,12 @@ void DbConnection::detach(const std::shared_ptr<DbMailbox>& mailbox) {
 
 QFuture<void> DbConnection::closed() const {
     return m_state->closed.future();
+}
+
+bool DbConnection::waitForStoppingWorkers(int ms) {
+    Workers& all = workers();
+    std::unique_lock lock(all.mutex);
+    return all.stopped.wait_for(lock, std::chrono::milliseconds(ms), [&] { return all.stopping == 0; });
 }
 
 } // namespace brevalo

@@ -31,6 +31,8 @@ public:
     explicit DbMailbox(AppDatabase* target) : m_target(target) {}
     void post(std::function<void(AppDatabase&)> fn);
     void clear();
+    // False once its database object has closed: nobody is left to read an answer.
+    bool isOpen();
 
 private:
     std::mutex m_mutex;
@@ -60,6 +62,11 @@ public:
 
     // Completes once the worker has closed the file and stopped.
     QFuture<void> closed() const;
+
+    // Waits up to `ms` for every worker whose connection has gone to stop; answers whether they all
+    // did. Runs by itself when the application object goes: a worker still finishing its jobs while
+    // the process tears down would crash it.
+    static bool waitForStoppingWorkers(int ms);
 
 private:
     struct State;

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 #include "support/app_scope_fixture.h"
+#include "support/input.h"
 #include "support/wait.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
@@ -50,14 +51,14 @@ TEST(RootView, AFailedOpeningShowsTheFailureAndItsRetryOpensTheDataAgain) {
     // Still failing: the screen stays, says so, and nothing more is recorded by the root view.
     QWidget* retry = shown(QStringLiteral("startup-retry"));
     ASSERT_TRUE(retry);
-    QTest::mouseClick(retry, Qt::LeftButton);
+    test::click(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("startup-still-failing")) != nullptr; }));
     EXPECT_EQ(root.retries(), 1);
 
     f.setOpenFails(false);
     retry = shown(QStringLiteral("startup-retry"));
     ASSERT_TRUE(retry);
-    QTest::mouseClick(retry, Qt::LeftButton);
+    test::click(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
     // A later failure of the settings keeps the app on screen.
     f.scope->settings().setError(std::make_exception_ptr(AppError(QStringLiteral("x"))));

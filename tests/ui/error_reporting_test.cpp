@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "base/error_log.h"
+#include "support/input.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "ui/error_reporting.h"
@@ -99,7 +100,7 @@ TEST(FrameworkHook, AFailureInAClickIsAnnouncedAndOneInBuildingIsNot) {
                      [] { throw AppError(QStringLiteral("el clic ha fallat")); });
     // The test application is not ours; route the handler's failure as the app's notify would.
     try {
-        QTest::mouseClick(button, Qt::LeftButton);
+        test::click(button, Qt::LeftButton);
     } catch (...) {
         reportFrameworkFailure(std::current_exception(), QStringLiteral("gesture"),
                                QStringLiteral("2 a QPushButton"), true);

@@ -6,6 +6,7 @@
 #include "shell/routes.h"
 #include "ui/feedback.h"
 
+#include "support/input.h"
 #include <QAbstractButton>
 #include <QTest>
 
@@ -58,11 +59,11 @@ TEST_F(GroupShellTest, TabsAreBuiltOnFirstVisitAndKept) {
     QWidget* points = s->tabPage(GroupTab::points);
     ASSERT_NE(points, nullptr);
     s->show();
-    QTest::mouseClick(s->findChild<QAbstractButton*>(QStringLiteral("nav-grades")), Qt::LeftButton);
+    test::click(s->findChild<QAbstractButton*>(QStringLiteral("nav-grades")), Qt::LeftButton);
     EXPECT_EQ(s->currentTab(), GroupTab::grades);
     EXPECT_NE(s->tabPage(GroupTab::grades), nullptr);
     EXPECT_FALSE(points->isVisible());
-    QTest::mouseClick(s->findChild<QAbstractButton*>(QStringLiteral("nav-points")), Qt::LeftButton);
+    test::click(s->findChild<QAbstractButton*>(QStringLiteral("nav-points")), Qt::LeftButton);
     EXPECT_EQ(s->tabPage(GroupTab::points), points);
     EXPECT_TRUE(points->isVisible());
     // The students tab is the students screen of the group.

@@ -7,6 +7,7 @@
 #include "shell/routes.h"
 #include "ui/feedback.h"
 
+#include "support/input.h"
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
@@ -42,7 +43,7 @@ protected:
         QDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil(
             [&] { return (dialog = test::openDialog(QStringLiteral("confirm-dialog"))) != nullptr; }));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        test::click(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
     }
     QAbstractButton* snackAction() {
         SnackBar* snack = window->messenger->current();
@@ -69,11 +70,11 @@ TEST_F(GroupCardTest, DetailLineAndTapTargets) {
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->accessibleName(), QStringLiteral("Notes · 3r A"));
 
-    QTest::mouseClick(notes, Qt::LeftButton);
+    test::click(notes, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
         [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1?tab=grades").arg(plain); }));
     appRouter(scope).go(QStringLiteral("/"));
-    QTest::mouseClick(waitCard(plain), Qt::LeftButton, {}, QPoint(20, 20));
+    test::click(waitCard(plain), Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(
         pumpUntil([&] { return appRouter(scope).location() == QStringLiteral("/groups/%1").arg(plain); }));
     appRouter(scope).go(QStringLiteral("/"));
@@ -82,7 +83,7 @@ TEST_F(GroupCardTest, DetailLineAndTapTargets) {
     section->click();
     GroupCard* oldCard = waitCard(old);
     ASSERT_NE(oldCard, nullptr);
-    QTest::mouseClick(oldCard, Qt::LeftButton, {}, QPoint(20, 20));
+    test::click(oldCard, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(pumpUntil(
         [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1?tab=grades").arg(old); }));
 }
@@ -128,7 +129,7 @@ TEST_F(GroupCardTest, ArchiveMovesTheCardAndUndoBringsItBack) {
     ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && card(id)->muted(); }));
     EXPECT_TRUE(window->find<QWidget>(QStringLiteral("archivedGroups-content"))->isAncestorOf(card(id)));
     ASSERT_NE(snackAction(), nullptr);
-    QTest::mouseClick(snackAction(), Qt::LeftButton);
+    test::click(snackAction(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && !card(id)->muted(); }));
     EXPECT_FALSE(stored(id)->archived);
 }
@@ -150,7 +151,7 @@ TEST_F(GroupCardTest, ContinuingAnEarlierGroupAndUndoingIt) {
     }));
     ASSERT_TRUE(pumpUntil([&] { return card(id) != nullptr && !card(id)->muted(); }));
     EXPECT_FALSE(stored(id)->archived);
-    QTest::mouseClick(snackAction(), Qt::LeftButton);
+    test::click(snackAction(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return stored(id)->archived; }));
     EXPECT_EQ(stored(id)->createdAt, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
 }

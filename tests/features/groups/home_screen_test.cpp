@@ -11,6 +11,7 @@
 #include "shell/routes.h"
 #include "ui/widgets/empty_state.h"
 
+#include "support/input.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -179,7 +180,7 @@ TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
               QStringLiteral("Curs 2024-25 (1 grup)"));
     // Folded at first; opening remembers across rebuilds.
     EXPECT_FALSE(find(QStringLiteral("archivedGroups-content"))->isVisible());
-    QTest::mouseClick(archivedHeader, Qt::LeftButton);
+    test::click(archivedHeader, Qt::LeftButton);
     EXPECT_TRUE(find(QStringLiteral("archivedGroups-content"))->isVisible());
     auto* archivedCard = find<GroupCard>(QStringLiteral("group-card-%1").arg(archived));
     ASSERT_NE(archivedCard, nullptr);
@@ -230,7 +231,7 @@ TEST_F(HomeScreenTest, BackupReminderUsesTheInjectedClock) {
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("backup-reminder")) != nullptr; }));
     EXPECT_EQ(find<BackupReminderCard>(QStringLiteral("backup-reminder"))->title(),
               QStringLiteral("Fa 46 dies que no fas cap còpia de seguretat"));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("backup-dismiss")), Qt::LeftButton);
+    test::click(find<QAbstractButton>(QStringLiteral("backup-dismiss")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("backup-reminder")) == nullptr; }));
     // Hidden for the rest of the run, also when the reminder changes.
     setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-09-01T10:00:00"));
@@ -245,13 +246,13 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
     seed::createdAt(scope.database(), old, QDateTime(QDate(2024, 10, 1), QTime(9, 0)));
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("courseGroups2024")) != nullptr; }));
     test::drain(scope.database());
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
+    test::click(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
         [&] { return window->snackText() == QStringLiteral("Encara no tens cap grup en aquest curs."); }));
 
     const qint64 a = seed::group(scope.database(), QStringLiteral("3r A"));
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(a)) != nullptr; }));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-competencies")), Qt::LeftButton);
+    test::click(find<QAbstractButton>(QStringLiteral("tool-competencies")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil(
         [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/competencies").arg(a); }));
 
@@ -259,15 +260,14 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
     const qint64 b =
         seed::group(scope.database(), QStringLiteral("3r B"), {.subject = QStringLiteral("Física")});
     ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(b)) != nullptr; }));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
+    test::click(find<QAbstractButton>(QStringLiteral("tool-reports")), Qt::LeftButton);
     QDialog* sheet = nullptr;
     ASSERT_TRUE(
         pumpUntil([&] { return (sheet = test::openDialog(QStringLiteral("pick-group-sheet"))) != nullptr; }));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("pick-group-title"))->text(),
               QStringLiteral("Informes de quin grup?"));
     EXPECT_EQ(sheet->findChild<QWidget*>(QStringLiteral("pick-group-%1").arg(old)), nullptr);
-    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("pick-group-%1").arg(b)),
-                      Qt::LeftButton);
+    test::click(sheet->findChild<QAbstractButton*>(QStringLiteral("pick-group-%1").arg(b)), Qt::LeftButton);
     ASSERT_TRUE(
         pumpUntil([&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/report").arg(b); }));
 }
@@ -291,7 +291,7 @@ TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
     auto* undo = window->messenger->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action"));
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->text(), QStringLiteral("Desfés"));
-    QTest::mouseClick(undo, Qt::LeftButton);
+    test::click(undo, Qt::LeftButton);
     auto startOf = [&] {
         const auto terms =
             await(scope.database().run([](Db& db) { return SettingsRepository::getTerms(db); }));

@@ -1,6 +1,7 @@
 #include "features/students/bulk_add_sheet.h"
 #include "formats/class_list/delimited_text.h"
 #include "l10n/app_localizations.h"
+#include "support/input.h"
 #include "support/qstring_printer.h"
 #include "support/wait.h"
 
@@ -131,7 +132,7 @@ TEST_F(BulkAddSheetTest, WarningsOfTitleRowsAndSkippedRowsUseTheCatalogue) {
 TEST_F(BulkAddSheetTest, TheChoicesCarryTheStudentsOrTheTextExactlyAsTyped) {
     const QString text = QStringLiteral("  Puig, Anna\n\nVidal, Marc\nPuig, Anna  \n");
     type(text);
-    QTest::mouseClick(review(), Qt::LeftButton);
+    test::click(review(), Qt::LeftButton);
     ASSERT_TRUE(sheet->choice().has_value());
     const auto* reviewChoice = std::get_if<BulkAddReview>(&*sheet->choice());
     ASSERT_NE(reviewChoice, nullptr);
@@ -141,7 +142,7 @@ TEST_F(BulkAddSheetTest, TheChoicesCarryTheStudentsOrTheTextExactlyAsTyped) {
     sheet = new BulkAddSheet(&window);
     sheet->show();
     type(QStringLiteral("Puig, Anna\nVidal, Marc"));
-    QTest::mouseClick(submit(), Qt::LeftButton);
+    test::click(submit(), Qt::LeftButton);
     ASSERT_TRUE(sheet->choice().has_value());
     const auto* add = std::get_if<BulkAddStudents>(&*sheet->choice());
     ASSERT_NE(add, nullptr);

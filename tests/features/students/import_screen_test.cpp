@@ -10,6 +10,7 @@
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
+#include "support/input.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/temp_dir.h"
@@ -164,7 +165,7 @@ protected:
     QPushButton* submit() { return child<QPushButton>(QStringLiteral("import-submit")); }
     // Opens the name dialog of row i and answers it.
     void editRow(int i, const QString& first, const QString& last) {
-        QTest::mouseClick(child(QStringLiteral("import-row-%1").arg(i)), Qt::LeftButton, {}, QPoint(200, 20));
+        test::click(child(QStringLiteral("import-row-%1").arg(i)), Qt::LeftButton, {}, QPoint(200, 20));
         QDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil([&] {
             dialog = screen->findChild<QDialog*>(QStringLiteral("edit-name-dialog"));
@@ -173,9 +174,9 @@ protected:
         dialog->findChild<QLineEdit*>(QStringLiteral("edit-first"))->setText(first);
         dialog->findChild<QLineEdit*>(QStringLiteral("edit-last"))->setText(last);
         QPointer<QDialog> answered = dialog;
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("edit-save")), Qt::LeftButton);
+        test::click(dialog->findChild<QPushButton*>(QStringLiteral("edit-save")), Qt::LeftButton);
         if (dialog->isVisible()) { // "Desa" refused: cancel
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("edit-cancel")), Qt::LeftButton);
+            test::click(dialog->findChild<QPushButton*>(QStringLiteral("edit-cancel")), Qt::LeftButton);
         }
         // The row is rewritten before the screen lets go of the dialog.
         ASSERT_TRUE(pumpUntil([&] { return answered.isNull(); }));
@@ -202,7 +203,7 @@ TEST_F(ImportScreenTest, AListAlreadyInTheGroupStartsUntickedAndImportIsDisabled
     EXPECT_FALSE(submit()->isEnabled());
     auto* selectAll = child<QPushButton>(QStringLiteral("import-select-all"));
     EXPECT_EQ(selectAll->text(), QStringLiteral("Marca'ls tots"));
-    QTest::mouseClick(selectAll, Qt::LeftButton);
+    test::click(selectAll, Qt::LeftButton);
     EXPECT_EQ(selectAll->text(), QStringLiteral("Desmarca'ls tots"));
     EXPECT_EQ(submit()->text(), QStringLiteral("Importa 2 alumnes"));
     EXPECT_TRUE(submit()->isEnabled());
@@ -233,13 +234,13 @@ TEST_F(ImportScreenTest, EditingRowsRechecksThemAndRepeatedNamesAreAddedOnce) {
     editRow(1, QStringLiteral("   "), QStringLiteral("Ningú")); // a blank first name changes nothing
     EXPECT_EQ(rowLabel(1), QStringLiteral("Serra, Pol"));
 
-    QTest::mouseClick(child(QStringLiteral("import-check-2")), Qt::LeftButton);
+    test::click(child(QStringLiteral("import-check-2")), Qt::LeftButton);
     EXPECT_FALSE(ticked(2));
     editRow(2, QStringLiteral("Marc"), QStringLiteral("Vidal")); // same name as row 0
     EXPECT_FALSE(ticked(2));                                     // still not in the group: keeps the tick
-    QTest::mouseClick(child(QStringLiteral("import-check-2")), Qt::LeftButton);
+    test::click(child(QStringLiteral("import-check-2")), Qt::LeftButton);
     EXPECT_EQ(submit()->text(), QStringLiteral("Importa 3 alumnes"));
-    QTest::mouseClick(submit(), Qt::LeftButton);
+    test::click(submit(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return storedNames().size() == 3; }));
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Anna|Puig"), QStringLiteral("Pol|Serra"),
                                           QStringLiteral("Marc|Vidal")}));
@@ -285,15 +286,15 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     host.show();
     auto* importButton = tab->findChild<QToolButton*>(QStringLiteral("students-import"));
     ASSERT_TRUE(pumpUntil([&] { return importButton->isVisible(); }));
-    QTest::mouseClick(importButton, Qt::LeftButton);
+    test::click(importButton, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ImportStudentsScreen*>(router.topPage()) != nullptr; }));
     auto* page = qobject_cast<ImportStudentsScreen*>(router.topPage());
-    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("import-show-paste")), Qt::LeftButton);
+    test::click(page->findChild<QPushButton*>(QStringLiteral("import-show-paste")), Qt::LeftButton);
     page->findChild<QPlainTextEdit*>(QStringLiteral("import-paste-text"))
         ->setPlainText(QStringLiteral("Nom;Cognoms\nMarc;Vidal\nPol;Serra\nLaia;Mas\nAnna;Puig"));
-    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("import-continue")), Qt::LeftButton);
+    test::click(page->findChild<QPushButton*>(QStringLiteral("import-continue")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return page->inPreview(); }));
-    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("import-submit")), Qt::LeftButton);
+    test::click(page->findChild<QPushButton*>(QStringLiteral("import-submit")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return messenger->current() != nullptr; }));
     EXPECT_EQ(messenger->current()->text(), QStringLiteral("S'han importat 3 alumnes"));
     EXPECT_NE(qobject_cast<ImportStudentsScreen*>(router.topPage()), page);
@@ -313,7 +314,7 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     auto* undo = messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"));
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->text(), QStringLiteral("Desfés"));
-    QTest::mouseClick(undo, Qt::LeftButton);
+    test::click(undo, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return storedNames().size() == 3; }));
     test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Laia|Mas"), QStringLiteral("Anna|Puig"),
@@ -336,7 +337,7 @@ TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
         addMany = tab->findChild<QPushButton*>(QStringLiteral("students-empty-add-many"));
         return addMany != nullptr && addMany->isVisible();
     }));
-    QTest::mouseClick(addMany, Qt::LeftButton);
+    test::click(addMany, Qt::LeftButton);
     BulkAddSheet* sheet = nullptr;
     ASSERT_TRUE(pumpUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -346,7 +347,7 @@ TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {
     }));
     const QString text = QStringLiteral("Puig, Anna\nPuig, Anna\nVidal, Marc\n");
     sheet->findChild<QPlainTextEdit*>(QStringLiteral("bulk-add-text"))->setPlainText(text);
-    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("bulk-add-review")), Qt::LeftButton);
+    test::click(sheet->findChild<QPushButton*>(QStringLiteral("bulk-add-review")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ImportStudentsScreen*>(router.topPage()) != nullptr; }));
     auto* page = qobject_cast<ImportStudentsScreen*>(router.topPage());
     ASSERT_TRUE(pumpUntil([&] { return page->inPreview(); }));
@@ -371,7 +372,7 @@ protected:
     QString pick(const std::optional<QString>& path) {
         native.openAnswer = path;
         const qsizetype asked = native.openRequests.size();
-        QTest::mouseClick(child(QStringLiteral("import-pick-file")), Qt::LeftButton);
+        test::click(child(QStringLiteral("import-pick-file")), Qt::LeftButton);
         EXPECT_TRUE(pumpUntil([&] { return native.openRequests.size() > asked && !screen->busy(); }));
         return snackOn(screen->messenger());
     }

@@ -9,6 +9,7 @@
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
+#include "support/input.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/error_reporting.h"
@@ -66,8 +67,7 @@ QString dialogText(const char* name) {
 void answerDialog(bool confirm) {
     ASSERT_TRUE(test::pumpUntil([] { return openDialog() != nullptr; }));
     QPointer<QDialog> dialog = openDialog();
-    QTest::mouseClick(dialog->findChild<QPushButton*>(confirm ? "confirm-ok" : "confirm-cancel"),
-                      Qt::LeftButton);
+    test::click(dialog->findChild<QPushButton*>(confirm ? "confirm-ok" : "confirm-cancel"), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return dialog.isNull(); }));
 }
 
@@ -191,7 +191,7 @@ struct StudentFormTest : ::testing::Test {
         QTest::keyClicks(edit, text);
     }
     static void click(QWidget* page, const char* name) {
-        QTest::mouseClick(find<QAbstractButton>(page, name), Qt::LeftButton);
+        test::click(find<QAbstractButton>(page, name), Qt::LeftButton);
     }
     PopSnack poppedSnack() {
         EXPECT_TRUE(test::pumpUntil([this] { return popped.has_value(); }));

@@ -7,6 +7,7 @@
 #include "features/students/students_tab_views.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/input.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -181,7 +182,7 @@ TEST_F(StudentsTabTest, ListFollowsTheLiveStudentsInOrderAndSearchFiltersIt) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Núria"), QStringLiteral("Puig i Soler, Àlex"),
                                   QStringLiteral("Vidal Roca, Marc")}));
 
-    QTest::mouseClick(child(QStringLiteral("students-search")), Qt::LeftButton);
+    test::click(child(QStringLiteral("students-search")), Qt::LeftButton);
     EXPECT_TRUE(tab->searchOpen());
     EXPECT_FALSE(child(QStringLiteral("students-add"))->isVisible());
     auto* field = child<QLineEdit>(QStringLiteral("students-search-field"));
@@ -196,12 +197,12 @@ TEST_F(StudentsTabTest, ListFollowsTheLiveStudentsInOrderAndSearchFiltersIt) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->title(), QStringLiteral("Cap alumne coincideix amb «zzz»"));
 
-    QTest::mouseClick(child(QStringLiteral("students-clear-search")), Qt::LeftButton);
+    test::click(child(QStringLiteral("students-clear-search")), Qt::LeftButton);
     EXPECT_TRUE(tab->searchOpen());
     EXPECT_TRUE(field->text().isEmpty());
 
     field->setText(QStringLiteral("marc"));
-    QTest::mouseClick(child(QStringLiteral("students-close-search")), Qt::LeftButton);
+    test::click(child(QStringLiteral("students-close-search")), Qt::LeftButton);
     EXPECT_FALSE(tab->searchOpen());
     EXPECT_TRUE(field->text().isEmpty()); // a reopened search starts empty
     EXPECT_EQ(header(), QStringLiteral("3 alumnes"));
@@ -210,7 +211,7 @@ TEST_F(StudentsTabTest, ListFollowsTheLiveStudentsInOrderAndSearchFiltersIt) {
     add({{QStringLiteral("Joan"), QStringLiteral("Martí")}});
     EXPECT_TRUE(pumpUntil([&] { return header() == QStringLiteral("4 alumnes"); }));
 
-    QTest::mouseClick(child(QStringLiteral("students-view")), Qt::LeftButton);
+    test::click(child(QStringLiteral("students-view")), Qt::LeftButton);
     EXPECT_TRUE(tab->galleryShown());
     EXPECT_EQ(child(QStringLiteral("students-view"))->toolTip(), QStringLiteral("Mostra la llista"));
     EXPECT_NE(shown(QStringLiteral("students-gallery")), nullptr);
@@ -262,7 +263,7 @@ TEST_F(StudentsTabTest, AddingManyAddsOnlyNewNamesAndUndoRemovesOnlyThoseWithNot
         f.db().transaction([marc](Db& db) { GroupsRepository::setPhoto(db, marc, QByteArray("jpeg")); }));
     add({{QStringLiteral("Laia"), QStringLiteral("Roca")}});
 
-    QTest::mouseClick(snackAction(), Qt::LeftButton);
+    test::click(snackAction(), Qt::LeftButton);
     EXPECT_TRUE(pumpUntil([&] { return stored().size() == 3; }));
     test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Anna Puig"), QStringLiteral("Laia Roca"),
@@ -308,7 +309,7 @@ TEST_F(StudentsTabTest, TheBulkAddSheetFromTheMenuAddsOrIsDismissedWithoutChange
         ->setPlainText(QStringLiteral("Puig, Anna\nSerra, Pol\nVidal, Marc"));
     auto* submit = sheet->findChild<QPushButton*>(QStringLiteral("bulk-add-submit"));
     EXPECT_EQ(submit->text(), QStringLiteral("Afegeix 3 alumnes"));
-    QTest::mouseClick(submit, Qt::LeftButton);
+    test::click(submit, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !snackText().isEmpty(); }));
     EXPECT_EQ(snackText(), QStringLiteral("S'han afegit 2 alumnes · 1 ja hi era"));
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Anna Puig"), QStringLiteral("Pol Serra"),
@@ -333,7 +334,7 @@ TEST_F(StudentsTabTest, DeletingAStudentAsksFirstAndCancellingKeepsEverything) {
               QStringLiteral("Vols esborrar Anna Puig?"));
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirm-ok"))->text(),
               QStringLiteral("Esborra l'alumne"));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
+    test::click(dialog->findChild<QPushButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
     test::drain(f.db());
     EXPECT_EQ(stored().size(), 2);
     EXPECT_TRUE(snackText().isEmpty());
@@ -341,7 +342,7 @@ TEST_F(StudentsTabTest, DeletingAStudentAsksFirstAndCancellingKeepsEverything) {
     row = shown<StudentRow>(QStringLiteral("student-row-%1").arg(added[0]));
     row->menuButton()->menu()->actions()[1]->trigger();
     ASSERT_TRUE(pumpUntil([&] { return topLevel(QStringLiteral("confirm-dialog")) != nullptr; }));
-    QTest::mouseClick(
+    test::click(
         topLevel(QStringLiteral("confirm-dialog"))->findChild<QPushButton*>(QStringLiteral("confirm-ok")),
         Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !snackText().isEmpty(); }));

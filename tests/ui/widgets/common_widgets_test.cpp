@@ -1,4 +1,5 @@
 #include "base/app_error.h"
+#include "support/input.h"
 #include "support/wait.h"
 #include "ui/theme.h"
 #include "ui/widgets/common_widgets.h"
@@ -86,12 +87,12 @@ TEST(TermSelectorButtonTest, ReopensAClosedYearAndReportsTheChosenTerm) {
     ASSERT_NE(target, nullptr);
     EXPECT_GE(target->height(), 48);
 
-    QTest::mouseClick(face, Qt::LeftButton);
+    test::click(face, Qt::LeftButton);
     QMenu* menu = selector->menu();
     ASSERT_NE(menu, nullptr);
     auto* closedYear = menu->findChild<QAction*>(QStringLiteral("term-year-2023"));
     ASSERT_NE(closedYear, nullptr);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closedYear).center());
+    test::click(menu, Qt::LeftButton, {}, menu->actionGeometry(closedYear).center());
     EXPECT_TRUE(selector->openedYears().contains(2023));
     // The menu opens again once the closing one is gone.
     ASSERT_TRUE(
@@ -198,7 +199,7 @@ TEST(AsyncValueViewTest, LoadingErrorAndData) {
     EXPECT_EQ(retry->text(), QStringLiteral("Torna-ho a provar"));
     view.resize(400, 400);
     view.show();
-    QTest::mouseClick(retry, Qt::LeftButton);
+    test::click(retry, Qt::LeftButton);
     EXPECT_EQ(retries, 1);
     EXPECT_GE(retry->height(), 48);
 

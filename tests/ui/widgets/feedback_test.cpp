@@ -1,5 +1,6 @@
 #include "base/error_log.h"
 #include "l10n/app_localizations.h"
+#include "support/input.h"
 #include "support/wait.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
@@ -106,8 +107,8 @@ TEST_F(FeedbackTest, PressingTheActionClosesTheSnackThenRunsItOnce) {
     auto* button = host.findChild<QPushButton*>(QStringLiteral("snack-action"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Desfés"));
-    QTest::mouseClick(button, Qt::LeftButton);
-    QTest::mouseClick(button, Qt::LeftButton);
+    test::click(button, Qt::LeftButton);
+    test::click(button, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(visibleDuringRun);
     EXPECT_TRUE(visibleSnacks().isEmpty());
@@ -154,13 +155,13 @@ TEST_F(FeedbackTest, UndoRunsTheCallbackAndAFailedUndoReplacesTheSnack) {
         return messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"));
     };
     showSnackOn(messenger, QStringLiteral("Nota esborrada"), undo);
-    QTest::mouseClick(action(), Qt::LeftButton);
+    test::click(action(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return undos == 1; }));
     EXPECT_TRUE(visibleSnacks().isEmpty());
 
     showSnackOn(messenger, QStringLiteral("Alumne esborrat"),
                 undoActionOn(messenger, l10n, [] { return fail(QStringLiteral("Bloquejat")); }));
-    QTest::mouseClick(action(), Qt::LeftButton);
+    test::click(action(), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !visibleSnacks().isEmpty(); }));
     EXPECT_EQ(shownText(), QStringLiteral("No s'ha pogut desfer: Bloquejat"));
     EXPECT_TRUE(lastLogEntryHas(QStringLiteral("desfer"), QStringLiteral("Bloquejat")));
@@ -191,12 +192,11 @@ TEST_F(FeedbackTest, ConfirmDialogIsTrueOnlyAfterTheConfirmButton) {
         switch (answer) {
         case Answer::confirm:
             EXPECT_EQ(buttonKindOf(ok), ButtonKind::destructive);
-            QTest::mouseClick(ok, Qt::LeftButton);
+            test::click(ok, Qt::LeftButton);
             break;
         case Answer::cancel:
             EXPECT_EQ(buttonKindOf(ok), ButtonKind::filled);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm-cancel")),
-                              Qt::LeftButton);
+            test::click(dialog->findChild<QPushButton*>(QStringLiteral("confirm-cancel")), Qt::LeftButton);
             break;
         case Answer::escape:
             QTest::keyClick(dialog, Qt::Key_Escape);

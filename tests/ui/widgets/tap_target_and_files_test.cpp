@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "support/fake_native_services.h"
+#include "support/input.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "ui/feedback.h"
@@ -63,11 +64,11 @@ TEST(MinTapTargetTest, GrowsTheTapAreaButNotTheControl) {
     EXPECT_EQ(wide->size(), QSize(100, 48));
 
     QSignalSpy clicks(small, &QToolButton::clicked);
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(24 - 20, 24)); // in the area, beside the control
+    test::click(target, Qt::LeftButton, {}, QPoint(24 - 20, 24)); // in the area, beside the control
     EXPECT_EQ(clicks.count(), 1);
-    QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3)); // on the control itself
+    test::click(small, Qt::LeftButton, {}, QPoint(3, 3)); // on the control itself
     EXPECT_EQ(clicks.count(), 2);
-    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(24, 100)); // outside the 48-pixel box
+    test::click(&window, Qt::LeftButton, {}, QPoint(24, 100)); // outside the 48-pixel box
     EXPECT_EQ(clicks.count(), 2);
 }
 
@@ -117,7 +118,7 @@ TEST_F(GuideLinkTest, OpensTheBrowserOrShowsWhereTheGuideIs) {
     auto* link = new GuideLinkButton(WebGuide::competencies, &host);
     EXPECT_EQ(link->objectName(), QStringLiteral("guide-link-competencies"));
     EXPECT_EQ(link->text(), QStringLiteral("Com funciona, pas a pas"));
-    QTest::mouseClick(link, Qt::LeftButton);
+    test::click(link, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return !native.openedUrls.isEmpty(); }));
     test::deliverPosted();
     ASSERT_EQ(native.openedUrls.size(), 1);
@@ -135,7 +136,7 @@ TEST_F(GuideLinkTest, OpensTheBrowserOrShowsWhereTheGuideIs) {
     native.openUrlThrows = true;
     auto* icon = new GuideIconButton(WebGuide::esfera, &host);
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Com funciona, pas a pas"));
-    QTest::mouseClick(icon, Qt::LeftButton);
+    test::click(icon, Qt::LeftButton);
     EXPECT_TRUE(test::pumpUntil([&] { return snackText() == expected; })) << snackText().toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "base/format.h"
+#include "support/input.h"
 #include "support/wait.h"
 #include "ui/widgets/weight_choice.h"
 
@@ -69,7 +70,7 @@ TEST_F(WeightChoiceTest, APresetReplacesTheFreeValueOnceAndAgainDoesNothing) {
     QSignalSpy changed(&picker, &WeightChoice::changed);
     ASSERT_TRUE(picker.isCustom());
 
-    QTest::mouseClick(picker.chip(WeightLevel::twice), Qt::LeftButton);
+    test::click(picker.chip(WeightLevel::twice), Qt::LeftButton);
     EXPECT_FALSE(picker.isCustom());
     EXPECT_FALSE(picker.field()->isVisible());
     EXPECT_EQ(controller.text(), QStringLiteral("2"));
@@ -77,7 +78,7 @@ TEST_F(WeightChoiceTest, APresetReplacesTheFreeValueOnceAndAgainDoesNothing) {
     EXPECT_TRUE(picker.chip(WeightLevel::twice)->isSelected());
     EXPECT_EQ(picker.sentence(), QStringLiteral("twice:2"));
 
-    QTest::mouseClick(picker.chip(WeightLevel::twice), Qt::LeftButton);
+    test::click(picker.chip(WeightLevel::twice), Qt::LeftButton);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(picker.chip(WeightLevel::twice)->isSelected());
 }
@@ -88,7 +89,7 @@ TEST_F(WeightChoiceTest, AnotherValueKeepsTheTextAndFocusesTheField) {
     picker.show();
     picker.activateWindow();
     EXPECT_TRUE(picker.chip(WeightLevel::twice)->isSelected());
-    QTest::mouseClick(picker.chip(WeightLevel::other), Qt::LeftButton);
+    test::click(picker.chip(WeightLevel::other), Qt::LeftButton);
     EXPECT_TRUE(picker.isCustom());
     EXPECT_EQ(picker.field()->text(), QStringLiteral("2"));
     // The text is selected once the field takes the focus, right after the click.
@@ -157,7 +158,7 @@ TEST_F(WeightChoiceTest, FollowsANewControllerAndSubmits) {
     first.setText(QStringLiteral("2"));
     EXPECT_TRUE(picker.chip(WeightLevel::thrice)->isSelected());
 
-    QTest::mouseClick(picker.chip(WeightLevel::other), Qt::LeftButton);
+    test::click(picker.chip(WeightLevel::other), Qt::LeftButton);
     QSignalSpy submitted(&picker, &WeightChoice::submitted);
     QTest::keyClick(picker.field(), Qt::Key_Return);
     ASSERT_EQ(submitted.count(), 1);
@@ -168,11 +169,11 @@ TEST(MarkedChoiceChipTest, APressAlwaysReportsAndTheChipIsAnExclusiveChoice) {
     MarkedChoiceChip chip(QStringLiteral("Normal"), true);
     chip.show();
     QSignalSpy pressed(&chip, &MarkedChoiceChip::selectedPressed);
-    QTest::mouseClick(&chip, Qt::LeftButton);
+    test::click(&chip, Qt::LeftButton);
     EXPECT_EQ(pressed.count(), 1);
     EXPECT_TRUE(chip.isSelected()); // a press does not toggle it
     chip.setSelected(false);
-    QTest::mouseClick(&chip, Qt::LeftButton);
+    test::click(&chip, Qt::LeftButton);
     EXPECT_EQ(pressed.count(), 2);
     EXPECT_FALSE(chip.isSelected());
     EXPECT_GE(chip.sizeHint().height(), 48);

@@ -11,6 +11,7 @@
 #include "ui/feedback.h"
 #include "ui/widgets/weight_choice.h"
 
+#include "support/input.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -362,7 +363,7 @@ TEST_F(GroupForm, DeletingAfterConfirmationGoesHome) {
     GroupEditScreen* screen = openEdit(id);
     click(screen, QStringLiteral("delete-group"));
     ASSERT_TRUE(test::pumpUntil([] { return openDialog() != nullptr; }));
-    QTest::mouseClick(openDialog()->findChild<QPushButton*>("confirm-ok"), Qt::LeftButton);
+    test::click(openDialog()->findChild<QPushButton*>("confirm-ok"), Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return router->location() == QStringLiteral("/"); }));
     EXPECT_TRUE(groups().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "features/groups/edit/group_edit_screen.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/input.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/router.h"
@@ -102,7 +103,7 @@ struct GroupFormHarness : ::testing::Test {
         QWidget* groupsPage = router->topPage();
         const QString row = QStringLiteral("pick-group-%1").arg(fromGroup);
         ASSERT_TRUE(pumpUntil([&] { return shown(groupsPage, row); }));
-        QTest::mouseClick(find<QWidget>(groupsPage, row), Qt::LeftButton);
+        test::click(find<QWidget>(groupsPage, row), Qt::LeftButton);
         ASSERT_TRUE(pumpUntil(
             [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
         QWidget* studentsPage = router->topPage();
@@ -125,7 +126,7 @@ struct GroupFormHarness : ::testing::Test {
     static void click(QWidget* root, const QString& name) {
         auto* button = find<QAbstractButton>(root, name);
         if (button)
-            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            test::click(button, Qt::LeftButton, {}, button->rect().center());
     }
     static void type(QWidget* root, const QString& field, const QString& text) {
         auto* edit = find<QLineEdit>(root, field);

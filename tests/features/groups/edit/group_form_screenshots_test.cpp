@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include "support/input.h"
 #include <QComboBox>
 #include <QDir>
 
@@ -80,8 +81,7 @@ TEST_F(GroupFormScreenshots, FormsAndPickers) {
             test::pumpUntil([&] { return groupsPage->findChild<QWidget*>("pick-group-list") != nullptr; }));
         shot(QStringLiteral("pick-group") + suffix);
         const qint64 past = 1;
-        QTest::mouseClick(find<QWidget>(groupsPage, QStringLiteral("pick-group-%1").arg(past)),
-                          Qt::LeftButton);
+        test::click(find<QWidget>(groupsPage, QStringLiteral("pick-group-%1").arg(past)), Qt::LeftButton);
         ASSERT_TRUE(test::pumpUntil(
             [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
         QWidget* studentsPage = router->topPage();

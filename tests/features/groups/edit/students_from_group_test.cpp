@@ -5,6 +5,7 @@
 #include "data/repositories/groups_repository.h"
 #include "ui/widgets/card.h"
 
+#include "support/input.h"
 #include <QCheckBox>
 
 using namespace brevalo;
@@ -45,7 +46,7 @@ struct StudentsPicker : GroupFormHarness {
     QWidget* openGroup(QWidget* groupsPage, qint64 group) {
         const QString name = QStringLiteral("pick-group-%1").arg(group);
         EXPECT_TRUE(test::pumpUntil([&] { return shown(groupsPage, name); }));
-        QTest::mouseClick(find<QWidget>(groupsPage, name), Qt::LeftButton);
+        test::click(find<QWidget>(groupsPage, name), Qt::LeftButton);
         EXPECT_TRUE(test::pumpUntil(
             [&] { return router->topPage()->objectName() == QStringLiteral("pick-students-page"); }));
         return router->topPage();
@@ -115,7 +116,7 @@ TEST_F(StudentsPicker, ListsEveryGroupByYearAndOpensOnlyThoseWithStudents) {
     EXPECT_FALSE(emptyTile->isEnabled());
     EXPECT_TRUE(find<ListTile>(groupsPage, QStringLiteral("pick-group-%1").arg(archived))->isEnabled());
 
-    QTest::mouseClick(emptyTile, Qt::LeftButton);
+    test::click(emptyTile, Qt::LeftButton);
     test::drain(f.db());
     EXPECT_EQ(router->topPage(), groupsPage);
 
