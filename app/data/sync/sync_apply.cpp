@@ -1,0 +1,551 @@
+#include "data/sync/sync_merge_run.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace brevalo {
+
+namespace {
+
+struct SyncWrite {
+    QString key;
+    SyncColumnValues values;
+    SyncJson data;
+    std::optional<SyncLocalRow> local;
+    std::optional<qint64> tombstoneAt;
+    bool merged = false;
+};
+
+QString label(const SyncTableSpec& spec, const QString& key) {
+    return spec.name + QLatin1Char(' ') + key;
+}
+
+// The value as the column stores it, or none when the column refuses it.
+std::optional<SqlValue> checkValue(const ColumnInfo& c, const SyncJson& v) {
+    if (v.is_null())
+        return c.nullable ? std::optional<SqlValue>(SqlValue{}) : std::nullopt;
+    switch (c.type) {
+    case ColumnType::Integer:
+    case ColumnType::DateTime:
+        if (v.is_number_integer())
+            return SqlValue(v.get<qint64>());
+        return std::nullopt;
+    case ColumnType::Real:
+        if (v.is_number())
+            return SqlValue(v.get<double>());
+        return std::nullopt;
+    case ColumnType::Bool:
+        if (v.is_boolean())
+            return SqlValue(qint64(v.get<bool>() ? 1 : 0));
+        if (v.is_number_integer() && (v.get<qint64>() == 0 || v.get<qint64>() == 1))
+            return SqlValue(v.get<qint64>());
+        return std::nullopt;
+    case ColumnType::Text:
+        if (v.is_string())
+            return SqlValue(qstr(v.get_ref<const std::string&>()));
+        return std::nullopt;
+    case ColumnType::Enumeration:
+        if (v.is_string() && c.enumNames.contains(qstr(v.get_ref<const std::string&>())))
+            return SqlValue(qstr(v.get_ref<const std::string&>()));
+        return std::nullopt;
+    case ColumnType::Bytes:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- statements -------------------------------------------------------------------------------
+
+QString guardSql() {
+    return QStringLiteral(" AND IFNULL(sync_updated_at, 0) = ? AND IFNULL(sync_device, '') = ?");
+}
+
+QString insertSql(const QString& table, const SyncColumnValues& values) {
+    QStringList columns, marks;
+    for (const auto& [c, v] : values) {
+        columns << quoted(c);
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
+        .arg(quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+QString updateSql(const QString& table, const SyncColumnValues& values, bool guarded) {
+    QStringList sets;
+    for (const auto& [c, v] : values)
+        sets << quoted(c) + QStringLiteral(" = ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+               .arg(quoted(table), sets.join(QStringLiteral(", "))) +
+           (guarded ? guardSql() : QString());
+}
+
+int bindValues(SQLite::Statement& st, const SyncColumnValues& values, int from) {
+    for (const auto& [c, v] : values)
+        bindValue(st, from++, v);
+    return from;
+}
+
+int execChanges(Db& db, SQLite::Statement& st) {
+    Q_UNUSED(db);
+    try {
+        return st.exec();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
+    }
+}
+
+bool isOrdinaryWriteFailure(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const SqliteFailure*>(&e)) {
+        const int code = f->primaryCode();
+        return code == SQLITE_CONSTRAINT || code == SQLITE_MISMATCH || code == SQLITE_TOOBIG ||
+               code == SQLITE_RANGE || code == SQLITE_ERROR;
+    }
+    return dynamic_cast<const FormatFailure*>(&e) != nullptr;
+}
+
+namespace {
+
+// Prepared statements of one batch, reused by their text.
+class Statements {
+public:
+    explicit Statements(Db& db) : m_db(db) {}
+    SQLite::Statement& get(const QString& sql) {
+        auto& slot = m_cache[sql];
+        if (!slot)
+            slot = std::make_unique<SQLite::Statement>(m_db.prepare(sql));
+        // A statement whose last step failed reports that failure again on reset: it is known.
+        slot->tryReset();
+        slot->clearBindings();
+        return *slot;
+    }
+
+private:
+    Db& m_db;
+    std::unordered_map<QString, std::unique_ptr<SQLite::Statement>> m_cache;
+};
+
+int runInsert(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
+    auto& st = sts.get(insertSql(table, w.values));
+    bindValues(st, w.values);
+    return execChanges(db, st);
+}
+
+int runUpdate(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
+    auto& st = sts.get(updateSql(table, w.values, true));
+    int i = bindValues(st, w.values);
+    st.bind(i++, static_cast<int64_t>(w.local->rowid));
+    st.bind(i++, static_cast<int64_t>(w.local->updatedAt()));
+    st.bind(i, w.local->device().toStdString());
+    return execChanges(db, st);
+}
+
+// One row's write: an ordinary failure is reported and stepped over; answers the rows changed,
+// or none when it failed.
+template <class F> std::optional<int> writeOne(SyncMergeRun& run, const QString& what, F&& action) {
+    try {
+        return action();
+    } catch (const std::exception& e) {
+        if (!isOrdinaryWriteFailure(e))
+            throw;
+        run.result.notice(SyncNotice::dataSkipped,
+                          QStringLiteral("%1: no s'ha pogut aplicar (%2)").arg(what, failureText(e)));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// ---- winners ----------------------------------------------------------------------------------
+
+const QHash<QString, qint64>& SyncEngine::uidMap(SyncMergeRun& run, const QString& table) {
+    auto it = run.uids.find(table);
+    if (it == run.uids.end()) {
+        QHash<QString, qint64> map;
+        auto st =
+            m_db.prepare(QStringLiteral("SELECT id, uid FROM %1 WHERE uid IS NOT NULL").arg(quoted(table)));
+        while (st.executeStep())
+            map.insert(QString::fromUtf8(st.getColumn(1).getText()), st.getColumn(0).getInt64());
+        it = run.uids.insert(table, map);
+    }
+    return *it;
+}
+
+namespace {
+
+// Column values of a row map: parents by their local ids, then the data columns present.
+std::optional<SyncColumnValues>
+columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layout, const QString& key,
+             const SyncJson& data, const std::function<const QHash<QString, qint64>&(const QString&)>& uids) {
+    const SyncTableSpec& spec = *layout.spec;
+    SyncColumnValues values;
+    for (const auto& p : spec.parents) {
+        const auto it = data.find(p.field.toStdString());
+        if (it == data.end() || it->is_null()) {
+            if (p.optional) {
+                values.append({p.column, SqlValue{}});
+                continue;
+            }
+            run.result.notice(SyncNotice::dataSkipped,
+                              label(spec, key) + QStringLiteral(": falta ") + p.field);
+            return std::nullopt;
+        }
+        if (!it->is_string()) {
+            run.result.notice(SyncNotice::dataSkipped,
+                              label(spec, key) + QStringLiteral(": valor no vàlid a ") + p.field);
+            return std::nullopt;
+        }
+        const QString uid = qstr(it->get_ref<const std::string&>());
+        const auto& map = uids(p.table);
+        const auto found = map.constFind(uid);
+        if (found != map.constEnd()) {
+            values.append({p.column, *found});
+        } else if (p.onDelete == ParentDelete::setNull) {
+            values.append({p.column, SqlValue{}});
+        } else {
+            run.pending[{p.table, uid}].append(
+                {&spec, key, data,
+                 label(spec, key) + QStringLiteral(": el pare ") + p.field + QStringLiteral(" no hi és"),
+                 run.pendingCount++});
+            return std::nullopt;
+        }
+    }
+    for (const auto& c : layout.dataColumns) {
+        const auto it = data.find(c.field);
+        if (it == data.end())
+            continue;
+        auto value = checkValue(*c.info, *it);
+        if (!value) {
+            run.result.notice(
+                SyncNotice::dataSkipped,
+                label(spec, key) +
+                    QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), jsonText(*it)));
+            return std::nullopt;
+        }
+        values.append({c.sql, std::move(*value)});
+    }
+    Q_UNUSED(engine);
+    return values;
+}
+
+// The winner changes nothing when its stamp and content are the local row's; an unresolved
+// parent compares as the empty link the local row holds.
+bool sameAsLocal(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
+                 const SyncLocalRow& local) {
+    if (jsonInt(winner, "updatedAt").value_or(0) != local.updatedAt())
+        return false;
+    const auto d = winner.find("device");
+    const QString device =
+        d != winner.end() && d->is_string() ? qstr(d->get_ref<const std::string&>()) : QString();
+    if (device != local.device())
+        return false;
+    SyncJson copy = winner;
+    for (const auto& p : layout.spec->parents)
+        for (const auto& [c, v] : values)
+            if (c == p.column && std::holds_alternative<std::monostate>(v))
+                copy[p.field.toStdString()] = nullptr;
+    return SyncEngine::sameContent(copy, local.data);
+}
+
+} // namespace
+
+void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
+                              std::vector<SyncWinner>& winners) {
+    if (winners.empty())
+        return;
+    const SyncTableSpec& spec = *layout.spec;
+    const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
+        return uidMap(run, table);
+    };
+    std::vector<SyncWrite> inserts, updates;
+    for (auto& w : winners) {
+        const qint64 t = jsonInt(w.data, "updatedAt").value_or(0);
+        const auto deleted = run.tombstoneAt(spec.name, w.key);
+        if (!w.local && deleted && *deleted >= t)
+            continue;
+        reviveRestrictedParents(run, layout, w.data);
+        auto values = columnValues(*this, run, layout, w.key, w.data, uids);
+        if (!values)
+            continue;
+        if (w.local && sameAsLocal(layout, w.data, *values, *w.local))
+            continue;
+        const auto d = w.data.find("device");
+        values->append({QStringLiteral("sync_updated_at"), t});
+        values->append({QStringLiteral("sync_device"), d != w.data.end() && d->is_string()
+                                                           ? qstr(d->get_ref<const std::string&>())
+                                                           : QString()});
+        if (layout.hasFieldTimes())
+            values->append(
+                {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, w.data))});
+        if (!w.local) {
+            if (spec.keyedByUid())
+                values->append({QStringLiteral("uid"), w.key});
+            inserts.push_back(
+                {w.key, std::move(*values), std::move(w.data), std::nullopt, deleted, w.merged});
+        } else {
+            updates.push_back(
+                {w.key, std::move(*values), std::move(w.data), w.local, std::nullopt, w.merged});
+        }
+    }
+    if (inserts.empty() && updates.empty())
+        return;
+
+    Statements sts(m_db);
+    std::vector<int> insertChanges(inserts.size(), 0), updateChanges(updates.size(), 0);
+    std::vector<bool> insertFailed(inserts.size(), false), updateFailed(updates.size(), false);
+    try {
+        // The batch as one savepoint, so that a failure part-way leaves nothing to count twice.
+        m_db.transaction([&] {
+            for (size_t i = 0; i < inserts.size(); ++i)
+                insertChanges[i] = runInsert(m_db, sts, spec.name, inserts[i]);
+            for (size_t i = 0; i < updates.size(); ++i)
+                updateChanges[i] = runUpdate(m_db, sts, spec.name, updates[i]);
+        });
+    } catch (const std::exception& e) {
+        if (!isOrdinaryWriteFailure(e))
+            throw;
+        for (size_t i = 0; i < inserts.size(); ++i) {
+            const auto n = writeOne(run, label(spec, inserts[i].key),
+                                    [&] { return runInsert(m_db, sts, spec.name, inserts[i]); });
+            insertFailed[i] = !n;
+            insertChanges[i] = n.value_or(0);
+        }
+        for (size_t i = 0; i < updates.size(); ++i) {
+            const auto n = writeOne(run, label(spec, updates[i].key),
+                                    [&] { return runUpdate(m_db, sts, spec.name, updates[i]); });
+            updateFailed[i] = !n;
+            updateChanges[i] = n.value_or(0);
+        }
+    }
+
+    // Only rows really written count: an insert that met an existing row, or an update whose
+    // row changed after it was read, changed nothing; the next run merges them again.
+    SyncRowsByKey& cached = run.rows[spec.name];
+    QList<const SyncWrite*> clearTombstones;
+    for (size_t i = 0; i < inserts.size(); ++i) {
+        if (insertFailed[i] || insertChanges[i] == 0)
+            continue;
+        run.result.inserted += 1;
+        const qint64 t = jsonInt(inserts[i].data, "updatedAt").value_or(0);
+        run.inserted[spec.name].insert(inserts[i].key, t);
+        if (inserts[i].tombstoneAt)
+            clearTombstones << &inserts[i];
+    }
+    for (size_t i = 0; i < updates.size(); ++i) {
+        if (updateFailed[i] || updateChanges[i] == 0)
+            continue;
+        run.result.updated += 1;
+        if (updates[i].merged)
+            run.result.merged += 1;
+        cached.insert(updates[i].key, SyncLocalRow{updates[i].local->rowid, updates[i].key, updates[i].data});
+    }
+    if (!inserts.empty())
+        run.uids.remove(spec.name);
+    if (!clearTombstones.isEmpty()) {
+        auto& st = sts.get(QStringLiteral(
+            "DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ? AND deleted_at < ?"));
+        for (const SyncWrite* w : clearTombstones) {
+            st.reset();
+            st.bind(1, spec.name.toStdString());
+            st.bind(2, w->key.toStdString());
+            st.bind(3, static_cast<int64_t>(jsonInt(w->data, "updatedAt").value_or(0)));
+            execChanges(m_db, st);
+            run.tombstones[spec.name].remove(w->key);
+        }
+    }
+}
+
+// ---- tombstones -------------------------------------------------------------------------------
+
+void SyncEngine::applyTombstones(SyncMergeRun& run, const SyncTableLayout& layout,
+                                 const QList<SyncLocalRow>& rows,
+                                 const QList<QPair<SyncTombstoneEntry, std::optional<qint64>>>& entries) {
+    if (rows.isEmpty() && entries.isEmpty())
+        return;
+    const QString& table = layout.name();
+    auto del = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(table)) + guardSql());
+    for (const auto& row : rows) {
+        del.reset();
+        del.bind(1, static_cast<int64_t>(row.rowid));
+        del.bind(2, static_cast<int64_t>(row.updatedAt()));
+        del.bind(3, row.device().toStdString());
+        // A row changed since it was read stays; its tombstone below is then not recorded.
+        run.result.deleted += execChanges(m_db, del);
+    }
+    auto rec = m_db.prepare(
+        QStringLiteral(
+            "INSERT INTO sync_tombstones (table_name, sync_key, deleted_at) SELECT ?, ?, ? WHERE NOT EXISTS "
+            "(SELECT 1 FROM %1 WHERE rowid = ?) ON CONFLICT (table_name, sync_key) DO UPDATE SET "
+            "deleted_at = excluded.deleted_at WHERE excluded.deleted_at > sync_tombstones.deleted_at")
+            .arg(quoted(table)));
+    for (const auto& [e, rowid] : entries) {
+        rec.reset();
+        rec.bind(1, e.table.toStdString());
+        rec.bind(2, e.key.toStdString());
+        rec.bind(3, static_cast<int64_t>(e.deletedAt));
+        if (rowid)
+            rec.bind(4, static_cast<int64_t>(*rowid));
+        else
+            rec.bind(4);
+        if (execChanges(m_db, rec) > 0) {
+            run.result.tombstonesAdded += 1;
+            run.tombstones[e.table].insert(e.key, e.deletedAt);
+        }
+    }
+}
+
+void SyncEngine::restamp(SyncMergeRun& run, const SyncTableLayout& layout, const SyncLocalRow& row,
+                         qint64 deletedAt) {
+    SyncColumnValues values = {{QStringLiteral("sync_updated_at"), laterStamp(run.now, deletedAt)},
+                               {QStringLiteral("sync_device"), run.deviceId}};
+    if (layout.hasFieldTimes())
+        values.append(
+            {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, row.data))});
+    auto st = m_db.prepare(updateSql(layout.name(), values, true));
+    int i = bindValues(st, values);
+    st.bind(i++, static_cast<int64_t>(row.rowid));
+    st.bind(i++, static_cast<int64_t>(row.updatedAt()));
+    st.bind(i, row.device().toStdString());
+    run.result.updated += execChanges(m_db, st);
+}
+
+// ---- restrict parents and pending rows --------------------------------------------------------
+
+void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayout& layout,
+                                         const SyncJson& row) {
+    const SyncTableSpec& spec = *layout.spec;
+    for (const auto& p : spec.parents) {
+        if (p.onDelete != ParentDelete::restrict)
+            continue;
+        const auto it = row.find(p.field.toStdString());
+        if (it == row.end() || !it->is_string())
+            continue;
+        const QString uid = qstr(it->get_ref<const std::string&>());
+        if (uidMap(run, p.table).contains(uid))
+            continue;
+        const auto deleted = run.tombstoneAt(p.table, uid);
+        const SyncJson* remote = run.remoteRow(p.table, uid);
+        if (!deleted || !remote)
+            continue;
+        bool othersHere = true;
+        for (const auto& q : spec.parents) {
+            if (q.onDelete != ParentDelete::cascade)
+                continue;
+            const auto v = row.find(q.field.toStdString());
+            if (v != row.end() && v->is_string() &&
+                !uidMap(run, q.table).contains(qstr(v->get_ref<const std::string&>())))
+                othersHere = false;
+        }
+        if (othersHere && revive(run, p.table, uid, *remote, *deleted))
+            uidMap(run, p.table);
+    }
+}
+
+bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& uid, const SyncJson& remote,
+                        qint64 tombstoneAt) {
+    const SyncTableLayout& layout = syncLayout(table);
+    const auto uids = [&](const QString& t) -> const QHash<QString, qint64>& { return uidMap(run, t); };
+    auto values = columnValues(*this, run, layout, uid, remote, uids);
+    if (!values)
+        return false;
+    values->append({QStringLiteral("uid"), uid});
+    values->append({QStringLiteral("sync_updated_at"), laterStamp(run.now, tombstoneAt)});
+    values->append({QStringLiteral("sync_device"), run.deviceId});
+    if (layout.hasFieldTimes())
+        values->append(
+            {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, remote))});
+    const auto written = writeOne(run, label(*layout.spec, uid), [&] {
+        auto st = m_db.prepare(insertSql(table, *values));
+        bindValues(st, *values);
+        return execChanges(m_db, st);
+    });
+    if (!written)
+        return false;
+    run.result.inserted += *written;
+    auto del =
+        m_db.prepare(QStringLiteral("DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ?"));
+    del.bind(1, table.toStdString());
+    del.bind(2, uid.toStdString());
+    execChanges(m_db, del);
+    run.tombstones[table].remove(uid);
+    run.uids.remove(table);
+    run.result.notice(
+        SyncNotice::rubricKept,
+        label(*layout.spec, uid) +
+            QStringLiteral(": s'havia esborrat aquí, però un altre aparell la fa servir: es recupera"));
+    const auto waiting = run.pending.take({table, uid});
+    for (const auto& p : waiting)
+        retryPending(run, p);
+    return true;
+}
+
+void SyncEngine::retryPending(SyncMergeRun& run, const SyncPending& pending) {
+    const SyncTableSpec& spec = *pending.spec;
+    const SyncTableLayout& layout = syncLayout(spec);
+    const qint64 t = jsonInt(pending.data, "updatedAt").value_or(0);
+    const auto deleted = run.tombstoneAt(spec.name, pending.key);
+    if (deleted && *deleted >= t)
+        return;
+    for (const auto& p : spec.parents)
+        run.uids.remove(p.table);
+    const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
+        return uidMap(run, table);
+    };
+    auto values = columnValues(*this, run, layout, pending.key, pending.data, uids);
+    if (!values)
+        return;
+    const auto d = pending.data.find("device");
+    values->append({QStringLiteral("sync_updated_at"), t});
+    values->append({QStringLiteral("sync_device"), d != pending.data.end() && d->is_string()
+                                                       ? qstr(d->get_ref<const std::string&>())
+                                                       : QString()});
+    if (layout.hasFieldTimes())
+        values->append(
+            {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, pending.data))});
+    if (spec.keyedByUid())
+        values->append({QStringLiteral("uid"), pending.key});
+    const auto written = writeOne(run, label(spec, pending.key), [&] {
+        auto st = m_db.prepare(insertSql(spec.name, *values));
+        bindValues(st, *values);
+        return execChanges(m_db, st);
+    });
+    if (!written || *written == 0)
+        return;
+    run.result.inserted += 1;
+    run.inserted[spec.name].insert(pending.key, t);
+    run.uids.remove(spec.name);
+    if (deleted) {
+        auto del =
+            m_db.prepare(QStringLiteral("DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ?"));
+        del.bind(1, spec.name.toStdString());
+        del.bind(2, pending.key.toStdString());
+        execChanges(m_db, del);
+        run.tombstones[spec.name].remove(pending.key);
+    }
+}
+
+void SyncEngine::reportPending(SyncMergeRun& run) {
+    QList<const SyncPending*> left;
+    for (const auto& list : run.pending)
+        for (const auto& p : list)
+            left << &p;
+    std::sort(left.begin(), left.end(),
+              [](const SyncPending* a, const SyncPending* b) { return a->order < b->order; });
+    for (const auto* p : left)
+        run.result.notice(SyncNotice::dataSkipped, p->message);
+    run.pending.clear();
+}
+
+void SyncEngine::pruneTombstones(qint64 timeMs) {
+    auto st = m_db.prepare(
+        QStringLiteral("DELETE FROM sync_tombstones WHERE deleted_at < ? "
+                       "AND NOT (table_name = 'terms' AND sync_key LIKE 'term-default-%') "
+                       "AND NOT (table_name = 'point_reasons' AND sync_key LIKE 'reason-default-%')"));
+    st.bind(1, static_cast<int64_t>(timeMs - 15552000LL * 1000));
+    execChanges(m_db, st);
+}
+
+} // namespace brevalo

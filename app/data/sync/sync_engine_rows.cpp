@@ -1,0 +1,300 @@
+#include "data/sync/change_tracking.h"
+#include "data/sync/sync_merge_run.h"
+#include "data/sync/sync_settings.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace brevalo {
+
+namespace {
+
+using ObjectBase = std::vector<std::pair<const std::string, SyncJson>>;
+
+// Appends a member known to be new, without the search of operator[].
+void append(SyncJson& object, const std::string& key, SyncJson value) {
+    static_cast<ObjectBase&>(object.get_ref<SyncJson::object_t&>()).emplace_back(key, std::move(value));
+}
+
+SyncJson columnJson(const SQLite::Column& c) {
+    switch (c.getType()) {
+    case SQLITE_INTEGER:
+        return SyncJson(qint64(c.getInt64()));
+    case SQLITE_FLOAT:
+        return SyncJson(c.getDouble());
+    case SQLITE_TEXT:
+        return SyncJson(std::string(c.getText(), size_t(c.getBytes())));
+    default:
+        return SyncJson(nullptr);
+    }
+}
+
+} // namespace
+
+std::optional<qint64> jsonInt(const SyncJson& row, const char* key) {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+QString jsonText(const SyncJson& value) {
+    if (value.is_string())
+        return qstr(value.get_ref<const std::string&>());
+    return qstr(value.dump());
+}
+
+qint64 SyncLocalRow::updatedAt() const {
+    return jsonInt(data, "updatedAt").value_or(0);
+}
+
+QString SyncLocalRow::device() const {
+    const auto it = data.find("device");
+    return it != data.end() && it->is_string() ? qstr(it->get_ref<const std::string&>()) : QString();
+}
+
+const SyncJson* SyncMergeRun::remoteRow(const QString& table, const QString& uid) {
+    auto it = remoteRows.find(table);
+    if (it == remoteRows.end()) {
+        QHash<QString, const SyncJson*> index;
+        if (const auto* rows = state.rowsOf(table))
+            for (const auto& row : *rows) {
+                const auto u = row.find("uid");
+                if (u != row.end() && u->is_string())
+                    index.insert(qstr(u->get_ref<const std::string&>()), &row);
+            }
+        it = remoteRows.insert(table, index);
+    }
+    return it->value(uid, nullptr);
+}
+
+std::optional<qint64> SyncMergeRun::tombstoneAt(const QString& table, const QString& key) const {
+    const auto t = tombstones.constFind(table);
+    if (t == tombstones.constEnd())
+        return std::nullopt;
+    const auto k = t->constFind(key);
+    if (k == t->constEnd())
+        return std::nullopt;
+    return *k;
+}
+
+SyncJson frozenFieldTimes(const SyncTableLayout& layout, const SyncJson& row, const std::string& except) {
+    const SyncJson own = SyncEngine::fieldTimesOf(layout, row);
+    const qint64 rowTime = jsonInt(row, "updatedAt").value_or(0);
+    SyncJson out = SyncJson::object();
+    for (const auto& f : layout.timedFields) {
+        if (f == except)
+            continue;
+        const auto it = own.find(f);
+        out[f] = it != own.end() ? it->get<qint64>() : rowTime;
+    }
+    return out;
+}
+
+SqlValue encodeFieldTimes(const SyncJson& times) {
+    if (!times.is_object() || times.empty())
+        return SqlValue{};
+    return qstr(times.dump());
+}
+
+// ---- keys and field times ---------------------------------------------------------------------
+
+std::optional<QString> SyncEngine::keyOf(const SyncTableSpec& spec, const SyncJson& row) {
+    if (spec.keyedByUid()) {
+        const auto it = row.find("uid");
+        if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+            return std::nullopt;
+        return qstr(it->get_ref<const std::string&>());
+    }
+    QString key;
+    bool first = true;
+    for (const auto& field : spec.key) {
+        const auto it = row.find(field.toStdString());
+        if (it == row.end() || it->is_null())
+            return std::nullopt;
+        if (!first)
+            key += QLatin1Char('|');
+        key += jsonText(*it);
+        first = false;
+    }
+    return key;
+}
+
+SyncJson SyncEngine::parseFieldTimes(const SyncTableLayout& layout, const SyncJson& value, qint64 rowTime) {
+    SyncJson out = SyncJson::object();
+    if (!layout.hasFieldTimes())
+        return out;
+    SyncJson parsed;
+    const SyncJson* object = &value;
+    if (value.is_string()) {
+        parsed = SyncJson::parse(value.get_ref<const std::string&>(), nullptr, false);
+        object = &parsed;
+    }
+    if (!object->is_object())
+        return out;
+    for (const auto& f : layout.timedFields) {
+        const auto it = object->find(f);
+        if (it != object->end() && it->is_number_integer() && it->get<qint64>() < rowTime)
+            append(out, f, it->get<qint64>());
+    }
+    return out;
+}
+
+SyncJson SyncEngine::fieldTimesOf(const SyncTableLayout& layout, const SyncJson& row) {
+    const auto it = row.find("fieldTimes");
+    if (it == row.end())
+        return SyncJson::object();
+    return parseFieldTimes(layout, *it, jsonInt(row, "updatedAt").value_or(0));
+}
+
+QString SyncEngine::contentOf(const SyncJson& row) {
+    SyncJson content = SyncJson::object();
+    for (const auto& [k, v] : row.items())
+        if (k != "updatedAt" && k != "device" && k != "fieldTimes")
+            append(content, k, v);
+    return qstr(canonicalJson(content));
+}
+
+bool SyncEngine::sameContent(const SyncJson& a, const SyncJson& b) {
+    const auto stamp = [](const std::string& k) {
+        return k == "updatedAt" || k == "device" || k == "fieldTimes";
+    };
+    size_t count = 0;
+    for (const auto& [k, v] : a.items()) {
+        if (stamp(k))
+            continue;
+        ++count;
+        const auto it = b.find(k);
+        if (it == b.end() || !sameJson(v, *it))
+            return false;
+    }
+    size_t other = 0;
+    for (const auto& [k, v] : b.items())
+        if (!stamp(k))
+            ++other;
+    return count == other;
+}
+
+// ---- reading a table --------------------------------------------------------------------------
+
+SyncRowsByKey SyncEngine::loadRows(const SyncTableSpec& spec, SyncMergeResult* merge) {
+    const SyncTableLayout& layout = syncLayout(spec);
+    std::vector<std::string> parentFields;
+    for (const auto& p : spec.parents)
+        parentFields.push_back(p.field.toStdString());
+    SyncRowsByKey out;
+    auto st = m_db.prepare(layout.pageSql);
+    qint64 after = -1;
+    for (;;) {
+        st.reset();
+        st.bind(1, static_cast<int64_t>(after));
+        int count = 0;
+        while (st.executeStep()) {
+            ++count;
+            int i = 0;
+            const qint64 rowid = st.getColumn(i++).getInt64();
+            after = rowid;
+            SyncJson row = SyncJson::object();
+            if (spec.keyedByUid())
+                append(row, "uid", columnJson(st.getColumn(i++)));
+            const auto t = st.getColumn(i++);
+            const qint64 time = t.isNull() ? 0 : t.getInt64();
+            append(row, "updatedAt", time);
+            const auto d = st.getColumn(i++);
+            append(row, "device",
+                   d.isNull() ? std::string() : std::string(d.getText(), size_t(d.getBytes())));
+            SyncJson times = SyncJson::object();
+            if (layout.hasFieldTimes()) {
+                const auto ft = st.getColumn(i++);
+                if (!ft.isNull())
+                    times = parseFieldTimes(layout, columnJson(ft), time);
+            }
+            bool orphan = false;
+            const int parentAt = i;
+            for (size_t p = 0; p < parentFields.size(); ++p)
+                append(row, parentFields[p], columnJson(st.getColumn(parentAt + int(p))));
+            for (size_t p = 0; p < parentFields.size(); ++p)
+                orphan = orphan || (!st.getColumn(parentAt + int(parentFields.size() + p)).isNull() &&
+                                    st.getColumn(parentAt + int(p)).isNull());
+            i = parentAt + 2 * int(parentFields.size());
+            for (const auto& c : layout.dataColumns)
+                append(row, c.field, columnJson(st.getColumn(i++)));
+            if (!times.empty())
+                append(row, "fieldTimes", std::move(times));
+            const auto key = orphan ? std::nullopt : keyOf(spec, row);
+            if (!key) {
+                if (merge)
+                    merge->notice(SyncNotice::dataSkipped,
+                                  QStringLiteral("%1: fila %2 sense identificador de sincronia")
+                                      .arg(spec.name)
+                                      .arg(rowid));
+                continue;
+            }
+            out.insert(*key, SyncLocalRow{rowid, *key, std::move(row)});
+        }
+        if (count < kSyncPageRows)
+            break;
+    }
+    return out;
+}
+
+QHash<QString, QHash<QString, qint64>> SyncEngine::readTombstones() {
+    QHash<QString, QHash<QString, qint64>> out;
+    auto st = m_db.prepare(QStringLiteral("SELECT table_name, sync_key, deleted_at FROM sync_tombstones"));
+    while (st.executeStep())
+        out[QString::fromUtf8(st.getColumn(0).getText())].insert(QString::fromUtf8(st.getColumn(1).getText()),
+                                                                 st.getColumn(2).getInt64());
+    return out;
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+SyncExport SyncEngine::exportWithFingerprint(const QDateTime& now, const SyncPhotoEntries& pendingPhotos) {
+    const QString device = ensureDeviceId(m_db);
+    SyncExport out;
+    // Taken first: a change committed while the tables are read shows on the next comparison.
+    out.fingerprint = localSyncFingerprint(m_db);
+    SyncState& state = out.state;
+    state.deviceId = device;
+    state.createdAt = now.toMSecsSinceEpoch();
+    for (const auto& spec : syncTables()) {
+        if (spec.name == QLatin1String("student_photos"))
+            continue;
+        SyncRowsByKey rows = loadRows(spec);
+        QList<SyncLocalRow*> sorted;
+        sorted.reserve(rows.size());
+        for (auto& r : rows)
+            sorted << &r;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const SyncLocalRow* a, const SyncLocalRow* b) { return a->key < b->key; });
+        std::vector<SyncJson> list;
+        list.reserve(size_t(sorted.size()));
+        for (auto* r : sorted)
+            list.push_back(std::move(r->data));
+        state.tables.emplace_back(spec.name, std::move(list));
+    }
+    const auto tombs = readTombstones();
+    for (auto t = tombs.cbegin(); t != tombs.cend(); ++t)
+        for (auto k = t->cbegin(); k != t->cend(); ++k)
+            state.tombstones.push_back({t.key(), k.key(), k.value()});
+    std::sort(state.tombstones.begin(), state.tombstones.end(), [](const auto& a, const auto& b) {
+        return a.table != b.table ? a.table < b.table : a.key < b.key;
+    });
+
+    const auto metas = loadPhotoMetas();
+    out.localPhotos = photoHashesOf(metas);
+    QMap<QString, SyncPhotoMeta> photos;
+    for (auto it = out.localPhotos.cbegin(); it != out.localPhotos.cend(); ++it) {
+        const SyncPhotoMetaRow& m = metas[it.key()];
+        photos.insert(it.key(), SyncPhotoMeta{it.value(), m.updatedAt, m.device, m.rowUpdatedAt});
+    }
+    // A photo still to be downloaded keeps the remote entry, so the upload does not lose it.
+    for (const auto& [uid, meta] : pendingPhotos)
+        photos.insert(uid, meta);
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it)
+        state.photos.emplace_back(it.key(), it.value());
+    return out;
+}
+
+} // namespace brevalo

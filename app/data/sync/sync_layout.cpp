@@ -1,0 +1,110 @@
+#include "data/sync/sync_layout.h"
+
+#include "data/sync/change_tracking.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+
+namespace brevalo {
+
+namespace {
+
+QString sqlText(const QString& s) {
+    QString e = s;
+    e.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + e + QLatin1Char('\'');
+}
+
+SyncTableLayout build(const SyncTableSpec& spec) {
+    SyncTableLayout l;
+    l.spec = &spec;
+    l.table = &spec.table();
+    static const QStringList skipped = {QStringLiteral("id"), QStringLiteral("uid"),
+                                        QStringLiteral("sync_updated_at"), QStringLiteral("sync_device"),
+                                        QStringLiteral("sync_field_times")};
+    for (const auto& c : l.table->columns) {
+        if (skipped.contains(c.sqlName) || c.isForeignKey())
+            continue;
+        if (spec.name == QLatin1String("student_photos") && c.sqlName == QLatin1String("bytes"))
+            continue;
+        l.dataColumns.push_back({&c, c.sqlName, syncFieldName(c.sqlName).toStdString()});
+    }
+    for (const auto& [column, field] : syncFieldColumns(spec))
+        l.timedFields.push_back(field.toStdString());
+    if (l.hasFieldTimes()) {
+        std::vector<std::string> grouped;
+        for (const auto& group : spec.fieldUnits) {
+            std::vector<std::string> unit;
+            for (const auto& f : l.timedFields)
+                if (group.contains(QString::fromStdString(f)))
+                    unit.push_back(f);
+            grouped.insert(grouped.end(), unit.begin(), unit.end());
+            if (!unit.empty())
+                l.fieldUnits.push_back(std::move(unit));
+        }
+        for (const auto& f : l.timedFields)
+            if (std::find(grouped.begin(), grouped.end(), f) == grouped.end())
+                l.fieldUnits.push_back({f});
+    }
+
+    QStringList select{QStringLiteral("t.rowid AS \"_rowid\"")};
+    if (spec.keyedByUid())
+        select << QStringLiteral("t.uid AS \"_uid\"");
+    select << QStringLiteral("t.sync_updated_at AS \"_t\"") << QStringLiteral("t.sync_device AS \"_d\"");
+    if (l.hasFieldTimes())
+        select << QStringLiteral("t.\"sync_field_times\" AS \"_ft\"");
+    for (const auto& p : spec.parents)
+        select << QStringLiteral("(SELECT uid FROM %1 WHERE id = t.%2) AS %3")
+                      .arg(quoted(p.table), p.column, quoted(QStringLiteral("_p_") + p.field));
+    for (const auto& p : spec.parents)
+        select << QStringLiteral("t.%1 AS %2").arg(p.column, quoted(QStringLiteral("_id_") + p.field));
+    for (const auto& c : l.dataColumns)
+        select << QStringLiteral("t.%1 AS %1").arg(quoted(c.sql));
+    QString filter;
+    if (spec.keyFilter) {
+        QStringList values;
+        for (const auto& v : *spec.keyFilter)
+            values << sqlText(v);
+        filter = QStringLiteral(" AND t.%1 IN (%2)")
+                     .arg(quoted(spec.key.first()), values.join(QStringLiteral(", ")));
+    }
+    l.pageSql = QStringLiteral("SELECT %1 FROM %2 t WHERE t.rowid > ?%3 ORDER BY t.rowid LIMIT %4")
+                    .arg(select.join(QStringLiteral(", ")), quoted(spec.name), filter)
+                    .arg(kSyncPageRows);
+    return l;
+}
+
+const QHash<QString, std::shared_ptr<SyncTableLayout>>& layouts() {
+    static const auto all = [] {
+        QHash<QString, std::shared_ptr<SyncTableLayout>> out;
+        for (const auto& spec : syncTables())
+            out.insert(spec.name, std::make_shared<SyncTableLayout>(build(spec)));
+        return out;
+    }();
+    return all;
+}
+
+} // namespace
+
+bool SyncTableLayout::isTimed(const std::string& field) const {
+    return std::find(timedFields.begin(), timedFields.end(), field) != timedFields.end();
+}
+
+const SyncDataColumn* SyncTableLayout::dataColumn(const std::string& field) const {
+    for (const auto& c : dataColumns)
+        if (c.field == field)
+            return &c;
+    return nullptr;
+}
+
+const SyncTableLayout& syncLayout(const SyncTableSpec& spec) {
+    return syncLayout(spec.name);
+}
+
+const SyncTableLayout& syncLayout(const QString& table) {
+    return *layouts().value(table);
+}
+
+} // namespace brevalo

@@ -1,0 +1,43 @@
+#pragma once
+
+// How the sync engine sees one synchronised table: its data columns under their JSON names, the
+// fields with their own change time, the field units of the merge and the paged select.
+
+#include "data/sync/sync_specs.h"
+#include "data/tables/table_info.h"
+
+#include <string>
+#include <vector>
+
+namespace brevalo {
+
+struct SyncDataColumn {
+    const ColumnInfo* info;
+    QString sql;
+    std::string field; // JSON name
+};
+
+struct SyncTableLayout {
+    const SyncTableSpec* spec = nullptr;
+    const TableInfo* table = nullptr;
+    // Without id, the sync columns, the parent links (and the photo bytes).
+    std::vector<SyncDataColumn> dataColumns;
+    // JSON names of the fields that carry their own change time; empty without sync_field_times.
+    std::vector<std::string> timedFields;
+    // Declared groups first (in timedFields order), then one unit per other timed field.
+    std::vector<std::vector<std::string>> fieldUnits;
+    // The paged select: bind the last rowid; rows come in rowid order, 5000 at most.
+    QString pageSql;
+
+    const QString& name() const { return spec->name; }
+    bool hasFieldTimes() const { return !timedFields.empty(); }
+    bool isTimed(const std::string& field) const;
+    const SyncDataColumn* dataColumn(const std::string& field) const;
+};
+
+inline constexpr int kSyncPageRows = 5000;
+
+const SyncTableLayout& syncLayout(const SyncTableSpec& spec);
+const SyncTableLayout& syncLayout(const QString& table);
+
+} // namespace brevalo
