@@ -1,5 +1,6 @@
 // Time from a committed single-row write to the new value of a live query that reads the table,
 // on the real schema: one grade is rewritten and a live query of its score waits for the change.
+#include "bench_wait.h"
 #include "data/app_database.h"
 #include "data/schema/schema.h"
 #include "data/tables/tables.h"
@@ -14,18 +15,11 @@
 #include <chrono>
 
 using namespace brevalo;
+using bench::await;
+using bench::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-template <class T> T await(QFuture<T> future) {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
 
 qint64 insertId(Db& d, const QString& sql) {
     d.exec(sql);
@@ -76,8 +70,7 @@ struct Setup {
     }
 
     void waitFor(double value) {
-        while (last != value)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitUntil([&] { return last == value; });
     }
 };
 
@@ -103,7 +96,7 @@ void BM_CommitToLiveValue(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_CommitToLiveValue)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CommitToLiveValue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // The whole round: the write is asked for on the UI thread, committed (with the disk sync) and
 // read back by the live query.
@@ -122,7 +115,7 @@ void BM_WriteToLiveValue(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_WriteToLiveValue)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_WriteToLiveValue)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 } // namespace
 

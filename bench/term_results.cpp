@@ -1,5 +1,6 @@
 // Results of a large group in a term: one load and computation, and the time from one grade write
 // to the recomputed live results.
+#include "bench_wait.h"
 #include "data/app_database.h"
 #include "data/repositories/term_results_service.h"
 #include "data/schema/schema.h"
@@ -10,17 +11,10 @@
 #include <benchmark/benchmark.h>
 
 using namespace brevalo;
+using bench::await;
+using bench::waitUntil;
 
 namespace {
-
-template <class T> T await(QFuture<T> future) {
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
 
 qint64 insert(Db& d, const QString& sql, const QList<QVariant>& values) {
     auto st = d.prepare(sql);
@@ -143,6 +137,113 @@ Ids seed(Db& d) {
     });
 }
 
+// Steps through every row of a statement, reading each column as stored: what a load cannot do
+// with less.
+qint64 stepAll(SQLite::Statement& st) {
+    qint64 touched = 0;
+    while (st.executeStep()) {
+        for (int i = 0; i < st.getColumnCount(); ++i) {
+            const SQLite::Column c = st.getColumn(i);
+            if (c.isText())
+                touched += c.getBytes();
+            else if (c.isInteger())
+                touched += c.getInt64();
+            else if (c.isFloat())
+                touched += qint64(c.getDouble());
+        }
+    }
+    return touched;
+}
+
+qint64 readAll(Db& d, const QString& sql, const QList<qint64>& binds) {
+    auto st = d.prepare(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        st.bind(i + 1, static_cast<int64_t>(binds[i]));
+    return stepAll(st);
+}
+
+// The floor of a load: the same SELECTs (whole rows, ids in the same IN lists, in one read
+// transaction) with no record built and nothing computed.
+qint64 bareReads(Db& d, const Ids& ids) {
+    d.exec("BEGIN");
+    qint64 n = 0;
+    const QList<qint64> g{ids.group}, t{ids.term}, gt{ids.group, ids.term};
+    n += readAll(d, "SELECT * FROM \"groups\" WHERE id = ?", g);
+    n += readAll(d, "SELECT * FROM terms WHERE id = ?", t);
+    n += readAll(d, "SELECT key, value FROM settings WHERE key IN ('a', 'b', 'c', 'd')", {});
+    n += readAll(d, "SELECT * FROM students WHERE group_id = ?", g);
+    n +=
+        readAll(d, "SELECT * FROM categories WHERE group_id = ? AND term_id = ? ORDER BY sort_order, id", gt);
+    const QString blocks = "(SELECT id FROM categories WHERE group_id = ? AND term_id = ?)";
+    const QString acts = "(SELECT a.id FROM activities a WHERE a.category_id IN " + blocks + ")";
+    n += readAll(d, "SELECT * FROM activities WHERE category_id IN " + blocks + " ORDER BY day, sort_order",
+                 gt);
+    n += readAll(d, "SELECT * FROM grades WHERE activity_id IN " + acts, gt);
+    const QString rubrics = "(SELECT rubric_id FROM activities WHERE category_id IN " + blocks + ")";
+    n += readAll(d, "SELECT * FROM rubrics WHERE id IN " + rubrics, gt);
+    n += readAll(d, "SELECT * FROM rubric_levels WHERE rubric_id IN " + rubrics, gt);
+    n += readAll(d, "SELECT * FROM rubric_criteria WHERE rubric_id IN " + rubrics, gt);
+    n += readAll(d, "SELECT * FROM rubric_assessments WHERE activity_id IN " + acts, gt);
+    n += readAll(d, "SELECT * FROM competencies WHERE group_id = ?", g);
+    n += readAll(d, "SELECT * FROM activity_competencies WHERE activity_id IN " + acts, gt);
+    n += readAll(d, "SELECT * FROM activity_evaluation_criteria WHERE activity_id IN " + acts, gt);
+    n += readAll(d, "SELECT * FROM rubric_criterion_links WHERE activity_id IN " + acts, gt);
+    n += readAll(d,
+                 "SELECT * FROM evaluation_criteria WHERE competency_id IN (SELECT id FROM competencies "
+                 "WHERE group_id = ?)",
+                 g);
+    n += readAll(d,
+                 "SELECT student_id, value FROM point_events WHERE group_id = ? AND day >= '2030-09-01' AND "
+                 "day <= '2030-12-31'",
+                 g);
+    n += readAll(d,
+                 "SELECT student_id, status, justified, day, session FROM attendance_records WHERE "
+                 "group_id = ? AND day >= '2030-09-01' AND day <= '2030-12-31'",
+                 g);
+    d.exec("COMMIT");
+    return n;
+}
+
+void BM_LoadGroupTermResults_Floor(benchmark::State& state) {
+    try {
+        QTemporaryDir dir;
+        Db db(dir.filePath("notara.sqlite"));
+        openSchema(db);
+        const Ids ids = seed(db);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bareReads(db, ids));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_LoadGroupTermResults_Floor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor of a grade reaching the live results: the write, its commit and the reads.
+void BM_GradeWriteToLiveResults_Floor(benchmark::State& state) {
+    try {
+        QTemporaryDir dir;
+        Db db(dir.filePath("notara.sqlite"));
+        openSchema(db);
+        db.exec("PRAGMA journal_mode = WAL");
+        const Ids ids = seed(db);
+        int i = 0;
+        for (auto _ : state) {
+            i = i % 10 + 1;
+            db.transaction([&] {
+                auto st = db.prepare("UPDATE grades SET score = ? WHERE activity_id = ? AND student_id = ?");
+                st.bind(1, double(i));
+                st.bind(2, static_cast<int64_t>(ids.activity));
+                st.bind(3, static_cast<int64_t>(ids.student));
+                st.exec();
+            });
+            benchmark::DoNotOptimize(bareReads(db, ids));
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradeWriteToLiveResults_Floor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_LoadGroupTermResults(benchmark::State& state) {
     try {
         QTemporaryDir dir;
@@ -157,7 +258,7 @@ void BM_LoadGroupTermResults(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_LoadGroupTermResults)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadGroupTermResults)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // One grade written through the database object, until the live results show it.
 void BM_GradeWriteToLiveResults(benchmark::State& state) {
@@ -171,10 +272,7 @@ void BM_GradeWriteToLiveResults(benchmark::State& state) {
             if (r)
                 shown = r->byStudent.at(ids.student).score(ids.activity);
         });
-        auto waitFor = [&](double v) {
-            while (shown != v)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-        };
+        auto waitFor = [&](double v) { waitUntil([&] { return shown == v; }); };
         waitFor(0);
         int i = 0;
         for (auto _ : state) {
@@ -192,7 +290,7 @@ void BM_GradeWriteToLiveResults(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_GradeWriteToLiveResults)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GradeWriteToLiveResults)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -78,6 +78,14 @@ void AppDatabase::post(DbConnection::Job job) {
     m_connection->post(std::move(job));
 }
 
+void AppDatabase::postRead(DbConnection::Job job) {
+    if (!m_connection) {
+        job(nullptr, closedFailure(), 0);
+        return;
+    }
+    m_connection->postRead(std::move(job));
+}
+
 void AppDatabase::onCommitted(const QSet<QString>& tables, quint64 seq) {
     const auto queries = m_liveQueries; // a query may stop while being told
     for (LiveQueryBase* q : queries) {

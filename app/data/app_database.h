@@ -103,6 +103,32 @@ public:
         return future;
     }
 
+    // Runs fn(Db&) on a reader connection, inside one read transaction, so that it never holds up
+    // a write. It sees every write asked for before it (and maybe later ones). For reads only: the
+    // connection refuses writes.
+    template <class F> auto read(F fn) -> QFuture<std::invoke_result_t<F&, Db&>> {
+        using T = std::invoke_result_t<F&, Db&>;
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        QFuture<T> future = promise->future();
+        postRead([promise, fn = std::make_shared<F>(std::move(fn))](
+                     Db* db, const std::exception_ptr& openFailure, quint64) {
+            try {
+                if (openFailure)
+                    std::rethrow_exception(openFailure);
+                if constexpr (std::is_void_v<T>) {
+                    (*fn)(*db);
+                } else {
+                    promise->addResult((*fn)(*db));
+                }
+            } catch (...) {
+                promise->setException(detail::remoteFailure(std::current_exception()));
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
     // Runs fn(Db&) in one transaction (a savepoint when fn's caller already holds one).
     template <class F> auto transaction(F fn) -> QFuture<std::invoke_result_t<F&, Db&>> {
         return run([fn = std::move(fn)](Db& db) mutable { return db.transaction([&] { return fn(db); }); });
@@ -151,17 +177,18 @@ private:
     template <class T> friend class LiveQueryCore;
 
     void post(DbConnection::Job job);
+    void postRead(DbConnection::Job job);
     // finish gets null after the job ran (its outcome is already in the promise), or why it could
     // not start.
     void startJob(std::function<QCoro::Task<void>(AppDatabase&)> body,
                   std::function<void(std::exception_ptr)> finish);
 
-    // Runs query on the worker and hands the outcome to reply on this object's thread (not at all
+    // Runs query on a reader and hands the outcome to reply on this object's thread (not at all
     // if this object is gone by then).
     template <class T>
     void runQuery(std::function<T(Db&)> query,
                   std::function<void(std::optional<T>, std::exception_ptr, quint64 seq)> reply) {
-        post([query, reply, box = m_mailbox](Db* db, const std::exception_ptr& openFailure, quint64 seq) {
+        postRead([query, reply, box = m_mailbox](Db* db, const std::exception_ptr& openFailure, quint64 seq) {
             if (!box->isOpen())
                 return; // closed meanwhile: nobody waits for this read
             std::optional<T> value;

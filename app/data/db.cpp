@@ -106,6 +106,26 @@ bool Db::inTransaction() const {
     return m_depth > 0 || !sqlite3_get_autocommit(m_db->getHandle());
 }
 
+void Db::beginRead() {
+    exec(QStringLiteral("BEGIN"));
+    m_depth = 1;
+}
+
+void Db::endRead() {
+    m_depth = 0;
+    if (sqlite3_get_autocommit(m_db->getHandle()))
+        return;
+    try {
+        m_db->exec("COMMIT");
+    } catch (const SQLite::Exception&) {
+        try {
+            m_db->exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+            // Closing the connection ends it at the latest.
+        }
+    }
+}
+
 void Db::declareWritten(const QSet<QString>& tables) {
     if (inTransaction()) {
         m_written.unite(tables);

@@ -63,6 +63,11 @@ public:
 
     bool inTransaction() const;
 
+    // A read transaction around the reads of one job on a reader connection: everything the job
+    // reads comes from one committed state. Transactions inside it become savepoints.
+    void beginRead();
+    void endRead();
+
     // For writes SQLite cannot report to the update hook (tables WITHOUT ROWID, or tables written
     // by another connection). Published with the enclosing transaction, or at once outside one.
     void declareWritten(const QSet<QString>& tables);

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -39,7 +40,9 @@ bool DbMailbox::isOpen() {
 }
 
 namespace {
-// The workers told to stop that are still finishing their jobs, for the end of the process.
+
+// The connections told to stop whose workers are still finishing their jobs, for the end of the
+// process.
 struct Workers {
     std::mutex mutex;
     std::condition_variable stopped;
@@ -49,68 +52,220 @@ Workers& workers() {
     static auto* all = new Workers; // never destroyed: workers may stop after static destruction began
     return *all;
 }
+
+// Opens the write-ahead log so that readers on other connections never block the writer; answers
+// whether the file has it (an in-memory or temporary database has not).
+bool enableWriteAheadLog(Db& db) {
+    auto st = db.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!st.executeStep())
+        return false;
+    return QString::fromStdString(st.getColumn(0).getString()).compare(u"wal", Qt::CaseInsensitive) == 0;
+}
+
+std::unique_ptr<Db> openReader(const QString& path) {
+    auto db = std::make_unique<Db>(path, SQLite::OPEN_READWRITE);
+    db->exec(QStringLiteral("PRAGMA query_only = ON"));
+    // Only while the writer recovers or checkpoints the log can a reader find it locked.
+    sqlite3_busy_timeout(db->handle(), 5000);
+    return db;
+}
+
 } // namespace
 
-struct DbConnection::State {
+struct DbConnection::State : std::enable_shared_from_this<State> {
+    struct WriteEntry {
+        Job job;           // null: only opens the file
+        bool read = false; // a read handed to the writer: no place in the order of writes
+    };
+    struct ReadEntry {
+        Job job;
+        quint64 ticket; // the writes that must have finished first
+    };
+
     DbOpenOptions options;
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> jobs;
+    std::condition_variable wake;     // the writer
+    std::condition_variable readWake; // the readers
+    std::deque<WriteEntry> jobs;
+    std::deque<ReadEntry> reads;
+    quint64 postedWrites = 0;
+    quint64 doneWrites = 0;
+    bool openAsked = false;
+    bool opened = false;
+    bool readersReady = false; // the file is open with a write-ahead log
+    QString path;
+    std::exception_ptr openFailure;
+    int readersStarted = 0;
+    int readersAlive = 0;
     bool stopping = false;
+    bool readersStop = false;
+    std::atomic<quint64> seq = 0;
     std::vector<std::shared_ptr<DbMailbox>> mailboxes;
     QPromise<void> closed;
 
-    void publish(const QSet<QString>& tables, quint64 seq) {
+    void publish(const QSet<QString>& tables, quint64 committed) {
         std::lock_guard lock(mutex);
         for (const auto& box : mailboxes)
-            box->post([tables, seq](AppDatabase& db) { db.onCommitted(tables, seq); });
+            box->post([tables, committed](AppDatabase& db) { db.onCommitted(tables, committed); });
     }
 
-    static void run(std::shared_ptr<State> s) {
+    // Under the lock.
+    void pushWrite(Job job, bool read) {
+        jobs.push_back({std::move(job), read});
+        if (!read)
+            ++postedWrites;
+        openAsked = true;
+        wake.notify_one();
+    }
+
+    std::unique_ptr<Db> open() {
         std::unique_ptr<Db> db;
-        std::exception_ptr openFailure;
-        bool opened = false;
-        quint64 seq = 0;
+        try {
+            if (!options.path)
+                throw SqliteFailure(SQLITE_MISUSE, QStringLiteral("No database file was given"));
+            const QString file = options.path();
+            db = std::make_unique<Db>(file);
+            db->setCommitListener([this](const QSet<QString>& tables) { publish(tables, ++seq); });
+            if (options.onOpen)
+                options.onOpen(*db);
+            db->publishPending();
+            const bool wal = options.readers > 0 && enableWriteAheadLog(*db);
+            std::lock_guard lock(mutex);
+            path = file;
+            readersReady = wal;
+        } catch (...) {
+            db.reset();
+            std::lock_guard lock(mutex);
+            openFailure = std::current_exception();
+            readersReady = false;
+        }
+        std::lock_guard lock(mutex);
+        opened = true;
+        return db;
+    }
+
+    static void runWriter(std::shared_ptr<State> s) {
+        std::unique_ptr<Db> db;
+        bool triedOpen = false;
         for (;;) {
-            Job job;
+            WriteEntry entry;
             {
                 std::unique_lock lock(s->mutex);
-                s->wake.wait(lock, [&] { return !s->jobs.empty() || s->stopping; });
+                for (;;) {
+                    if (!s->jobs.empty())
+                        break;
+                    if (s->stopping) {
+                        // Readers finish what they hold; a read they hand back comes here.
+                        s->readersStop = true;
+                        s->readWake.notify_all();
+                        if (s->readersAlive == 0)
+                            break;
+                    }
+                    s->wake.wait(lock);
+                }
                 if (s->jobs.empty())
                     break;
-                job = std::move(s->jobs.front());
+                entry = std::move(s->jobs.front());
                 s->jobs.pop_front();
             }
-            if (!opened) {
-                opened = true;
+            if (!triedOpen) {
+                triedOpen = true;
+                db = s->open();
+            }
+            if (entry.job) {
                 try {
-                    if (!s->options.path)
-                        throw SqliteFailure(SQLITE_MISUSE, QStringLiteral("No database file was given"));
-                    db = std::make_unique<Db>(s->options.path());
-                    db->setCommitListener(
-                        [&seq, raw = s.get()](const QSet<QString>& tables) { raw->publish(tables, ++seq); });
-                    if (s->options.onOpen)
-                        s->options.onOpen(*db);
-                    db->publishPending();
+                    std::exception_ptr failure;
+                    {
+                        std::lock_guard lock(s->mutex);
+                        failure = s->openFailure;
+                    }
+                    entry.job(db.get(), failure, s->seq.load());
+                    if (db)
+                        db->publishPending();
                 } catch (...) {
-                    openFailure = std::current_exception();
-                    db.reset();
+                    // Jobs hand their failures to their callers; nothing may stop the worker.
                 }
             }
-            try {
-                job(db.get(), openFailure, seq);
-                if (db)
-                    db->publishPending();
-            } catch (...) {
-                // Jobs hand their failures to their callers; nothing may stop the worker.
+            if (!entry.read) {
+                std::lock_guard lock(s->mutex);
+                ++s->doneWrites;
+                s->readWake.notify_all();
             }
         }
+        // The writer closes last, so that closing the file folds the log back into it.
         db.reset();
         s->closed.finish();
         Workers& all = workers();
         std::lock_guard lock(all.mutex);
         --all.stopping;
         all.stopped.notify_all();
+    }
+
+    static void runReader(std::shared_ptr<State> s) {
+        std::unique_ptr<Db> db;
+        bool broken = false;
+        for (;;) {
+            ReadEntry entry;
+            std::exception_ptr failure;
+            bool toWriter = false;
+            QString file;
+            {
+                std::unique_lock lock(s->mutex);
+                s->readWake.wait(lock, [&] {
+                    return (!s->reads.empty() && s->reads.front().ticket <= s->doneWrites) ||
+                           (s->readersStop && s->reads.empty());
+                });
+                if (s->reads.empty())
+                    break;
+                entry = std::move(s->reads.front());
+                s->reads.pop_front();
+                failure = s->openFailure;
+                toWriter = !failure && (broken || !s->readersReady);
+                file = s->path;
+                if (toWriter)
+                    s->pushWrite(std::move(entry.job), true);
+            }
+            if (toWriter)
+                continue;
+            if (failure) {
+                runGuarded(entry.job, nullptr, failure, s->seq.load());
+                continue;
+            }
+            if (!db) {
+                try {
+                    db = openReader(file);
+                } catch (...) {
+                    broken = true;
+                    std::lock_guard lock(s->mutex);
+                    s->pushWrite(std::move(entry.job), true);
+                    continue;
+                }
+            }
+            // Commits published before the read begins are all in what it sees; a later one it may
+            // also see costs its live query one more run, never a missed change.
+            const quint64 seen = s->seq.load();
+            try {
+                db->beginRead();
+            } catch (...) {
+                db.reset();
+                std::lock_guard lock(s->mutex);
+                s->pushWrite(std::move(entry.job), true);
+                continue;
+            }
+            runGuarded(entry.job, db.get(), nullptr, seen);
+            db->endRead();
+        }
+        db.reset();
+        std::lock_guard lock(s->mutex);
+        --s->readersAlive;
+        s->wake.notify_one();
+    }
+
+    static void runGuarded(const Job& job, Db* db, const std::exception_ptr& failure, quint64 seen) {
+        try {
+            job(db, failure, seen);
+        } catch (...) {
+        }
     }
 };
 
@@ -119,7 +274,7 @@ DbConnection::DbConnection(DbOpenOptions options) : m_state(std::make_shared<Sta
     m_state->closed.start();
     static std::once_flag atEnd;
     std::call_once(atEnd, [] { qAddPostRoutine([] { waitForStoppingWorkers(30000); }); });
-    std::thread(&State::run, m_state).detach();
+    std::thread(&State::runWriter, m_state).detach();
 }
 
 DbConnection::~DbConnection() {
@@ -128,19 +283,32 @@ DbConnection::~DbConnection() {
         std::lock_guard lock(all.mutex);
         ++all.stopping;
     }
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stopping = true;
-    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopping = true;
     m_state->wake.notify_one();
 }
 
 void DbConnection::post(Job job) {
-    {
-        std::lock_guard lock(m_state->mutex);
-        m_state->jobs.push_back(std::move(job));
+    std::lock_guard lock(m_state->mutex);
+    m_state->pushWrite(std::move(job), false);
+}
+
+void DbConnection::postRead(Job job) {
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
+    if (s.options.readers <= 0 || (s.opened && !s.readersReady)) {
+        s.pushWrite(std::move(job), true);
+        return;
     }
-    m_state->wake.notify_one();
+    if (!s.openAsked)
+        s.pushWrite({}, false); // the writer opens the file before any reader may
+    s.reads.push_back({std::move(job), s.postedWrites});
+    while (s.readersStarted < s.options.readers) {
+        ++s.readersStarted;
+        ++s.readersAlive;
+        std::thread(&State::runReader, m_state).detach();
+    }
+    s.readWake.notify_all();
 }
 
 void DbConnection::attach(const std::shared_ptr<DbMailbox>& mailbox) {

@@ -22,6 +22,9 @@ struct DbOpenOptions {
     // Runs once per connection right after the file is opened: create, upgrade, per-connection
     // options.
     std::function<void(Db&)> onOpen;
+    // Reader connections for reads (live queries, screen loads), so that writes never queue
+    // behind them. 0 runs every read on the writer, in order with the writes.
+    int readers = 1;
 };
 
 // A thread-safe way back to one AppDatabase on its own thread. Posting to an object that is gone
@@ -39,33 +42,41 @@ private:
     AppDatabase* m_target;
 };
 
-// The database worker: one thread that owns the single SQLite connection and runs jobs one after
-// the other, in the order they were posted. Every AppDatabase on the connection (the app's own and
-// those of jobs on other workers) posts here, so two transactions never interleave. The tables of
-// each committed transaction go to every attached AppDatabase, whichever one wrote them.
+// The database file's workers. One writer thread owns the writing connection and runs the jobs
+// posted with `post` one after the other, in the order they were posted; every AppDatabase on the
+// connection (the app's own and those of jobs on other workers) posts there, so two transactions
+// never interleave. The tables of each committed transaction go to every attached AppDatabase,
+// whichever one wrote them.
+//
+// Jobs posted with `postRead` only read. Once the file is open in write-ahead-log mode they run on
+// reader threads with connections of their own, each inside one read transaction (one committed
+// state), so a slow read never holds up a write. A read still starts only after every write
+// posted before it has finished, so it never sees less than its poster already asked for. When
+// the file cannot have readers (no write-ahead log), reads run on the writer in order.
 class DbConnection {
 public:
-    // Runs on the worker. `db` is null when opening failed; `openFailure` then holds why.
+    // Runs on a worker. `db` is null when opening failed; `openFailure` then holds why.
     // `seq` counts the commits published so far: a read made in this job sees all of them.
     using Job = std::function<void(Db* db, const std::exception_ptr& openFailure, quint64 seq)>;
 
     explicit DbConnection(DbOpenOptions options);
-    // Lets the worker finish the jobs already posted, then close the file. Does not wait.
+    // Lets the workers finish the jobs already posted, then close the file. Does not wait.
     ~DbConnection();
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
     void post(Job job);
+    void postRead(Job job);
 
     void attach(const std::shared_ptr<DbMailbox>& mailbox);
     void detach(const std::shared_ptr<DbMailbox>& mailbox);
 
-    // Completes once the worker has closed the file and stopped.
+    // Completes once every worker has closed its connection and stopped.
     QFuture<void> closed() const;
 
-    // Waits up to `ms` for every worker whose connection has gone to stop; answers whether they all
-    // did. Runs by itself when the application object goes: a worker still finishing its jobs while
-    // the process tears down would crash it.
+    // Waits up to `ms` for the workers of every connection that has gone to stop; answers whether
+    // they all did. Runs by itself when the application object goes: a worker still finishing its
+    // jobs while the process tears down would crash it.
     static bool waitForStoppingWorkers(int ms);
 
 private:

@@ -14,11 +14,21 @@ struct Sums {
 };
 
 // A competency's contributions, keyed so that setting one again replaces it: an activity counts
-// once per competency through its direct links ("a<id>") and once per linked rubric criterion
-// ("r<id>-<criterion>").
+// once per competency through its direct links and once per linked rubric criterion.
+struct ContributionKey {
+    int activity;
+    bool rubric;         // through a linked rubric criterion, not the activity's own entry
+    int rubricCriterion; // when `rubric`
+    bool operator==(const ContributionKey&) const = default;
+};
+
+size_t qHash(const ContributionKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.activity, key.rubric, key.rubricCriterion);
+}
+
 class Contributions {
 public:
-    void set(const QString& key, double score, double weight) {
+    void set(const ContributionKey& key, double score, double weight) {
         const auto it = m_index.constFind(key);
         if (it != m_index.cend()) {
             m_entries[*it] = {score, weight};
@@ -41,7 +51,7 @@ public:
     }
 
 private:
-    QHash<QString, qsizetype> m_index;
+    QHash<ContributionKey, qsizetype> m_index;
     QList<std::pair<double, double>> m_entries;
 };
 
@@ -97,7 +107,7 @@ CurriculumAverages curriculumAverages(const CurriculumInputs& in) {
 
         // The part of the rubric linked to a competency's criteria is counted through its "r"
         // entries, so the activity's own entry only carries the rest.
-        const QString activityKey = QStringLiteral("a") + QString::number(activity.id);
+        const ContributionKey activityKey{activity.id, false, 0};
         for (int k : reached) {
             const double rest = 1 - rubricShare.value(k, 0.0);
             if (rest > 1e-9)
@@ -120,9 +130,7 @@ CurriculumAverages curriculumAverages(const CurriculumInputs& in) {
             sums.weighted += v * weight;
             sums.weight += weight;
             if (const auto k = competencyOf.constFind(c); k != competencyOf.cend()) {
-                contributions[*k].set(QStringLiteral("r") + QString::number(activity.id) + u'-' +
-                                          QString::number(r),
-                                      v, weight);
+                contributions[*k].set({activity.id, true, r}, v, weight);
             }
         }
     }

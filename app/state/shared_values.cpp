@@ -87,7 +87,7 @@ void GroupCoursesValue::reload(AppScope& scope) {
     load.running = true;
     const int year = scope.currentSchoolYear();
     scope.database()
-        .run([year](Db& db) { return loadGroupCourses(db, year); })
+        .read([year](Db& db) { return loadGroupCourses(db, year); })
         .then(context.data(), [context, &scope, &live](QFuture<QHash<qint64, GroupCourses>> done) {
             if (!context)
                 return; // the database was replaced meanwhile

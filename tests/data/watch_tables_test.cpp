@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace brevalo;
 using test::await;
@@ -304,4 +306,78 @@ TEST_F(LiveFixture, MergedWatchStreamsFireForEitherSource) {
     sub->cancel();
     EXPECT_EQ(settingsChanges.cancelled, 1);
     EXPECT_EQ(db.liveQueryCount(), 0);
+}
+
+namespace {
+
+int gradeCount(Db& d) {
+    auto st = d.prepare("SELECT count(*) FROM grades");
+    st.executeStep();
+    return st.getColumn(0).getInt();
+}
+
+// A gate a query waits at until the test opens it; opens itself when the test ends early.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting = 0;
+
+    void pass() {
+        ++waiting;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+        --waiting;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    ~Gate() { release(); }
+};
+
+} // namespace
+
+TEST_F(LiveFixture, AWriteDoesNotWaitForASlowLiveQueryAndTheQueryThenShowsIt) {
+    write("INSERT INTO grades (score) VALUES (1)");
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> holdNext = true;
+    QList<int> shown;
+    auto sub = db.watch<int>(TableSet::of<Grade>(), [gate, &holdNext](Db& d) {
+                     if (holdNext.exchange(false))
+                         gate->pass();
+                     return gradeCount(d);
+                 }).listen([&](const int& n) { shown.append(n); });
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting == 1; }));
+
+    // The read is stuck; writes and their commits still go through.
+    auto first = db.transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (2)"); });
+    auto second = db.transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (3)"); });
+    ASSERT_TRUE(pumpUntil([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_EQ(gate->waiting, 1);
+    EXPECT_TRUE(shown.isEmpty());
+
+    // Released, the stale run is dropped and the live value reflects the last commit.
+    gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty() && shown.last() == 3; }));
+    EXPECT_EQ(shown, QList<int>{3});
+}
+
+TEST_F(LiveFixture, AReadSeesEveryWriteAskedForBeforeIt) {
+    // Neither write is awaited: the reads still come after them.
+    db.transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (1)"); });
+    EXPECT_EQ(await(db.read([](Db& d) { return gradeCount(d); })), 1);
+    db.run([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (2)"); });
+    QList<int> shown;
+    auto sub = db.watch<int>(TableSet::of<Grade>(), [](Db& d) {
+                     return gradeCount(d);
+                 }).listen([&](const int& n) { shown.append(n); });
+    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown.first(), 2);
+    // A read connection refuses writes.
+    EXPECT_THROW(await(db.read([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (3)"); })),
+                 RemoteFailure);
 }

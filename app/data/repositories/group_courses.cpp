@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace brevalo {
 
@@ -45,12 +47,72 @@ JOIN terms t ON t.id = sc.term_id
 WHERE trim(sc.body) <> ''
 )sql";
 
-// Counted by their own day; one row per group and month is enough to know the school year.
-const char* const kPointsAndAttendance = R"sql(
-SELECT group_id AS g, substr(day, 1, 7) || '-01' AS d FROM point_events
-UNION
-SELECT group_id AS g, substr(day, 1, 7) || '-01' AS d FROM attendance_records
-)sql";
+// The smallest text after every text that starts with the 7 characters of `prefix` (the next code
+// point in its last place), or none when there is no such code point.
+std::optional<QString> pastPrefix(const QString& prefix) {
+    const QList<uint> points = prefix.toUcs4();
+    if (points.size() != 7)
+        return std::nullopt;
+    uint last = points.last() + 1;
+    if (last >= 0xD800 && last <= 0xDFFF)
+        last = 0xE000;
+    if (last > 0x10FFFF)
+        return std::nullopt;
+    QList<uint> next = points;
+    next.last() = last;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(next.constData()), next.size());
+}
+
+// Points and attendance count by their own day, and only its first seven characters decide the
+// school year (that of the first day of its month). Instead of reading every row, this walks the
+// (group_id, day) index: one lookup per group and distinct month, so its cost follows the months
+// with data, not the number of rows.
+class DayCourses {
+public:
+    DayCourses(Db& db, const char* table)
+        : m_from(db.prepare(QStringLiteral("SELECT day, substr(day, 1, 7) FROM %1 WHERE group_id = ?1 AND "
+                                           "day >= ?2 ORDER BY day LIMIT 1")
+                                .arg(QLatin1String(table)))),
+          m_after(db.prepare(QStringLiteral("SELECT day, substr(day, 1, 7) FROM %1 WHERE group_id = ?1 AND "
+                                            "day > ?2 ORDER BY day LIMIT 1")
+                                 .arg(QLatin1String(table)))) {}
+
+    void add(qint64 group, QSet<int>& courses) {
+        SQLite::Statement* st = &m_from;
+        std::string cursor;
+        bool blob = false;
+        for (;;) {
+            st->reset();
+            st->bind(1, static_cast<int64_t>(group));
+            if (blob)
+                st->bind(2, cursor.data(), int(cursor.size()));
+            else
+                st->bind(2, cursor);
+            if (!st->executeStep())
+                return;
+            const SQLite::Column day = st->getColumn(0);
+            const std::string prefix = st->getColumn(1).getString();
+            blob = day.isBlob();
+            const QString prefixText = QString::fromStdString(prefix);
+            // Only a prefix that is valid UTF-8 is safe to step past by code points.
+            if (const auto course = tryCourseOfDay(prefixText + QStringLiteral("-01")))
+                courses.insert(*course);
+            const auto past =
+                blob || prefixText.toStdString() != prefix ? std::nullopt : pastPrefix(prefixText);
+            if (past) {
+                cursor = past->toStdString();
+                st = &m_from;
+            } else {
+                cursor = day.getString();
+                st = &m_after;
+            }
+        }
+    }
+
+private:
+    SQLite::Statement m_from;
+    SQLite::Statement m_after;
+};
 
 } // namespace
 
@@ -63,11 +125,7 @@ size_t qHash(const GroupCourses& value, size_t seed) {
 }
 
 int courseOfTerm(const Term& term) {
-    if (const auto course = tryCourseOfDay(term.startDay))
-        return *course;
-    bool ok = false;
-    const int year = term.startDay.section(QLatin1Char('-'), 0, 0).toInt(&ok);
-    return ok ? year : 0;
+    return courseOfStartDay(term.startDay);
 }
 
 QList<Term> termsOfCourse(const QList<Term>& terms, int schoolYear) {
@@ -98,16 +156,19 @@ TableSet groupCoursesTables() {
 QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear) {
     QHash<qint64, QSet<int>> byGroup;
     addCourses(db, QString::fromUtf8(kMarkedBlocksAndComments), byGroup);
-    addCourses(db, QString::fromUtf8(kPointsAndAttendance), byGroup);
 
     QHash<qint64, GroupCourses> out;
     auto st = db.prepare(QStringLiteral("SELECT id, created_at FROM groups"));
     try {
+        DayCourses points(db, "point_events");
+        DayCourses attendance(db, "attendance_records");
         while (st.executeStep()) {
             const qint64 id = st.getColumn(0).getInt64();
             const int created = schoolYearOf(QDateTime::fromSecsSinceEpoch(st.getColumn(1).getInt64()));
             GroupCourses value;
             value.courses = byGroup.value(id);
+            points.add(id, value.courses);
+            attendance.add(id, value.courses);
             if (value.courses.isEmpty())
                 value.course = std::min(created, currentSchoolYear);
             else

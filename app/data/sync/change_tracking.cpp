@@ -6,6 +6,7 @@
 #include "data/sync/sync_settings.h"
 #include "domain/days.h"
 
+#include <QCryptographicHash>
 #include <QMap>
 
 namespace brevalo {
@@ -205,31 +206,75 @@ QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& synced) {
 }
 
 QList<QPair<QString, QString>> syncTriggerDefinitions() {
-    QList<QPair<QString, QString>> out;
-    for (const auto& synced : syncTables()) {
-        out.append({QStringLiteral("sync_%1_insert").arg(synced.name), insertTrigger(synced)});
-        out.append({QStringLiteral("sync_%1_update").arg(synced.name), updateTrigger(synced)});
-        out.append({QStringLiteral("sync_%1_delete").arg(synced.name), deleteTrigger(synced)});
-    }
-    return out;
+    // The definitions follow from the table registry alone: built once per process.
+    static const QList<QPair<QString, QString>> definitions = [] {
+        QList<QPair<QString, QString>> out;
+        for (const auto& synced : syncTables()) {
+            out.append({QStringLiteral("sync_%1_insert").arg(synced.name), insertTrigger(synced)});
+            out.append({QStringLiteral("sync_%1_update").arg(synced.name), updateTrigger(synced)});
+            out.append({QStringLiteral("sync_%1_delete").arg(synced.name), deleteTrigger(synced)});
+        }
+        return out;
+    }();
+    return definitions;
 }
 
+namespace {
+
+// One digest over (name, definition) pairs in name order, so that the stored triggers are checked
+// against the wanted ones with one comparison.
+class TriggerDigest {
+public:
+    void add(QByteArrayView name, QByteArrayView sql) {
+        m_hash.addData(name);
+        m_hash.addData(QByteArrayView("\0", 1));
+        m_hash.addData(sql);
+        m_hash.addData(QByteArrayView("\0", 1));
+        ++m_count;
+    }
+    QByteArray result() const { return m_hash.result() + QByteArray::number(m_count); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    int m_count = 0;
+};
+
+const QByteArray& wantedTriggerDigest() {
+    static const QByteArray digest = [] {
+        QMap<QByteArray, QByteArray> byName;
+        for (const auto& [name, sql] : syncTriggerDefinitions())
+            byName.insert(name.toUtf8(), sql.toUtf8());
+        TriggerDigest d;
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            d.add(it.key(), it.value());
+        return d.result();
+    }();
+    return digest;
+}
+
+} // namespace
+
 void ensureSyncTriggers(Db& db) {
-    const auto wanted = syncTriggerDefinitions();
-    QMap<QString, QString> present;
-    auto st = db.prepare(QStringLiteral(
-        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'"));
-    while (st.executeStep())
-        present.insert(QString::fromUtf8(st.getColumn(0).getText()),
-                       QString::fromUtf8(st.getColumn(1).getText()));
-    bool same = present.size() == wanted.size();
-    for (const auto& [name, sql] : wanted)
-        same = same && present.value(name) == sql;
-    if (same)
+    QStringList present;
+    TriggerDigest stored;
+    {
+        // Name order as memcmp of UTF-8, the same as QMap<QByteArray> orders the wanted ones.
+        auto st = db.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                            "name LIKE 'sync\\_%' ESCAPE '\\' ORDER BY name COLLATE BINARY"));
+        while (st.executeStep()) {
+            const SQLite::Column name = st.getColumn(0);
+            const SQLite::Column sql = st.getColumn(1);
+            stored.add(QByteArrayView(static_cast<const char*>(name.getBlob()), name.getBytes()),
+                       QByteArrayView(static_cast<const char*>(sql.getBlob()), sql.getBytes()));
+            present.append(QString::fromUtf8(name.getText()));
+        }
+    }
+    if (stored.result() == wantedTriggerDigest())
         return;
+    const auto wanted = syncTriggerDefinitions();
     db.transaction([&] {
-        for (auto it = present.begin(); it != present.end(); ++it)
-            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(it.key())));
+        for (const QString& name : present)
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name)));
         for (const auto& [name, sql] : wanted)
             db.exec(sql);
     });

@@ -150,10 +150,17 @@ public:
     SQLite::Statement& statement() const { return m_st; }
     // The column of that name; fails when the result has none.
     SQLite::Column column(const QString& name) const;
+    // Where each column of `table` ("prefix.column" when a prefix is given) is in the result, -1
+    // when absent. Looked up once per reader, not once per row.
+    const QList<int>& positions(const TableInfo& table, const QString& prefix) const;
+    [[noreturn]] static void throwMissingColumn(const QString& name);
 
 private:
     SQLite::Statement& m_st;
     QHash<QString, int> m_index;
+    mutable const TableInfo* m_positionsTable = nullptr;
+    mutable QString m_positionsPrefix;
+    mutable QList<int> m_positions;
 };
 
 [[noreturn]] void throwNullColumn(const QString& column);
@@ -186,12 +193,30 @@ template <class R> QString rowText(const R& row) {
 
 template <class R> R rowMap(const RowReader& reader, const QString& prefix = {}) {
     const TableInfo& t = R::table();
+    const QList<int>& positions = reader.positions(t, prefix);
     R row;
     int i = 0;
     R::visit(row, [&](auto& v) {
-        const QString& col = t.columns.at(i++).sqlName;
-        v = readField<std::decay_t<decltype(v)>>(reader,
-                                                 prefix.isEmpty() ? col : prefix + QLatin1Char('.') + col);
+        using T = std::decay_t<decltype(v)>;
+        const int at = positions.at(i);
+        auto name = [&] {
+            const QString& col = t.columns.at(i).sqlName;
+            return prefix.isEmpty() ? col : prefix + QLatin1Char('.') + col;
+        };
+        if (at < 0)
+            RowReader::throwMissingColumn(name());
+        const SQLite::Column c = reader.statement().getColumn(at);
+        if constexpr (IsOptional<T>::value) {
+            if (c.isNull())
+                v = std::nullopt;
+            else
+                v = fromColumn<typename IsOptional<T>::Inner>(c);
+        } else {
+            if (c.isNull())
+                throwNullColumn(name());
+            v = fromColumn<T>(c);
+        }
+        ++i;
     });
     return row;
 }

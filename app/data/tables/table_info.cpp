@@ -200,8 +200,24 @@ RowReader::RowReader(SQLite::Statement& st) : m_st(st) {
 SQLite::Column RowReader::column(const QString& name) const {
     const auto it = m_index.constFind(name);
     if (it == m_index.constEnd())
-        throw InvalidDataFailure(QStringLiteral("The result has no column %1").arg(name));
+        throwMissingColumn(name);
     return m_st.getColumn(*it);
+}
+
+void RowReader::throwMissingColumn(const QString& name) {
+    throw InvalidDataFailure(QStringLiteral("The result has no column %1").arg(name));
+}
+
+const QList<int>& RowReader::positions(const TableInfo& table, const QString& prefix) const {
+    if (m_positionsTable == &table && m_positionsPrefix == prefix)
+        return m_positions;
+    m_positions.clear();
+    for (const auto& c : table.columns)
+        m_positions.append(
+            m_index.value(prefix.isEmpty() ? c.sqlName : prefix + QLatin1Char('.') + c.sqlName, -1));
+    m_positionsTable = &table;
+    m_positionsPrefix = prefix;
+    return m_positions;
 }
 
 void throwNullColumn(const QString& column) {

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -40,6 +41,15 @@ public:
     void addCard(GroupCard* card) {
         card->setParent(this);
         m_cards << card;
+    }
+    // A new width places the same cards again; nothing is built anew.
+    void setColumns(int columns) {
+        columns = std::max(1, columns);
+        if (columns == m_columns)
+            return;
+        m_columns = columns;
+        updateGeometry();
+        arrange(width(), true);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
@@ -130,7 +140,13 @@ QWidget* homeMessage(const QString& objectName, const QString& symbol, const QSt
     QLabel* text = textLabel(message, {.color = &ColorScheme::onSurfaceVariant, .alignment = Qt::AlignCenter},
                              box, QStringLiteral("home-message-text"));
     text->setMaximumWidth(560);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned label would not get the height its
+    // wrapped lines need.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(text, 100);
+    row->addStretch(1);
+    layout->addLayout(row);
     return box;
 }
 
@@ -182,7 +198,14 @@ HomeBody::HomeBody(AppScope& scope, QWidget* parent) : QScrollArea(parent), m_sc
 }
 
 void HomeBody::rebuild(const Input& input) {
+    // What the page shows: a change that leaves it the same (the school years with data arriving
+    // and placing every group as before) builds nothing.
+    Shown shown{partitionGroups(input.groups, input.courses, input.currentSchoolYear), input.counts,
+                input.reminder, input.currentSchoolYear};
     m_input = input;
+    if (widget() != nullptr && shown == m_shown)
+        return;
+    m_shown = std::move(shown);
     build();
 }
 
@@ -200,15 +223,23 @@ void HomeBody::setOpen(const QString& key, bool open) {
 
 void HomeBody::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    if (homeColumns(viewport()->width()) != m_columns && widget() != nullptr)
-        build();
+    const int columns = homeColumns(viewport()->width());
+    if (columns == m_columns || widget() == nullptr)
+        return;
+    m_columns = columns;
+    for (const QPointer<QWidget>& grid : m_grids)
+        if (grid)
+            static_cast<GroupGrid*>(grid.data())->setColumns(columns);
+    if (auto* tools = widget()->findChild<ToolsRow*>())
+        tools->setColumns(columns);
 }
 
 void HomeBody::build() {
     const int scroll = verticalScrollBar()->value();
     m_columns = homeColumns(viewport()->width());
-    const HomeSections sections = partitionGroups(m_input.groups, m_input.courses, m_input.currentSchoolYear);
+    const HomeSections& sections = m_shown.sections;
 
+    m_grids.clear();
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("home-content"));
     content->setAutoFillBackground(false);
@@ -225,6 +256,7 @@ void HomeBody::build() {
 
     auto grid = [&](const QList<ClassGroup>& groups, std::optional<int> course, QWidget* parent) {
         auto* g = new GroupGrid(m_columns, parent);
+        m_grids << g;
         for (const ClassGroup& group : groups)
             g->addCard(new GroupCard(m_scope, group, m_input.counts.value(group.id, 0), course.has_value(),
                                      course, g));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -22,6 +23,7 @@ struct HomeSections {
     QList<ClassGroup> archived;
     // Earlier school years that hold groups, newest first.
     QList<std::pair<int, QList<ClassGroup>>> earlier;
+    bool operator==(const HomeSections&) const = default;
 };
 
 // A group whose data places it before the current school year goes to that year's section,
@@ -62,8 +64,18 @@ protected:
 private:
     void build();
 
+    struct Shown {
+        HomeSections sections;
+        QMap<qint64, int> counts;
+        std::optional<BackupReminder> reminder;
+        int currentSchoolYear = 0;
+        bool operator==(const Shown&) const = default;
+    };
+
     AppScope& m_scope;
     Input m_input;
+    Shown m_shown;
+    QList<QPointer<QWidget>> m_grids; // the card grids of the current content
     QHash<QString, bool> m_open;
     int m_columns = 0;
 };

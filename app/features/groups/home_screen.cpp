@@ -191,18 +191,17 @@ void HomeScreen::refresh() {
         m_view->showData(m_welcome);
         return;
     }
+    // The cards do not wait for the school years with data: until they arrive every group is
+    // placed by its own flags, and the sections follow once they are in.
     const Live<QHash<qint64, GroupCourses>>& courses = m_scope.groupCourses();
-    if (!courses.hasValue()) {
-        if (courses.hasError())
-            m_view->showError(courses.error());
-        else
-            m_view->showLoading();
+    if (!courses.hasValue() && courses.hasError()) {
+        m_view->showError(courses.error());
         return;
     }
 
     HomeBody::Input input;
     input.groups = groups;
-    input.courses = *courses.value();
+    input.courses = courses.valueOr({});
     input.counts = m_counts.valueOr({});
     const QDateTime now = m_scope.clock()();
     input.currentSchoolYear = tryCourseOfDay(m_scope.today().value()).value_or(schoolYearOf(now));

@@ -167,14 +167,28 @@ ToolsRow::ToolsRow(int columns, QList<ClassGroup> currentGroups, QWidget* parent
          QStringLiteral("Desa les dades on vulguis"),
          [](QWidget* w) { pushRoute(w, location::settingsBackup()); }},
     };
-    const int perRow = columns <= 1 ? 1 : 2;
-    for (int i = 0; i < tools.size(); ++i) {
-        const Tool& tool = tools[i];
+    for (const Tool& tool : tools) {
         auto* tile = new ToolTile(tool.symbol, tool.title, tool.subtitle, this);
         tile->setObjectName(tool.key);
         connect(tile, &QAbstractButton::clicked, this, [this, action = tool.action] { action(this); });
-        grid->addWidget(tile, i / perRow, i % perRow);
+        m_tiles << tile;
     }
+    setColumns(columns);
+}
+
+void ToolsRow::setColumns(int columns) {
+    const int perRow = columns <= 1 ? 1 : 2;
+    if (perRow == m_perRow)
+        return;
+    m_perRow = perRow;
+    auto* grid = static_cast<QGridLayout*>(layout());
+    for (QWidget* tile : m_tiles)
+        grid->removeWidget(tile);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        grid->addWidget(m_tiles[i], i / perRow, i % perRow);
+    // A row or column left over from the other arrangement must not keep its share of the space.
+    for (int c = 0; c < 2; ++c)
+        grid->setColumnStretch(c, c < perRow ? 1 : 0);
 }
 
 PickGroupSheet::PickGroupSheet(const QString& question, const QList<ClassGroup>& groups, QWidget* parent)

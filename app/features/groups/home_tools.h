@@ -17,6 +17,12 @@ class ToolsRow : public QWidget {
     Q_OBJECT
 public:
     ToolsRow(int columns, QList<ClassGroup> currentGroups, QWidget* parent = nullptr);
+    // Places the tiles for the home page's columns.
+    void setColumns(int columns);
+
+private:
+    QList<QWidget*> m_tiles;
+    int m_perRow = 0;
 };
 
 // Asks which current group a tool is for ("pick-group-sheet", rows "pick-group-<id>").

@@ -1,5 +1,6 @@
 #include "ui/widgets/icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -135,8 +136,24 @@ QIcon iconFromPainter(int size, const std::function<void(QPainter*, const QRectF
     return result;
 }
 
+QIcon cachedIconFromPainter(const QString& key, int size,
+                            const std::function<void(QPainter*, const QRectF&)>& paint) {
+    // Icons are made on the UI thread only. A handful of names times colours times sizes: a
+    // generous bound only guards against a caller with ever-new keys.
+    static QHash<QString, QIcon> cache;
+    const QString full = key + QLatin1Char('@') + QString::number(size);
+    if (const auto it = cache.constFind(full); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 1024)
+        cache.clear();
+    const QIcon icon = iconFromPainter(size, paint);
+    cache.insert(full, icon);
+    return icon;
+}
+
 QIcon makeIcon(AppIcon icon, const QColor& color, int size) {
-    return iconFromPainter(size, [&](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
+    return cachedIconFromPainter(QStringLiteral("icon:%1:%2").arg(int(icon)).arg(color.name(QColor::HexArgb)),
+                                 size, [&](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
 }
 
 } // namespace brevalo

@@ -1,6 +1,7 @@
 #include "data/repositories/group_courses.h"
 
 #include "data/schema_test_support.h"
+#include "domain/school_year.h"
 #include "support/seed.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,68 @@ TEST_F(GroupCoursesDbTest, PointsAndAttendanceCountByTheirOwnDay) {
                .arg(other));
     EXPECT_EQ(load(other), (GroupCourses{years({2021}), 2021}));
     EXPECT_EQ(loadGroupCourses(s, 2025).size(), 2);
+}
+
+// The days are found through the (group, day) index, one lookup per month; whatever the days hold,
+// the school years must be those of reading every row and taking the first seven characters.
+TEST_F(GroupCoursesDbTest, IndexedDayLookupsMatchReadingEveryRow) {
+    const qint64 a = group(QDate(2019, 10, 1));
+    const qint64 b = group(QDate(2019, 10, 1));
+    const qint64 c = group(QDate(2019, 10, 1));
+    const qint64 sa = studentOf(a), sb = studentOf(b);
+    const QStringList days = {
+        "2024-09-01",
+        "2024-09-15",
+        "2024-10-02",
+        "2025-06-30",
+        "2025-07-01",  // plain
+        "2024-1 x",    // month " 1 " after trimming: January
+        "20241-1-01",  // a five-digit year
+        "+2022-1-05",  // a signed year
+        "2021-0",      // shorter than a month
+        "2021-07",     // exactly a month
+        "2023-13-01",  // no such month
+        " 2026-08-01", // a leading space leaves month 0
+        "2026-8-01",   // unpadded: the seventh character is a hyphen
+        QString("2027-1") + QChar(0x00e9) + "x",
+        QString("2028-0") + QString::fromUcs4(U"\U0001D7D8") + "y", // a character outside the BMP
+        QString("2029-1") + QString::fromUcs4(U"\U0010FFFF") + "z", // the last code point
+        "",
+    };
+    int i = 0;
+    for (const QString& day : days) {
+        const qint64 g = i % 2 ? a : b;
+        const qint64 st = i % 2 ? sa : sb;
+        auto ins = s.prepare(i % 3 ? "INSERT INTO point_events (student_id, group_id, label, value, day) "
+                                     "VALUES (?, ?, 'P', 1, ?)"
+                                   : "INSERT INTO attendance_records (student_id, group_id, day, session, "
+                                     "status) VALUES (?, ?, ?, ?, 'absent')");
+        ins.bind(1, static_cast<int64_t>(st));
+        ins.bind(2, static_cast<int64_t>(g));
+        ins.bind(3, day.toStdString());
+        if (i % 3 == 0)
+            ins.bind(4, i);
+        ins.exec();
+        ++i;
+    }
+    // A day stored as bytes, as an outside copy might hold it.
+    insert(QStringLiteral("INSERT INTO point_events (student_id, group_id, label, value, day) VALUES "
+                          "(%1, %2, 'P', 1, X'323033302D31302D3031')")
+               .arg(sa)
+               .arg(a));
+
+    QHash<qint64, QSet<int>> expected;
+    auto all = s.prepare("SELECT group_id, substr(day, 1, 7) || '-01' FROM point_events UNION "
+                         "SELECT group_id, substr(day, 1, 7) || '-01' FROM attendance_records");
+    while (all.executeStep())
+        if (const auto course = tryCourseOfDay(QString::fromStdString(all.getColumn(1).getString())))
+            expected[all.getColumn(0).getInt64()].insert(*course);
+    ASSERT_TRUE(expected.value(a).contains(2030));
+    ASSERT_TRUE(expected.value(b).contains(20240) || expected.value(a).contains(20240));
+
+    const auto loaded = loadGroupCourses(s, 2025);
+    for (const qint64 g : {a, b, c})
+        EXPECT_EQ(loaded.value(g).courses, expected.value(g)) << "group " << g;
 }
 
 TEST(GroupTermCourseTest, SchoolYearOfAGroupsPages) {
