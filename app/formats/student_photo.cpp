@@ -60,6 +60,16 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     reader.setDecideFormatFromContent(true);
     // Turns and mirrors the pixels as the orientation tag says.
     reader.setAutoTransform(true);
+    // A big photo is decoded at a fraction of its size where the codec can (JPEG scales while
+    // decoding): still twice the stored size, so the final smooth shrink keeps its quality.
+    const QSize full = reader.size();
+    const int fullLonger = std::max(full.width(), full.height());
+    if (full.isValid() && fullLonger > 4 * kStudentPhotoMaxSide &&
+        reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const double scale = 2.0 * kStudentPhotoMaxSide / fullLonger;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * scale))),
+                                   std::max(1, int(std::lround(full.height() * scale)))));
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         notAnImage();

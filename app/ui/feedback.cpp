@@ -83,6 +83,11 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString 
         pushButton(confirmLabel, {.kind = destructive ? ButtonKind::destructive : ButtonKind::filled}, dialog,
                    QStringLiteral("confirm-ok"));
     confirm->setAutoDefault(false);
+    // Enter confirms; a destructive question starts on "Cancel·la", so a stray Enter keeps the data.
+    confirm->setDefault(true);
+    QWidget* first = destructive ? static_cast<QWidget*>(cancel) : confirm;
+    first->setFocus();
+    dialog->setProperty("brevaloInitialFocus", QVariant::fromValue(static_cast<QObject*>(first)));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);

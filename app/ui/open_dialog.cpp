@@ -1,7 +1,11 @@
 #include "ui/open_dialog.h"
 
+#include "ui/desktop_conventions.h"
+#include "ui/dialog_host.h"
+
 #include <QCoroSignal>
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -34,7 +38,24 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
     DialogWatch* w = watch.get();
     QObject::connect(dialog, &QDialog::finished, w, [w](int result) { w->finish(result); });
     QObject::connect(dialog, &QObject::destroyed, w, [w] { w->finish(QDialog::Rejected); });
+    QWidget* parent = dialog->parentWidget();
+    // The dialog's own choice of focus (a field, its default button); moving it into the window
+    // would forget it.
+    QPointer<QWidget> wanted =
+        qobject_cast<QWidget*>(dialog->property("brevaloInitialFocus").value<QObject*>());
+    if (!wanted)
+        wanted = dialog->focusWidget();
+    const bool hosted = hostDialog(dialog, parent);
     dialog->open();
+    if (hosted) {
+        QWidget* focus = wanted;
+        if (focus == nullptr || !focus->isVisible() || focus == dialog || !dialog->isAncestorOf(focus)) {
+            const QList<QWidget*> order = tabOrder(dialog);
+            focus = order.isEmpty() ? nullptr : order.first();
+        }
+        if (focus != nullptr)
+            focus->setFocus(Qt::OtherFocusReason);
+    }
     const int result = co_await qCoro(w, &DialogWatch::done);
     co_return result;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/error_reporting.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/page_scaffold.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QStackedWidget>
@@ -94,11 +95,12 @@ QWidget* Router::build(const RouteState& state) {
 }
 
 QWidget* Router::notFoundPage(const QString& location) {
-    auto* page = new QWidget();
+    // Never a dead end: its app bar always has the way back (or home).
+    auto* page = new PageScaffold(QStringLiteral("No s'ha trobat la pàgina"));
     page->setObjectName(QStringLiteral("not-found-page"));
-    auto* layout = new QVBoxLayout(page);
+    page->appBar()->setBackVisible(true);
     auto* empty = new EmptyState(AppIcon::inbox, QStringLiteral("No s'ha trobat la pàgina"), location);
-    layout->addWidget(empty);
+    page->setBody(empty);
     return page;
 }
 
@@ -254,6 +256,21 @@ QCoro::Task<bool> Router::maybePop() {
                 co_return false;
         }
     pop();
+    co_return true;
+}
+
+bool Router::canGoBack() const {
+    if (canPop())
+        return true;
+    return !m_stack.empty() && m_stack.back().state.name.isEmpty() && location() != QStringLiteral("/");
+}
+
+QCoro::Task<bool> Router::back() {
+    if (canPop())
+        co_return co_await maybePop();
+    if (!canGoBack())
+        co_return false;
+    go(QStringLiteral("/"));
     co_return true;
 }
 

@@ -53,6 +53,12 @@ public:
     void pop(const QVariant& value = {});
     // Closes the top page unless its back guard says no.
     QCoro::Task<bool> maybePop();
+    // Whether the back action leads anywhere: a page to close, or a page with nothing under it
+    // that is not the start (the not-found page), which leads home.
+    bool canGoBack() const;
+    // The back action of the app bar, the keyboard and the mouse: maybePop, or home from a page
+    // with nothing under it.
+    QCoro::Task<bool> back();
     // A page asks before it is closed by the back action; false keeps it.
     static void setBackGuard(QWidget* page, std::function<QCoro::Task<bool>()> guard);
 

@@ -1,5 +1,6 @@
 #include "ui/style.h"
 
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -9,10 +10,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTableView>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace brevalo {
@@ -95,9 +98,25 @@ void AppStyle::polish(QWidget* widget) {
     }
     if (auto* view = qobject_cast<QAbstractItemView*>(widget))
         view->viewport()->setAttribute(Qt::WA_Hover);
+    // Multi-line fields look like the one-line ones: their frame follows the focus.
+    if (isTextArea(widget))
+        widget->installEventFilter(this);
+}
+
+bool AppStyle::isTextArea(const QWidget* widget) {
+    return qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
+bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
+        static_cast<QWidget*>(watched)->update();
+    return QProxyStyle::eventFilter(watched, event);
 }
 
 void AppStyle::unpolish(QWidget* widget) {
+    if (isTextArea(widget))
+        widget->removeEventFilter(this);
     QProxyStyle::unpolish(widget);
 }
 
@@ -142,6 +161,11 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     case PM_FocusFrameHMargin:
     case PM_FocusFrameVMargin:
         return 2;
+    case PM_DefaultFrameWidth:
+        // Room for the rounded corners of a multi-line field around its square text area.
+        if (isTextArea(widget))
+            return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -295,8 +319,6 @@ void AppStyle::drawButtonPanel(const QStyleOption* option, QPainter* painter, co
     painter->setPen(border.alpha() != 0 ? QPen(border, 1) : Qt::NoPen);
     painter->setBrush(stateLayer(fill, content, option->state));
     painter->drawRoundedRect(rect, radius, radius);
-    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
-        drawFocusRing(painter, QRectF(option->rect), radius);
     painter->restore();
 }
 
@@ -322,8 +344,6 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->setBrush(layer);
         const double radius = std::min(option->rect.width(), option->rect.height()) / 2.0;
         painter->drawRoundedRect(inset(option->rect, 0.5), radius, radius);
-        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
-            drawFocusRing(painter, QRectF(option->rect), radius);
         painter->restore();
         return;
     }
@@ -339,12 +359,16 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->setRenderHint(QPainter::Antialiasing);
         const double radius = theme.shapes.inputRadius;
         painter->setBrush(enabled ? theme.inputFill : s.surfaceContainer);
+        // A field with a validation error keeps its error outline, focused or not.
+        const bool error = widget != nullptr && widget->property("brevaloError").toBool();
         QColor border = focused ? s.primary : theme.inputBorder;
         if (enabled && !focused && (option->state & State_MouseOver))
             border = s.onSurfaceVariant;
         if (!enabled)
             border = withAlpha(s.onSurface, 0.12);
-        const double width = focused ? 2.0 : 1.0;
+        if (error && enabled)
+            border = s.error;
+        const double width = focused || (error && enabled) ? 2.0 : 1.0;
         painter->setPen(QPen(border, width));
         painter->drawRoundedRect(inset(option->rect, width / 2), radius, radius);
         painter->restore();
@@ -374,17 +398,24 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             layer = s.secondaryContainer;
         else if (option->state & State_MouseOver)
             layer = withAlpha(s.onSurface, 0.06);
-        if (layer.alpha() == 0)
+        // The current row of a focused list shows the keyboard's ring (the window's ring marks
+        // the list as a whole only).
+        const bool ring =
+            (option->state & State_HasFocus) && keyboardInUse() && widget != nullptr && widget->hasFocus();
+        if (layer.alpha() == 0 && !ring)
             return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(layer);
         // Grid cells stay square; rows of lists are rounded.
-        if (qobject_cast<const QTableView*>(widget) != nullptr)
+        const bool grid = qobject_cast<const QTableView*>(widget) != nullptr;
+        if (grid)
             painter->drawRect(option->rect);
         else
             painter->drawRoundedRect(inset(option->rect, 2), 12, 12);
+        if (ring)
+            drawFocusRing(painter, grid ? QRectF(option->rect) : inset(option->rect, 1), grid ? 0 : 13);
         painter->restore();
         return;
     }
@@ -500,6 +531,28 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         QProxyStyle::drawControl(element, &copy, painter, widget);
         return;
     }
+    case CE_ShapedFrame:
+        if (isTextArea(widget)) {
+            QStyleOptionFrame frame;
+            frame.QStyleOption::operator=(*option);
+            frame.lineWidth = 1;
+            frame.state.setFlag(State_HasFocus, widget->hasFocus());
+            drawPrimitive(PE_PanelLineEdit, &frame, painter, widget);
+            return;
+        }
+        break;
+    case CE_ItemViewItem: {
+        // Selected rows lie on the secondary container, not on the highlight colour: their text
+        // takes the container's ink.
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (item == nullptr)
+            break;
+        QStyleOptionViewItem copy = *item;
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            copy.palette.setColor(group, QPalette::HighlightedText, s.onSecondaryContainer);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+        return;
+    }
     case CE_MenuEmptyArea:
     case CE_MenuVMargin:
     case CE_MenuHMargin:
@@ -582,9 +635,15 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 void paintHoverLayer(QWidget* widget, const QRectF& rect, double radius) {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
+    paintHoverLayer(painter, rect, radius);
+}
+
+void paintHoverLayer(QPainter& painter, const QRectF& rect, double radius) {
+    painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(withAlpha(currentTheme().scheme.onSurface, 0.06));
     painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
 }
 
 } // namespace brevalo

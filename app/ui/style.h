@@ -19,6 +19,8 @@ QColor withAlpha(QColor color, double alpha);
 
 // The hover (or focus) layer of a clickable surface: the on-surface colour at 6 %.
 void paintHoverLayer(QWidget* widget, const QRectF& rect, double radius);
+// The same with the painter a paint event already holds: a widget takes one painter at a time.
+void paintHoverLayer(QPainter& painter, const QRectF& rect, double radius);
 
 // The material look over Fusion: rounded filled and outlined buttons, filled input fields,
 // roomy rows, quiet scroll bars. Colours come from the current theme.
@@ -45,7 +47,11 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    static bool isTextArea(const QWidget* widget);
     void drawButtonPanel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;

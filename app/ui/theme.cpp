@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "ui/desktop_conventions.h"
 #include "ui/style.h"
 
 #include <QApplication>
@@ -109,6 +110,9 @@ QString uiFamily() {
 
 QFont makeFont(double pixelSize, int weight, double letterSpacing = 0) {
     QFont font(uiFamily());
+    // Emoji (the default point reasons have them) come from the colour emoji font, also on a
+    // desktop whose own fonts have none.
+    font.setFamilies({uiFamily(), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(qRound(pixelSize));
     font.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing != 0)
@@ -240,6 +244,7 @@ void applyTheme(Brightness brightness) {
     g_current = &theme;
     if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr)
         QApplication::setStyle(new AppStyle());
+    installDesktopConventions();
     QApplication::setFont(theme.text.bodyMedium);
     QApplication::setPalette(theme.palette);
     // Widgets with palettes of their own follow the switch on the next polish.
@@ -302,6 +307,15 @@ double AppColors::contrastRatio(const QColor& a, const QColor& b) {
     const double la = relativeLuminance(a);
     const double lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor AppColors::inkOn(const QColor& ink, const QColor& background, double ratio) {
+    const QColor opaque = background.alpha() == 255 ? background : QColor(background.rgb());
+    const QColor towards = relativeLuminance(opaque) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    QColor out(ink.rgb());
+    for (int step = 1; step <= 20 && contrastRatio(out, opaque) < ratio; ++step)
+        out = lerp(QColor(ink.rgb()), towards, step / 20.0);
+    return out;
 }
 
 QColor AppColors::readable(const QColor& color, Brightness brightness) {

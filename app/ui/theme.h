@@ -122,6 +122,9 @@ public:
     static QColor readable(const QColor& color, Brightness brightness);
     // The ink of `color` for light surfaces: contrast 4.5 against its own 16 % tint.
     static QColor lightInk(const QColor& color);
+    // `ink` moved towards black or white (whichever the background is further from) until it
+    // reaches `ratio` against `background`.
+    static QColor inkOn(const QColor& ink, const QColor& background, double ratio = 4.5);
     // Colour of a group's dot and text.
     static QColor groupInk(const QColor& color, Brightness brightness);
 

@@ -14,7 +14,8 @@ namespace brevalo::test {
 inline void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers(), QPoint pos = QPoint()) {
     QPointer<QWidget> target(widget);
-    pumpUntil([&] { return !target || (pos.isNull() ? !target->rect().isEmpty() : target->rect().contains(pos)); });
+    pumpUntil(
+        [&] { return !target || (pos.isNull() ? !target->rect().isEmpty() : target->rect().contains(pos)); });
     if (target)
         QTest::mouseClick(target, button, modifiers, pos);
 }

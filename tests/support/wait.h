@@ -35,7 +35,7 @@ inline void deliverPosted() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Lets the database worker run every job it has been given so far, then delivers what they
+// Lets the database workers run every job they have been given so far, then delivers what they
 // posted back. A few rounds, since an answer may ask for another job (a live query running again,
 // a coroutine's next statement). Afterwards anything a write was going to cause has happened, so
 // a test can check that something did not. Failures of the database (a closed one) do not count.
@@ -44,6 +44,11 @@ template <class Database> void drain(Database& database, int rounds = 5) {
         QCoreApplication::sendPostedEvents();
         QFuture<void> done = database.run([](auto&) {});
         pumpUntil([&] { return done.isFinished(); });
+        // Reads (live queries) run on their own connection, after the writes asked for before them.
+        if constexpr (requires { database.read([](auto&) {}); }) {
+            QFuture<void> read = database.read([](auto&) {});
+            pumpUntil([&] { return read.isFinished(); });
+        }
         QCoreApplication::sendPostedEvents();
     }
 }

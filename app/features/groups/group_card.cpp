@@ -197,6 +197,8 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
                                  : subject + QStringLiteral("  ·  ") + l10n.studentsCount(studentCount);
     auto* detail = new ElidedLabel(m_detail, this);
     detail->setObjectName(QStringLiteral("group-card-detail"));
+    if (!subject.isEmpty())
+        detail->setKeptEnd(QStringLiteral("  ·  ") + l10n.studentsCount(studentCount));
     detail->setFont(theme.text.bodyMedium);
     setThemeTextColor(detail, &ColorScheme::onSurfaceVariant);
     texts->addWidget(detail);

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "formats/class_list/delimited_text.h"
 #include "l10n/app_localizations.h"
+#include "ui/dialog_host.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -68,12 +69,14 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("bulk-add-sheet"));
     setWindowTitle(QStringLiteral("Afegeix diversos alumnes"));
     setModal(true);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    setAttribute(Qt::WA_TranslucentBackground, true);
+    // Shown in its window over a scrim, which a press dismisses (see dialog_host.h).
+    markAsBottomSheet(this);
+    setMaximumWidth(kSheetMaxWidth);
     const AppTheme& theme = currentTheme();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -132,9 +135,18 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     m_warningsLayout->setContentsMargins(0, 0, 0, 0);
     m_warningsLayout->setSpacing(0);
     column->addWidget(m_warnings);
-    column->addSpacing(16);
+    column->addStretch(1);
+    scroll->setWidget(content);
 
-    m_reviewBox = new QWidget(content);
+    // The buttons stay in view under the text, however long the warnings.
+    auto* actions = new QWidget(this);
+    actions->setObjectName(QStringLiteral("bulk-add-actions"));
+    auto* actionsColumn = new QVBoxLayout(actions);
+    actionsColumn->setContentsMargins(16, 12, 16, 16);
+    actionsColumn->setSpacing(0);
+    outer->addWidget(actions);
+
+    m_reviewBox = new QWidget(actions);
     auto* reviewLayout = new QVBoxLayout(m_reviewBox);
     reviewLayout->setContentsMargins(0, 0, 0, 12);
     m_review = pushButton(QStringLiteral("Revisa'ls abans d'afegir"),
@@ -143,15 +155,13 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     m_review->setFixedHeight(52);
     m_review->setAutoDefault(false);
     reviewLayout->addWidget(m_review);
-    column->addWidget(m_reviewBox);
+    actionsColumn->addWidget(m_reviewBox);
 
     m_add =
-        pushButton({}, {.symbol = QStringLiteral("group_add")}, content, QStringLiteral("bulk-add-submit"));
+        pushButton({}, {.symbol = QStringLiteral("group_add")}, actions, QStringLiteral("bulk-add-submit"));
     m_add->setFixedHeight(52);
     m_add->setAutoDefault(false);
-    column->addWidget(m_add);
-    column->addStretch(1);
-    scroll->setWidget(content);
+    actionsColumn->addWidget(m_add);
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &BulkAddSheet::reparse);
     connect(m_review, &QPushButton::clicked, this, [this] {
@@ -217,33 +227,17 @@ void BulkAddSheet::rebuild() {
     m_reviewBox->setVisible(count > 0 && !warnings.isEmpty());
     m_add->setText(l10n.studentsBulkAdd(count));
     m_add->setEnabled(count > 0);
-    if (isVisible())
-        placeOnWindow();
+    updateGeometry();
+}
+
+QSize BulkAddSheet::sizeHint() const {
+    const QSize actions = m_add->parentWidget()->sizeHint();
+    return QSize(kSheetMaxWidth, m_content->sizeHint().height() + actions.height() + 8);
 }
 
 void BulkAddSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    placeOnWindow();
-    if (parentWidget())
-        parentWidget()->window()->installEventFilter(this);
     m_text->setFocus();
-}
-
-bool BulkAddSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
-        placeOnWindow();
-    return QDialog::eventFilter(watched, event);
-}
-
-void BulkAddSheet::placeOnWindow() {
-    QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!host)
-        return;
-    const QRect frame = host->geometry();
-    const int width = std::min(kSheetMaxWidth, frame.width());
-    const int wanted = m_content->sizeHint().height() + 8;
-    const int height = std::min(std::max(wanted, 320), int(frame.height() * 0.9));
-    setGeometry(frame.x() + (frame.width() - width) / 2, frame.y() + frame.height() - height, width, height);
 }
 
 void BulkAddSheet::paintEvent(QPaintEvent*) {

@@ -32,6 +32,7 @@ public:
 
     const std::optional<BulkAddChoice>& choice() const { return m_choice; }
     const std::optional<ImportResult>& result() const { return m_result; }
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,8 +41,6 @@ protected:
 private:
     void reparse();
     void rebuild();
-    void placeOnWindow();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget* m_content;
     QPlainTextEdit* m_text;

@@ -7,6 +7,7 @@
 #include "features/students/student_actions.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
@@ -135,6 +136,13 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
 
     connect(m_searchButton, &QToolButton::clicked, this, &StudentsTab::openSearch);
     connect(m_closeSearch, &QToolButton::clicked, this, &StudentsTab::closeSearch);
+    // Escape in the search closes it before it would leave the page.
+    onEscape(m_search, [this] {
+        if (!m_searchOpen)
+            return false;
+        closeSearch();
+        return true;
+    });
     connect(m_clearButton, &QToolButton::clicked, this, [this] {
         m_search->clear();
         m_search->setFocus();

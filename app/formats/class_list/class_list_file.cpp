@@ -2,6 +2,7 @@
 
 #include "formats/class_list/class_list_parser.h"
 #include "formats/class_list/delimited_text.h"
+#include "formats/class_list/parse_guard.h"
 #include "formats/class_list/xlsx_workbook.h"
 
 #include <QFile>
@@ -41,6 +42,7 @@ QString utf8Lenient(QByteArrayView bytes) {
 template <class F> QFuture<ImportResult> onWorker(F fn) {
     return QtConcurrent::run([fn = std::move(fn)](QPromise<ImportResult>& promise) {
         try {
+            const class_list_detail::CancelScope scope([&promise] { return promise.isCanceled(); });
             promise.addResult(fn());
         } catch (...) {
             promise.setException(std::current_exception());
@@ -54,6 +56,9 @@ QString importErrorMessage(ImportError kind) {
     switch (kind) {
     case ImportError::oldExcel:
         return QStringLiteral("Aquest Excel té un format antic (.xls). Obre'l i desa'l com a .xlsx o .csv.");
+    case ImportError::tooLarge:
+        return QStringLiteral("Aquest fitxer no sembla una llista de classe: té més de 5.000 files, més de "
+                              "200.000 cel·les o alguna cel·la de més de 500 caràcters.");
     case ImportError::unreadable:
         break;
     }
@@ -64,9 +69,10 @@ ImportParseException::ImportParseException(ImportError kind)
     : AppError(importErrorMessage(kind)), m_kind(kind) {}
 
 QString ImportParseException::toString() const {
-    return QStringLiteral("ImportParseException(") +
-           (m_kind == ImportError::oldExcel ? QStringLiteral("oldExcel") : QStringLiteral("unreadable")) +
-           QLatin1Char(')');
+    const char* name = m_kind == ImportError::oldExcel   ? "oldExcel"
+                       : m_kind == ImportError::tooLarge ? "tooLarge"
+                                                         : "unreadable";
+    return QStringLiteral("ImportParseException(") + QLatin1StringView(name) + QLatin1Char(')');
 }
 
 QString decodeWindows1252(const QByteArray& bytes) {
@@ -118,10 +124,30 @@ bool isOle2(const QByteArray& bytes) {
     return startsWith(bytes, {0xD0, 0xCF, 0x11, 0xE0});
 }
 
+static void checkLimits(const QList<QStringList>& rows) {
+    const ListLimits limits;
+    qsizetype filled = 0;
+    qsizetype cells = 0;
+    for (const QStringList& row : rows) {
+        cells += row.size();
+        bool any = false;
+        for (const QString& cell : row) {
+            if (cell.size() > limits.cellChars)
+                throw ImportParseException(ImportError::tooLarge);
+            any = any || !cell.trimmed().isEmpty();
+        }
+        filled += any ? 1 : 0;
+        if (filled > limits.rows || cells > limits.cells)
+            throw ImportParseException(ImportError::tooLarge);
+    }
+}
+
 ImportResult parseXlsx(const QByteArray& bytes) {
     QList<WorkbookSheet> sheets;
     try {
         sheets = readWorkbook(bytes);
+    } catch (const ParseCanceled&) {
+        throw;
     } catch (...) {
         // Whatever the reader throws, the teacher only needs to know the file could not be read.
         throw ImportParseException(ImportError::unreadable);
@@ -129,8 +155,10 @@ ImportResult parseXlsx(const QByteArray& bytes) {
     for (const WorkbookSheet& sheet : sheets) {
         for (const QStringList& row : sheet.rows) {
             for (const QString& cell : row) {
-                if (!cell.trimmed().isEmpty())
+                if (!cell.trimmed().isEmpty()) {
+                    checkLimits(sheet.rows);
                     return parseRows(sheet.rows, ImportSource::xlsx, std::nullopt, sheet.name);
+                }
             }
         }
     }
@@ -153,7 +181,21 @@ ImportResult parseStudentFile(const QByteArray& bytes, const QString& fileName) 
     const QString text = decodeTextBytes(bytes);
     if (text.contains(QChar(u'\0')))
         throw ImportParseException(ImportError::unreadable);
-    return parseText(text, true, ImportSource::csv);
+    const ListLimits limits;
+    try {
+        return parseText(text, true, ImportSource::csv, &limits);
+    } catch (const ListTooLarge&) {
+        throw ImportParseException(ImportError::tooLarge);
+    }
+}
+
+ImportResult parsePastedStudents(const QString& text) {
+    const class_list_detail::ListLimits limits;
+    try {
+        return class_list_detail::parseText(text, false, ImportSource::text, &limits);
+    } catch (const class_list_detail::ListTooLarge&) {
+        throw ImportParseException(ImportError::tooLarge);
+    }
 }
 
 ImportResult readStudentFile(const QString& path) {

@@ -13,6 +13,7 @@ namespace brevalo {
 enum class ImportError {
     unreadable, // cannot be read as a class list
     oldExcel,   // a spreadsheet in the old .xls format
+    tooLarge,   // more rows, cells or longer cells than any class list has
 };
 
 // Largest class-list file read, in bytes.
@@ -40,7 +41,11 @@ ImportResult parseStudentFile(const QByteArray& bytes, const QString& fileName);
 
 // Reads the file (refusing one over the size limit) and parses it; throws ImportParseException.
 ImportResult readStudentFile(const QString& path);
-// The same on a worker thread; the future carries the failure.
+// Typed or pasted text to students, refusing (tooLarge) what no class list holds.
+ImportResult parsePastedStudents(const QString& text);
+
+// The same on a worker thread; the future carries the failure. Cancelling the future stops the
+// parse soon after (the future then carries a failure and no result).
 QFuture<ImportResult> readStudentFileAsync(const QString& path);
 QFuture<ImportResult> parseStudentFileAsync(const QByteArray& bytes, const QString& fileName);
 

@@ -1,11 +1,13 @@
 #include "formats/class_list/class_list_parser.h"
 
 #include "base/text.h"
+#include "formats/class_list/parse_guard.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace brevalo::class_list_detail {
 
@@ -416,30 +418,38 @@ std::optional<HeaderRole> headerRole(const QString& cell) {
 }
 
 QList<int> nameColumns(const Rows& rows, const QSet<int>& exclude) {
-    qsizetype width = 0;
-    for (const QStringList& row : rows)
-        width = std::max(width, row.size());
+    // One pass over the cells that are there: a single very wide row must not make every other
+    // row count as that wide.
+    std::vector<int> filled;
+    std::vector<int> named;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if ((r & 0xFF) == 0)
+            throwIfCanceled();
+        const QStringList& row = rows[r];
+        if (size_t(row.size()) > filled.size()) {
+            filled.resize(size_t(row.size()));
+            named.resize(size_t(row.size()));
+        }
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QString& cell = row[c];
+            if (cell.isEmpty())
+                continue;
+            ++filled[size_t(c)];
+            if (isNameLike(cell) && letterCount(cell) >= 2)
+                ++named[size_t(c)];
+        }
+    }
     QList<int> columns;
     int best = -1;
     int bestNamed = 0;
-    for (int c = 0; c < width; ++c) {
+    for (int c = 0; c < int(filled.size()); ++c) {
         if (exclude.contains(c))
             continue;
-        int filled = 0;
-        int named = 0;
-        for (const QStringList& row : rows) {
-            const QString cell = cellAt(row, c);
-            if (cell.isEmpty())
-                continue;
-            ++filled;
-            if (isNameLike(cell) && letterCount(cell) >= 2)
-                ++named;
-        }
-        if (filled > 0 && named * 10 >= filled * 6)
+        if (filled[size_t(c)] > 0 && named[size_t(c)] * 10 >= filled[size_t(c)] * 6)
             columns.append(c);
-        if (named > bestNamed) {
+        if (named[size_t(c)] > bestNamed) {
             best = c;
-            bestNamed = named;
+            bestNamed = named[size_t(c)];
         }
     }
     if (columns.isEmpty() && best >= 0)
@@ -451,6 +461,7 @@ ImportResult parseRows(const Rows& input, ImportSource source, const std::option
                        const std::optional<QString>& sheetName) {
     Rows rows;
     for (const QStringList& raw : input) {
+        throwIfCanceled();
         QStringList cells;
         cells.reserve(raw.size());
         bool any = false;

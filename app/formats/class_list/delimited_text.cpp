@@ -28,25 +28,52 @@ QString detectionSample(const QString& text) {
 
 } // namespace
 
-QList<QStringList> splitDelimited(const QString& text, std::optional<QChar> delimiter) {
+QList<QStringList> splitDelimited(const QString& text, std::optional<QChar> delimiter,
+                                  const class_list_detail::ListLimits* limits) {
+    using class_list_detail::ListTooLarge;
     QList<QStringList> rows;
     QStringList row;
     QString cell;
     bool inQuotes = false;
     bool atFieldStart = true;
+    bool rowHasText = false;
+    qsizetype filledRows = 0;
+    qsizetype cells = 0;
+    const auto endCell = [&] {
+        row.append(cell);
+        cell.clear();
+        if (limits && ++cells > limits->cells)
+            throw ListTooLarge();
+    };
+    const auto endRow = [&] {
+        endCell();
+        rows.append(row);
+        row.clear();
+        if (rowHasText && limits && ++filledRows > limits->rows)
+            throw ListTooLarge();
+        rowHasText = false;
+    };
+    const auto add = [&](QChar c) {
+        cell += c;
+        if (limits && cell.size() > limits->cellChars)
+            throw ListTooLarge();
+    };
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0)
+            class_list_detail::throwIfCanceled();
         const QChar c = text[i];
         if (inQuotes) {
             if (c == u'"') {
                 if (i + 1 < n && text[i + 1] == u'"') {
-                    cell += u'"';
+                    add(u'"');
                     ++i;
                 } else {
                     inQuotes = false;
                 }
             } else {
-                cell += c;
+                add(c);
+                rowHasText = rowHasText || !c.isSpace();
             }
             continue;
         }
@@ -56,27 +83,23 @@ QList<QStringList> splitDelimited(const QString& text, std::optional<QChar> deli
             inQuotes = true;
             atFieldStart = false;
         } else if (delimiter && c == *delimiter) {
-            row.append(cell);
-            cell.clear();
+            endCell();
             atFieldStart = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
                 ++i;
-            row.append(cell);
-            rows.append(row);
-            row.clear();
-            cell.clear();
+            endRow();
             atFieldStart = true;
         } else {
-            cell += c;
-            if (c != u' ' && c != u'\t')
+            add(c);
+            if (c != u' ' && c != u'\t') {
                 atFieldStart = false;
+                rowHasText = true;
+            }
         }
     }
-    if (!cell.isEmpty() || !row.isEmpty()) {
-        row.append(cell);
-        rows.append(row);
-    }
+    if (!cell.isEmpty() || !row.isEmpty())
+        endRow();
     return rows;
 }
 
@@ -115,7 +138,7 @@ bool looksLikeLastFirstList(const QString& sample) {
     return lastFirst * 10 >= rows.size() * 8;
 }
 
-ImportResult parseText(const QString& text, bool fromFile, ImportSource source) {
+ImportResult parseText(const QString& text, bool fromFile, ImportSource source, const ListLimits* limits) {
     static const QRegularExpression sepLine(QStringLiteral("^\\s*\"?sep=(.)\"?[ \\t]*(\\r\\n|\\n|\\r|$)"),
                                             QRegularExpression::CaseInsensitiveOption);
     QString rest = text;
@@ -132,7 +155,7 @@ ImportResult parseText(const QString& text, bool fromFile, ImportSource source) 
     }
     if (detect)
         delimiter = detectDelimiter(rest, fromFile);
-    return parseRows(splitDelimited(rest, delimiter), source,
+    return parseRows(splitDelimited(rest, delimiter, limits), source,
                      delimiter ? std::optional<QString>(QString(*delimiter)) : std::nullopt);
 }
 

@@ -1,350 +1,75 @@
 #include "formats/class_list/xlsx_workbook.h"
 
 #include "base/app_error.h"
-
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/factory.hpp>
-#include <orcus/spreadsheet/import_interface.hpp>
-#include <orcus/spreadsheet/styles.hpp>
-#include <orcus/string_pool.hpp>
-
-#include <zip.h>
+#include "formats/class_list/xlsx_parts.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <map>
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <optional>
 
 namespace brevalo::class_list_detail {
 
-namespace iface = orcus::spreadsheet::iface;
-using orcus::spreadsheet::col_t;
-using orcus::spreadsheet::row_t;
-
 namespace {
-
-QString fromView(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 [[noreturn]] void fail(const char* what) {
     throw FormatFailure(QString::fromLatin1(what));
 }
 
-// Sums the sizes the zip directory declares, before the workbook reader inflates anything.
-void checkInflatedSize(const QByteArray& bytes, qint64 limit) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        fail("zip source");
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
-    if (!archive) {
-        zip_source_free(source);
-        fail("not a zip archive");
-    }
-    qint64 total = 0;
-    const zip_int64_t entries = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < entries && total <= limit; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            total += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(limit) + 1));
-    }
-    zip_discard(archive);
-    if (total > limit)
-        fail("workbook too large when inflated");
+// Throws on anything the reader cannot trust; a DTD could declare entities that expand.
+bool next(QXmlStreamReader& xml) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+        fail("document type declaration");
+    if (xml.hasError())
+        fail("malformed xml");
+    return token != QXmlStreamReader::EndDocument;
 }
 
-class SharedStrings : public iface::import_shared_strings {
-public:
-    std::vector<QString> strings;
+bool isElement(const QXmlStreamReader& xml, QLatin1StringView name) {
+    return xml.isStartElement() && xml.name() == name;
+}
 
-    size_t append(std::string_view s) override {
-        strings.push_back(fromView(s));
-        return strings.size() - 1;
-    }
-    size_t add(std::string_view s) override {
-        const std::string key(s);
-        const auto found = m_index.find(key);
-        if (found != m_index.end())
-            return found->second;
-        const size_t index = append(s);
-        m_index.emplace(key, index);
-        return index;
-    }
-    void set_segment_font(size_t) override {}
-    void set_segment_bold(bool) override {}
-    void set_segment_italic(bool) override {}
-    void set_segment_font_name(std::string_view) override {}
-    void set_segment_font_size(double) override {}
-    void set_segment_font_color(orcus::spreadsheet::color_elem_t, orcus::spreadsheet::color_elem_t,
-                                orcus::spreadsheet::color_elem_t, orcus::spreadsheet::color_elem_t) override {
-    }
-    void append_segment(std::string_view s) override { m_segments += fromView(s); }
-    size_t commit_segments() override {
-        strings.push_back(m_segments);
-        m_segments.clear();
-        return strings.size() - 1;
-    }
-
-private:
-    std::unordered_map<std::string, size_t> m_index;
-    QString m_segments;
-};
-
-class GlobalSettings : public iface::import_global_settings {
-public:
-    QDate origin{1899, 12, 30};
-    void set_origin_date(int year, int month, int day) override { origin = QDate(year, month, day); }
-    void set_default_formula_grammar(orcus::spreadsheet::formula_grammar_t g) override { m_grammar = g; }
-    orcus::spreadsheet::formula_grammar_t get_default_formula_grammar() const override { return m_grammar; }
-    void set_character_set(orcus::character_set_t) override {}
-
-private:
-    orcus::spreadsheet::formula_grammar_t m_grammar = orcus::spreadsheet::formula_grammar_t::xlsx;
-};
-
-// "A1", "$B$12" or "Full1!C3" to a position; the workbook reader asks for it on shared formulas
-// and ranges.
-class ReferenceResolver : public iface::import_reference_resolver {
-public:
-    orcus::spreadsheet::src_address_t resolve_address(std::string_view address) override {
-        const size_t bang = address.rfind('!');
-        if (bang != std::string_view::npos)
-            address.remove_prefix(bang + 1);
-        qint64 col = 0;
-        qint64 row = 0;
-        bool letters = false;
-        bool digits = false;
-        for (const char c : address) {
-            if (c == '$')
-                continue;
-            if (c >= 'A' && c <= 'Z' && !digits) {
-                col = col * 26 + (c - 'A' + 1);
-                letters = true;
-            } else if (c >= 'a' && c <= 'z' && !digits) {
-                col = col * 26 + (c - 'a' + 1);
-                letters = true;
-            } else if (c >= '0' && c <= '9' && letters) {
-                row = row * 10 + (c - '0');
-                digits = true;
-            } else {
-                fail("cell reference");
-            }
-            if (col > 16384 || row > 1048576)
-                fail("cell reference");
-        }
-        if (!letters || !digits || row == 0)
-            fail("cell reference");
-        return {0, orcus::spreadsheet::row_t(row - 1), orcus::spreadsheet::col_t(col - 1)};
-    }
-    orcus::spreadsheet::src_range_t resolve_range(std::string_view range) override {
-        const size_t colon = range.find(':');
-        if (colon == std::string_view::npos) {
-            const auto at = resolve_address(range);
-            return {at, at};
-        }
-        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
-    }
-};
-
-// A cell as it arrives: its value and the format that may make a number a date.
-struct RawCell {
-    WorkbookCell value;
-    std::optional<size_t> xf;
-};
-
-class Sheet;
-
-class Formula : public iface::import_formula {
-public:
-    explicit Formula(Sheet& sheet) : m_sheet(sheet) {}
-    void set_position(row_t row, col_t col) override {
-        m_row = row;
-        m_col = col;
-        m_text.reset();
-        m_shared.reset();
-    }
-    void set_formula(orcus::spreadsheet::formula_grammar_t, std::string_view formula) override {
-        m_text = fromView(formula);
-    }
-    void set_shared_formula_index(size_t index) override { m_shared = index; }
-    void set_result_string(std::string_view) override {}
-    void set_result_value(double) override {}
-    void set_result_bool(bool) override {}
-    void set_result_empty() override {}
-    void commit() override;
-
-private:
-    Sheet& m_sheet;
-    row_t m_row = 0;
-    col_t m_col = 0;
-    std::optional<QString> m_text;
-    std::optional<size_t> m_shared;
-    std::unordered_map<size_t, QString> m_sharedTexts;
-};
-
-class Sheet : public iface::import_sheet {
-public:
-    Sheet(QString name, const SharedStrings& strings, qint64 cellLimit, qint64& cellCount)
-        : name(std::move(name)), m_strings(strings), m_cellLimit(cellLimit), m_cellCount(cellCount),
-          m_formula(*this) {}
-
-    QString name;
-    std::map<row_t, std::map<col_t, RawCell>> cells;
-
-    RawCell& at(row_t row, col_t col) {
-        if (row < 0 || col < 0)
-            fail("cell position");
-        auto& line = cells[row];
-        const auto found = line.find(col);
-        if (found != line.end())
-            return found->second;
-        if (++m_cellCount > m_cellLimit)
-            fail("too many cells");
-        return line[col];
-    }
-    void setValue(row_t row, col_t col, WorkbookCell value) { at(row, col).value = std::move(value); }
-
-    iface::import_formula* get_formula() override { return &m_formula; }
-    void set_auto(row_t row, col_t col, std::string_view s) override {
-        WorkbookCell c;
-        c.kind = WorkbookCell::Kind::text;
-        c.text = fromView(s);
-        setValue(row, col, c);
-    }
-    void set_string(row_t row, col_t col, orcus::spreadsheet::string_id_t index) override {
-        WorkbookCell c;
-        c.kind = WorkbookCell::Kind::text;
-        if (index < m_strings.strings.size())
-            c.text = m_strings.strings[index];
-        setValue(row, col, c);
-    }
-    void set_value(row_t row, col_t col, double value) override {
-        WorkbookCell c;
-        c.kind = WorkbookCell::Kind::number;
-        c.number = value;
-        setValue(row, col, c);
-    }
-    void set_bool(row_t row, col_t col, bool) override {
-        WorkbookCell c;
-        c.kind = WorkbookCell::Kind::boolean;
-        setValue(row, col, c);
-    }
-    void set_date_time(row_t row, col_t col, int year, int month, int day, int hour, int minute,
-                       double) override {
-        WorkbookCell c;
-        c.kind = WorkbookCell::Kind::dateTime;
-        c.year = year;
-        c.month = month;
-        c.day = day;
-        c.hour = hour;
-        c.minute = minute;
-        setValue(row, col, c);
-    }
-    void set_format(row_t row, col_t col, size_t xf) override {
-        // Only a cell that holds a value needs its format.
-        const auto line = cells.find(row);
-        if (line != cells.end()) {
-            const auto cell = line->second.find(col);
-            if (cell != line->second.end()) {
-                cell->second.xf = xf;
-                return;
-            }
-        }
-        // Formatted blank cells can be many; past the bound a date would merely read as a number.
-        if (qint64(m_pendingFormats.size()) < m_cellLimit)
-            m_pendingFormats[{row, col}] = xf;
-    }
-    void set_format(row_t, col_t, row_t, col_t, size_t) override {}
-    void fill_down_cells(row_t row, col_t col, row_t count) override {
-        const auto line = cells.find(row);
-        if (line == cells.end() || !line->second.count(col))
-            return;
-        const RawCell source = line->second.at(col);
-        for (row_t r = 1; r <= count; ++r)
-            at(row + r, col) = source;
-    }
-    orcus::spreadsheet::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
-
-    std::optional<size_t> pendingFormat(row_t row, col_t col) const {
-        const auto found = m_pendingFormats.find({row, col});
-        return found == m_pendingFormats.end() ? std::nullopt : std::optional<size_t>(found->second);
-    }
-
-private:
-    const SharedStrings& m_strings;
-    qint64 m_cellLimit;
-    qint64& m_cellCount;
-    Formula m_formula;
-    std::map<std::pair<row_t, col_t>, size_t> m_pendingFormats;
-};
-
-void Formula::commit() {
+// The text of every <t> inside the current element (a string item or an inline string), runs
+// joined; phonetic runs (<rPh>) are hints, not text.
+QString stringItemText(QXmlStreamReader& xml) {
     QString text;
-    if (m_text) {
-        text = *m_text;
-        if (m_shared)
-            m_sharedTexts[*m_shared] = text;
-    } else if (m_shared) {
-        text = m_sharedTexts[*m_shared];
+    int phonetic = 0;
+    int depth = 1;
+    while (depth > 0 && next(xml)) {
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == QLatin1StringView("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1StringView("t") && phonetic == 0) {
+                // Reads up to and with </t>.
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth;
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+            if (xml.name() == QLatin1StringView("rPh"))
+                --phonetic;
+        }
     }
-    WorkbookCell c;
-    c.kind = WorkbookCell::Kind::formula;
-    c.text = text;
-    m_sheet.setValue(m_row, m_col, c);
+    return text;
 }
 
-class Factory : public iface::import_factory {
-public:
-    Factory(qint64 cellLimit) : m_cellLimit(cellLimit), m_importStyles(styles, m_pool) {}
-
-    SharedStrings strings;
-    GlobalSettings settings;
-    orcus::spreadsheet::styles styles;
-    std::vector<std::unique_ptr<Sheet>> sheets;
-
-    iface::import_global_settings* get_global_settings() override { return &settings; }
-    iface::import_shared_strings* get_shared_strings() override { return &strings; }
-    iface::import_styles* get_styles() override { return &m_importStyles; }
-    iface::import_reference_resolver*
-    get_reference_resolver(orcus::spreadsheet::formula_ref_context_t) override {
-        return &m_resolver;
+std::vector<QString> readSharedStrings(const QByteArray& part) {
+    std::vector<QString> strings;
+    if (part.isEmpty())
+        return strings;
+    QXmlStreamReader xml(part);
+    while (next(xml)) {
+        if (isElement(xml, QLatin1StringView("si")))
+            strings.push_back(stringItemText(xml));
     }
-    iface::import_sheet* append_sheet(orcus::spreadsheet::sheet_t index, std::string_view name) override {
-        if (index != orcus::spreadsheet::sheet_t(sheets.size()))
-            fail("sheet order");
-        sheets.push_back(std::make_unique<Sheet>(fromView(name), strings, m_cellLimit, m_cellCount));
-        return sheets.back().get();
-    }
-    iface::import_sheet* get_sheet(std::string_view name) override {
-        const QString wanted = fromView(name);
-        for (auto& s : sheets) {
-            if (s->name == wanted)
-                return s.get();
-        }
-        return nullptr;
-    }
-    iface::import_sheet* get_sheet(orcus::spreadsheet::sheet_t index) override {
-        return index >= 0 && size_t(index) < sheets.size() ? sheets[size_t(index)].get() : nullptr;
-    }
-    void finalize() override {}
-
-private:
-    qint64 m_cellLimit;
-    qint64 m_cellCount = 0;
-    orcus::string_pool m_pool;
-    orcus::spreadsheet::import_styles m_importStyles;
-    ReferenceResolver m_resolver;
-};
+    return strings;
+}
 
 enum class FormatKind { number, date, time, dateTime };
 
@@ -389,7 +114,7 @@ FormatKind formatKindOfCode(const QString& code) {
     return time ? FormatKind::time : FormatKind::number;
 }
 
-FormatKind builtInFormatKind(size_t id) {
+FormatKind builtInFormatKind(int id) {
     if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
         return FormatKind::date;
     if (id == 22)
@@ -399,18 +124,33 @@ FormatKind builtInFormatKind(size_t id) {
     return FormatKind::number;
 }
 
-FormatKind formatKindOfXf(const orcus::spreadsheet::styles& styles, size_t xf) {
-    const auto* format = styles.get_cell_format(xf);
-    if (!format)
-        return FormatKind::number;
-    const size_t id = format->number_format;
-    // The xf refers to a number format by its workbook id; custom codes carry theirs.
-    for (size_t i = 0; i < styles.get_number_format_count(); ++i) {
-        const auto* nf = styles.get_number_format(i);
-        if (nf && nf->identifier == id && !nf->format_string.empty())
-            return formatKindOfCode(fromView(nf->format_string));
+// The kind of number each cell style (index into cellXfs) shows.
+std::vector<FormatKind> readStyles(const QByteArray& part) {
+    std::vector<FormatKind> kinds;
+    if (part.isEmpty())
+        return kinds;
+    QHash<int, QString> codes;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(part);
+    while (next(xml)) {
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            if (name == QLatin1StringView("numFmt")) {
+                codes.insert(xml.attributes().value(QLatin1StringView("numFmtId")).toInt(),
+                             xml.attributes().value(QLatin1StringView("formatCode")).toString());
+            } else if (name == QLatin1StringView("cellXfs")) {
+                inCellXfs = true;
+            } else if (name == QLatin1StringView("xf") && inCellXfs) {
+                const int id = xml.attributes().value(QLatin1StringView("numFmtId")).toInt();
+                const auto custom = codes.constFind(id);
+                kinds.push_back(custom != codes.cend() && !custom->isEmpty() ? formatKindOfCode(*custom)
+                                                                             : builtInFormatKind(id));
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1StringView("cellXfs")) {
+            inCellXfs = false;
+        }
     }
-    return builtInFormatKind(id);
+    return kinds;
 }
 
 // A serial day number to a cell value of the given kind.
@@ -429,7 +169,9 @@ WorkbookCell serialCell(double serial, FormatKind kind, const QDate& origin) {
     // The 1900 system counts a 29 February 1900 that never was; serials before it are one day off.
     if (origin == QDate(1899, 12, 30) && days < 61)
         date = date.addDays(1);
-    c.kind = kind == FormatKind::time ? WorkbookCell::Kind::time : WorkbookCell::Kind::date;
+    c.kind = kind == FormatKind::time       ? WorkbookCell::Kind::time
+             : kind == FormatKind::dateTime ? WorkbookCell::Kind::dateTime
+                                            : WorkbookCell::Kind::date;
     c.year = date.year();
     c.month = date.month();
     c.day = date.day();
@@ -437,6 +179,171 @@ WorkbookCell serialCell(double serial, FormatKind kind, const QDate& origin) {
     c.minute = int((secondsOfDay / 60) % 60);
     return c;
 }
+
+// "B12" to zero-based (row, column); letters alone keep the row.
+bool parseReference(QStringView ref, int& row, int& col) {
+    qint64 c = 0;
+    qint64 r = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) {
+        const char16_t ch = ref[i].toUpper().unicode();
+        if (ch < u'A' || ch > u'Z')
+            return false;
+        c = c * 26 + (ch - u'A' + 1);
+        if (c > 16384)
+            return false;
+    }
+    if (i == 0)
+        return false;
+    for (; i < ref.size(); ++i) {
+        if (!ref[i].isDigit())
+            return false;
+        r = r * 10 + ref[i].digitValue();
+        if (r > 1048576)
+            return false;
+    }
+    col = int(c - 1);
+    if (r > 0)
+        row = int(r - 1);
+    return true;
+}
+
+struct SheetContext {
+    const std::vector<QString>& strings;
+    const std::vector<FormatKind>& styles;
+    QDate origin;
+    qint64 cellLimit;
+    qint64& cellCount;
+};
+
+// One <c> element: its value (formulas keep their own text, see cellText).
+WorkbookCell readCell(QXmlStreamReader& xml, const SheetContext& context,
+                      QHash<QString, QString>& sharedFormulas, std::optional<int>& style) {
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QString type = attributes.value(QLatin1StringView("t")).toString();
+    if (attributes.hasAttribute(QLatin1StringView("s")))
+        style = attributes.value(QLatin1StringView("s")).toInt();
+    QString value;
+    bool hasValue = false;
+    std::optional<QString> formula;
+    QString inlineText;
+    bool hasInline = false;
+    while (next(xml)) {
+        if (xml.isEndElement() && xml.name() == QLatin1StringView("c"))
+            break;
+        if (!xml.isStartElement())
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1StringView("v")) {
+            value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            hasValue = true;
+        } else if (name == QLatin1StringView("f")) {
+            const QString shared = xml.attributes().value(QLatin1StringView("si")).toString();
+            QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!shared.isEmpty()) {
+                if (text.isEmpty())
+                    text = sharedFormulas.value(shared);
+                else
+                    sharedFormulas.insert(shared, text);
+            }
+            formula = text;
+        } else if (name == QLatin1StringView("is")) {
+            inlineText = stringItemText(xml);
+            hasInline = true;
+        }
+    }
+    WorkbookCell cell;
+    if (formula) {
+        cell.kind = WorkbookCell::Kind::formula;
+        cell.text = *formula;
+    } else if (type == QLatin1StringView("inlineStr") || hasInline) {
+        cell.kind = WorkbookCell::Kind::text;
+        cell.text = inlineText;
+    } else if (!hasValue) {
+        return cell;
+    } else if (type == QLatin1StringView("s")) {
+        bool ok = false;
+        const qint64 index = value.trimmed().toLongLong(&ok);
+        cell.kind = WorkbookCell::Kind::text;
+        if (ok && index >= 0 && size_t(index) < context.strings.size())
+            cell.text = context.strings[size_t(index)];
+    } else if (type == QLatin1StringView("str")) {
+        cell.kind = WorkbookCell::Kind::text;
+        cell.text = value;
+    } else if (type == QLatin1StringView("b")) {
+        cell.kind = WorkbookCell::Kind::boolean;
+    } else if (type == QLatin1StringView("e")) {
+        return cell;
+    } else if (type == QLatin1StringView("d")) {
+        const QDate date = QDate::fromString(value.left(10), Qt::ISODate);
+        if (date.isValid()) {
+            cell.kind = WorkbookCell::Kind::date;
+            cell.year = date.year();
+            cell.month = date.month();
+            cell.day = date.day();
+        }
+    } else {
+        bool ok = false;
+        const double number = value.trimmed().toDouble(&ok);
+        if (!ok)
+            return cell;
+        cell.kind = WorkbookCell::Kind::number;
+        cell.number = number;
+        if (style && *style >= 0 && size_t(*style) < context.styles.size()) {
+            const FormatKind kind = context.styles[size_t(*style)];
+            if (kind != FormatKind::number)
+                cell = serialCell(number, kind, context.origin);
+        }
+    }
+    return cell;
+}
+
+using SheetCells = std::map<int, std::map<int, WorkbookCell>>;
+
+SheetCells readSheet(const QByteArray& part, const SheetContext& context) {
+    SheetCells cells;
+    QHash<QString, QString> sharedFormulas;
+    QXmlStreamReader xml(part);
+    int row = -1;
+    int col = -1;
+    while (next(xml)) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1StringView("row")) {
+            const QStringView r = xml.attributes().value(QLatin1StringView("r"));
+            bool ok = false;
+            const int number = r.toInt(&ok);
+            if (ok && (number < 1 || number > 1048576))
+                fail("row number");
+            row = ok ? number - 1 : row + 1;
+            col = -1;
+        } else if (xml.name() == QLatin1StringView("c")) {
+            const QStringView ref = xml.attributes().value(QLatin1StringView("r"));
+            if (row < 0)
+                row = 0;
+            if (ref.isEmpty())
+                ++col;
+            else if (!parseReference(ref, row, col))
+                fail("cell reference");
+            if (col < 0 || col >= 16384)
+                fail("cell reference");
+            std::optional<int> style;
+            WorkbookCell cell = readCell(xml, context, sharedFormulas, style);
+            if (cell.kind == WorkbookCell::Kind::empty)
+                continue;
+            auto& line = cells[row];
+            if (!line.count(col) && ++context.cellCount > context.cellLimit)
+                fail("too many cells");
+            line[col] = std::move(cell);
+        }
+    }
+    return cells;
+}
+
+struct SheetEntry {
+    QString name;
+    QString relationId;
+};
 
 } // namespace
 
@@ -480,37 +387,71 @@ QString cellText(const WorkbookCell& cell) {
 }
 
 QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits& limits) {
-    checkInflatedSize(bytes, limits.inflatedBytes);
-    Factory factory(limits.cells);
+    XlsxParts parts(bytes, limits.inflatedBytes);
+
+    // The package names its main part; the workbook names its sheets and the parts they live in.
+    QString workbookPath = QStringLiteral("xl/workbook.xml");
+    for (const XlsxRelation& r : parts.relations(QString()))
+        if (r.type.endsWith(QLatin1StringView("/officeDocument")))
+            workbookPath = r.target;
+    const QByteArray workbookXml = parts.read(workbookPath);
+    if (workbookXml.isEmpty())
+        fail("no workbook");
+
+    std::vector<SheetEntry> entries;
+    QDate origin(1899, 12, 30);
     {
-        orcus::orcus_xlsx filter(&factory);
-        filter.read_stream(std::string_view(bytes.constData(), size_t(bytes.size())));
+        QXmlStreamReader xml(workbookXml);
+        while (next(xml)) {
+            if (isElement(xml, QLatin1StringView("sheet"))) {
+                QString id;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == QLatin1StringView("id"))
+                        id = a.value().toString();
+                entries.push_back({xml.attributes().value(QLatin1StringView("name")).toString(), id});
+            } else if (isElement(xml, QLatin1StringView("workbookPr"))) {
+                const QStringView d1904 = xml.attributes().value(QLatin1StringView("date1904"));
+                if (d1904 == QLatin1StringView("1") || d1904 == QLatin1StringView("true"))
+                    origin = QDate(1904, 1, 1);
+            }
+        }
     }
-    // A zip that holds no workbook gives no sheet at all.
-    if (factory.sheets.empty())
+    if (entries.empty())
         fail("no sheet");
-    QList<WorkbookSheet> out;
+
+    QHash<QString, QString> targets;
+    QString stringsPath;
+    QString stylesPath;
+    for (const XlsxRelation& r : parts.relations(workbookPath)) {
+        targets.insert(r.id, r.target);
+        if (r.type.endsWith(QLatin1StringView("/sharedStrings")))
+            stringsPath = r.target;
+        else if (r.type.endsWith(QLatin1StringView("/styles")))
+            stylesPath = r.target;
+    }
+    const std::vector<QString> strings =
+        readSharedStrings(stringsPath.isEmpty() ? QByteArray() : parts.read(stringsPath));
+    const std::vector<FormatKind> styles =
+        readStyles(stylesPath.isEmpty() ? QByteArray() : parts.read(stylesPath));
+
+    qint64 cellCount = 0;
     qint64 materialised = 0;
-    for (const auto& sheet : factory.sheets) {
-        WorkbookSheet result{sheet->name, {}};
-        for (const auto& [row, line] : sheet->cells) {
+    const SheetContext context{strings, styles, origin, limits.cells, cellCount};
+    QList<WorkbookSheet> out;
+    for (const SheetEntry& entry : entries) {
+        WorkbookSheet result{entry.name, {}};
+        const QString path = targets.value(entry.relationId);
+        const QByteArray xml = path.isEmpty() ? QByteArray() : parts.read(path);
+        for (const auto& [row, line] : readSheet(xml, context)) {
             if (line.empty())
                 continue;
-            const col_t width = line.rbegin()->first + 1;
+            const int width = line.rbegin()->first + 1;
             materialised += width;
             if (materialised > limits.cells)
                 fail("too many cells");
             QStringList texts(width);
-            for (const auto& [col, raw] : line) {
-                WorkbookCell value = raw.value;
-                const auto xf = raw.xf ? raw.xf : sheet->pendingFormat(row, col);
-                if (value.kind == WorkbookCell::Kind::number && xf) {
-                    const FormatKind kind = formatKindOfXf(factory.styles, *xf);
-                    if (kind != FormatKind::number)
-                        value = serialCell(value.number, kind, factory.settings.origin);
-                }
+            for (const auto& [col, value] : line)
                 texts[col] = cellText(value);
-            }
             result.rows.append(texts);
         }
         out.append(result);

@@ -115,7 +115,8 @@ void ListTile::setClickable(bool clickable) {
 }
 
 void ListTile::paintEvent(QPaintEvent*) {
-    if (!m_clickable || (!m_hovered && !hasFocus()))
+    // Under the mouse now, not merely last told so: a page switched away never hears it leave.
+    if (!m_clickable || ((!m_hovered || !underMouse()) && !hasFocus()))
         return;
     const ColorScheme& s = currentTheme().scheme;
     QPainter painter(this);

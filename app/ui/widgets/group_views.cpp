@@ -44,8 +44,24 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
+void ElidedLabel::setKeptEnd(const QString& end) {
+    m_keptEnd = end;
+    elide();
+}
+
 void ElidedLabel::elide() {
-    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width())));
+    const QFontMetrics fm = fontMetrics();
+    const int room = std::max(0, width());
+    // The kept end (a count after a long subject) stays whole; the text before it gives way.
+    if (!m_keptEnd.isEmpty() && m_full.endsWith(m_keptEnd) && fm.horizontalAdvance(m_full) > room) {
+        const QString head = m_full.left(m_full.size() - m_keptEnd.size());
+        const int headRoom = room - fm.horizontalAdvance(m_keptEnd);
+        if (headRoom > fm.horizontalAdvance(QChar(u'…')) * 2) {
+            setText(fm.elidedText(head, Qt::ElideRight, headRoom) + m_keptEnd);
+            return;
+        }
+    }
+    setText(fm.elidedText(m_full, Qt::ElideRight, room));
 }
 
 // ---- OldCourseStrip -----------------------------------------------------------------------------

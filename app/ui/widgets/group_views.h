@@ -23,6 +23,8 @@ public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
     void setFullText(const QString& text);
     QString fullText() const { return m_full; }
+    // The end of the full text that must stay in view: what comes before it is cut instead.
+    void setKeptEnd(const QString& end);
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
@@ -32,6 +34,7 @@ protected:
 private:
     void elide();
     QString m_full;
+    QString m_keptEnd;
 };
 
 // The past school year a group's pages should warn about, or none: the shown term's year when

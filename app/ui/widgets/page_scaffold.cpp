@@ -51,7 +51,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
         if (Router* router = Router::of(this))
             runDetached([](QPointer<Router> r) -> QCoro::Task<void> {
                 if (r)
-                    co_await r->maybePop();
+                    co_await r->back();
             }(router));
     });
     m_row->addWidget(m_back);
@@ -96,7 +96,7 @@ void AppBar::setBackVisible(bool visible) {
 void AppBar::showEvent(QShowEvent* event) {
     if (!m_backForced) {
         Router* router = Router::of(this);
-        m_back->setVisible(router && router->canPop());
+        m_back->setVisible(router && router->canGoBack());
     }
     QWidget::showEvent(event);
 }

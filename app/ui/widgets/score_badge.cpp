@@ -195,13 +195,16 @@ void StudentAvatar::paintEvent(QPaintEvent*) {
         painter.drawImage(target, m_photo);
         return;
     }
+    const AppTheme& theme = currentTheme();
     painter.setBrush(withAlpha(m_color, 0.18));
     painter.drawEllipse(circle);
-    QFont font = currentTheme().text.labelLarge;
+    // The initials in the avatar's hue, dark or light enough to read on its tint.
+    const QColor tint = AppColors::lerp(theme.scheme.surface, QColor(m_color.rgb()), 0.18);
+    QFont font = theme.text.labelLarge;
     font.setPixelSize(std::max(1, qRound(0.75 * m_radius)));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    painter.setPen(m_color);
+    painter.setPen(AppColors::inkOn(m_color, tint));
     painter.drawText(circle, Qt::AlignCenter, m_initials);
 }
 

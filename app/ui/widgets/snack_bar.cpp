@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -20,6 +21,28 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 640;
 constexpr int kMinWidth = 288;
+
+// The part of `w` shown inside `host` (cut by every ancestor that clips it), in host coordinates.
+QRect shownRect(const QWidget* w, const QWidget* host) {
+    QRect shown(w->mapTo(host, QPoint(0, 0)), w->size());
+    for (const QWidget* a = w->parentWidget(); a != nullptr && a != host; a = a->parentWidget())
+        shown &= QRect(a->mapTo(host, QPoint(0, 0)), a->size());
+    return shown & host->rect();
+}
+
+// The page's own buttons a snack must leave free.
+QList<QRect> actionsOf(const QWidget* host, const QWidget* snack) {
+    QList<QRect> out;
+    for (const QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || !button->isEnabled() || button == snack || snack->isAncestorOf(button) ||
+            button->window() != host->window())
+            continue;
+        const QRect shown = shownRect(button, host);
+        if (!shown.isEmpty())
+            out.append(shown);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -195,7 +218,22 @@ void SnackMessenger::place() {
                            kMaxWidth);
     width = std::min(width, available);
     const int height = std::max(48, m_current->heightForWidth(width));
-    m_current->setGeometry((area.width() - width) / 2, area.height() - kMargin - height, width, height);
+    // At the bottom, unless that covers one of the page's buttons: then just above them.
+    const int bottomY = area.height() - kMargin - height;
+    QRect placed((area.width() - width) / 2, bottomY, width, height);
+    const QList<QRect> actions = actionsOf(m_host, m_current);
+    for (int tries = 0; tries < 8; ++tries) {
+        int top = placed.y();
+        for (const QRect& action : actions)
+            if (action.intersects(placed.adjusted(0, -8, 0, 8)))
+                top = std::min(top, action.top() - 8 - height);
+        if (top == placed.y())
+            break;
+        placed.moveTop(top);
+    }
+    if (placed.top() < kMargin)
+        placed.moveTop(bottomY); // nowhere free: the bottom, as before
+    m_current->setGeometry(placed);
     m_current->raise();
 }
 

@@ -42,7 +42,8 @@ void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, con
 }
 
 QIcon symbolIcon(const QString& name, const QColor& color, int size) {
-    return iconFromPainter(size, [&](QPainter* p, const QRectF& r) { paintSymbol(p, name, r, color); });
+    return cachedIconFromPainter(QStringLiteral("symbol:%1:%2").arg(name, color.name(QColor::HexArgb)), size,
+                                 [&](QPainter* p, const QRectF& r) { paintSymbol(p, name, r, color); });
 }
 
 } // namespace brevalo

@@ -2,9 +2,44 @@
 
 #include "ui/theme.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 namespace brevalo {
+
+namespace {
+const char* const kErrorProperty = "brevaloError";
+} // namespace
+
+bool fieldShowsError(const QWidget* field) {
+    return field != nullptr && field->property(kErrorProperty).toBool();
+}
+
+void setFieldError(QLineEdit* field, QLabel* label, const std::optional<QString>& message) {
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    // The room is one line, even while there is nothing to say.
+    if (label->minimumHeight() < label->fontMetrics().height())
+        label->setMinimumHeight(label->fontMetrics().height());
+    label->setText(message.value_or(QString()));
+    label->setVisible(message.has_value());
+    field->setProperty(kErrorProperty, message.has_value());
+    field->update();
+    if (!field->property("brevaloErrorWatched").toBool()) {
+        field->setProperty("brevaloErrorWatched", true);
+        QPointer<QLabel> shown = label;
+        QObject::connect(field, &QLineEdit::textEdited, field, [field, shown] {
+            if (!fieldShowsError(field))
+                return;
+            field->setProperty(kErrorProperty, false);
+            field->update();
+            if (shown)
+                shown->hide();
+        });
+    }
+}
 
 namespace {
 

@@ -2,7 +2,17 @@
 
 #include <QLineEdit>
 
+#include <optional>
+
+class QLabel;
+
 namespace brevalo {
+
+// Shows a validation message under a field: `label` gets the text (none hides it) and the field an
+// outline in the error colour. Both go as soon as the field is edited, and the label keeps its
+// room while hidden, so the form never jumps.
+void setFieldError(QLineEdit* field, QLabel* label, const std::optional<QString>& message);
+bool fieldShowsError(const QWidget* field);
 
 // A filled input field whose label sits inside it while it is empty and floats to the top edge
 // once it has the focus or content, staying at the start.

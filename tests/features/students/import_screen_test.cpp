@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 #include "data/repositories/groups_repository.h"
 #include "features/students/bulk_add_sheet.h"
+#include "features/students/import/import_preview_list.h"
 #include "features/students/import/import_rows.h"
 #include "features/students/import/import_students_screen.h"
 #include "features/students/student_actions.h"
@@ -157,15 +158,23 @@ protected:
     }
     template <class W = QWidget> W* child(const QString& name) { return screen->findChild<W*>(name); }
     QString snackOn(SnackMessenger* m) { return m && m->current() ? m->current()->text() : QString(); }
-    QString rowLabel(int i) { return child<QLabel>(QStringLiteral("import-label-%1").arg(i))->text(); }
-    bool inGroupShown(int i) {
-        return child(QStringLiteral("import-in-group-%1").arg(i))->isVisibleTo(screen);
+    QModelIndex row(int i) { return screen->previewList()->model()->index(i, 0); }
+    QString rowLabel(int i) { return row(i).data().toString(); }
+    bool inGroupShown(int i) { return row(i).data(ImportRowsModel::inGroupRole).toBool(); }
+    bool ticked(int i) { return row(i).data(Qt::CheckStateRole).toInt() == Qt::Checked; }
+    // A click on the tick box of row i, or elsewhere on the row.
+    void clickRow(int i, bool onTick) {
+        ImportPreviewList* list = screen->previewList();
+        list->scrollTo(row(i));
+        const QRect rect = list->visualRect(row(i));
+        const QPoint at =
+            onTick ? ImportRowDelegate::checkRect(rect).center() : QPoint(200, rect.center().y());
+        test::click(list->viewport(), Qt::LeftButton, {}, at);
     }
-    bool ticked(int i) { return child<QCheckBox>(QStringLiteral("import-check-%1").arg(i))->isChecked(); }
     QPushButton* submit() { return child<QPushButton>(QStringLiteral("import-submit")); }
     // Opens the name dialog of row i and answers it.
     void editRow(int i, const QString& first, const QString& last) {
-        test::click(child(QStringLiteral("import-row-%1").arg(i)), Qt::LeftButton, {}, QPoint(200, 20));
+        clickRow(i, false);
         QDialog* dialog = nullptr;
         ASSERT_TRUE(pumpUntil([&] {
             dialog = screen->findChild<QDialog*>(QStringLiteral("edit-name-dialog"));
@@ -234,11 +243,11 @@ TEST_F(ImportScreenTest, EditingRowsRechecksThemAndRepeatedNamesAreAddedOnce) {
     editRow(1, QStringLiteral("   "), QStringLiteral("Ningú")); // a blank first name changes nothing
     EXPECT_EQ(rowLabel(1), QStringLiteral("Serra, Pol"));
 
-    test::click(child(QStringLiteral("import-check-2")), Qt::LeftButton);
+    clickRow(2, true);
     EXPECT_FALSE(ticked(2));
     editRow(2, QStringLiteral("Marc"), QStringLiteral("Vidal")); // same name as row 0
     EXPECT_FALSE(ticked(2));                                     // still not in the group: keeps the tick
-    test::click(child(QStringLiteral("import-check-2")), Qt::LeftButton);
+    clickRow(2, true);
     EXPECT_EQ(submit()->text(), QStringLiteral("Importa 3 alumnes"));
     test::click(submit(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return storedNames().size() == 3; }));
@@ -419,6 +428,53 @@ TEST_F(ImportFileTest, AWorkbookWithItsListOnTheSecondSheetNamesThatSheet) {
         QStringLiteral("Format detectat: Excel, full «Alumnes» · nom i cognoms en columnes · amb títols de "
                        "columna"));
     EXPECT_EQ(child<QLabel>(QStringLiteral("import-found"))->text(), QStringLiteral("2 alumnes trobats"));
+}
+
+// A long list is one list view (no widget per row) that the keyboard works: Space ticks, Enter
+// corrects the names; a list past the limits is refused with its reason.
+TEST_F(ImportFileTest, ALongListIsOneListTheKeyboardWorksAndAHugeOneIsRefused) {
+    // Names are letters only (a cell with digits is no name): Alumne, then i in base 26 as letters.
+    const auto letters = [](int i) {
+        QByteArray out;
+        do {
+            out.prepend(char('a' + i % 26));
+            i /= 26;
+        } while (i > 0);
+        return out;
+    };
+    QByteArray csv = "Nom;Cognoms\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "Alumne" + letters(i) + ";Puig\n";
+    open(std::nullopt);
+    EXPECT_EQ(pick(writeFile(QStringLiteral("llarga.csv"), csv)), QString());
+    ASSERT_TRUE(screen->inPreview());
+    ImportPreviewList* list = screen->previewList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 3000);
+    EXPECT_TRUE(screen->findChildren<QCheckBox*>().isEmpty());
+    EXPECT_EQ(submit()->text(), QStringLiteral("Importa 3000 alumnes"));
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_FALSE(ticked(2));
+    EXPECT_EQ(submit()->text(), QStringLiteral("Importa 2999 alumnes"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        dialog = screen->findChild<QDialog*>(QStringLiteral("edit-name-dialog"));
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("edit-first"))->text(), QStringLiteral("Alumnec"));
+    QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("edit-first")), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+
+    screen->startOver();
+    QByteArray huge = "Nom;Cognoms\n";
+    for (int i = 0; i < 6000; ++i)
+        huge += "Anna;Puig\n";
+    EXPECT_EQ(pick(writeFile(QStringLiteral("escola.csv"), huge)), importErrorMessage(ImportError::tooLarge));
+    EXPECT_FALSE(screen->inPreview());
 }
 
 } // namespace

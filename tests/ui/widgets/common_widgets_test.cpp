@@ -267,5 +267,20 @@ TEST(EmptyStateTest, MessageIsOptional) {
     EXPECT_EQ(full.message(), QStringLiteral("Crea'n un."));
 }
 
+TEST(ElidedLabelTest, AKeptEndStaysWholeAndTheTextBeforeItGivesWay) {
+    const QString count = QStringLiteral("  ·  24 alumnes");
+    ElidedLabel label(QString(120, QChar(u'M')) + count);
+    label.setKeptEnd(count);
+    label.resize(260, 20);
+    label.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return label.text() != label.fullText(); }));
+    EXPECT_TRUE(label.text().endsWith(count)) << label.text().toStdString();
+    EXPECT_TRUE(label.text().contains(QChar(u'…')));
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 260);
+    // Too narrow even for the end: the whole text is cut as before.
+    label.resize(40, 20);
+    EXPECT_FALSE(label.text().endsWith(count));
+}
+
 } // namespace
 } // namespace brevalo

@@ -28,6 +28,8 @@ ColorSwatch::ColorSwatch(int number, qint64 argb, QWidget* parent) : QAbstractBu
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Color %1").arg(number));
     setFixedSize(48, 48);
+    // The keyboard's ring goes round the disc.
+    setProperty("brevaloFocusRadius", 24);
 }
 
 bool ColorSwatch::hitButton(const QPoint& pos) const {

@@ -168,7 +168,7 @@ void GroupEditScreen::buildForm() {
         textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error, .wrap = false}, m_form,
                   QStringLiteral("group-name-error"));
     m_nameError->setContentsMargins(16, 0, 16, 0);
-    m_nameError->hide();
+    setFieldError(m_name, m_nameError, std::nullopt);
     column->addWidget(m_nameError);
 
     m_subjectField = new TextField(groupsSubjectLabelFor(shownStage()), m_form);
@@ -352,8 +352,7 @@ QCoro::Task<void> GroupEditScreen::save() {
     if (m_saving || !m_form)
         co_return;
     const std::optional<QString> nameError = validateGroupName(m_name->text());
-    m_nameError->setText(nameError.value_or(QString()));
-    m_nameError->setVisible(nameError.has_value());
+    setFieldError(m_name, m_nameError, nameError);
     if (nameError)
         co_return;
     if (m_subject && !m_cycle) {

@@ -27,11 +27,15 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // ~QWidget sends a last FocusOut when the field is no longer a QLineEdit: leave it be.
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field == nullptr || field != m_field)
+            return false;
         if (event->type() == QEvent::FocusIn)
-            m_field->setPlaceholderText(m_hint);
+            field->setPlaceholderText(m_hint);
         else if (event->type() == QEvent::FocusOut)
-            m_field->setPlaceholderText(QString());
+            field->setPlaceholderText(QString());
         return false;
     }
 

@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/import/edit_name_dialog.h"
+#include "features/students/import/import_preview_list.h"
 #include "features/students/student_actions.h"
 #include "formats/class_list/class_list_file.h"
 #include "formats/class_list/delimited_text.h"
@@ -25,7 +26,6 @@
 #include "ui/widgets/symbols.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -51,46 +51,21 @@ constexpr int kContentMaxWidth = 720;
 
 const QString kNoNames =
     QStringLiteral("No s'ha trobat cap nom. Comprova que hi hagi una columna amb els noms dels alumnes.");
-const QString kOldExcel =
-    QStringLiteral("Aquest Excel té un format antic (.xls). Obre'l i desa'l com a .xlsx o .csv.");
-const QString kUnreadable =
-    QStringLiteral("No s'ha pogut llegir el fitxer. Desa'l com a .xlsx o .csv i torna-ho a provar.");
 
 // The steps scroll down only; their column is centred and at most 720 wide.
 constexpr ColumnLook kStepColumn{.maxWidth = kContentMaxWidth, .sideways = Qt::ScrollBarAlwaysOff};
 
-// A preview row: a tap outside its tick box corrects the names.
-class ClickRow : public QWidget {
-public:
-    ClickRow(std::function<void()> onClick, QWidget* parent)
-        : QWidget(parent), m_onClick(std::move(onClick)) {
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(56);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onClick();
-    }
-    void enterEvent(QEnterEvent*) override {
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        m_hovered = false;
-        update();
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!m_hovered)
-            return;
-        paintHoverLayer(this, QRectF(rect()), 12);
-    }
-
-private:
-    std::function<void()> m_onClick;
-    bool m_hovered = false;
-};
+// A widget at most `maxWidth` wide, centred in the width it is given.
+QWidget* centred(QWidget* content, int maxWidth, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addStretch(0);
+    content->setMaximumWidth(maxWidth);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    return holder;
+}
 
 } // namespace
 
@@ -126,6 +101,10 @@ ImportStudentsScreen::ImportStudentsScreen(AppScope& scope, qint64 groupId, std:
             QTimer::singleShot(0, this, [this] { runDetached(usePasted()); });
     }
     refreshFirstStep();
+}
+
+ImportStudentsScreen::~ImportStudentsScreen() {
+    m_reading.cancel();
 }
 
 QWidget* ImportStudentsScreen::buildFirstStep() {
@@ -261,7 +240,14 @@ QCoro::Task<void> ImportStudentsScreen::showResult(ImportResult result) {
 }
 
 QCoro::Task<void> ImportStudentsScreen::usePasted() {
-    co_await showResult(parseStudentText(m_paste->toPlainText()));
+    ImportResult result;
+    try {
+        result = parsePastedStudents(m_paste->toPlainText());
+    } catch (const ImportParseException& e) {
+        showSnackOn(messenger(), importErrorMessage(e.kind()));
+        co_return;
+    }
+    co_await showResult(std::move(result));
 }
 
 QCoro::Task<void> ImportStudentsScreen::pickFile() {
@@ -279,15 +265,20 @@ QCoro::Task<void> ImportStudentsScreen::pickFile() {
     setBusy(true);
     std::optional<QString> problem;
     try {
-        // Read and parsed off the UI thread, with the size limit of class-list files.
-        ImportResult result = co_await readStudentFileAsync(*path);
+        // Read and parsed off the UI thread, with the limits of class lists; let go of (and
+        // cancelled) when this screen goes.
+        m_reading = readStudentFileAsync(*path);
+        auto reading = whileAlive(this, m_reading);
+        std::optional<ImportResult> result = co_await reading;
+        if (!result)
+            co_return;
         co_await clearPickerLeftovers();
         if (self)
-            co_await showResult(std::move(result));
+            co_await showResult(std::move(*result));
     } catch (const ImportParseException& e) {
-        problem = e.kind() == ImportError::oldExcel ? kOldExcel : kUnreadable;
+        problem = importErrorMessage(e.kind());
     } catch (...) {
-        problem = kUnreadable;
+        problem = importErrorMessage(ImportError::unreadable);
     }
     if (!self)
         co_return;
@@ -318,11 +309,15 @@ QCoro::Task<void> ImportStudentsScreen::editRow(int index) {
     m_rows[index].firstName = first;
     m_rows[index].lastName = last;
     m_rows[index].recheck(m_keys);
+    if (m_model != nullptr)
+        m_model->refresh();
     refreshRows();
 }
 
 void ImportStudentsScreen::swapAll() {
     swapRowNames(m_rows, m_keys);
+    if (m_model != nullptr)
+        m_model->refresh();
     refreshRows();
 }
 
@@ -334,10 +329,9 @@ void ImportStudentsScreen::selectAll(bool value) {
 
 void ImportStudentsScreen::startOver() {
     m_result.reset();
+    m_list = nullptr;
+    m_model = nullptr;
     m_rows.clear();
-    m_checks.clear();
-    m_labels.clear();
-    m_inGroupLabels.clear();
     m_selectAll = nullptr;
     m_importButton = nullptr;
     if (m_preview) {
@@ -357,29 +351,25 @@ void ImportStudentsScreen::buildPreview() {
         m_steps->removeWidget(m_preview);
         m_preview->deleteLater();
     }
-    m_checks.clear();
-    m_labels.clear();
-    m_inGroupLabels.clear();
 
     m_preview = new QWidget();
     m_preview->setObjectName(QStringLiteral("import-preview"));
     auto* previewColumn = new QVBoxLayout(m_preview);
-    previewColumn->setContentsMargins(0, 0, 0, 0);
-    previewColumn->setSpacing(0);
+    previewColumn->setContentsMargins(0, 8, 0, 0);
+    previewColumn->setSpacing(8);
 
-    const ScrollColumn page = scrollColumn(kStepColumn, nullptr, QStringLiteral("import-preview-scroll"));
-    QWidget* content = page.column;
-    QVBoxLayout* column = page.layout;
-    column->setContentsMargins(0, 8, 0, 8);
+    auto* head = new QWidget(m_preview);
+    auto* column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(textLabel(l10n.studentsImportFound(int(m_rows.size())),
-                                {.style = &TextStyles::titleLarge, .wrap = false}, content,
+                                {.style = &TextStyles::titleLarge, .wrap = false}, head,
                                 QStringLiteral("import-found")));
     column->addWidget(textLabel(l10n.studentsImportDetected(describeImport(*m_result, l10n)),
-                                {.color = &ColorScheme::onSurfaceVariant}, content,
+                                {.color = &ColorScheme::onSurfaceVariant}, head,
                                 QStringLiteral("import-format")));
     for (const QString& warning : importWarnings(*m_result, l10n)) {
-        auto* row = new QWidget(content);
+        auto* row = new QWidget(head);
         row->setObjectName(QStringLiteral("import-warning"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -394,18 +384,18 @@ void ImportStudentsScreen::buildPreview() {
     column->addWidget(
         textLabel(QStringLiteral("Toca un alumne per corregir-ne el nom o els cognoms. Desmarca els que no "
                                  "vulguis importar."),
-                  {.color = &ColorScheme::onSurfaceVariant}, content));
+                  {.color = &ColorScheme::onSurfaceVariant}, head));
 
     auto* tools = new QHBoxLayout();
     tools->setSpacing(8);
-    m_selectAll = pushButton({}, {.kind = ButtonKind::text}, content, QStringLiteral("import-select-all"));
+    m_selectAll = pushButton({}, {.kind = ButtonKind::text}, head, QStringLiteral("import-select-all"));
     tools->addWidget(m_selectAll);
     bool anyLastNames = false;
     for (const ImportRow& row : m_rows)
         anyLastNames = anyLastNames || !row.lastName.trimmed().isEmpty();
     if (anyLastNames) {
         auto* swap = pushButton(QStringLiteral("Intercanvia nom i cognoms"),
-                                {.kind = ButtonKind::text, .symbol = QStringLiteral("swap_horiz")}, content,
+                                {.kind = ButtonKind::text, .symbol = QStringLiteral("swap_horiz")}, head,
                                 QStringLiteral("import-swap"));
         tools->addWidget(swap);
         connect(swap, &QPushButton::clicked, this, &ImportStudentsScreen::swapAll);
@@ -417,53 +407,22 @@ void ImportStudentsScreen::buildPreview() {
             std::all_of(m_rows.begin(), m_rows.end(), [](const ImportRow& r) { return r.selected; });
         selectAll(!allTicked);
     });
+    previewColumn->addWidget(centred(head, kContentMaxWidth, m_preview));
 
-    auto* list = new Card(content);
-    list->contentLayout()->setContentsMargins(4, 4, 4, 4);
-    list->contentLayout()->setSpacing(0);
-    for (int i = 0; i < m_rows.size(); ++i) {
-        auto* row = new ClickRow([this, i] { runDetached(editRow(i)); }, list);
-        row->setObjectName(QStringLiteral("import-row-%1").arg(i));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 4, 12, 4);
-        line->setSpacing(12);
-        auto* check = new QCheckBox(row);
-        check->setObjectName(QStringLiteral("import-check-%1").arg(i));
-        check->setAccessibleName(QStringLiteral("Importa"));
-        line->addWidget(check);
-        auto* names = new QVBoxLayout();
-        names->setSpacing(0);
-        QLabel* label = textLabel({}, {.style = &TextStyles::bodyLarge, .wrap = false}, row,
-                                  QStringLiteral("import-label-%1").arg(i));
-        names->addWidget(label);
-        QLabel* inGroup =
-            textLabel(QStringLiteral("Ja hi és"),
-                      {.style = &TextStyles::labelMedium, .color = &ColorScheme::tertiary, .wrap = false},
-                      row, QStringLiteral("import-in-group-%1").arg(i));
-        names->addWidget(inGroup);
-        line->addLayout(names, 1);
-        auto* edit = new QLabel(row);
-        edit->setPixmap(symbolIcon(QStringLiteral("edit"), theme.scheme.onSurfaceVariant, 20).pixmap(20, 20));
-        line->addWidget(edit);
-        connect(check, &QCheckBox::clicked, this, [this, i](bool ticked) {
-            if (i < m_rows.size()) {
-                m_rows[i].selected = ticked;
-                refreshRows();
-            }
-        });
-        m_checks.append(check);
-        m_labels.append(label);
-        m_inGroupLabels.append(inGroup);
-        list->contentLayout()->addWidget(row);
-    }
-    column->addWidget(list);
-    column->addStretch(1);
-    previewColumn->addWidget(page.scroll, 1);
+    // Only the rows in view are drawn: a list of thousands opens as fast as one of ten.
+    auto* card = new Card(m_preview);
+    card->contentLayout()->setContentsMargins(4, 4, 4, 4);
+    m_model = new ImportRowsModel(m_rows, card);
+    m_list = new ImportPreviewList(m_model, card);
+    card->contentLayout()->addWidget(m_list);
+    connect(m_model, &ImportRowsModel::tickChanged, this, &ImportStudentsScreen::refreshRows);
+    connect(m_list, &ImportPreviewList::editRequested, this, [this](int i) { runDetached(editRow(i)); });
+    previewColumn->addWidget(centred(card, kContentMaxWidth, m_preview), 1);
 
     // The import button stays in view under the list.
     auto* bottom = new QWidget(m_preview);
     auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(16, 8, 16, 16);
+    bottomRow->setContentsMargins(16, 0, 16, 16);
     m_importButton = pushButton({}, {.minHeight = 52}, bottom, QStringLiteral("import-submit"));
     m_importButton->setMaximumWidth(kContentMaxWidth);
     m_importButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -482,13 +441,10 @@ void ImportStudentsScreen::refreshRows() {
         return;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     int ticked = 0;
-    for (int i = 0; i < m_rows.size() && i < m_checks.size(); ++i) {
-        const ImportRow& row = m_rows[i];
-        m_checks[i]->setChecked(row.selected);
-        m_labels[i]->setText(row.label());
-        m_inGroupLabels[i]->setVisible(row.inGroup);
+    for (const ImportRow& row : m_rows)
         ticked += row.selected ? 1 : 0;
-    }
+    if (m_list != nullptr)
+        m_list->viewport()->update();
     const bool allTicked = ticked == m_rows.size();
     m_selectAll->setText(allTicked ? QStringLiteral("Desmarca'ls tots") : QStringLiteral("Marca'ls tots"));
     m_importButton->setText(l10n.studentsImportButton(ticked));

@@ -5,12 +5,12 @@
 #include "ui/widgets/page_scaffold.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QSet>
 
 #include <optional>
 
-class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -21,6 +21,8 @@ class QVBoxLayout;
 namespace brevalo {
 
 class AppScope;
+class ImportPreviewList;
+class ImportRowsModel;
 class Spinner;
 
 // Brings a class list into a group: a file or pasted text first, then a preview where the teacher
@@ -30,10 +32,14 @@ class ImportStudentsScreen : public PageScaffold {
 public:
     ImportStudentsScreen(AppScope& scope, qint64 groupId, std::optional<QString> text = std::nullopt,
                          QWidget* parent = nullptr);
+    // A file still being read is let go of: its parse stops soon after.
+    ~ImportStudentsScreen() override;
 
     bool inPreview() const { return m_result.has_value(); }
     bool busy() const { return m_busy; }
     const QList<ImportRow>& rows() const { return m_rows; }
+    // The preview's list, null on the first step.
+    ImportPreviewList* previewList() const { return m_list; }
 
     QCoro::Task<void> usePasted();
     QCoro::Task<void> pickFile();
@@ -70,9 +76,9 @@ private:
     QWidget* m_preview = nullptr;
     QPushButton* m_selectAll = nullptr;
     QPushButton* m_importButton = nullptr;
-    QList<QCheckBox*> m_checks;
-    QList<QLabel*> m_labels;
-    QList<QLabel*> m_inGroupLabels;
+    ImportRowsModel* m_model = nullptr;
+    ImportPreviewList* m_list = nullptr;
+    QFuture<ImportResult> m_reading;
 };
 
 } // namespace brevalo

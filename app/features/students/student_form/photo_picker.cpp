@@ -45,7 +45,12 @@ QByteArray readAndShrinkPhoto(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"), path, 0,
                                 file.errorString());
-    const QByteArray bytes = file.readAll();
+    // The size first: a huge file is refused before a byte of it is held.
+    if (file.size() > kMaxStudentPhotoFileBytes)
+        throw FormatFailure(QStringLiteral("La imatge ocupa massa"));
+    const QByteArray bytes = file.read(kMaxStudentPhotoFileBytes + 1);
+    if (bytes.size() > kMaxStudentPhotoFileBytes)
+        throw FormatFailure(QStringLiteral("La imatge ocupa massa"));
     if (file.error() != QFileDevice::NoError)
         throw FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"), path, 0,
                                 file.errorString());

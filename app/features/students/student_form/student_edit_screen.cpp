@@ -143,11 +143,10 @@ void StudentEditScreen::setSaving(bool saving) {
 
 bool StudentEditScreen::validate() {
     if (!m_firstName->text().trimmed().isEmpty()) {
-        m_firstNameError->hide();
+        setFieldError(m_firstName, m_firstNameError, std::nullopt);
         return true;
     }
-    m_firstNameError->setText(QStringLiteral("Escriu el nom de l'alumne"));
-    m_firstNameError->show();
+    setFieldError(m_firstName, m_firstNameError, QStringLiteral("Escriu el nom de l'alumne"));
     m_firstName->setFocus();
     return false;
 }
@@ -156,7 +155,7 @@ void StudentEditScreen::resetForm() {
     m_pendingPhoto.reset();
     setValues({});
     markSaved();
-    m_firstNameError->hide();
+    setFieldError(m_firstName, m_firstNameError, std::nullopt);
     updateAvatar();
     m_firstName->setFocus();
 }

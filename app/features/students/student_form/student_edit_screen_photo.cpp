@@ -35,6 +35,9 @@ QCoro::Task<void> StudentEditScreen::pickPhoto() {
     const QPointer<SnackMessenger> pageMessenger = messenger();
     std::optional<QByteArray> bytes;
     bool failed = false;
+    // Decoding a big photo takes a moment: the avatar shows it is busy until then.
+    if (m_avatar != nullptr)
+        m_avatar->setBusy(true);
     try {
         const PhotoPicker picker = photoPicker();
         bytes = co_await picker(this, ImageSource::gallery);
@@ -44,6 +47,8 @@ QCoro::Task<void> StudentEditScreen::pickPhoto() {
     }
     if (!self)
         co_return;
+    if (m_avatar != nullptr)
+        m_avatar->setBusy(false);
     if (failed) {
         showSnackOn(pageMessenger, kPhotoFailed);
         co_return;

@@ -45,7 +45,7 @@ QWidget* StudentEditScreen::buildForm() {
         textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error, .wrap = false}, column,
                   QStringLiteral("student-first-name-error"));
     m_firstNameError->setContentsMargins(14, 0, 0, 0);
-    m_firstNameError->hide();
+    setFieldError(m_firstName, m_firstNameError, std::nullopt);
     firstBox->addWidget(m_firstNameError);
     layout->addLayout(firstBox);
 
@@ -105,7 +105,7 @@ QWidget* StudentEditScreen::buildForm() {
     layout->addStretch(1);
 
     connect(m_firstName, &QLineEdit::textChanged, this, [this] {
-        m_firstNameError->hide();
+        setFieldError(m_firstName, m_firstNameError, std::nullopt);
         updateDirty();
         updateAvatar();
     });

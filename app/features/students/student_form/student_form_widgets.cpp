@@ -3,6 +3,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
 #include "ui/widgets/symbols.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -68,6 +69,22 @@ void limitStoredLength(QLineEdit* edit, int maxLength) {
 PhotoAvatar::PhotoAvatar(int radius, QWidget* parent) : QWidget(parent), m_radius(radius) {
     setObjectName(QStringLiteral("student-form-avatar"));
     setFixedSize(sizeHint());
+}
+
+void PhotoAvatar::setBusy(bool busy) {
+    if (busy && m_spinner == nullptr) {
+        m_spinner = new Spinner(this);
+        m_spinner->setObjectName(QStringLiteral("student-form-avatar-busy"));
+        m_spinner->setFixedSize(40, 40);
+        m_spinner->move((width() - 40) / 2, (height() - 40) / 2);
+        m_spinner->setAccessibleName(QStringLiteral("S'està llegint la foto"));
+    }
+    if (m_spinner != nullptr)
+        m_spinner->setVisible(busy);
+}
+
+bool PhotoAvatar::busy() const {
+    return m_spinner != nullptr && m_spinner->isVisible();
 }
 
 QSize PhotoAvatar::sizeHint() const {

@@ -46,6 +46,9 @@ public:
     void setInitials(const QString& initials);
     bool showsPhoto() const { return !m_photo.isNull(); }
     QString initials() const { return m_initials; }
+    // A spinner over the picture while a new photo is read ("student-form-avatar-busy").
+    void setBusy(bool busy);
+    bool busy() const;
 
     QSize sizeHint() const override;
 
@@ -57,6 +60,7 @@ private:
     QImage m_photo;
     QByteArray m_photoBytes;
     QString m_initials;
+    QWidget* m_spinner = nullptr;
 };
 
 // An on/off switch drawn as a track with a thumb.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class QWidget;
+
+namespace brevalo {
+
+// The desktop's keyboard and mouse conventions, app-wide (installed once with the theme):
+// - Tab and Shift+Tab move through the controls in reading order (top to bottom, then left to
+//   right), inside the open dialog when there is one;
+// - Enter presses the focused push or tool button (elsewhere it reaches the default button);
+// - Escape, Backspace and Alt+Left that no control took, and the mouse's back button, go back
+//   through the router's back action (back guards included), never past an open dialog;
+// - the keyboard focus shows as a ring (FocusRing) while the keyboard is in use.
+void installDesktopConventions();
+
+// Escape pressed in `widget` (or a child of it) runs `close` first; when that answers true the key
+// is spent, otherwise it goes on (and may go back). For what Escape closes before the page: a
+// search, a panel.
+void onEscape(QWidget* widget, std::function<bool()> close);
+
+// The controls Tab visits under `root`, in order.
+QList<QWidget*> tabOrder(QWidget* root);
+
+// Whether the keyboard was used since the last mouse press (the focus ring shows only then).
+bool keyboardInUse();
+
+} // namespace brevalo

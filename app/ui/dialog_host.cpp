@@ -1,0 +1,204 @@
+#include "ui/dialog_host.h"
+
+#include "ui/desktop_conventions.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kMargin = 24;
+const char* const kSheetProperty = "brevaloBottomSheet";
+const char* const kHostProperty = "brevaloDialogHost";
+
+class DialogScrim : public QWidget {
+public:
+    DialogScrim(QWidget* window, QDialog* dialog)
+        : QWidget(window), m_dialog(dialog), m_window(window),
+          m_sheet(dialog->property(kSheetProperty).toBool()) {
+        setObjectName(QStringLiteral("dialog-scrim"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        setFocusPolicy(Qt::NoFocus);
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+    }
+
+    QDialog* dialog() const { return m_dialog; }
+
+    void place() {
+        if (!m_dialog || !m_window)
+            return;
+        setGeometry(m_window->rect());
+        if (m_sheet) {
+            // A sheet: at the bottom, at most as wide as it asks, as tall as its content up to 90 %.
+            const int width = std::min(m_dialog->maximumWidth(), this->width());
+            const int height = std::clamp(m_dialog->sizeHint().height(), std::min(160, this->height()),
+                                          int(this->height() * 0.9));
+            m_dialog->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
+            m_dialog->raise();
+            update();
+            return;
+        }
+        const QSize space = size() - QSize(2 * kMargin, 2 * kMargin);
+        const QSize hint = m_dialog->sizeHint().expandedTo(m_dialog->minimumSizeHint());
+        const int width = std::clamp(hint.width(), std::min(m_dialog->minimumWidth(), space.width()),
+                                     std::min(m_dialog->maximumWidth(), space.width()));
+        int height = m_dialog->hasHeightForWidth() ? m_dialog->heightForWidth(width) : hint.height();
+        if (m_dialog->layout() != nullptr && m_dialog->layout()->hasHeightForWidth())
+            height = std::max(height, m_dialog->layout()->totalHeightForWidth(width));
+        height = std::clamp(height, std::min(m_dialog->minimumHeight(), space.height()),
+                            std::min(m_dialog->maximumHeight(), space.height()));
+        m_dialog->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+        m_dialog->raise();
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize)
+            place();
+        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), withAlpha(theme.scheme.scrim, 0.32));
+        if (!m_dialog)
+            return;
+        const QRectF card = QRectF(m_dialog->geometry());
+        if (m_sheet) {
+            // The sheet paints its own surface; an edge and a shadow set it off the page.
+            painter.setPen(Qt::NoPen);
+            const double r = theme.shapes.sheetRadius;
+            for (int i = 1; i <= 8; ++i) {
+                painter.setBrush(QColor(0, 0, 0, theme.isDark() ? 16 : 10));
+                painter.drawRoundedRect(card.adjusted(-i, -i, i, r), r + i, r + i);
+            }
+            painter.setPen(QPen(theme.scheme.outlineVariant, 1));
+            painter.setBrush(theme.scheme.surfaceContainerLow);
+            painter.drawRoundedRect(card.adjusted(-0.5, -0.5, 0.5, r), r, r);
+            return;
+        }
+        const double r = theme.shapes.dialogRadius;
+        // A soft shadow: a few widening, fading outlines under the card.
+        painter.setPen(Qt::NoPen);
+        for (int i = 1; i <= 8; ++i) {
+            painter.setBrush(QColor(0, 0, 0, theme.isDark() ? 14 : 9));
+            painter.drawRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), r + i, r + i);
+        }
+        painter.setBrush(theme.scheme.surfaceContainerHigh);
+        painter.drawRoundedRect(card, r, r);
+    }
+
+    // A modal card: the page under it takes no click. A press beside a sheet dismisses it.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_sheet && m_dialog && !m_dialog->geometry().contains(event->position().toPoint()))
+            m_dialog->reject();
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {}
+
+private:
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_window;
+    bool m_sheet;
+};
+
+// Dialogs with rounded corners drawn on a scrim of their own (frameless, see-through windows).
+bool drawsOwnScrim(const QDialog* dialog) {
+    return dialog->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+           dialog->testAttribute(Qt::WA_TranslucentBackground);
+}
+
+} // namespace
+
+void markAsBottomSheet(QDialog* dialog) {
+    dialog->setProperty(kSheetProperty, true);
+}
+
+void hostDialogsIn(QWidget* root) {
+    root->setProperty(kHostProperty, true);
+}
+
+bool hostDialog(QDialog* dialog, QWidget* context) {
+    if (dialog == nullptr || context == nullptr || drawsOwnScrim(dialog))
+        return false;
+    // The dialog root above the context, or (for a dialog made on the window) the one in its window.
+    QWidget* window = context;
+    while (window != nullptr && !window->property(kHostProperty).toBool())
+        window = window->parentWidget();
+    if (window == nullptr)
+        for (QWidget* w : context->window()->findChildren<QWidget*>())
+            if (w->property(kHostProperty).toBool() && w->isVisible()) {
+                window = w;
+                break;
+            }
+    if (window == nullptr || !window->isVisible())
+        return false;
+    QPointer<QWidget> formerParent = dialog->parentWidget();
+    const Qt::WindowFlags formerFlags = dialog->windowFlags();
+    QPointer<QWidget> formerFocus = window->focusWidget();
+    auto* scrim = new DialogScrim(window, dialog);
+    // The card is painted by the scrim; the dialog's own background stays clear.
+    dialog->setAutoFillBackground(false);
+    dialog->setParent(scrim, Qt::SubWindow);
+    dialog->installEventFilter(scrim);
+    scrim->show();
+    scrim->raise();
+    QObject::connect(dialog, &QDialog::finished, scrim,
+                     [dialog, scrim, formerParent, formerFlags, formerFocus] {
+                         QPointer<QDialog> guard(dialog);
+                         QTimer::singleShot(0, scrim, [guard, scrim, formerParent, formerFlags, formerFocus] {
+                             // Back to its parent, hidden: the caller may still read it, then deletes it.
+                             if (guard) {
+                                 guard->removeEventFilter(scrim);
+                                 guard->hide();
+                                 guard->setParent(formerParent, formerFlags);
+                             }
+                             scrim->deleteLater();
+                             if (formerFocus)
+                                 formerFocus->setFocus(Qt::OtherFocusReason);
+                         });
+                     });
+    // A dialog deleted before it finished takes its scrim along.
+    QObject::connect(dialog, &QObject::destroyed, scrim, &QObject::deleteLater);
+    scrim->place();
+    return true;
+}
+
+bool isDialogHost(const QWidget* widget) {
+    return dynamic_cast<const DialogScrim*>(widget) != nullptr;
+}
+
+QWidget* openDialogOf(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (auto* scrim = dynamic_cast<DialogScrim*>(w->parentWidget());
+            scrim != nullptr && scrim->dialog() == w)
+            return w;
+    return nullptr;
+}
+
+QWidget* openDialogIn(QWidget* window) {
+    if (window == nullptr)
+        return nullptr;
+    QWidget* top = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("dialog-scrim")))
+        if (auto* scrim = dynamic_cast<DialogScrim*>(w);
+            scrim != nullptr && scrim->isVisible() && scrim->dialog())
+            top = scrim->dialog();
+    return top;
+}
+
+} // namespace brevalo

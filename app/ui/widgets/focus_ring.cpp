@@ -1,0 +1,85 @@
+#include "ui/widgets/focus_ring.h"
+
+#include "ui/style.h"
+#include "ui/theme.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace brevalo {
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("focus-ring"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+FocusRing* FocusRing::of(QWidget* window) {
+    if (window == nullptr)
+        return nullptr;
+    if (auto* ring = window->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly))
+        return ring;
+    return new FocusRing(window);
+}
+
+void FocusRing::follow(QWidget* target) {
+    m_target = target;
+    reposition();
+}
+
+void FocusRing::reposition() {
+    QWidget* window = parentWidget();
+    if (!m_target || window == nullptr || !m_target->isVisible() || m_target->window() != window) {
+        hide();
+        return;
+    }
+    // The target's rectangle, cut by every ancestor that clips it (a scrolled list, a sheet).
+    QRect visible(m_target->mapTo(window, QPoint(0, 0)), m_target->size());
+    m_targetRect = visible;
+    for (QWidget* a = m_target->parentWidget(); a != nullptr && a != window; a = a->parentWidget())
+        visible &= QRect(a->mapTo(window, QPoint(0, 0)), a->size()).adjusted(-gap, -gap, gap, gap);
+    if (visible.isEmpty()) {
+        hide();
+        return;
+    }
+    setGeometry(visible.adjusted(-gap, -gap, gap, gap) & window->rect());
+    m_targetRect.translate(-pos());
+    show();
+    raise();
+    update();
+}
+
+double FocusRing::radius() const {
+    const QVariant asked = m_target ? m_target->property("brevaloFocusRadius") : QVariant();
+    const double half = m_targetRect.height() / 2.0;
+    if (asked.isValid())
+        return std::min(asked.toDouble(), half) + gap;
+    const ThemeShapes& shapes = currentTheme().shapes;
+    if (qobject_cast<const QToolButton*>(m_target.data()) != nullptr)
+        return std::min(m_targetRect.width(), m_targetRect.height()) / 2.0 + gap;
+    if (auto* button = qobject_cast<const QPushButton*>(m_target.data())) {
+        const double r =
+            buttonKindOf(button) == ButtonKind::text ? shapes.textButtonRadius : shapes.buttonRadius;
+        return std::min(r, half) + gap;
+    }
+    return std::min(12.0, half) + gap;
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+    if (!m_target)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(rect());
+    const QRectF ring = QRectF(m_targetRect).adjusted(-gap + 1, -gap + 1, gap - 1, gap - 1);
+    const double r = radius();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(currentTheme().scheme.primary, 2));
+    painter.drawRoundedRect(ring, r, r);
+}
+
+} // namespace brevalo

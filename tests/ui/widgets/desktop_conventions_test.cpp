@@ -1,0 +1,303 @@
+// The keyboard, the mouse's back button, dialogs as cards, sheets and snacks, as every screen gets them.
+#include "support/input.h"
+#include "support/wait.h"
+#include "ui/desktop_conventions.h"
+#include "ui/dialog_host.h"
+#include "ui/feedback.h"
+#include "ui/open_dialog.h"
+#include "ui/router.h"
+#include "ui/theme.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/page_scaffold.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using test::pumpUntil;
+
+QPushButton* button(const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(name, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// The focused control of `w`'s window.
+QWidget* focused(QWidget* w) {
+    return w->window()->focusWidget();
+}
+
+QStringList tabWalk(QWidget* start, int steps, bool forward = true) {
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QTest::keyClick(focused(start) ? focused(start) : start, forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        names << (focused(start) ? focused(start)->objectName() : QString());
+    }
+    return names;
+}
+
+class DesktopConventionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { applyTheme(Brightness::light); }
+};
+
+// A button floating at the bottom right made first, the page's rows made later (as a page that
+// loads its data does): Tab still reads the page from the top, line by line.
+TEST_F(DesktopConventionsTest, TabMovesInReadingOrderAndWraps) {
+    QWidget window;
+    window.resize(600, 400);
+    QPushButton* fab = button(QStringLiteral("fab"), &window);
+    auto* column = new QVBoxLayout(&window);
+    auto* top = new QHBoxLayout();
+    column->addLayout(top);
+    column->addStretch(1);
+    window.show();
+    fab->setGeometry(480, 340, 100, 48);
+    auto* right = button(QStringLiteral("top-right"), &window);
+    auto* left = button(QStringLiteral("top-left"), &window);
+    top->addWidget(left);
+    top->addWidget(right);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("field"));
+    column->insertWidget(1, field);
+    for (QWidget* w :
+         {static_cast<QWidget*>(left), static_cast<QWidget*>(right), static_cast<QWidget*>(field)})
+        w->show();
+    ASSERT_TRUE(pumpUntil([&] { return left->y() < field->y() && field->isVisible(); }));
+    window.activateWindow();
+    left->setFocus();
+    EXPECT_EQ(tabWalk(&window, 4), (QStringList{QStringLiteral("top-right"), QStringLiteral("field"),
+                                                QStringLiteral("fab"), QStringLiteral("top-left")}));
+    EXPECT_EQ(tabWalk(&window, 2, false), (QStringList{QStringLiteral("fab"), QStringLiteral("field")}));
+    EXPECT_EQ(tabOrder(&window).first(), left);
+}
+
+TEST_F(DesktopConventionsTest, EnterPressesTheFocusedButtonAndTheRingShowsOnlyForTheKeyboard) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    QPushButton* push = button(QStringLiteral("push"), &window);
+    auto* tool = new QToolButton(&window);
+    tool->setObjectName(QStringLiteral("tool"));
+    auto* check = new QCheckBox(QStringLiteral("check"), &window);
+    row->addWidget(push);
+    row->addWidget(tool);
+    row->addWidget(check);
+    window.show();
+    int pushes = 0;
+    int tools = 0;
+    QObject::connect(push, &QPushButton::clicked, [&] { ++pushes; });
+    QObject::connect(tool, &QToolButton::clicked, [&] { ++tools; });
+    push->setFocus();
+    QTest::keyClick(push, Qt::Key_Return);
+    tool->setFocus();
+    QTest::keyClick(tool, Qt::Key_Enter, Qt::KeypadModifier);
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_EQ(pushes, 1);
+    EXPECT_EQ(tools, 1);
+    EXPECT_FALSE(check->isChecked()) << "Enter is not a click on a tick box";
+
+    // The keyboard was used: the ring goes round the focused control, a little outside it.
+    QTest::keyClick(check, Qt::Key_Backtab);
+    FocusRing* ring = window.findChild<FocusRing*>(QStringLiteral("focus-ring"));
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return ring->isVisible() && ring->target() == tool; }));
+    const QRect around(tool->mapTo(&window, QPoint(0, 0)), tool->size());
+    EXPECT_TRUE(ring->geometry().contains(around));
+    EXPECT_NE(ring->geometry(), around);
+    // A click puts the keyboard away, and the ring with it.
+    test::click(push, Qt::LeftButton);
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_FALSE(keyboardInUse());
+}
+
+class BackTest : public DesktopConventionsTest {
+protected:
+    void SetUp() override {
+        DesktopConventionsTest::SetUp();
+        const std::vector<RouteDef> table = {
+            {QStringLiteral("/"), QStringLiteral("home"), {{QStringLiteral("a"), QStringLiteral("a"), {}}}}};
+        QHash<QString, PageBuilder> builders;
+        for (const QString& name : {QStringLiteral("home"), QStringLiteral("a")})
+            builders.insert(name, [this, name](const RouteState&) {
+                auto* page = new PageScaffold(name);
+                page->setObjectName(name);
+                auto* field = new QLineEdit(page);
+                field->setObjectName(name + QStringLiteral("-field"));
+                page->setBody(field);
+                if (name == QStringLiteral("a"))
+                    Router::setBackGuard(page, [this]() -> QCoro::Task<bool> { co_return leave; });
+                return page;
+            });
+        router = std::make_unique<Router>(table, builders);
+        window.resize(700, 500);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(router->view());
+        hostDialogsIn(&window);
+        window.show();
+        router->go(QStringLiteral("/a"));
+    }
+    QString top() const { return router->topPage() ? router->topPage()->objectName() : QString(); }
+    QWidget* focusIn(const QString& name) {
+        auto* field = router->topPage()->findChild<QLineEdit*>(name + QStringLiteral("-field"));
+        field->setFocus();
+        return field;
+    }
+
+    QWidget window;
+    std::unique_ptr<Router> router;
+    bool leave = true;
+};
+
+TEST_F(BackTest, EscapeAltLeftAndTheMouseBackButtonGoBackButBackspaceInAFieldDoesNot) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> press;
+    };
+    const Case cases[] = {
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"Alt+Left", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::AltModifier); }},
+        {"mouse back", [](QWidget* w) { test::click(w, Qt::BackButton); }},
+    };
+    for (const Case& c : cases) {
+        router->go(QStringLiteral("/a"));
+        ASSERT_EQ(top(), QStringLiteral("a"));
+        c.press(focusIn(QStringLiteral("a")));
+        EXPECT_TRUE(pumpUntil([&] { return top() == QStringLiteral("home"); })) << c.what;
+    }
+    router->go(QStringLiteral("/a"));
+    QTest::keyClick(focusIn(QStringLiteral("a")), Qt::Key_Backspace);
+    test::deliverPosted();
+    EXPECT_EQ(top(), QStringLiteral("a")) << "Backspace edits the field";
+    // A page that says no stays.
+    leave = false;
+    QTest::keyClick(focusIn(QStringLiteral("a")), Qt::Key_Escape);
+    test::deliverPosted();
+    EXPECT_EQ(top(), QStringLiteral("a"));
+}
+
+TEST_F(BackTest, TheNotFoundPageHasAWayBack) {
+    router->go(QStringLiteral("/nowhere"));
+    QWidget* page = router->topPage();
+    ASSERT_EQ(page->objectName(), QStringLiteral("not-found-page"));
+    EXPECT_EQ(router->depth(), 1);
+    auto* back = page->findChild<QToolButton*>(QStringLiteral("app-bar-back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isVisibleTo(page));
+    test::click(back, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return top() == QStringLiteral("home"); }));
+    EXPECT_FALSE(router->canGoBack());
+
+    // Pushed over a page, Escape closes it.
+    QCoro::Task<QVariant> pushed = router->push(QStringLiteral("/nowhere"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return router->topPage()->objectName() == QStringLiteral("not-found-page"); }));
+    router->topPage()->setFocus();
+    QTest::keyClick(router->topPage(), Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return top() == QStringLiteral("home"); }));
+}
+
+TEST_F(BackTest, DialogsAreCardsInTheWindowAndKeepTheKeysToThemselves) {
+    QWidget* context = focusIn(QStringLiteral("a"));
+    for (bool destructive : {false, true}) {
+        QCoro::Task<bool> answer = confirmDialog(context, QStringLiteral("D'acord"),
+                                                 QString(80, QChar(u'G')) + QStringLiteral("?"), destructive);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(
+            pumpUntil([&] { return (dialog = openDialogIn(&window)) != nullptr && dialog->isVisible(); }));
+        EXPECT_FALSE(dialog->isWindow()) << "no window of its own";
+        QWidget* scrim = dialog->parentWidget();
+        EXPECT_EQ(scrim->objectName(), QStringLiteral("dialog-scrim"));
+        EXPECT_EQ(scrim->geometry(), window.rect());
+        // A long title wraps inside the card: nothing is cut off.
+        auto* title = dialog->findChild<QLabel*>(QStringLiteral("confirm-title"));
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_TRUE(QRect(QPoint(0, 0), scrim->size()).contains(dialog->geometry()));
+
+        // Tab goes round inside the card.
+        QWidget* first = focused(&window);
+        ASSERT_TRUE(dialog->isAncestorOf(first));
+        EXPECT_EQ(first->objectName(),
+                  destructive ? QStringLiteral("confirm-cancel") : QStringLiteral("confirm-ok"));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(focused(&window), Qt::Key_Tab);
+            EXPECT_TRUE(dialog->isAncestorOf(focused(&window)));
+        }
+        // Backspace and the mouse's back button leave the page alone while the dialog is open.
+        QTest::keyClick(focused(&window), Qt::Key_Backspace);
+        test::click(scrim, Qt::BackButton, {}, QPoint(2, 2));
+        test::deliverPosted();
+        EXPECT_EQ(top(), QStringLiteral("a"));
+        // Enter presses the focused button: "D'acord" for a plain question, "Cancel·la" for a
+        // destructive one.
+        QTest::keyClick(focused(&window), Qt::Key_Tab);
+        EXPECT_EQ(focused(&window)->objectName(),
+                  destructive ? QStringLiteral("confirm-cancel") : QStringLiteral("confirm-ok"));
+        QTest::keyClick(focused(&window), Qt::Key_Return);
+        EXPECT_EQ(QCoro::waitFor(std::move(answer)), !destructive);
+        ASSERT_TRUE(pumpUntil([&] { return openDialogIn(&window) == nullptr; }));
+        EXPECT_EQ(top(), QStringLiteral("a"));
+    }
+    // Escape closes the dialog, not the page.
+    QCoro::Task<bool> escaped = confirmDialog(context, QStringLiteral("D'acord"), QStringLiteral("Segur?"));
+    ASSERT_TRUE(pumpUntil([&] { return openDialogIn(&window) != nullptr; }));
+    QTest::keyClick(focused(&window), Qt::Key_Escape);
+    EXPECT_FALSE(QCoro::waitFor(std::move(escaped)));
+    test::deliverPosted();
+    EXPECT_EQ(top(), QStringLiteral("a"));
+}
+
+TEST_F(BackTest, APressBesideASheetDismissesIt) {
+    QPointer<QDialog> sheet = new QDialog(&window);
+    markAsBottomSheet(sheet);
+    sheet->setMaximumWidth(400);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLineEdit(sheet));
+    QCoro::Task<int> result = openDialog(sheet);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->geometry().bottom(), window.rect().bottom());
+    EXPECT_EQ(sheet->width(), 400);
+    // A press on the sheet itself keeps it.
+    test::click(sheet->parentWidget(), Qt::LeftButton, {}, sheet->geometry().center());
+    EXPECT_TRUE(sheet->isVisible());
+    test::click(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(QCoro::waitFor(std::move(result)), int(QDialog::Rejected));
+    delete sheet;
+}
+
+TEST_F(DesktopConventionsTest, SnacksLeaveThePagesButtonsFree) {
+    QWidget host;
+    host.resize(600, 400);
+    auto* column = new QVBoxLayout(&host);
+    column->addStretch(1);
+    QPushButton* save = button(QStringLiteral("save"), &host);
+    column->addWidget(save);
+    host.show();
+    auto* messenger = new SnackMessenger(&host);
+    ASSERT_TRUE(pumpUntil([&] { return save->isVisible() && save->y() > 300; }));
+    SnackBar* snack = messenger->show(QStringLiteral("S'ha desat"), std::nullopt, false);
+    const QRect saveRect(save->mapTo(&host, QPoint(0, 0)), save->size());
+    EXPECT_FALSE(snack->geometry().intersects(saveRect));
+    EXPECT_LT(snack->geometry().bottom(), saveRect.top());
+    // Without a button under it, the snack keeps to the bottom.
+    save->hide();
+    snack = messenger->show(QStringLiteral("S'ha desat"), std::nullopt, false);
+    EXPECT_EQ(snack->geometry().bottom(), host.height() - 16 - 1);
+}
+
+} // namespace
+} // namespace brevalo
