@@ -28,6 +28,14 @@ std::optional<int> tryCourseOfDay(const QString& dayKey) {
     }
 }
 
+int courseOfStartDay(const QString& startDay) {
+    if (const auto course = tryCourseOfDay(startDay))
+        return *course;
+    bool ok = false;
+    const int year = startDay.section(QLatin1Char('-'), 0, 0).toInt(&ok);
+    return ok ? year : 0;
+}
+
 QString courseLabel(int schoolYear) {
     const int next = int(((qint64(schoolYear) + 1) % 100 + 100) % 100);
     return QString::number(schoolYear) + u'-' + QString::number(next).rightJustified(2, u'0');

@@ -19,6 +19,10 @@ int schoolYearOf(const QString& dayKey);
 // The school year of a key, or none when the key is malformed. Only format errors are swallowed.
 std::optional<int> tryCourseOfDay(const QString& dayKey);
 
+// The school year of a term starting on `startDay`; for a malformed key, the number before its
+// first "-", else 0.
+int courseOfStartDay(const QString& startDay);
+
 // 2024 -> "2024-25", 2099 -> "2099-00".
 QString courseLabel(int schoolYear);
 
