@@ -1,0 +1,10 @@
+#pragma once
+
+namespace brevalo {
+
+class ScreenRegistry;
+
+// The attendance history of a group.
+void registerAttendanceScreens(ScreenRegistry& screens);
+
+} // namespace brevalo

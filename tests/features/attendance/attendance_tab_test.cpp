@@ -1,0 +1,313 @@
+#include "features/attendance/attendance_tab.h"
+
+#include "data/app_database.h"
+#include "data/documents/attendance_sessions.h"
+#include "data/repositories/attendance_repository.h"
+#include "data/repositories/groups_repository.h"
+#include "features/attendance/attendance_mark_sheet.h"
+#include "features/attendance/attendance_views.h"
+#include "support/input.h"
+#include "data/repositories/settings_repository.h"
+#include "support/app_scope_fixture.h"
+#include "support/qstring_printer.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/error_reporting.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using S = AttendanceStatus;
+using test::pumpUntil;
+using Repo = AttendanceRepository;
+
+// The fixture's clock: Monday 16 November 2026, 10:00.
+const QString kToday = QStringLiteral("2026-11-16");
+
+class AttendanceTabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.resize(1000, 800);
+        new QVBoxLayout(&host);
+        host.layout()->setContentsMargins(0, 0, 0, 0);
+        messenger = new SnackMessenger(&host);
+        messenger->setDisplayTime(60000);
+        groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w))
+                w->deleteLater();
+        test::deliverPosted();
+    }
+
+    QList<qint64> students(int n) { return test::seed::students(f.db(), groupId, n); }
+    void mark(const QString& day, qint64 session, S status, qint64 student) {
+        const qint64 g = groupId;
+        test::await(
+            f.db().transaction([=](Db& db) { Repo::setStatus(db, day, g, session, status, student); }));
+    }
+    QMap<qint64, AttendanceRecord> stored(const QString& day = kToday, qint64 session = 0) {
+        const qint64 g = groupId;
+        return test::await(f.db().run([=](Db& db) { return Repo::getDay(db, g, day, session); }));
+    }
+    MaybeStatus storedStatus(qint64 student, const QString& day = kToday, qint64 session = 0) {
+        const auto rows = stored(day, session);
+        return rows.contains(student) ? MaybeStatus(rows.value(student).status) : MaybeStatus();
+    }
+    void setListMode() {
+        if (*f.scope->single<AttendanceViewModeValue>().value() == AttendanceViewMode::grid)
+            AttendanceViewModeValue::toggle(*f.scope);
+    }
+    AttendanceTab* open() {
+        tab = new AttendanceTab(*f.scope, groupId, &host);
+        host.layout()->addWidget(tab);
+        host.show();
+        EXPECT_TRUE(pumpUntil([&] {
+            return tab->findChild<QWidget*>(QStringLiteral("attendance-empty")) ||
+                   (!tab->loading() && tab->findChild<QWidget*>(QStringLiteral("attendance-header")));
+        }));
+        return tab;
+    }
+    // The control on screen: a rebuilt header or body may still wait for its deletion.
+    template <class W = QWidget> W* child(const QString& name) {
+        const QList<W*> all = tab->findChildren<W*>(name);
+        for (W* w : all)
+            if (w->parentWidget() == tab || w->parentWidget()->isVisibleTo(tab))
+                return w;
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    StudentAttendanceCard* card(qint64 id) {
+        return child<StudentAttendanceCard>(QStringLiteral("attendance-card-%1").arg(id));
+    }
+    QAbstractButton* choice(qint64 id, const char* letter) {
+        return child<QAbstractButton>(
+            QStringLiteral("attendance-choice-%1-%2").arg(id).arg(QLatin1String(letter)));
+    }
+    QString snackText() { return messenger->current() ? messenger->current()->text() : QString(); }
+    QPushButton* snackAction() {
+        return messenger->current()
+                   ? messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"))
+                   : nullptr;
+    }
+
+    test::ScopeFixture f;
+    QWidget host;
+    SnackMessenger* messenger = nullptr;
+    qint64 groupId = 0;
+    AttendanceTab* tab = nullptr;
+};
+
+TEST_F(AttendanceTabTest, CardTapsCycleAndNeverRemove) {
+    const QList<qint64> ids = students(2);
+    mark(kToday, 0, S::late, ids[1]);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return card(ids[1]) && card(ids[1])->mark().status == S::late; }));
+    // Late goes to present, not to unmarked.
+    test::click(card(ids[1]), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[1]) == S::present; }));
+
+    const S cycle[] = {S::present, S::absent, S::late, S::present};
+    for (S next : cycle) {
+        test::click(card(ids[0]), Qt::LeftButton);
+        EXPECT_EQ(card(ids[0])->mark().status, next); // shown before the database answers
+        ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[0]) == next; }));
+    }
+    EXPECT_EQ(tab->counts(), (AttendanceCounts{2, 0, 0, 0}));
+}
+
+TEST_F(AttendanceTabTest, RemovingWithTheSelectedLetterOffersUndo) {
+    const QList<qint64> ids = students(2);
+    mark(kToday, 0, S::absent, ids[0]);
+    const AttendanceRecord before = stored().value(ids[0]);
+    test::await(f.db().run([&](Db& db) {
+        Repo::setJustified(db, before.id, true);
+        Repo::setNote(db, before.id, QStringLiteral("metge"));
+    }));
+    setListMode();
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return choice(ids[0], "f") && choice(ids[0], "f")->isChecked(); }));
+
+    // P on an unmarked student: no removal message.
+    choice(ids[1], "p")->click();
+    ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[1]) == S::present; }));
+    test::drain(f.db());
+    EXPECT_EQ(snackText(), QString());
+
+    choice(ids[0], "f")->click();
+    ASSERT_TRUE(pumpUntil([&] { return snackText() == QStringLiteral("Marca treta: Alumne 1 Cognom"); }));
+    EXPECT_EQ(storedStatus(ids[0]), std::nullopt);
+    snackAction()->click();
+    ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[0]) == S::absent; }));
+    const AttendanceRecord back = stored().value(ids[0]);
+    EXPECT_EQ(back.id, before.id);
+    EXPECT_TRUE(back.justified);
+    EXPECT_EQ(back.note, QStringLiteral("metge"));
+    ASSERT_TRUE(pumpUntil([&] { return choice(ids[0], "f")->isChecked(); }));
+}
+
+TEST_F(AttendanceTabTest, EverybodyPresentMarksTheRestAndItsUndoKeepsLaterChanges) {
+    const QList<qint64> ids = students(20);
+    for (int i = 0; i < 3; ++i)
+        mark(kToday, 0, S::absent, ids[i]);
+    open();
+    QPushButton* fab = tab->markAllButton();
+    ASSERT_TRUE(pumpUntil([&] { return fab->isEnabled(); }));
+    EXPECT_EQ(fab->text(), QStringLiteral("Tots presents"));
+    fab->click();
+    ASSERT_TRUE(
+        pumpUntil([&] { return snackText() == QStringLiteral("17 alumnes marcats com a presents"); }));
+    ASSERT_TRUE(pumpUntil([&] { return fab->text() == QStringLiteral("Llista passada"); }));
+    EXPECT_FALSE(fab->isEnabled());
+
+    // Since then: one of the 17 turned late, another got a note.
+    mark(kToday, 0, S::late, ids[3]);
+    const qint64 noted = stored().value(ids[4]).id;
+    test::await(f.db().run([noted](Db& db) { Repo::setNote(db, noted, QStringLiteral("ha marxat")); }));
+    snackAction()->click();
+    ASSERT_TRUE(pumpUntil([&] { return stored().size() == 5; }));
+    EXPECT_EQ(storedStatus(ids[0]), S::absent);
+    EXPECT_EQ(storedStatus(ids[3]), S::late);
+    EXPECT_EQ(storedStatus(ids[4]), S::present);
+    ASSERT_TRUE(
+        pumpUntil([&] { return fab->text() == QStringLiteral("Tots presents") && fab->isEnabled(); }));
+}
+
+TEST_F(AttendanceTabTest, ATapAfterMidnightGoesToTheNewDay) {
+    const QList<qint64> ids = students(1);
+    open();
+    EXPECT_EQ(tab->shownDay(), kToday);
+    f.setNow(QDateTime(QDate(2026, 11, 17), QTime(0, 5)));
+    test::click(card(ids[0]), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[0], QStringLiteral("2026-11-17")) == S::present; }));
+    EXPECT_EQ(storedStatus(ids[0]), std::nullopt);
+    EXPECT_EQ(tab->shownDay(), QStringLiteral("2026-11-17"));
+}
+
+TEST_F(AttendanceTabTest, AMarkIsNeverShownRevertedByAReloadInFlight) {
+    const QList<qint64> ids = students(2);
+    mark(kToday, 0, S::late, ids[1]);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return card(ids[1])->mark().status == S::late; }));
+    // Hold the database worker so that the write waits.
+    std::atomic<bool> release{false};
+    QFuture<void> held = f.db().run([&](Db&) {
+        while (!release.load())
+            QThread::msleep(1);
+    });
+    test::click(card(ids[0]), Qt::LeftButton);
+    EXPECT_EQ(tab->statusOf(ids[0]), S::present);
+    // A reload that started before the write arrives without the mark.
+    auto records =
+        f.scope->watch<AttendanceDayRecordsValue>(AttendanceDayRecordsValue::Key{groupId, kToday, 0});
+    QMap<qint64, AttendanceRecord> older = *records->value();
+    older[ids[1]].status = S::absent;
+    records->setValue(older);
+    test::deliverPosted();
+    EXPECT_EQ(tab->statusOf(ids[0]), S::present);
+    EXPECT_EQ(card(ids[0])->mark().status, S::present);
+    EXPECT_EQ(card(ids[1])->mark().status, S::absent);
+    release = true;
+    test::await(held);
+    ASSERT_TRUE(pumpUntil([&] { return storedStatus(ids[0]) == S::present; }));
+    test::drain(f.db());
+    EXPECT_EQ(card(ids[0])->mark().status, S::present);
+}
+
+TEST_F(AttendanceTabTest, AFailedWriteShowsTheStoredStatusAgain) {
+    const QList<qint64> ids = students(1);
+    mark(kToday, 0, S::absent, ids[0]);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return card(ids[0])->mark().status == S::absent; }));
+    test::await(f.db().run([](Db& db) {
+        db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON attendance_records "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }));
+    test::click(card(ids[0]), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return snackText().startsWith(QStringLiteral("No s'ha pogut desar: ")); }));
+    EXPECT_EQ(card(ids[0])->mark().status, S::absent);
+    EXPECT_EQ(storedStatus(ids[0]), S::absent);
+}
+
+TEST_F(AttendanceTabTest, TwoListsShowTheChosenListAndOneListShowsTheMorning) {
+    const QList<qint64> ids = students(2);
+    mark(kToday, 1, S::absent, ids[0]);
+    open();
+    // One list: the afternoon marks are kept but not shown; the copy button follows the shown list.
+    EXPECT_EQ(tab->counts(), (AttendanceCounts{0, 0, 0, 2}));
+    EXPECT_TRUE(child(QStringLiteral("attendance-copy"))->isHidden());
+    EXPECT_TRUE(child(QStringLiteral("attendance-session"))->isHidden());
+
+    runDetached(tab->setTwoSessions(true));
+    ASSERT_TRUE(pumpUntil([&] {
+        return snackText() == QStringLiteral("Ara aquest grup té una llista al matí i una a la tarda.");
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return tab->twoSessions() && !tab->loading(); }));
+    EXPECT_FALSE(child(QStringLiteral("attendance-session"))->isHidden());
+    EXPECT_EQ(tab->shownSession(), 0); // 10:00 is the morning
+    // Nothing on the morning list, but the afternoon has marks: copying is offered.
+    ASSERT_TRUE(pumpUntil([&] { return !child(QStringLiteral("attendance-copy"))->isHidden(); }));
+    auto* afternoon = child<QAbstractButton>(QStringLiteral("attendance-session-1"));
+    afternoon->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->shownSession() == 1 && tab->counts().absent == 1; }));
+
+    runDetached(tab->copy());
+    ASSERT_TRUE(pumpUntil([&] { return snackText().startsWith(QStringLiteral("S'han copiat")); }));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("16/11/2026 · 2n B · Matí — Sense passar llista · Tarda — Faltes: Cognom, Alumne 1."));
+
+    runDetached(tab->setTwoSessions(false));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !tab->twoSessions() && tab->shownSession() == 0 && !tab->loading(); }));
+    EXPECT_EQ(tab->counts(), (AttendanceCounts{0, 0, 0, 2}));
+    EXPECT_EQ(storedStatus(ids[0], kToday, 1), S::absent);
+}
+
+TEST_F(AttendanceTabTest, DayNoticesAndTheWayBackToToday) {
+    students(1);
+    // The only term ended last Friday.
+    test::await(f.db().transaction([](Db& db) {
+        for (const Term& t : SettingsRepository::getTerms(db))
+            SettingsRepository::deleteTerm(db, t.id);
+        SettingsRepository::addTerm(db, QStringLiteral("1r trimestre"), QStringLiteral("2026-09-08"),
+                                    QStringLiteral("2026-11-13"));
+    }));
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return !child(QStringLiteral("attendance-outside-terms"))->isHidden(); }));
+    EXPECT_TRUE(child(QStringLiteral("attendance-today"))->isHidden());
+
+    tab->selectDay(QStringLiteral("2026-11-14"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->shownDay() == QStringLiteral("2026-11-14") && !tab->loading(); }));
+    EXPECT_FALSE(child(QStringLiteral("attendance-weekend"))->isHidden());
+    EXPECT_FALSE(child(QStringLiteral("attendance-today"))->isHidden());
+    tab->selectDay(QStringLiteral("2026-11-13"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return !tab->loading() && tab->shownDay() == QStringLiteral("2026-11-13"); }));
+    EXPECT_TRUE(child(QStringLiteral("attendance-outside-terms"))->isHidden());
+    EXPECT_TRUE(child(QStringLiteral("attendance-weekend"))->isHidden());
+    child<QPushButton>(QStringLiteral("attendance-today"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return tab->shownDay() == kToday; }));
+}
+
+TEST_F(AttendanceTabTest, NoStudentsShowsTheWayToAddThem) {
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return child(QStringLiteral("attendance-empty")); }));
+    EXPECT_TRUE(tab->markAllButton()->isHidden());
+}
+
+} // namespace
+} // namespace brevalo

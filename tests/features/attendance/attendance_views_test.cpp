@@ -1,0 +1,119 @@
+#include "features/attendance/attendance_views.h"
+
+#include "features/attendance/attendance_style.h"
+#include "support/qstring_printer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using S = AttendanceStatus;
+
+Student student(qint64 id, const QString& first, const QString& last) {
+    Student s;
+    s.id = id;
+    s.firstName = first;
+    s.lastName = last;
+    return s;
+}
+
+TEST(AttendanceViewsTest, CardHeightFollowsTheTextScale) {
+    EXPECT_EQ(attendanceCardExtent(1.0), 120);
+    EXPECT_EQ(attendanceCardExtent(2.0), 162);
+    EXPECT_EQ(attendanceCardExtent(), 120);
+}
+
+TEST(AttendanceViewsTest, PickerKeepsToTwoYearsEachSide) {
+    const DatePickerRange old =
+        attendancePickerRange(QStringLiteral("2022-05-04"), QStringLiteral("2026-11-16"));
+    EXPECT_EQ(old.first, QDate(2024, 1, 1));
+    EXPECT_EQ(old.last, QDate(2028, 12, 31));
+    EXPECT_EQ(old.start, QDate(2024, 1, 1));
+    EXPECT_EQ(attendancePickerRange(QStringLiteral("2031-01-01"), QStringLiteral("2026-11-16")).start,
+              QDate(2028, 12, 31));
+    EXPECT_EQ(attendancePickerRange(QStringLiteral("2026-11-14"), QStringLiteral("2026-11-16")).start,
+              QDate(2026, 11, 14)); // a Saturday stays: only the arrows skip weekends
+}
+
+TEST(AttendanceViewsTest, ArrowsSkipWeekends) {
+    AttendanceDaySelector selector(QStringLiteral("2026-11-16"), QStringLiteral("2026-11-16"));
+    QSignalSpy spy(&selector, &AttendanceDaySelector::daySelected);
+    selector.findChild<QToolButton*>(QStringLiteral("attendance-day-prev"))->click();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("2026-11-13")); // Monday to Friday
+    selector.setDays(QStringLiteral("2026-11-20"), QStringLiteral("2026-11-16"));
+    selector.findChild<QToolButton*>(QStringLiteral("attendance-day-next"))->click();
+    EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("2026-11-23")); // Friday to Monday
+    EXPECT_TRUE(selector.labelText().startsWith(QStringLiteral("dv., 20")));
+    selector.setDays(QStringLiteral("2026-11-16"), QStringLiteral("2026-11-16"));
+    EXPECT_TRUE(selector.labelText().startsWith(QStringLiteral("Avui · dl., 16")));
+}
+
+TEST(AttendanceViewsTest, CardShowsBadgeAndExcuseOnlyWhenTheyApply) {
+    StudentAttendanceCard card(nullptr, student(1, QStringLiteral("Anna"), QStringLiteral("Puig")), {});
+    card.resize(130, 120);
+    EXPECT_FALSE(card.showsBadge());
+    EXPECT_EQ(card.borderWidth(), 1.0);
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("Anna Puig: Sense marcar"));
+
+    card.setMark({S::late, true, false});
+    EXPECT_TRUE(card.showsBadge());
+    EXPECT_TRUE(card.showsJustified());
+    EXPECT_EQ(card.borderWidth(), 1.5);
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("Anna Puig: Retard justificat"));
+
+    // Present never shows the excuse, whatever the flag says.
+    card.setMark({S::present, true, true});
+    EXPECT_TRUE(card.showsBadge());
+    EXPECT_FALSE(card.showsJustified());
+
+    // Keyboard: Space taps, the menu key opens more options.
+    QSignalSpy taps(&card, &QAbstractButton::clicked);
+    QSignalSpy options(&card, &StudentAttendanceCard::longPressed);
+    QTest::keyClick(&card, Qt::Key_Space);
+    QTest::keyClick(&card, Qt::Key_Menu);
+    EXPECT_EQ(taps.size(), 1);
+    EXPECT_EQ(options.size(), 1);
+}
+
+TEST(AttendanceViewsTest, ListRowChoosesAndRemoves) {
+    AttendanceListRow row(nullptr, student(4, QStringLiteral("Laia"), QStringLiteral("  ")),
+                          {S::absent, false, false});
+    EXPECT_EQ(row.nameText(), QStringLiteral("Laia"));
+    EXPECT_FALSE(row.showsJustified());
+    EXPECT_TRUE(row.choiceButton(S::absent)->isChecked());
+    QList<MaybeStatus> chosen;
+    QObject::connect(&row, &AttendanceListRow::chosen, [&](MaybeStatus s) { chosen << s; });
+    row.choiceButton(S::absent)->click(); // the selected letter takes the mark away
+    row.choiceButton(S::late)->click();
+    EXPECT_EQ(chosen, (QList<MaybeStatus>{std::nullopt, S::late}));
+
+    row.setMark({S::late, true, true});
+    EXPECT_TRUE(row.showsJustified());
+    EXPECT_TRUE(row.showsNote());
+    EXPECT_TRUE(row.choiceButton(S::late)->isChecked());
+    EXPECT_FALSE(row.choiceButton(S::absent)->isChecked());
+    row.setMark({S::present, true, false});
+    EXPECT_FALSE(row.showsJustified());
+
+    QSignalSpy opened(&row, &AttendanceListRow::opened);
+    QTest::keyClick(&row, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(AttendanceViewsTest, StatusColours) {
+    EXPECT_EQ(attendanceColor(S::present), QColor::fromRgba(0xFF2E7D32));
+    EXPECT_EQ(attendanceOnColor(S::present), QColor(Qt::white));
+    EXPECT_EQ(attendanceOnColor(S::absent), QColor(Qt::white));
+    EXPECT_EQ(attendanceOnColor(S::late), QColor(0, 0, 0, 222));
+    EXPECT_EQ(attendanceOnColor(std::nullopt), QColor(0, 0, 0, 222));
+    EXPECT_EQ(attendanceInk(S::late), QColor::fromRgba(0xFF8A6500));
+}
+
+} // namespace
+} // namespace brevalo
