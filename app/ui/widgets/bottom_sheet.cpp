@@ -1,0 +1,164 @@
+#include "ui/widgets/bottom_sheet.h"
+
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace brevalo {
+
+namespace {
+
+// The panel: rounded at the top, on the low surface container.
+class SheetPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppTheme& theme = currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double r = theme.shapes.sheetRadius;
+        const QRectF box(rect());
+        QPainterPath path;
+        path.moveTo(box.left(), box.bottom());
+        path.lineTo(box.left(), box.top() + r);
+        path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+        path.lineTo(box.right() - r, box.top());
+        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
+        path.lineTo(box.right(), box.bottom());
+        path.closeSubpath();
+        painter.fillPath(path, theme.scheme.surfaceContainerLow);
+    }
+};
+
+class SheetHandle : public QWidget {
+public:
+    explicit SheetHandle(QWidget* parent) : QWidget(parent) { setFixedHeight(28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentTheme().scheme.outlineVariant);
+        painter.drawRoundedRect(QRectF((width() - 32) / 2.0, 12, 32, 4), 2, 2);
+    }
+};
+
+} // namespace
+
+BottomSheet::BottomSheet(QWidget* context, Options options)
+    : QDialog(context ? context->window() : nullptr), m_options(options), m_fraction(options.initialFraction),
+      m_window(context ? context->window() : nullptr) {
+    setObjectName(QStringLiteral("bottom-sheet"));
+    setModal(true);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setAttribute(Qt::WA_TranslucentBackground, true);
+
+    m_panel = new SheetPanel(this);
+    m_panel->setObjectName(QStringLiteral("bottom-sheet-panel"));
+    auto* column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_handle = new SheetHandle(m_panel);
+    m_handle->setObjectName(QStringLiteral("sheet-handle"));
+    if (m_fraction) {
+        m_handle->setCursor(Qt::SizeVerCursor);
+        m_handle->installEventFilter(this);
+    }
+    column->addWidget(m_handle);
+    m_content = new QVBoxLayout();
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(0);
+    column->addLayout(m_content, 1);
+    if (m_options.ownMessenger)
+        m_messenger = new SnackMessenger(m_panel);
+}
+
+double BottomSheet::heightFraction() const {
+    if (m_fraction)
+        return *m_fraction;
+    return height() > 0 ? double(m_panel->height()) / height() : 0;
+}
+
+void BottomSheet::setHeightFraction(double fraction) {
+    m_fraction = std::clamp(fraction, m_options.minFraction, m_options.maxFraction);
+    place();
+}
+
+void BottomSheet::relayout() {
+    if (isVisible())
+        place();
+}
+
+void BottomSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    place();
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    if (watched == m_handle && m_fraction) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragStartY = int(mouse->globalPosition().y());
+            m_dragStartFraction = *m_fraction;
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragStartY && height() > 0) {
+                const double moved = (mouse->globalPosition().y() - *m_dragStartY) / double(height());
+                setHeightFraction(m_dragStartFraction - moved);
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            m_dragStartY.reset();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void BottomSheet::place() {
+    const QRect frame = m_window ? m_window->geometry() : geometry();
+    if (m_window)
+        setGeometry(frame);
+    const int width = std::min(m_options.maxWidth, frame.width());
+    int panelHeight = 0;
+    if (m_fraction) {
+        panelHeight = int(frame.height() * *m_fraction);
+    } else {
+        const int wanted = m_panel->sizeHint().height();
+        panelHeight = std::min(std::max(wanted, 160), int(frame.height() * 0.9));
+    }
+    m_panel->setGeometry((frame.width() - width) / 2, frame.height() - panelHeight, width, panelHeight);
+    update();
+}
+
+void BottomSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), withAlpha(currentTheme().scheme.scrim, 0.32));
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent* event) {
+    if (!m_panel->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+} // namespace brevalo
