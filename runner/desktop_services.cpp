@@ -25,6 +25,12 @@ QCoro::Task<std::optional<QString>> DesktopServices::chooseOpenFile(QWidget* par
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
+QCoro::Task<std::optional<QString>> DesktopServices::chooseFolder(QWidget* parent, QString title,
+                                                                  QString start) {
+    const QString path = QFileDialog::getExistingDirectory(parent, title, start);
+    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
 QCoro::Task<bool> DesktopServices::openUrl(QUrl url) {
     co_return QDesktopServices::openUrl(url);
 }

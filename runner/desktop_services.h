@@ -13,6 +13,7 @@ public:
     QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget* parent, QString title,
                                                        QStringList filters) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start) override;
     QString appSupportDirectory() override;
     QString temporaryDirectory() override;
 };

@@ -28,6 +28,8 @@ public:
     // Asks the desktop to open the address in the default external application (the browser).
     // False when nothing could open it.
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
+    // The folder picker titled `title`, starting in `start`. None when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start);
     virtual QString appSupportDirectory() = 0;
     virtual QString temporaryDirectory() = 0;
 

@@ -1,11 +1,14 @@
 #include "shell/app.h"
 
 #include "base/error_log.h"
+#include "features/backup/local_backups.h"
+#include "features/backup/startup_recovery_screen.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "shell/error_hooks.h"
 #include "shell/routes.h"
 #include "state/shared_values.h"
+#include "ui/dialog_host.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
 #include "ui/style.h"
@@ -32,65 +35,24 @@ QWidget* surfaceFrame(const QString& name) {
     return frame;
 }
 
-// The start-up failure: why the data did not open and a way to try again.
-QWidget* failureFrame(const std::exception_ptr& error, bool loading, int retries,
-                      std::function<void()> retry) {
-    const AppTheme& theme = currentTheme();
-    const AppLocalizations& l10n = catalan();
-    auto* frame = surfaceFrame(QStringLiteral("startup-failure"));
-    auto* outer = new QVBoxLayout(frame);
-    // The column is as wide as its text asks, up to 520.
-    const ScrollColumn page = scrollColumn({.maxWidth = 520, .spacing = 12, .fill = false});
-    outer->addWidget(page.scroll);
-    QVBoxLayout* column = page.layout;
-    column->setContentsMargins(24, 32, 24, 32);
-    column->addStretch();
-    auto* icon = new QLabel();
-    icon->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 56).pixmap(56, 56));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    column->addWidget(textLabel(
-        QStringLiteral("No s'han pogut obrir les dades"),
-        {.style = &TextStyles::headlineSmall, .color = &ColorScheme::onSurface, .alignment = Qt::AlignCenter},
-        nullptr, QStringLiteral("startup-title")));
-    column->addWidget(textLabel(
-        QStringLiteral("Motiu: ") + friendlyError(error, l10n) + QStringLiteral("."),
-        {.style = &TextStyles::bodyLarge, .color = &ColorScheme::onSurface, .alignment = Qt::AlignCenter},
-        nullptr, QStringLiteral("startup-reason")));
-    column->addWidget(textLabel(
-        QStringLiteral(
-            "Les dades no s'han esborrat. Sovint es resol tornant-ho a provar d'aquí a un moment (per "
-            "exemple, si l'antivirus o un programa de còpies tenia el fitxer obert) o reiniciant "
-            "l'aparell."),
-        {.color = &ColorScheme::onSurfaceVariant, .alignment = Qt::AlignCenter}, nullptr));
-    column->addSpacing(8);
-    if (loading) {
-        auto* spinner = new Spinner();
-        spinner->setObjectName(QStringLiteral("startup-retrying"));
-        column->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else {
-        auto* button = pushButton(QStringLiteral("Torna-ho a provar"), {.kind = ButtonKind::filled}, nullptr,
-                                  QStringLiteral("startup-retry"));
-        button->setIcon(makeIcon(AppIcon::refresh, theme.scheme.onPrimary, 20));
-        QObject::connect(button, &QPushButton::clicked, frame, retry);
-        column->addWidget(button, 0, Qt::AlignHCenter);
-    }
-    if (retries > 0 && !loading)
-        column->addWidget(
-            textLabel(QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
-                                     "una còpia de seguretat o escriure'ns."),
-                      {.color = &ColorScheme::error, .alignment = Qt::AlignCenter}, nullptr,
-                      QStringLiteral("startup-still-failing")));
-    column->addStretch();
-    return frame;
+} // namespace
+
+QString reasonLine(const QString& reason) {
+    // The reason is a sentence of its own, usually with its full stop already.
+    const QString trimmed = reason.trimmed();
+    const bool closed = trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) ||
+                        trimmed.endsWith(QLatin1Char('?')) || trimmed.endsWith(QChar(u'…'));
+    return QStringLiteral("Motiu: ") + trimmed + (closed ? QString() : QStringLiteral("."));
 }
 
-} // namespace
+namespace {} // namespace
 
 NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
     : QWidget(parent), m_scope(scope), m_layout(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("root-view"));
     setWindowTitle(QStringLiteral("Brevalo"));
+    // Dialogs and sheets show inside the app, over the dimmed page.
+    hostDialogsIn(this);
     connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::update);
     update();
 }
@@ -173,20 +135,25 @@ void NotaraApp::showSplash() {
 void NotaraApp::showFailure() {
     applyTheme(effectiveBrightness(std::nullopt));
     setAppMessenger(nullptr);
-    // Recorded once per failure, not again while its retry runs.
-    if (!m_state.loading)
-        m_scope.errorLog().record(m_state.error, std::nullopt, QStringLiteral("obrir les dades en arrencar"));
-    QWidget* frame = failureFrame(m_state.error, m_state.loading, m_retries, [this] {
+    // The recovery screen stays across retries: it records the failure once and keeps its state.
+    if (auto* recovery = qobject_cast<StartupRecoveryScreen*>(m_frame)) {
+        recovery->setFailure(m_state.error, m_state.loading, m_retries);
+        return;
+    }
+    auto* recovery = new StartupRecoveryScreen(m_scope, m_state.error, std::nullopt, m_state.loading, [this] {
         ++m_retries;
         m_scope.invalidateDatabase();
     });
-    replaceFrame(frame);
+    recovery->setFailure(m_state.error, m_state.loading, m_retries);
+    replaceFrame(recovery);
 }
 
 void NotaraApp::showApp() {
     auto* frame = surfaceFrame(QStringLiteral("routed-app"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The weekly local backups run for as long as the app does.
+    localBackupController(m_scope);
     Router& router = appRouter(m_scope);
     m_router = &router;
     layout->addWidget(router.view());

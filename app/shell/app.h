@@ -10,6 +10,9 @@ class QStackedLayout;
 
 namespace brevalo {
 
+// "Motiu: <reason>", ending in one full stop whether or not the reason brings its own.
+QString reasonLine(const QString& reason);
+
 class AppScope;
 class Router;
 class SnackMessenger;

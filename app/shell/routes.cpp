@@ -1,8 +1,12 @@
 #include "shell/routes.h"
 
 #include "data/repositories/settings_repository.h"
+#include "features/attendance/attendance_screens.h"
+#include "features/backup/backup_screens.h"
+#include "features/formula/formula_screens.h"
 #include "features/group/group_screens.h"
 #include "features/groups/groups_screens.h"
+#include "features/points/points_screens.h"
 #include "features/screens.h"
 #include "features/students/students_screens.h"
 #include "state/shared_values.h"
@@ -36,8 +40,12 @@ std::optional<QString> onboardingRedirect(const std::optional<AppSettings>& sett
 QHash<QString, PageBuilder> appScreens(AppScope& scope) {
     ScreenRegistry screens;
     registerGroupsScreens(screens);
+    registerBackupScreens(screens);
     registerGroupScreens(screens);
     registerStudentsScreens(screens);
+    registerAttendanceScreens(screens);
+    registerFormulaScreens(screens);
+    registerPointsScreens(screens);
     QHash<QString, PageBuilder> builders;
     for (auto it = screens.builders().cbegin(); it != screens.builders().cend(); ++it)
         builders.insert(

@@ -104,3 +104,9 @@ TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
     first.waitForFinished(5000);
 }
 #endif
+
+TEST(RootView, TheFailureReasonEndsInOneFullStop) {
+    EXPECT_EQ(reasonLine(QStringLiteral("el disc és ple.")), QStringLiteral("Motiu: el disc és ple."));
+    EXPECT_EQ(reasonLine(QStringLiteral("el disc és ple")), QStringLiteral("Motiu: el disc és ple."));
+    EXPECT_EQ(reasonLine(QStringLiteral("què ha passat? ")), QStringLiteral("Motiu: què ha passat?"));
+}

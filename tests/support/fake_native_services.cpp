@@ -24,6 +24,13 @@ QCoro::Task<std::optional<QString>> FakeNativeServices::chooseOpenFile(QWidget*,
     co_return openAnswer;
 }
 
+QCoro::Task<std::optional<QString>> FakeNativeServices::chooseFolder(QWidget*, QString title, QString start) {
+    folderRequests.append({title, start, {}});
+    if (folderPickerFails)
+        throw NativeChannelFailure(QStringLiteral("unavailable"), QStringLiteral("No folder picker"));
+    co_return folderAnswer;
+}
+
 QCoro::Task<bool> FakeNativeServices::openUrl(QUrl url) {
     openedUrls.append(url);
     if (openUrlThrows)

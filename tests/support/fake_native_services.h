@@ -27,12 +27,15 @@ public:
     QCoro::Task<std::optional<QString>> chooseOpenFile(QWidget* parent, QString title,
                                                        QStringList filters) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start) override;
     QString appSupportDirectory() override { return appSupport; }
     QString temporaryDirectory() override { return temporary; }
 
     // Answers; none for a dialog means the user cancelled.
     std::optional<QString> saveAnswer;
     std::optional<QString> openAnswer;
+    std::optional<QString> folderAnswer;
+    bool folderPickerFails = false;
     bool openUrlSucceeds = true;
     bool openUrlThrows = false;
     QString appSupport;
@@ -41,6 +44,7 @@ public:
     // Requests seen.
     QList<DialogRequest> saveRequests;
     QList<DialogRequest> openRequests;
+    QList<DialogRequest> folderRequests; // the start folder in suggestedName
     QList<QUrl> openedUrls;
 
 private:

@@ -1,6 +1,8 @@
 #include "features/group/group_shell.h"
 
+#include "features/attendance/attendance_tab.h"
 #include "features/group/group_tab_placeholder.h"
+#include "features/points/points_tab.h"
 #include "features/students/students_tab.h"
 #include "state/shared_values.h"
 #include "ui/error_reporting.h"
@@ -268,8 +270,12 @@ void GroupShellScreen::setInitialTab(GroupTab tab) {
 }
 
 QWidget* GroupShellScreen::buildPage(GroupTab tab) {
+    if (tab == GroupTab::attendance)
+        return new AttendanceTab(m_scope, m_groupId);
     if (tab == GroupTab::students)
         return new StudentsTab(m_scope, m_groupId);
+    if (tab == GroupTab::points)
+        return new PointsTab(m_scope, m_groupId);
     return new GroupTabPlaceholder(m_scope, m_groupId, groupTabName(tab), groupTabLabel(tab),
                                    groupTabSymbol(tab));
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace brevalo {
+
+class ScreenRegistry;
+
+// The backup screen.
+void registerBackupScreens(ScreenRegistry& screens);
+
+} // namespace brevalo

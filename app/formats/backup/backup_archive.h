@@ -1,0 +1,86 @@
+#pragma once
+
+// The backup file as a container: a zip whose first entry "notara.json" holds the data document
+// and whose "photos/<studentId>.jpg" entries hold the student photos. Everything here knows the
+// container and the document's header; the rows inside "tables" belong to the data floor.
+
+#include "formats/backup/backup_error.h"
+#include "formats/backup/zip_archive.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+namespace brevalo {
+
+inline constexpr const char* kBackupFormat = "notara-tavik-backup";
+inline constexpr int kBackupFormatVersion = 1;
+inline constexpr int kBackupSchemaVersion = 5;
+inline const QString kBackupDocumentEntry = QStringLiteral("notara.json");
+inline const QString kBackupExtension = QStringLiteral(".brevalo");
+
+// How big a backup may be: the file itself, and what its entries may inflate to.
+struct BackupLimits {
+    qint64 maxFileBytes = 268'435'456;     // 256 MiB, as the file picker allows
+    qint64 maxDocumentBytes = 209'715'200; // "notara.json"
+    qint64 maxPhotoBytes = 16'777'216;     // each photo
+    qint64 maxTotalBytes = 536'870'912;    // everything read from one archive
+};
+
+// "2025-01-31T17:05:09.123Z": the time in UTC with milliseconds.
+QString backupIsoTime(const QDateTime& time);
+// ISO-8601 text as a date-time; a text without a zone is local time. Invalid when unreadable.
+QDateTime parseBackupIsoTime(const QString& text);
+
+// "brevalo-copia-<local day key>.brevalo".
+QString backupFileName(const QDateTime& date);
+
+// "photos/<id>.jpg"; the id of such a name, none for any other name.
+QString photoEntryName(qint64 studentId);
+std::optional<qint64> photoEntryStudentId(const QString& name);
+
+// A photo's metadata in "photoMeta".
+struct PhotoMeta {
+    std::optional<QString> syncDevice;
+    std::optional<qint64> syncUpdatedAt;
+    std::optional<qint64> updatedAt; // whole seconds since the epoch
+    bool operator==(const PhotoMeta&) const = default;
+};
+
+// A backup opened and its header checked; the rows are still JSON.
+struct OpenedBackup {
+    std::unique_ptr<ZipArchiveReader> zip;
+    nlohmann::json document; // the whole top-level object
+    int schemaVersion = 0;
+    QDateTime exportedAt;
+    // Member "tables" (an object).
+    const nlohmann::json& tables() const { return document.at("tables"); }
+};
+
+// The reading steps up to the tables: the zip, "notara.json" with its CRC, the JSON, "format",
+// the versions, "exportedAt" and the "tables" object. Throws BackupException of the kind each
+// check gives.
+OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits = {});
+
+struct BackupPhotos {
+    QMap<qint64, QByteArray> photos;
+    QMap<qint64, PhotoMeta> meta; // only for the ids in `photos`
+    int unreadable = 0;
+};
+
+// The photo entries of the given students (others are skipped unread) and their metadata. A
+// damaged photo is counted, never a failure; inflating beyond the archive's limit throws
+// BackupException(corrupt).
+BackupPhotos readBackupPhotos(OpenedBackup& backup, const QSet<qint64>& studentIds,
+                              const BackupLimits& limits = {});
+
+// Writes the archive: the document first, then the photos stored as they are.
+QByteArray writeBackupArchive(const QByteArray& documentJson, const QList<QPair<qint64, QByteArray>>& photos,
+                              const QDateTime& modified);
+
+} // namespace brevalo

@@ -1,0 +1,12 @@
+#include "platform/native_services.h"
+
+#include "base/app_error.h"
+
+namespace brevalo {
+
+QCoro::Task<std::optional<QString>> NativeServices::chooseFolder(QWidget*, QString, QString) {
+    throw NativeChannelFailure(QStringLiteral("unavailable"), QStringLiteral("No folder picker"));
+    co_return std::nullopt;
+}
+
+} // namespace brevalo

@@ -1,0 +1,98 @@
+#include "features/backup/backup_screen.h"
+#include "features/backup/backup_test_support.h"
+#include "features/backup/local_backups_section.h"
+#include "features/groups/home_test_support.h"
+#include "support/task_wait.h"
+#include "support/temp_dir.h"
+#include "ui/routes.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+class LocalBackupsSectionTest : public ::testing::Test {
+protected:
+    test::ScopeFixture f;
+    test::TempDir files;
+    test::FakeNativeServices native;
+    std::unique_ptr<test::RoutedWindow> window;
+    LocalBackupsSection* section = nullptr;
+
+    void SetUp() override {
+        test::setSetting(*f.scope, settingKey::onboardingDone, QStringLiteral("true"));
+        test::useLocalBackupsIn(*f.scope, files.file(QStringLiteral("app")));
+        ASSERT_TRUE(test::pumpUntil([&] { return f.scope->settings().hasValue(); }));
+        window = std::make_unique<test::RoutedWindow>(*f.scope);
+        appRouter(*f.scope).go(location::settingsBackup());
+        section = window->waitFor<LocalBackupsSection>(QStringLiteral("local-backups-section"));
+        ASSERT_TRUE(section);
+    }
+    void TearDown() override { window.reset(); }
+
+    QString textOf(const QString& name) {
+        auto* label = test::visibleChild<QLabel>(section, name);
+        return label ? label->text() : QString();
+    }
+    bool idle() {
+        return !section->isBusy() &&
+               !test::visibleChild<QWidget>(section, QStringLiteral("local-backups-loading"));
+    }
+};
+
+} // namespace
+
+TEST_F(LocalBackupsSectionTest, ListsTheFolderAndFollowsItsChanges) {
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return idle() && !textOf(QStringLiteral("local-backups-empty")).isEmpty(); }));
+    EXPECT_EQ(textOf(QStringLiteral("local-backups-folder")),
+              QStringLiteral("Es desen a la carpeta de l'app: ") +
+                  QDir::toNativeSeparators(files.file(QStringLiteral("app"))));
+
+    // The first look of the controller writes one; the list shows it.
+    test::waitTask(localBackupController(*f.scope).backupIfDue());
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list")); }));
+
+    // The same folder again does nothing; another one is used at once.
+    native.folderAnswer = files.file(QStringLiteral("app"));
+    test::click(section, QStringLiteral("local-backups-change"));
+    ASSERT_TRUE(test::pumpUntil([&] { return native.folderRequests.size() == 1; }));
+    EXPECT_EQ(native.folderRequests[0].title, QStringLiteral("Tria on es desen les còpies automàtiques"));
+    const QString usb = files.file(QStringLiteral("usb"));
+    QDir().mkpath(usb);
+    native.folderAnswer = usb;
+    test::click(section, QStringLiteral("local-backups-change"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return idle() && textOf(QStringLiteral("local-backups-folder")) ==
+                             QStringLiteral("Es desen a: ") + QDir::toNativeSeparators(usb);
+    }));
+    EXPECT_EQ(QDir(usb).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(test::visibleChild<QWidget>(section, QStringLiteral("local-backups-default")));
+
+    // Switched off: only the title, the explanation and the switch.
+    auto* toggle = test::visibleChild<QWidget>(section, QStringLiteral("local-backups-switch"));
+    ASSERT_TRUE(toggle);
+    auto* button = toggle->findChild<QAbstractButton*>();
+    ASSERT_TRUE(button);
+    button->click();
+    // The rebuilt listing shows a moment after it is made.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return idle() && test::visibleChild<QLabel>(section, QStringLiteral("local-backups-about"));
+    }));
+    EXPECT_FALSE(test::visibleChild<QLabel>(section, QStringLiteral("local-backups-folder")));
+}
+
+TEST_F(LocalBackupsSectionTest, AFolderPickerThatFailsIsSaid) {
+    ASSERT_TRUE(test::pumpUntil([&] { return idle(); }));
+    native.folderPickerFails = true;
+    test::click(section, QStringLiteral("local-backups-change"));
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return window->snackText() == QStringLiteral("No s'ha pogut obrir el selector de carpetes.");
+    }));
+}
+
+} // namespace brevalo
