@@ -121,14 +121,13 @@ inline void fillYear(Db& db, const YearSize& size) {
                  qint64(1)});
             for (int a = 0; a < size.activitiesPerGroup; ++a) {
                 const bool rubricActivity = a == 0;
-                const qint64 activity = run("INSERT INTO activities (category_id, name, day, max_score, "
-                                            "weight, type, rubric_id, description, "
-                                            "sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                            {standard, QStringLiteral("Activitat %1").arg(a + 1),
-                                             QStringLiteral("2025-10-20"), 10.0, a % 4 == 1 ? 1.5 : 1.0,
-                                             QString::fromLatin1(rubricActivity ? "rubric" : "numeric"),
-                                             rubricActivity ? SqlValue(rubric) : SqlValue(), QString(),
-                                             qint64(a)});
+                const qint64 activity = run(
+                    "INSERT INTO activities (category_id, name, day, max_score, "
+                    "weight, type, rubric_id, description, "
+                    "sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {standard, QStringLiteral("Activitat %1").arg(a + 1), QStringLiteral("2025-10-20"), 10.0,
+                     a % 4 == 1 ? 1.5 : 1.0, QString::fromLatin1(rubricActivity ? "rubric" : "numeric"),
+                     rubricActivity ? SqlValue(rubric) : SqlValue(), QString(), qint64(a)});
                 if (a < 2) {
                     run("INSERT INTO activity_competencies (activity_id, competency_id) VALUES (?, ?)",
                         {activity, competency});

@@ -6,6 +6,7 @@
 #include "data/repositories/group_courses.h"
 #include "domain/day_format.h"
 #include "features/attendance/attendance_style.h"
+#include "features/group/group_title.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "ui/error_reporting.h"
@@ -363,14 +364,13 @@ AttendanceHistoryScreen::AttendanceHistoryScreen(AppScope& scope, qint64 groupId
     m_term = scope.watch<GroupTermValue>(groupId);
     m_termCourse = scope.watch<GroupTermCourseValue>(groupId);
     m_students = scope.watch<StudentsValue>(groupId);
-    connect(m_group.get(), &LiveBase::changed, this, &AttendanceHistoryScreen::refreshTitle);
+    followGroupTitle(m_title, *m_group);
     connect(m_counts.get(), &LiveBase::changed, this, &AttendanceHistoryScreen::refreshByDay);
     connect(m_day.get(), &LiveBase::changed, this, &AttendanceHistoryScreen::refreshByDay);
     connect(&scope.today(), &TodayNotifier::changed, this, &AttendanceHistoryScreen::refreshByDay);
     connect(m_term.get(), &LiveBase::changed, this, &AttendanceHistoryScreen::followSummaries);
     connect(&scope.terms(), &LiveBase::changed, this, &AttendanceHistoryScreen::followSummaries);
     connect(m_students.get(), &LiveBase::changed, this, &AttendanceHistoryScreen::refreshByStudent);
-    refreshTitle();
     refreshTermSelector();
     refreshByDay();
     followSummaries();
@@ -396,15 +396,6 @@ void AttendanceHistoryScreen::showEvent(QShowEvent* event) {
     PageScaffold::showEvent(event);
     Router* router = Router::of(this);
     appBar()->setBackVisible(router && router->canPop());
-}
-
-void AttendanceHistoryScreen::refreshTitle() {
-    const auto& value = m_group->value();
-    if (value && *value)
-        m_title->setGroup(GroupHeading{(*value)->name, (*value)->subject,
-                                       QColor::fromRgba(QRgb(quint32((*value)->color)))});
-    else
-        m_title->setGroup(std::nullopt);
 }
 
 void AttendanceHistoryScreen::refreshTermSelector() {

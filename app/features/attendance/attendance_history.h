@@ -45,7 +45,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshTitle();
     void refreshTermSelector();
     void refreshByDay();
     void refreshByStudent();

@@ -4,6 +4,7 @@
 #include "features/attendance/attendance_style.h"
 #include "features/attendance/attendance_views.h"
 #include "features/group/group_shell.h"
+#include "features/group/group_title.h"
 #include "features/groups/group_actions.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
@@ -127,22 +128,17 @@ AttendanceTab::AttendanceTab(AppScope& scope, qint64 groupId, QWidget* parent)
             [this] { runDetached(setTwoSessions(!twoSessions())); });
 
     m_body = new AsyncValueView(this);
-    m_body->setOnRetry([this] {
-        if (m_students)
-            disconnect(m_students.get(), nullptr, this, nullptr);
-        m_students.reset();
-        m_body->showLoading();
-        QPointer<AttendanceTab> self(this);
-        QTimer::singleShot(0, this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (!self)
-                    return;
-                self->m_students = self->m_scope.watch<StudentsValue>(self->m_groupId);
-                connect(self->m_students.get(), &LiveBase::changed, self, &AttendanceTab::refreshAll);
-                self->refreshAll();
-            });
+    m_body->setOnRetryAfresh(
+        [this] {
+            if (m_students)
+                disconnect(m_students.get(), nullptr, this, nullptr);
+            m_students.reset();
+        },
+        [this] {
+            m_students = m_scope.watch<StudentsValue>(m_groupId);
+            connect(m_students.get(), &LiveBase::changed, this, &AttendanceTab::refreshAll);
+            refreshAll();
         });
-    });
     const AppLocalizations* catalogue = &AppLocalizations::of(this);
     m_strip = new OldCourseStrip(
         [catalogue](const QString& groupCourse, const QString& currentCourse) {
@@ -161,7 +157,7 @@ AttendanceTab::AttendanceTab(AppScope& scope, qint64 groupId, QWidget* parent)
     m_day = scope.watch<AttendanceDayValue>(groupId);
     m_two = scope.watch<AttendanceTwoSessionsValue>(groupId);
     m_termCourse = scope.watch<GroupTermCourseValue>(groupId);
-    connect(m_group.get(), &LiveBase::changed, this, &AttendanceTab::refreshTitle);
+    followGroupTitle(m_title, *m_group);
     connect(m_termCourse.get(), &LiveBase::changed, this, &AttendanceTab::refreshStrip);
     connect(&scope.groupCourses(), &LiveBase::changed, this, &AttendanceTab::refreshStrip);
     connect(m_students.get(), &LiveBase::changed, this, &AttendanceTab::refreshAll);
@@ -170,7 +166,6 @@ AttendanceTab::AttendanceTab(AppScope& scope, qint64 groupId, QWidget* parent)
     connect(&scope.today(), &TodayNotifier::changed, this, &AttendanceTab::followRecords);
     connect(&scope.terms(), &LiveBase::changed, this, &AttendanceTab::refreshHeader);
     connect(&scope.single<AttendanceViewModeValue>(), &LiveBase::changed, this, &AttendanceTab::refreshAll);
-    refreshTitle();
     refreshStrip();
     followRecords();
 }
@@ -294,15 +289,6 @@ void AttendanceTab::recordsChanged() {
 void AttendanceTab::refreshAll() {
     refreshBody();
     refreshMarks();
-}
-
-void AttendanceTab::refreshTitle() {
-    const auto& value = m_group->value();
-    if (value && *value)
-        m_title->setGroup(GroupHeading{(*value)->name, (*value)->subject,
-                                       QColor::fromRgba(QRgb(quint32((*value)->color)))});
-    else
-        m_title->setGroup(std::nullopt);
 }
 
 void AttendanceTab::refreshStrip() {

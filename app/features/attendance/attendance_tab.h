@@ -67,7 +67,6 @@ private:
     void followRecords();
     void recordsChanged();
     void refreshAll();
-    void refreshTitle();
     void refreshStrip();
     void refreshBody();
     void refreshHeader();

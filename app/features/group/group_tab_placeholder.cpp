@@ -1,5 +1,6 @@
 #include "features/group/group_tab_placeholder.h"
 
+#include "features/group/group_title.h"
 #include "state/shared_values.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
@@ -13,18 +14,7 @@ GroupTabPlaceholder::GroupTabPlaceholder(AppScope& scope, qint64 groupId, const 
     m_title = new GroupAppBarTitle(std::nullopt, label, this);
     appBar()->setTitleWidget(m_title);
     setBody(new EmptyState(symbol, label));
-    connect(m_group.get(), &LiveBase::changed, this, &GroupTabPlaceholder::follow);
-    follow();
-}
-
-void GroupTabPlaceholder::follow() {
-    if (m_group->hasValue() && m_group->value()->has_value()) {
-        const ClassGroup& group = **m_group->value();
-        m_title->setGroup(
-            GroupHeading{group.name, group.subject, QColor::fromRgba(QRgb(quint32(group.color)))});
-    } else {
-        m_title->setGroup(std::nullopt);
-    }
+    followGroupTitle(m_title, *m_group);
 }
 
 } // namespace brevalo

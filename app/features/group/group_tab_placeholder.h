@@ -21,8 +21,6 @@ public:
                         const QString& symbol, QWidget* parent = nullptr);
 
 private:
-    void follow();
-
     std::shared_ptr<Live<std::optional<ClassGroup>>> m_group;
     GroupAppBarTitle* m_title;
 };

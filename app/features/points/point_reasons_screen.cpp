@@ -87,20 +87,13 @@ PointReasonsScreen::PointReasonsScreen(AppScope& scope, QWidget* parent)
         setFloatingAction(QStringLiteral("add"), QStringLiteral("Nou motiu"), QStringLiteral("reasons-add"));
     connect(fab, &QPushButton::clicked, this, [this] { runDetached(add()); });
     m_body = new AsyncValueView(this);
-    m_body->setOnRetry([this] {
-        // A fresh subscription: the old value goes at the end of this turn, the new one after it.
-        if (m_reasons)
-            disconnect(m_reasons.get(), nullptr, this, nullptr);
-        m_reasons.reset();
-        m_body->showLoading();
-        QPointer<PointReasonsScreen> self(this);
-        QTimer::singleShot(0, this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->subscribe();
-            });
-        });
-    });
+    m_body->setOnRetryAfresh(
+        [this] {
+            if (m_reasons)
+                disconnect(m_reasons.get(), nullptr, this, nullptr);
+            m_reasons.reset();
+        },
+        [this] { subscribe(); });
     setBody(m_body);
     subscribe();
 }

@@ -6,6 +6,7 @@
 #include "data/repositories/group_courses.h"
 #include "data/repositories/points_repository.h"
 #include "domain/school_year.h"
+#include "features/group/group_title.h"
 #include "features/groups/group_actions.h"
 #include "features/points/points_tab_views.h"
 #include "features/points/points_widgets.h"
@@ -89,19 +90,13 @@ PointsTab::PointsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     });
 
     m_body = new AsyncValueView(this);
-    m_body->setOnRetry([this] {
-        if (m_students)
-            disconnect(m_students.get(), nullptr, this, nullptr);
-        m_students.reset();
-        m_body->showLoading();
-        QPointer<PointsTab> self(this);
-        QTimer::singleShot(0, this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->subscribeStudents();
-            });
-        });
-    });
+    m_body->setOnRetryAfresh(
+        [this] {
+            if (m_students)
+                disconnect(m_students.get(), nullptr, this, nullptr);
+            m_students.reset();
+        },
+        [this] { subscribeStudents(); });
     const AppLocalizations* catalogue = &l10n;
     m_strip = new OldCourseStrip(
         [catalogue](const QString& groupCourse, const QString& currentCourse) {
@@ -114,6 +109,7 @@ PointsTab::PointsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     m_term = scope.watch<GroupTermValue>(groupId);
     m_termCourse = scope.watch<GroupTermCourseValue>(groupId);
     m_reasons = scope.watch<PointReasonsValue>(false);
+    followGroupTitle(m_title, *m_group);
     connect(m_group.get(), &LiveBase::changed, this, &PointsTab::refreshHeader);
     connect(m_termCourse.get(), &LiveBase::changed, this, &PointsTab::refreshHeader);
     connect(&scope.groupCourses(), &LiveBase::changed, this, &PointsTab::refreshHeader);
@@ -207,13 +203,6 @@ void PointsTab::followTerm() {
 }
 
 void PointsTab::refreshHeader() {
-    if (m_group->hasValue() && m_group->value()->has_value()) {
-        const ClassGroup& group = **m_group->value();
-        m_title->setGroup(
-            GroupHeading{group.name, group.subject, QColor::fromRgba(QRgb(quint32(group.color)))});
-    } else {
-        m_title->setGroup(std::nullopt);
-    }
     const int current = m_scope.currentSchoolYear();
     QList<TermChoice> choices;
     for (const Term& term : m_scope.terms().valueOr({}))

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/while_alive.h"
 #include "data/app_database.h"
+#include "features/group/group_title.h"
 #include "features/students/bulk_add_sheet.h"
 #include "features/students/student_actions.h"
 #include "features/students/students_tab_views.h"
@@ -118,20 +119,13 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
                               QStringLiteral("students-add"));
 
     m_body = new AsyncValueView(this);
-    m_body->setOnRetry([this] {
-        // A fresh subscription: the old value goes at the end of this turn, the new one after it.
-        if (m_students)
-            disconnect(m_students.get(), nullptr, this, nullptr);
-        m_students.reset();
-        m_body->showLoading();
-        QPointer<StudentsTab> self(this);
-        QTimer::singleShot(0, this, [self] {
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->subscribe();
-            });
-        });
-    });
+    m_body->setOnRetryAfresh(
+        [this] {
+            if (m_students)
+                disconnect(m_students.get(), nullptr, this, nullptr);
+            m_students.reset();
+        },
+        [this] { subscribe(); });
     setBody(m_body);
 
     connect(m_searchButton, &QToolButton::clicked, this, &StudentsTab::openSearch);
@@ -168,16 +162,7 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
             [this] { runDetached(push(location::groupReport(m_groupId), false)); });
 
     m_group = m_scope.watch<GroupValue>(m_groupId);
-    auto showGroup = [this] {
-        const auto& value = m_group->value();
-        if (value && *value)
-            m_title->setGroup(GroupHeading{(*value)->name, (*value)->subject,
-                                           QColor::fromRgba(QRgb(quint32((*value)->color)))});
-        else
-            m_title->setGroup(std::nullopt);
-    };
-    connect(m_group.get(), &LiveBase::changed, this, showGroup);
-    showGroup();
+    followGroupTitle(m_title, *m_group);
 
     subscribe();
 }

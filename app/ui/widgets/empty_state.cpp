@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -141,6 +142,20 @@ void AsyncValueView::setOnRetry(std::function<void()> onRetry) {
     m_onRetry = std::move(onRetry);
     if (m_state == State::error)
         rebuildError();
+}
+
+void AsyncValueView::setOnRetryAfresh(std::function<void()> drop, std::function<void()> subscribe) {
+    setOnRetry([this, drop = std::move(drop), subscribe = std::move(subscribe)] {
+        drop();
+        showLoading();
+        QPointer<AsyncValueView> self(this);
+        QTimer::singleShot(0, this, [self, subscribe] {
+            QTimer::singleShot(0, self, [self, subscribe] {
+                if (self)
+                    subscribe();
+            });
+        });
+    });
 }
 
 void AsyncValueView::showLoading(bool keepsPrevious) {

@@ -53,6 +53,10 @@ public:
 
     // Shows the retry button on the error state ("async-retry").
     void setOnRetry(std::function<void()> onRetry);
+    // A retry that starts afresh: `drop` lets go of the page's live value at once, the spinner
+    // shows, and `subscribe` runs two turns later, once the dropped value is gone (a live value
+    // lives to the end of the turn after its last holder let go), so it builds a new one.
+    void setOnRetryAfresh(std::function<void()> drop, std::function<void()> subscribe);
 
     // Loading: the spinner ("async-loading"), unless `keepsPrevious` and data are shown.
     void showLoading(bool keepsPrevious = false);

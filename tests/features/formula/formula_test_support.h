@@ -5,8 +5,8 @@
 #include "data/repositories/gradebook_repository.h"
 #include "features/formula/category_list.h"
 #include "features/formula/formula_screen.h"
-#include "support/input.h"
 #include "support/app_scope_fixture.h"
+#include "support/input.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -150,8 +150,8 @@ protected:
             return QStringLiteral("<no question>");
         const QString message = dialog->findChild<QLabel*>(QStringLiteral("confirm-message"))->text();
         test::click(dialog->findChild<QPushButton*>(confirm ? QStringLiteral("confirm-ok")
-                                                                  : QStringLiteral("confirm-cancel")),
-                          Qt::LeftButton);
+                                                            : QStringLiteral("confirm-cancel")),
+                    Qt::LeftButton);
         return message;
     }
 

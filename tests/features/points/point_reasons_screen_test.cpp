@@ -166,7 +166,7 @@ TEST_F(PointReasonsScreenTest, ArchivingOffersUndoThatPutsItBackInPlace) {
     EXPECT_FALSE(activeLabels().contains(QStringLiteral("Feina ben feta")));
 
     test::click(host.messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action")),
-                      Qt::LeftButton);
+                Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return activeLabels() == before; }));
     EXPECT_TRUE(archivedLabels().isEmpty());
 

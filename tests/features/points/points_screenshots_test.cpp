@@ -105,8 +105,7 @@ TEST_F(PointsScreenshots, PointsScreensInBothThemes) {
             auto* sheet = waitForTopLevel<StudentPointsSheet>(QStringLiteral("student-points-sheet"));
             ASSERT_NE(sheet, nullptr);
             save(sheet, QStringLiteral("points-student-sheet") + suffix(b));
-            test::click(sheet->findChild<QPushButton*>(QStringLiteral("points-sheet-other")),
-                              Qt::LeftButton);
+            test::click(sheet->findChild<QPushButton*>(QStringLiteral("points-sheet-other")), Qt::LeftButton);
             sheet->labelField()->setText(QStringLiteral("Ha ajudat a endreçar l'aula"));
             test::click(sheet->selector()->segment(2), Qt::LeftButton);
             save(sheet, QStringLiteral("points-student-sheet-custom") + suffix(b));

@@ -123,7 +123,7 @@ TEST_F(PointsTabTest, ChipsToggleBurstModeAndBurstTapsGiveAtOnce) {
     // Only the last point can be undone from the snack.
     const qint64 last = groupPoints(f.db(), group).first().id;
     test::click(host.messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action")),
-                      Qt::LeftButton);
+                Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return groupPoints(f.db(), group).size() == 2; }));
     for (const PointEvent& e : groupPoints(f.db(), group))
         EXPECT_NE(e.id, last);
@@ -152,9 +152,8 @@ TEST_F(PointsTabTest, TheSheetGivesWhatItReturnsAndALongPressOpensItInBurstMode)
     test::click(tab->card(pau), Qt::LeftButton);
     auto* sheet = waitForTopLevel<StudentPointsSheet>(QStringLiteral("student-points-sheet"));
     ASSERT_NE(sheet, nullptr);
-    test::click(
-        sheet->findChild<QAbstractButton*>(QStringLiteral("points-sheet-reason-%1").arg(material)),
-        Qt::LeftButton);
+    test::click(sheet->findChild<QAbstractButton*>(QStringLiteral("points-sheet-reason-%1").arg(material)),
+                Qt::LeftButton);
     waitForSnack(QStringLiteral("-1 No porta el material · Pau"));
     ASSERT_EQ(groupPoints(f.db(), group).size(), 1);
 

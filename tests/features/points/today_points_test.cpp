@@ -45,7 +45,7 @@ protected:
     void clickUndo(SnackMessenger* messenger) {
         ASSERT_NE(messenger->current(), nullptr);
         test::click(messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action")),
-                          Qt::LeftButton);
+                    Qt::LeftButton);
     }
     void swipe(TodayPointRow* row, int dx) {
         const QPoint start(row->width() / 2, row->height() / 2);
@@ -122,9 +122,8 @@ TEST_F(TodayPointsTest, DeleteWithUndoAndOnlyTheLeftwardSwipeDeletes) {
     EXPECT_EQ(groupPoints(f.db(), group).first().id, id);
 
     // The delete button does the same.
-    test::click(
-        list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
-        Qt::LeftButton);
+    test::click(list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
+                Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return groupPoints(f.db(), group).isEmpty(); }));
 }
 
@@ -133,9 +132,8 @@ TEST_F(TodayPointsTest, UndoAfterTheStudentOrTheReasonWentAway) {
     const qint64 id = addPoint(f.db(), kToday, group, marc, QStringLiteral("Participa"), 1, reason);
     open();
     ASSERT_TRUE(pumpUntil([&] { return list->row(id) != nullptr; }));
-    test::click(
-        list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
-        Qt::LeftButton);
+    test::click(list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
+                Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !host.snackText().isEmpty(); }));
     await(f.db().transaction([reason](Db& db) { PointsRepository::deleteReason(db, reason); }));
     clickUndo(host.messenger);
@@ -146,9 +144,8 @@ TEST_F(TodayPointsTest, UndoAfterTheStudentOrTheReasonWentAway) {
     }));
     EXPECT_EQ(groupPoints(f.db(), group).first().reasonId, std::nullopt);
 
-    test::click(
-        list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
-        Qt::LeftButton);
+    test::click(list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
+                Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return groupPoints(f.db(), group).isEmpty(); }));
     await(f.db().transaction([id = marc](Db& db) { GroupsRepository::deleteStudent(db, id); }));
     clickUndo(host.messenger);
