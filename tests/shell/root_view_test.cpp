@@ -1,3 +1,4 @@
+#include "features/backup/startup_recovery_screen.h"
 #include "shell/app.h"
 #include "support/app_scope_fixture.h"
 #include "support/input.h"
@@ -48,15 +49,25 @@ TEST(RootView, AFailedOpeningShowsTheFailureAndItsRetryOpensTheDataAgain) {
                 return w;
         return nullptr;
     };
+    // The retry button once the screen has listed the automatic backups (it is rebuilt then).
+    auto settledRetry = [&]() -> QWidget* {
+        QWidget* button = nullptr;
+        test::pumpUntil([&] {
+            auto* screen = root.findChild<StartupRecoveryScreen*>();
+            button = shown(QStringLiteral("startup-retry"));
+            return screen && screen->autoBackupsLoaded() && button;
+        });
+        return button;
+    };
     // Still failing: the screen stays, says so, and nothing more is recorded by the root view.
-    QWidget* retry = shown(QStringLiteral("startup-retry"));
+    QWidget* retry = settledRetry();
     ASSERT_TRUE(retry);
     test::click(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("startup-still-failing")) != nullptr; }));
     EXPECT_EQ(root.retries(), 1);
 
     f.setOpenFails(false);
-    retry = shown(QStringLiteral("startup-retry"));
+    retry = settledRetry();
     ASSERT_TRUE(retry);
     test::click(retry, Qt::LeftButton);
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));

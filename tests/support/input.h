@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace brevalo::test {
 
 // Clicks `widget` as a pointer would, once it has a size: a frame shown a moment ago may still be
@@ -16,8 +18,11 @@ inline void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton,
     QPointer<QWidget> target(widget);
     pumpUntil(
         [&] { return !target || (pos.isNull() ? !target->rect().isEmpty() : target->rect().contains(pos)); });
-    if (target)
-        QTest::mouseClick(target, button, modifiers, pos);
+    if (!target) {
+        ADD_FAILURE() << "the widget to click went away before it was laid out";
+        return;
+    }
+    QTest::mouseClick(target, button, modifiers, pos);
 }
 
 } // namespace brevalo::test

@@ -34,7 +34,14 @@ LocalBackupsSection::LocalBackupsSection(AppScope& scope, QWidget* parent) : QWi
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(0);
-    connect(&m_scope.settings(), &LiveBase::changed, this, [this] { rebuild(); });
+    connect(&m_scope.settings(), &LiveBase::changed, this, [this] {
+        // Settings that arrive after the section was made: the folder has not been read yet.
+        const auto settings = m_scope.settings().value();
+        if (settings && settings->localBackupEnabled && m_listingsDone == 0 && !m_loading)
+            reload();
+        else
+            rebuild();
+    });
     connect(&localBackupController(m_scope), &LocalBackupController::statusChanged, this,
             [this] { reload(); });
     rebuild();

@@ -140,7 +140,10 @@ QCoro::Task<void> StartupRecoveryScreen::copyDetail() {
     const QString report = co_await reporting;
     QGuiApplication::clipboard()->setText(report);
     if (self)
-        say(QStringLiteral("Copiat. Enganxa'l en un correu a ") + supportAddress() + QLatin1Char('.'));
+        // A build without a support address has nowhere to name.
+        say(supportAddress().isEmpty()
+                ? QStringLiteral("Copiat.")
+                : QStringLiteral("Copiat. Enganxa'l en un correu a ") + supportAddress() + QLatin1Char('.'));
 }
 
 QCoro::Task<void>
@@ -334,10 +337,11 @@ void StartupRecoveryScreen::rebuild() {
                             QStringLiteral("startup-copy-detail"));
     connect(copy, &QPushButton::clicked, this, [this] { runDetached(copyDetail()); });
     column->addWidget(copy, 0, Qt::AlignLeft);
-    column->addWidget(
-        textLabel(QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") + supportAddress() +
-                      QStringLiteral(". Diu què ha fallat, sense cap dada dels alumnes."),
-                  {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
+    if (!supportAddress().isEmpty())
+        column->addWidget(textLabel(
+            QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") + supportAddress() +
+                QStringLiteral(". Diu què ha fallat, sense cap dada dels alumnes."),
+            {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
     column->addStretch();
     m_outer->addWidget(m_page);
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace brevalo {
 namespace {
 
@@ -84,6 +86,27 @@ TEST_F(LocalBackupsSectionTest, ListsTheFolderAndFollowsItsChanges) {
         return idle() && test::visibleChild<QLabel>(section, QStringLiteral("local-backups-about"));
     }));
     EXPECT_FALSE(test::visibleChild<QLabel>(section, QStringLiteral("local-backups-folder")));
+}
+
+// The screen opened before the settings were read (the first thing the scope is asked for): the
+// folder and its copies still show once they arrive.
+TEST(LocalBackupsSectionFirstRead, ListsOnceTheSettingsArrive) {
+    test::ScopeFixture f;
+    test::TempDir files;
+    test::useLocalBackupsIn(*f.scope, files.path());
+    test::waitTask(localBackupController(*f.scope).backupIfDue());
+    ASSERT_EQ(QDir(files.path()).entryList(QDir::Files).size(), 1);
+    // The database is held, so the settings are still being read when the section is made.
+    std::promise<void> release;
+    QFuture<void> held = f.db().run([gate = release.get_future().share()](Db&) { gate.wait(); });
+    test::RoutedWindow window(*f.scope);
+    appRouter(*f.scope).go(location::settingsBackup());
+    auto* section = window.waitFor<LocalBackupsSection>(QStringLiteral("local-backups-section"));
+    EXPECT_FALSE(f.scope->settings().hasValue());
+    release.set_value();
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(test::pumpUntil(
+        [&] { return test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list")); }));
 }
 
 TEST_F(LocalBackupsSectionTest, AFolderPickerThatFailsIsSaid) {
