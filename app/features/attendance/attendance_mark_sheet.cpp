@@ -65,29 +65,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const int index = int(m_status);
-        QPainterPath path;
-        const double r = box.height() / 2;
-        if (index == 0) {
-            path.moveTo(box.right(), box.top());
-            path.lineTo(box.left() + r, box.top());
-            path.arcTo(QRectF(box.left(), box.top(), 2 * r, box.height()), 90, 180);
-            path.lineTo(box.right(), box.bottom());
-            path.closeSubpath();
-        } else if (index == 2) {
-            path.moveTo(box.left(), box.top());
-            path.lineTo(box.right() - r, box.top());
-            path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, box.height()), 90, -180);
-            path.lineTo(box.left(), box.bottom());
-            path.closeSubpath();
-        } else {
-            path.addRect(box);
-        }
-        if (isChecked())
-            p.fillPath(path, attendanceColor(m_status));
-        else if (underMouse() || hasFocus())
-            p.fillPath(path, withAlpha(theme.scheme.onSurface, 0.08));
-        p.setPen(QPen(hasFocus() ? theme.scheme.primary : theme.scheme.outline, hasFocus() ? 2 : 1));
-        p.drawPath(path);
+        paintAttendanceSegment(p, box, box.height() / 2, index, m_status, isChecked(), underMouse(),
+                               hasFocus());
         const QColor ink = isChecked() ? attendanceOnColor(m_status) : theme.scheme.onSurface;
         QFont f = theme.text.labelLarge;
         p.setFont(f);

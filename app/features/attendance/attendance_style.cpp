@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace brevalo {
 
@@ -88,6 +89,35 @@ void AttendancePill::paintEvent(QPaintEvent*) {
     p.setFont(pillFont());
     p.setPen(m_solid ? attendanceOnColor(m_status) : attendanceInk(m_status));
     p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+void paintAttendanceSegment(QPainter& p, const QRectF& box, double radius, int index, AttendanceStatus status,
+                            bool checked, bool hovered, bool focused) {
+    const AppTheme& theme = currentTheme();
+    QPainterPath path;
+    const double r = radius;
+    if (index == 0) {
+        path.moveTo(box.right(), box.top());
+        path.lineTo(box.left() + r, box.top());
+        path.arcTo(QRectF(box.left(), box.top(), 2 * r, box.height()), 90, 180);
+        path.lineTo(box.right(), box.bottom());
+        path.closeSubpath();
+    } else if (index == 2) {
+        path.moveTo(box.left(), box.top());
+        path.lineTo(box.right() - r, box.top());
+        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, box.height()), 90, -180);
+        path.lineTo(box.left(), box.bottom());
+        path.closeSubpath();
+    } else {
+        path.addRect(box);
+    }
+    if (checked)
+        p.fillPath(path, attendanceColor(status));
+    else if (hovered || focused)
+        p.fillPath(path, withAlpha(theme.scheme.onSurface, 0.08));
+    p.setPen(QPen(focused ? theme.scheme.primary : theme.scheme.outline, focused ? 2 : 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
 }
 
 } // namespace brevalo

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace brevalo {
 
 // The colour of a status (grey when unmarked).
@@ -15,6 +17,12 @@ QColor attendanceOnColor(MaybeStatus status);
 QColor attendanceInk(MaybeStatus status);
 // The material symbol of a status: check, close, schedule.
 QString attendanceSymbol(AttendanceStatus status);
+
+// One segment of a present / absent / late choice (`index` 0, 1, 2 from the left), rounded with
+// `radius` on the outer side: filled in the status colour when chosen, tinted under the pointer or
+// the focus, outlined (primary and thicker with the focus).
+void paintAttendanceSegment(QPainter& p, const QRectF& box, double radius, int index, AttendanceStatus status,
+                            bool checked, bool hovered, bool focused);
 
 // A small rounded label in a status colour: solid (status colour, on-colour text) or tinted
 // (14 % of the colour, ink text).
