@@ -110,15 +110,16 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     if (watched == m_handle && m_fraction) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only a mouse event may be read as one.
+        const auto mouseY = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().y(); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            m_dragStartY = int(mouse->globalPosition().y());
+            m_dragStartY = int(mouseY());
             m_dragStartFraction = *m_fraction;
             return true;
         case QEvent::MouseMove:
             if (m_dragStartY && height() > 0) {
-                const double moved = (mouse->globalPosition().y() - *m_dragStartY) / double(height());
+                const double moved = (mouseY() - *m_dragStartY) / double(height());
                 setHeightFraction(m_dragStartFraction - moved);
             }
             return true;
