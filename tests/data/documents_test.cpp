@@ -183,7 +183,7 @@ TEST(EsferaColumnsCodecTest, ColumnsReadTolerantlyAndWriteCleanly) {
     const EsferaColumnsMap map = decodeEsferaColumns(stored);
     ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map[0].first, "g1");
-    const QList<EsferaColumnSpec> expected = {
+    const QList<EsferaColumnDef> expected = {
         {"Nota", EsferaColumnKind::subject, {}},
         {"CE", EsferaColumnKind::competencies, {"a", "b"}},
         {"CE2", EsferaColumnKind::competencies, {}},
@@ -205,11 +205,11 @@ TEST(EsferaColumnsCodecTest, ColumnsReadTolerantlyAndWriteCleanly) {
         EXPECT_TRUE(decodeEsferaColumns(QString::fromUtf8(text)).empty()) << text;
     EXPECT_TRUE(decodeEsferaColumns(std::nullopt).empty());
 
-    const EsferaColumnSpec ab{"C", EsferaColumnKind::competencies, {"a", "b"}};
-    const EsferaColumnSpec ba{"C", EsferaColumnKind::competencies, {"b", "a"}};
+    const EsferaColumnDef ab{"C", EsferaColumnKind::competencies, {"a", "b"}};
+    const EsferaColumnDef ba{"C", EsferaColumnKind::competencies, {"b", "a"}};
     EXPECT_NE(ab, ba);
-    EXPECT_EQ(ab, (EsferaColumnSpec{"C", EsferaColumnKind::competencies, {"a", "b"}}));
-    EXPECT_NE(ab, (EsferaColumnSpec{"C", EsferaColumnKind::subject, {"a", "b"}}));
+    EXPECT_EQ(ab, (EsferaColumnDef{"C", EsferaColumnKind::competencies, {"a", "b"}}));
+    EXPECT_NE(ab, (EsferaColumnDef{"C", EsferaColumnKind::subject, {"a", "b"}}));
 }
 
 TEST_F(DocumentsTest, WritingColumnsKeepsOrderTrimsAndDropsUnknownCompetencies) {
@@ -223,12 +223,12 @@ TEST_F(DocumentsTest, WritingColumnsKeepsOrderTrimsAndDropsUnknownCompetencies) 
                                  R"("second":[{"name":"S","kind":"empty"}]})"));
 
     const QList<Competency> competencies = {competency(1, QStringLiteral("c1")), competency(2, std::nullopt)};
-    writeEsferaColumns(db(), third,
-                       QList<EsferaColumnSpec>{
-                           {"  Mitjana \n", EsferaColumnKind::competencies, {"id:2", "zz", "c1", "id:2"}},
-                           {"Buida", EsferaColumnKind::competencies, {"zz"}},
-                           {" Nota", EsferaColumnKind::subject, {}}},
-                       competencies);
+    writeEsferaColumns(
+        db(), third,
+        QList<EsferaColumnDef>{{"  Mitjana \n", EsferaColumnKind::competencies, {"id:2", "zz", "c1", "id:2"}},
+                               {"Buida", EsferaColumnKind::competencies, {"zz"}},
+                               {" Nota", EsferaColumnKind::subject, {}}},
+        competencies);
     EXPECT_EQ(setting("esferaColumns"),
               QString::fromUtf8(
                   R"({"first":[{"name":"F","kind":"competencies","competencies":["stale"]}],)"
@@ -238,13 +238,13 @@ TEST_F(DocumentsTest, WritingColumnsKeepsOrderTrimsAndDropsUnknownCompetencies) 
                   R"({"name":"Nota","kind":"subject"}]})"));
 
     // Rewriting a group keeps its place; none or an empty list removes only its entry.
-    writeEsferaColumns(db(), first, QList<EsferaColumnSpec>{{"X", EsferaColumnKind::empty, {}}}, {});
+    writeEsferaColumns(db(), first, QList<EsferaColumnDef>{{"X", EsferaColumnKind::empty, {}}}, {});
     EsferaColumnsMap map = readEsferaColumns(db());
     ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map[0].first, "first");
-    EXPECT_EQ(map[0].second, (QList<EsferaColumnSpec>{{"X", EsferaColumnKind::empty, {}}}));
+    EXPECT_EQ(map[0].second, (QList<EsferaColumnDef>{{"X", EsferaColumnKind::empty, {}}}));
 
-    writeEsferaColumns(db(), second, QList<EsferaColumnSpec>{}, {});
+    writeEsferaColumns(db(), second, QList<EsferaColumnDef>{}, {});
     writeEsferaColumns(db(), first, std::nullopt, {});
     map = readEsferaColumns(db());
     ASSERT_EQ(map.size(), 1u);
@@ -417,7 +417,7 @@ TEST(DocumentsWatchTest, EsferaColumnsFollowTheStoredDocument) {
     const auto [first, second] = test::await(database.run([](Db& db) {
         return std::pair(insertGroup(db, QStringLiteral("g1")), insertGroup(db, QStringLiteral("g2")));
     }));
-    using Columns = std::optional<QList<EsferaColumnSpec>>;
+    using Columns = std::optional<QList<EsferaColumnDef>>;
     QList<Columns> seen;
     auto subscription =
         watchEsferaColumns(database, QStringLiteral("g1")).listen([&](const Columns& columns) {
@@ -426,7 +426,7 @@ TEST(DocumentsWatchTest, EsferaColumnsFollowTheStoredDocument) {
     ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 1; }));
     EXPECT_EQ(seen[0], std::nullopt);
 
-    const QList<EsferaColumnSpec> list = {{"Nota", EsferaColumnKind::subject, {}}};
+    const QList<EsferaColumnDef> list = {{"Nota", EsferaColumnKind::subject, {}}};
     test::await(database.run([&](Db& db) { writeEsferaColumns(db, first, list, {}); }));
     ASSERT_TRUE(test::pumpUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1], list);

@@ -192,20 +192,20 @@ TEST_F(SyncTrackingTest, FingerprintAndTriggerCheck) {
     EXPECT_EQ(defs[65].first, "sync_student_photos_delete");
 }
 
-TEST(SyncSpecsTest, NamesKeysAndDefaultUids) {
+TEST(SyncTablesTest, NamesKeysAndDefaultUids) {
     ASSERT_EQ(syncTables().size(), 22);
-    EXPECT_EQ(syncSpecByName("grades"), &syncTables()[12]);
+    EXPECT_EQ(syncTableByName("grades"), &syncTables()[12]);
     for (const char* missing : {"Grades", "sync_tombstones", ""})
-        EXPECT_EQ(syncSpecByName(missing), nullptr) << missing;
+        EXPECT_EQ(syncTableByName(missing), nullptr) << missing;
     int uidKeyed = 0;
     for (const auto& s : syncTables())
         uidKeyed += s.keyedByUid();
     EXPECT_EQ(uidKeyed, 12);
-    const auto& events = *syncSpecByName("point_events");
+    const auto& events = *syncTableByName("point_events");
     ASSERT_EQ(events.parents.size(), 3);
     EXPECT_EQ(events.parents[2],
               (SyncParent{"reason_id", "reason", "point_reasons", true, ParentDelete::setNull}));
-    EXPECT_EQ(syncSpecByName("rubric_criterion_links")->parents[1].field, "rubricCriterion");
+    EXPECT_EQ(syncTableByName("rubric_criterion_links")->parents[1].field, "rubricCriterion");
     EXPECT_EQ(restrictTargetTables(), QStringList{"rubrics"});
     EXPECT_EQ(tombstoneOrder().size(), 22);
     EXPECT_EQ(tombstoneOrder().first().name, "student_photos");
@@ -226,7 +226,7 @@ TEST(SyncSpecsTest, NamesKeysAndDefaultUids) {
     EXPECT_FALSE(isOldDefaultTermUid(QString("term-default-2024-25-0")));
     EXPECT_FALSE(isOldDefaultTermUid(QString("term-default-")));
     EXPECT_FALSE(isOldDefaultTermUid(std::nullopt));
-    EXPECT_EQ(syncFieldColumns(*syncSpecByName("grades")),
+    EXPECT_EQ(syncFieldColumns(*syncTableByName("grades")),
               (QList<QPair<QString, QString>>{{"score", "score"},
                                               {"status", "status"},
                                               {"comment", "comment"},

@@ -397,7 +397,7 @@ private:
             m_final = d(0).exported();
             for (const auto& [name, rows] : m_final->tables)
                 for (const auto& row : rows)
-                    if (const auto k = SyncEngine::keyOf(*syncSpecByName(name), row))
+                    if (const auto k = SyncEngine::keyOf(*syncTableByName(name), row))
                         m_index.insert(name + "|" + *k, &row);
         }
         const SyncJson* row = m_index.value(table + "|" + key);

@@ -98,17 +98,17 @@ void deleteEverything(Db& db, bool tombstones) {
 
 void reviveRestoredRows(Db& db, qint64 nowMs) {
     const QString device = ensureDeviceId(db);
-    for (const SyncTableSpec& spec : syncTables()) {
-        const QString table = quoted(spec.name);
+    for (const SyncTableDef& def : syncTables()) {
+        const QString table = quoted(def.name);
         const QString tombstone =
             QStringLiteral("SELECT deleted_at FROM sync_tombstones WHERE table_name = '%1' AND sync_key = %2")
-                .arg(spec.name, syncKeySql(spec, table));
+                .arg(def.name, syncKeySql(def, table));
         QString sql = QStringLiteral("UPDATE %1 SET sync_updated_at = MAX(?, (%2) + 1), sync_device = ?")
                           .arg(table, tombstone);
-        if (!syncFieldColumns(spec).isEmpty())
+        if (!syncFieldColumns(def).isEmpty())
             sql += QStringLiteral(", sync_field_times = NULL");
         sql += QStringLiteral(" WHERE EXISTS (%1)").arg(tombstone);
-        if (spec.name == QLatin1String("terms"))
+        if (def.name == QLatin1String("terms"))
             sql += QStringLiteral(
                        " AND NOT (uid LIKE 'term-default-____-__-%' AND IFNULL(sync_updated_at, 0) = 0 "
                        "AND (%1) <= 1)")

@@ -6,7 +6,7 @@
 #include "data/schema/defaults.h"
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_settings.h"
-#include "data/sync/sync_specs.h"
+#include "data/sync/sync_tables.h"
 #include "domain/days.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "data/documents/settings_document.h"
 #include "data/repositories/group_courses.h"
 #include "data/settings_keys.h"
-#include "data/sync/sync_specs.h"
+#include "data/sync/sync_tables.h"
 #include "data/tables/table_ops.h"
 #include "domain/days.h"
 #include "domain/school_year.h"

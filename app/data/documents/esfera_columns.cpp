@@ -14,7 +14,7 @@ namespace brevalo {
 
 using Json = nlohmann::ordered_json;
 
-Json EsferaColumnSpec::toJson() const {
+Json EsferaColumnDef::toJson() const {
     Json json = Json::object();
     json["name"] = jsonOf(name);
     json["kind"] = jsonOf(enumName(kind));
@@ -27,7 +27,7 @@ Json EsferaColumnSpec::toJson() const {
     return json;
 }
 
-std::optional<EsferaColumnSpec> EsferaColumnSpec::fromJson(const Json& json) {
+std::optional<EsferaColumnDef> EsferaColumnDef::fromJson(const Json& json) {
     if (!json.is_object())
         return std::nullopt;
     const auto name = json.find("name");
@@ -37,7 +37,7 @@ std::optional<EsferaColumnSpec> EsferaColumnSpec::fromJson(const Json& json) {
     const auto parsedKind = tryEnumFromName<EsferaColumnKind>(jsonString(*kind));
     if (!parsedKind)
         return std::nullopt;
-    EsferaColumnSpec read{jsonString(*name), *parsedKind, {}};
+    EsferaColumnDef read{jsonString(*name), *parsedKind, {}};
     if (read.kind == EsferaColumnKind::competencies) {
         const auto keys = json.find("competencies");
         if (keys != json.end() && keys->is_array()) {
@@ -69,9 +69,9 @@ EsferaColumnsMap decodeEsferaColumns(const std::optional<QString>& text) {
     for (auto it = document->begin(); it != document->end(); ++it) {
         if (!it.value().is_array())
             continue;
-        QList<EsferaColumnSpec> columns;
+        QList<EsferaColumnDef> columns;
         for (const auto& item : it.value()) {
-            if (auto parsed = EsferaColumnSpec::fromJson(item))
+            if (auto parsed = EsferaColumnDef::fromJson(item))
                 columns.append(std::move(*parsed));
         }
         map.emplace_back(QString::fromStdString(it.key()), std::move(columns));
@@ -83,7 +83,7 @@ EsferaColumnsMap readEsferaColumns(Db& db) {
     return decodeEsferaColumns(readSettingValue(db, settingKey::esferaColumns));
 }
 
-std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey) {
+std::optional<QList<EsferaColumnDef>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey) {
     for (const auto& [key, columns] : map) {
         if (key == groupKey)
             return columns.isEmpty() ? std::nullopt : std::optional(columns);
@@ -91,8 +91,7 @@ std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& m
     return std::nullopt;
 }
 
-void writeEsferaColumns(Db& db, const ClassGroup& group,
-                        const std::optional<QList<EsferaColumnSpec>>& columns,
+void writeEsferaColumns(Db& db, const ClassGroup& group, const std::optional<QList<EsferaColumnDef>>& columns,
                         const QList<Competency>& groupCompetencies) {
     db.transaction([&] {
         const QSet<QString> groups = allGroupKeys(db);
@@ -107,9 +106,9 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
         const auto existing =
             std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
         if (columns && !columns->isEmpty()) {
-            QList<EsferaColumnSpec> cleaned;
+            QList<EsferaColumnDef> cleaned;
             for (const auto& column : *columns) {
-                EsferaColumnSpec kept{column.name.trimmed(), column.kind, {}};
+                EsferaColumnDef kept{column.name.trimmed(), column.kind, {}};
                 for (const auto& competency : column.competencies) {
                     if (competencyKeys.contains(competency))
                         kept.competencies.append(competency);
@@ -127,8 +126,8 @@ void writeEsferaColumns(Db& db, const ClassGroup& group,
     });
 }
 
-Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
-                                                                  const QString& groupKey) {
+Stream<std::optional<QList<EsferaColumnDef>>> watchEsferaColumns(AppDatabase& database,
+                                                                 const QString& groupKey) {
     // Watches the stored text (shared by every group's watcher) and picks the group's list from it.
     return watchSettingValue(database, settingKey::esferaColumns)
         .map([groupKey](const std::optional<QString>& text) {

@@ -29,22 +29,22 @@ template <> struct StoredEnum<EsferaColumnKind> {
     static constexpr auto names = std::to_array<std::string_view>({"competencies", "subject", "empty"});
 };
 
-struct EsferaColumnSpec {
+struct EsferaColumnDef {
     QString name;
     EsferaColumnKind kind = EsferaColumnKind::competencies;
     // Competency keys in the teacher's order; empty unless kind is competencies.
     QStringList competencies;
 
-    bool operator==(const EsferaColumnSpec&) const = default;
+    bool operator==(const EsferaColumnDef&) const = default;
 
     // {"name":…,"kind":…[,"competencies":[…]]}; the list only for the competencies kind.
     nlohmann::ordered_json toJson() const;
     // None unless the value is an object with a string "name" and a known "kind".
-    static std::optional<EsferaColumnSpec> fromJson(const nlohmann::ordered_json& json);
+    static std::optional<EsferaColumnDef> fromJson(const nlohmann::ordered_json& json);
 };
 
 // Group key -> its columns, in the document's order.
-using EsferaColumnsMap = std::vector<std::pair<QString, QList<EsferaColumnSpec>>>;
+using EsferaColumnsMap = std::vector<std::pair<QString, QList<EsferaColumnDef>>>;
 
 template <typename Row> QString esferaGroupKey(const Row& group) {
     return settingsRowKey(group);
@@ -61,17 +61,16 @@ EsferaColumnsMap decodeEsferaColumns(const std::optional<QString>& text);
 EsferaColumnsMap readEsferaColumns(Db& db);
 
 // The columns of one group in a map; none when it has no entry or an empty list.
-std::optional<QList<EsferaColumnSpec>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey);
+std::optional<QList<EsferaColumnDef>> esferaColumnsOf(const EsferaColumnsMap& map, const QString& groupKey);
 
 // Stores a group's custom columns (none or an empty list removes them). In one transaction it also
 // drops entries of deleted groups and the group's columns' keys of competencies it no longer has.
-void writeEsferaColumns(Db& db, const ClassGroup& group,
-                        const std::optional<QList<EsferaColumnSpec>>& columns,
+void writeEsferaColumns(Db& db, const ClassGroup& group, const std::optional<QList<EsferaColumnDef>>& columns,
                         const QList<Competency>& groupCompetencies);
 
 // A group's custom columns, live; none when it has no entry or an empty list. Emitted whenever
 // the stored document changes, also when this group's list stayed the same.
-Stream<std::optional<QList<EsferaColumnSpec>>> watchEsferaColumns(AppDatabase& database,
-                                                                  const QString& groupKey);
+Stream<std::optional<QList<EsferaColumnDef>>> watchEsferaColumns(AppDatabase& database,
+                                                                 const QString& groupKey);
 
 } // namespace brevalo

@@ -33,7 +33,7 @@ QString filterList(const QStringList& values) {
     return q.join(QStringLiteral(", "));
 }
 
-const SyncParent* parentOfColumn(const SyncTableSpec& synced, const QString& column) {
+const SyncParent* parentOfColumn(const SyncTableDef& synced, const QString& column) {
     for (const auto& p : synced.parents)
         if (p.column == column)
             return &p;
@@ -41,7 +41,7 @@ const SyncParent* parentOfColumn(const SyncTableSpec& synced, const QString& col
 }
 
 // OLD.c IS NOT NEW.c; a SET NULL link that went to NULL because its parent is gone is no change.
-QString changedSql(const SyncTableSpec& synced, const QString& column) {
+QString changedSql(const SyncTableDef& synced, const QString& column) {
     const QString c = quoted(column);
     const QString base = QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
     const SyncParent* p = parentOfColumn(synced, column);
@@ -51,7 +51,7 @@ QString changedSql(const SyncTableSpec& synced, const QString& column) {
         .arg(base, c, quoted(p->table));
 }
 
-QString newUidSql(const SyncTableSpec& synced, const QString& alias) {
+QString newUidSql(const SyncTableDef& synced, const QString& alias) {
     const QString random = QStringLiteral("lower(hex(randomblob(16)))");
     if (synced.name != QLatin1String("categories"))
         return random;
@@ -65,11 +65,11 @@ QString newUidSql(const SyncTableSpec& synced, const QString& alias) {
         .arg(alias, g, t, daily, random);
 }
 
-bool hasFieldTimes(const SyncTableSpec& synced) {
+bool hasFieldTimes(const SyncTableDef& synced) {
     return synced.table().hasColumn(QStringLiteral("sync_field_times"));
 }
 
-QString insertTrigger(const SyncTableSpec& synced) {
+QString insertTrigger(const SyncTableDef& synced) {
     const QString t = quoted(synced.name);
     const QString where = QStringLiteral(" WHERE rowid = NEW.rowid;");
     QString body;
@@ -96,7 +96,7 @@ QString insertTrigger(const SyncTableSpec& synced) {
         .arg(synced.name, t, kActive, body);
 }
 
-QString updateTrigger(const SyncTableSpec& synced) {
+QString updateTrigger(const SyncTableDef& synced) {
     const QString t = quoted(synced.name);
     QStringList changes;
     for (const auto& c : syncDataColumnNames(synced.name))
@@ -128,7 +128,7 @@ QString updateTrigger(const SyncTableSpec& synced) {
         .arg(synced.name, t, kActive, changes.join(QStringLiteral(" OR ")), sets.join(QStringLiteral(", ")));
 }
 
-QString deleteTrigger(const SyncTableSpec& synced) {
+QString deleteTrigger(const SyncTableDef& synced) {
     const QString t = quoted(synced.name);
     QStringList conditions{kActive};
     for (const auto& p : synced.parents) {
@@ -168,7 +168,7 @@ void run(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
 
 } // namespace
 
-QString syncKeySql(const SyncTableSpec& synced, const QString& alias) {
+QString syncKeySql(const SyncTableDef& synced, const QString& alias) {
     if (synced.keyedByUid())
         return alias + QStringLiteral(".uid");
     QStringList parts;
@@ -190,7 +190,7 @@ QStringList syncDataColumnNames(const QString& table) {
     return out;
 }
 
-QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& synced) {
+QList<QPair<QString, QString>> syncFieldColumns(const SyncTableDef& synced) {
     QList<QPair<QString, QString>> out;
     if (!hasFieldTimes(synced))
         return out;

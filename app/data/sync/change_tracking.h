@@ -4,7 +4,7 @@
 // deletions as tombstones, and stay silent while sync_control.applying is 1.
 
 #include "data/db.h"
-#include "data/sync/sync_specs.h"
+#include "data/sync/sync_tables.h"
 
 #include <QDateTime>
 #include <QPair>
@@ -13,10 +13,10 @@
 
 namespace brevalo {
 
-QString syncKeySql(const SyncTableSpec& synced, const QString& alias);
+QString syncKeySql(const SyncTableDef& synced, const QString& alias);
 QStringList syncDataColumnNames(const QString& table);
 // (SQL column, JSON field) pairs whose changes carry their own time.
-QList<QPair<QString, QString>> syncFieldColumns(const SyncTableSpec& synced);
+QList<QPair<QString, QString>> syncFieldColumns(const SyncTableDef& synced);
 // Three per synchronised table, in syncTables order: insert, update, delete.
 QList<QPair<QString, QString>> syncTriggerDefinitions();
 

@@ -18,8 +18,8 @@ struct SyncWrite {
     bool merged = false;
 };
 
-QString label(const SyncTableSpec& spec, const QString& key) {
-    return spec.name + QLatin1Char(' ') + key;
+QString label(const SyncTableDef& def, const QString& key) {
+    return def.name + QLatin1Char(' ') + key;
 }
 
 // The value as the column stores it, or none when the column refuses it.
@@ -180,9 +180,9 @@ namespace {
 std::optional<SyncColumnValues>
 columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layout, const QString& key,
              const SyncJson& data, const std::function<const QHash<QString, qint64>&(const QString&)>& uids) {
-    const SyncTableSpec& spec = *layout.spec;
+    const SyncTableDef& def = *layout.def;
     SyncColumnValues values;
-    for (const auto& p : spec.parents) {
+    for (const auto& p : def.parents) {
         const auto it = data.find(p.field.toStdString());
         if (it == data.end() || it->is_null()) {
             if (p.optional) {
@@ -190,12 +190,12 @@ columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layou
                 continue;
             }
             run.result.notice(SyncNotice::dataSkipped,
-                              label(spec, key) + QStringLiteral(": falta ") + p.field);
+                              label(def, key) + QStringLiteral(": falta ") + p.field);
             return std::nullopt;
         }
         if (!it->is_string()) {
             run.result.notice(SyncNotice::dataSkipped,
-                              label(spec, key) + QStringLiteral(": valor no vàlid a ") + p.field);
+                              label(def, key) + QStringLiteral(": valor no vàlid a ") + p.field);
             return std::nullopt;
         }
         const QString uid = qstr(it->get_ref<const std::string&>());
@@ -207,8 +207,8 @@ columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layou
             values.append({p.column, SqlValue{}});
         } else {
             run.pending[{p.table, uid}].append(
-                {&spec, key, data,
-                 label(spec, key) + QStringLiteral(": el pare ") + p.field + QStringLiteral(" no hi és"),
+                {&def, key, data,
+                 label(def, key) + QStringLiteral(": el pare ") + p.field + QStringLiteral(" no hi és"),
                  run.pendingCount++});
             return std::nullopt;
         }
@@ -221,7 +221,7 @@ columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layou
         if (!value) {
             run.result.notice(
                 SyncNotice::dataSkipped,
-                label(spec, key) +
+                label(def, key) +
                     QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), jsonText(*it)));
             return std::nullopt;
         }
@@ -243,7 +243,7 @@ bool sameAsLocal(const SyncTableLayout& layout, const SyncJson& winner, const Sy
     if (device != local.device())
         return false;
     SyncJson copy = winner;
-    for (const auto& p : layout.spec->parents)
+    for (const auto& p : layout.def->parents)
         for (const auto& [c, v] : values)
             if (c == p.column && std::holds_alternative<std::monostate>(v))
                 copy[p.field.toStdString()] = nullptr;
@@ -256,14 +256,14 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
                               std::vector<SyncWinner>& winners) {
     if (winners.empty())
         return;
-    const SyncTableSpec& spec = *layout.spec;
+    const SyncTableDef& def = *layout.def;
     const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
         return uidMap(run, table);
     };
     std::vector<SyncWrite> inserts, updates;
     for (auto& w : winners) {
         const qint64 t = jsonInt(w.data, "updatedAt").value_or(0);
-        const auto deleted = run.tombstoneAt(spec.name, w.key);
+        const auto deleted = run.tombstoneAt(def.name, w.key);
         if (!w.local && deleted && *deleted >= t)
             continue;
         reviveRestrictedParents(run, layout, w.data);
@@ -281,7 +281,7 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
             values->append(
                 {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, w.data))});
         if (!w.local) {
-            if (spec.keyedByUid())
+            if (def.keyedByUid())
                 values->append({QStringLiteral("uid"), w.key});
             inserts.push_back(
                 {w.key, std::move(*values), std::move(w.data), std::nullopt, deleted, w.merged});
@@ -300,22 +300,22 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         // The batch as one savepoint, so that a failure part-way leaves nothing to count twice.
         m_db.transaction([&] {
             for (size_t i = 0; i < inserts.size(); ++i)
-                insertChanges[i] = runInsert(m_db, sts, spec.name, inserts[i]);
+                insertChanges[i] = runInsert(m_db, sts, def.name, inserts[i]);
             for (size_t i = 0; i < updates.size(); ++i)
-                updateChanges[i] = runUpdate(m_db, sts, spec.name, updates[i]);
+                updateChanges[i] = runUpdate(m_db, sts, def.name, updates[i]);
         });
     } catch (const std::exception& e) {
         if (!isOrdinaryWriteFailure(e))
             throw;
         for (size_t i = 0; i < inserts.size(); ++i) {
-            const auto n = writeOne(run, label(spec, inserts[i].key),
-                                    [&] { return runInsert(m_db, sts, spec.name, inserts[i]); });
+            const auto n = writeOne(run, label(def, inserts[i].key),
+                                    [&] { return runInsert(m_db, sts, def.name, inserts[i]); });
             insertFailed[i] = !n;
             insertChanges[i] = n.value_or(0);
         }
         for (size_t i = 0; i < updates.size(); ++i) {
-            const auto n = writeOne(run, label(spec, updates[i].key),
-                                    [&] { return runUpdate(m_db, sts, spec.name, updates[i]); });
+            const auto n = writeOne(run, label(def, updates[i].key),
+                                    [&] { return runUpdate(m_db, sts, def.name, updates[i]); });
             updateFailed[i] = !n;
             updateChanges[i] = n.value_or(0);
         }
@@ -323,14 +323,14 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
 
     // Only rows really written count: an insert that met an existing row, or an update whose
     // row changed after it was read, changed nothing; the next run merges them again.
-    SyncRowsByKey& cached = run.rows[spec.name];
+    SyncRowsByKey& cached = run.rows[def.name];
     QList<const SyncWrite*> clearTombstones;
     for (size_t i = 0; i < inserts.size(); ++i) {
         if (insertFailed[i] || insertChanges[i] == 0)
             continue;
         run.result.inserted += 1;
         const qint64 t = jsonInt(inserts[i].data, "updatedAt").value_or(0);
-        run.inserted[spec.name].insert(inserts[i].key, t);
+        run.inserted[def.name].insert(inserts[i].key, t);
         if (inserts[i].tombstoneAt)
             clearTombstones << &inserts[i];
     }
@@ -343,17 +343,17 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         cached.insert(updates[i].key, SyncLocalRow{updates[i].local->rowid, updates[i].key, updates[i].data});
     }
     if (!inserts.empty())
-        run.uids.remove(spec.name);
+        run.uids.remove(def.name);
     if (!clearTombstones.isEmpty()) {
         auto& st = sts.get(QStringLiteral(
             "DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ? AND deleted_at < ?"));
         for (const SyncWrite* w : clearTombstones) {
             st.reset();
-            st.bind(1, spec.name.toStdString());
+            st.bind(1, def.name.toStdString());
             st.bind(2, w->key.toStdString());
             st.bind(3, static_cast<int64_t>(jsonInt(w->data, "updatedAt").value_or(0)));
             execChanges(m_db, st);
-            run.tombstones[spec.name].remove(w->key);
+            run.tombstones[def.name].remove(w->key);
         }
     }
 }
@@ -416,8 +416,8 @@ void SyncEngine::restamp(SyncMergeRun& run, const SyncTableLayout& layout, const
 
 void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayout& layout,
                                          const SyncJson& row) {
-    const SyncTableSpec& spec = *layout.spec;
-    for (const auto& p : spec.parents) {
+    const SyncTableDef& def = *layout.def;
+    for (const auto& p : def.parents) {
         if (p.onDelete != ParentDelete::restrict)
             continue;
         const auto it = row.find(p.field.toStdString());
@@ -431,7 +431,7 @@ void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayou
         if (!deleted || !remote)
             continue;
         bool othersHere = true;
-        for (const auto& q : spec.parents) {
+        for (const auto& q : def.parents) {
             if (q.onDelete != ParentDelete::cascade)
                 continue;
             const auto v = row.find(q.field.toStdString());
@@ -457,7 +457,7 @@ bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& 
     if (layout.hasFieldTimes())
         values->append(
             {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, remote))});
-    const auto written = writeOne(run, label(*layout.spec, uid), [&] {
+    const auto written = writeOne(run, label(*layout.def, uid), [&] {
         auto st = m_db.prepare(insertSql(table, *values));
         bindValues(st, *values);
         return execChanges(m_db, st);
@@ -474,7 +474,7 @@ bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& 
     run.uids.remove(table);
     run.result.notice(
         SyncNotice::rubricKept,
-        label(*layout.spec, uid) +
+        label(*layout.def, uid) +
             QStringLiteral(": s'havia esborrat aquí, però un altre aparell la fa servir: es recupera"));
     const auto waiting = run.pending.take({table, uid});
     for (const auto& p : waiting)
@@ -483,13 +483,13 @@ bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& 
 }
 
 void SyncEngine::retryPending(SyncMergeRun& run, const SyncPending& pending) {
-    const SyncTableSpec& spec = *pending.spec;
-    const SyncTableLayout& layout = syncLayout(spec);
+    const SyncTableDef& def = *pending.def;
+    const SyncTableLayout& layout = syncLayout(def);
     const qint64 t = jsonInt(pending.data, "updatedAt").value_or(0);
-    const auto deleted = run.tombstoneAt(spec.name, pending.key);
+    const auto deleted = run.tombstoneAt(def.name, pending.key);
     if (deleted && *deleted >= t)
         return;
-    for (const auto& p : spec.parents)
+    for (const auto& p : def.parents)
         run.uids.remove(p.table);
     const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
         return uidMap(run, table);
@@ -505,25 +505,25 @@ void SyncEngine::retryPending(SyncMergeRun& run, const SyncPending& pending) {
     if (layout.hasFieldTimes())
         values->append(
             {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, pending.data))});
-    if (spec.keyedByUid())
+    if (def.keyedByUid())
         values->append({QStringLiteral("uid"), pending.key});
-    const auto written = writeOne(run, label(spec, pending.key), [&] {
-        auto st = m_db.prepare(insertSql(spec.name, *values));
+    const auto written = writeOne(run, label(def, pending.key), [&] {
+        auto st = m_db.prepare(insertSql(def.name, *values));
         bindValues(st, *values);
         return execChanges(m_db, st);
     });
     if (!written || *written == 0)
         return;
     run.result.inserted += 1;
-    run.inserted[spec.name].insert(pending.key, t);
-    run.uids.remove(spec.name);
+    run.inserted[def.name].insert(pending.key, t);
+    run.uids.remove(def.name);
     if (deleted) {
         auto del =
             m_db.prepare(QStringLiteral("DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ?"));
-        del.bind(1, spec.name.toStdString());
+        del.bind(1, def.name.toStdString());
         del.bind(2, pending.key.toStdString());
         execChanges(m_db, del);
-        run.tombstones[spec.name].remove(pending.key);
+        run.tombstones[def.name].remove(pending.key);
     }
 }
 

@@ -57,8 +57,8 @@ public:
 
     // Rows of one table by sync key; rows without a sync identity are left out (and reported
     // into `merge` when given).
-    SyncRowsByKey loadRows(const SyncTableSpec& spec, SyncMergeResult* merge = nullptr);
-    static std::optional<QString> keyOf(const SyncTableSpec& spec, const SyncJson& row);
+    SyncRowsByKey loadRows(const SyncTableDef& def, SyncMergeResult* merge = nullptr);
+    static std::optional<QString> keyOf(const SyncTableDef& def, const SyncJson& row);
     // Field → time of its own change, for the table's timed fields older than the row's time.
     static SyncJson parseFieldTimes(const SyncTableLayout& layout, const SyncJson& value, qint64 rowTime);
     static SyncJson fieldTimesOf(const SyncTableLayout& layout, const SyncJson& row);
@@ -73,8 +73,8 @@ private:
     // merge
     void checkClock(SyncMergeRun& run);
     QHash<QString, QHash<QString, qint64>> readTombstones();
-    SyncRowsByKey& localRows(SyncMergeRun& run, const SyncTableSpec& spec);
-    std::vector<SyncWinner> decideRows(SyncMergeRun& run, const SyncTableSpec& spec);
+    SyncRowsByKey& localRows(SyncMergeRun& run, const SyncTableDef& def);
+    std::vector<SyncWinner> decideRows(SyncMergeRun& run, const SyncTableDef& def);
     std::optional<SyncJson> resolve(SyncMergeRun& run, const SyncTableLayout& layout, const SyncJson& remote,
                                     const SyncLocalRow& local, bool& merged);
     void mergeTombstones(SyncMergeRun& run);

@@ -100,8 +100,8 @@ SqlValue encodeFieldTimes(const SyncJson& times) {
 
 // ---- keys and field times ---------------------------------------------------------------------
 
-std::optional<QString> SyncEngine::keyOf(const SyncTableSpec& spec, const SyncJson& row) {
-    if (spec.keyedByUid()) {
+std::optional<QString> SyncEngine::keyOf(const SyncTableDef& def, const SyncJson& row) {
+    if (def.keyedByUid()) {
         const auto it = row.find("uid");
         if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
             return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<QString> SyncEngine::keyOf(const SyncTableSpec& spec, const SyncJs
     }
     QString key;
     bool first = true;
-    for (const auto& field : spec.key) {
+    for (const auto& field : def.key) {
         const auto it = row.find(field.toStdString());
         if (it == row.end() || it->is_null())
             return std::nullopt;
@@ -178,10 +178,10 @@ bool SyncEngine::sameContent(const SyncJson& a, const SyncJson& b) {
 
 // ---- reading a table --------------------------------------------------------------------------
 
-SyncRowsByKey SyncEngine::loadRows(const SyncTableSpec& spec, SyncMergeResult* merge) {
-    const SyncTableLayout& layout = syncLayout(spec);
+SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* merge) {
+    const SyncTableLayout& layout = syncLayout(def);
     std::vector<std::string> parentFields;
-    for (const auto& p : spec.parents)
+    for (const auto& p : def.parents)
         parentFields.push_back(p.field.toStdString());
     SyncRowsByKey out;
     auto st = m_db.prepare(layout.pageSql);
@@ -196,7 +196,7 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableSpec& spec, SyncMergeResult* m
             const qint64 rowid = st.getColumn(i++).getInt64();
             after = rowid;
             SyncJson row = SyncJson::object();
-            if (spec.keyedByUid())
+            if (def.keyedByUid())
                 append(row, "uid", columnJson(st.getColumn(i++)));
             const auto t = st.getColumn(i++);
             const qint64 time = t.isNull() ? 0 : t.getInt64();
@@ -222,12 +222,12 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableSpec& spec, SyncMergeResult* m
                 append(row, c.field, columnJson(st.getColumn(i++)));
             if (!times.empty())
                 append(row, "fieldTimes", std::move(times));
-            const auto key = orphan ? std::nullopt : keyOf(spec, row);
+            const auto key = orphan ? std::nullopt : keyOf(def, row);
             if (!key) {
                 if (merge)
                     merge->notice(SyncNotice::dataSkipped,
                                   QStringLiteral("%1: fila %2 sense identificador de sincronia")
-                                      .arg(spec.name)
+                                      .arg(def.name)
                                       .arg(rowid));
                 continue;
             }
@@ -258,10 +258,10 @@ SyncExport SyncEngine::exportWithFingerprint(const QDateTime& now, const SyncPho
     SyncState& state = out.state;
     state.deviceId = device;
     state.createdAt = now.toMSecsSinceEpoch();
-    for (const auto& spec : syncTables()) {
-        if (spec.name == QLatin1String("student_photos"))
+    for (const auto& def : syncTables()) {
+        if (def.name == QLatin1String("student_photos"))
             continue;
-        SyncRowsByKey rows = loadRows(spec);
+        SyncRowsByKey rows = loadRows(def);
         QList<SyncLocalRow*> sorted;
         sorted.reserve(rows.size());
         for (auto& r : rows)
@@ -272,7 +272,7 @@ SyncExport SyncEngine::exportWithFingerprint(const QDateTime& now, const SyncPho
         list.reserve(size_t(sorted.size()));
         for (auto* r : sorted)
             list.push_back(std::move(r->data));
-        state.tables.emplace_back(spec.name, std::move(list));
+        state.tables.emplace_back(def.name, std::move(list));
     }
     const auto tombs = readTombstones();
     for (auto t = tombs.cbegin(); t != tombs.cend(); ++t)

@@ -17,25 +17,25 @@ QString sqlText(const QString& s) {
     return QLatin1Char('\'') + e + QLatin1Char('\'');
 }
 
-SyncTableLayout build(const SyncTableSpec& spec) {
+SyncTableLayout build(const SyncTableDef& def) {
     SyncTableLayout l;
-    l.spec = &spec;
-    l.table = &spec.table();
+    l.def = &def;
+    l.table = &def.table();
     static const QStringList skipped = {QStringLiteral("id"), QStringLiteral("uid"),
                                         QStringLiteral("sync_updated_at"), QStringLiteral("sync_device"),
                                         QStringLiteral("sync_field_times")};
     for (const auto& c : l.table->columns) {
         if (skipped.contains(c.sqlName) || c.isForeignKey())
             continue;
-        if (spec.name == QLatin1String("student_photos") && c.sqlName == QLatin1String("bytes"))
+        if (def.name == QLatin1String("student_photos") && c.sqlName == QLatin1String("bytes"))
             continue;
         l.dataColumns.push_back({&c, c.sqlName, syncFieldName(c.sqlName).toStdString()});
     }
-    for (const auto& [column, field] : syncFieldColumns(spec))
+    for (const auto& [column, field] : syncFieldColumns(def))
         l.timedFields.push_back(field.toStdString());
     if (l.hasFieldTimes()) {
         std::vector<std::string> grouped;
-        for (const auto& group : spec.fieldUnits) {
+        for (const auto& group : def.fieldUnits) {
             std::vector<std::string> unit;
             for (const auto& f : l.timedFields)
                 if (group.contains(QString::fromStdString(f)))
@@ -50,28 +50,28 @@ SyncTableLayout build(const SyncTableSpec& spec) {
     }
 
     QStringList select{QStringLiteral("t.rowid AS \"_rowid\"")};
-    if (spec.keyedByUid())
+    if (def.keyedByUid())
         select << QStringLiteral("t.uid AS \"_uid\"");
     select << QStringLiteral("t.sync_updated_at AS \"_t\"") << QStringLiteral("t.sync_device AS \"_d\"");
     if (l.hasFieldTimes())
         select << QStringLiteral("t.\"sync_field_times\" AS \"_ft\"");
-    for (const auto& p : spec.parents)
+    for (const auto& p : def.parents)
         select << QStringLiteral("(SELECT uid FROM %1 WHERE id = t.%2) AS %3")
                       .arg(quoted(p.table), p.column, quoted(QStringLiteral("_p_") + p.field));
-    for (const auto& p : spec.parents)
+    for (const auto& p : def.parents)
         select << QStringLiteral("t.%1 AS %2").arg(p.column, quoted(QStringLiteral("_id_") + p.field));
     for (const auto& c : l.dataColumns)
         select << QStringLiteral("t.%1 AS %1").arg(quoted(c.sql));
     QString filter;
-    if (spec.keyFilter) {
+    if (def.keyFilter) {
         QStringList values;
-        for (const auto& v : *spec.keyFilter)
+        for (const auto& v : *def.keyFilter)
             values << sqlText(v);
         filter = QStringLiteral(" AND t.%1 IN (%2)")
-                     .arg(quoted(spec.key.first()), values.join(QStringLiteral(", ")));
+                     .arg(quoted(def.key.first()), values.join(QStringLiteral(", ")));
     }
     l.pageSql = QStringLiteral("SELECT %1 FROM %2 t WHERE t.rowid > ?%3 ORDER BY t.rowid LIMIT %4")
-                    .arg(select.join(QStringLiteral(", ")), quoted(spec.name), filter)
+                    .arg(select.join(QStringLiteral(", ")), quoted(def.name), filter)
                     .arg(kSyncPageRows);
     return l;
 }
@@ -79,8 +79,8 @@ SyncTableLayout build(const SyncTableSpec& spec) {
 const QHash<QString, std::shared_ptr<SyncTableLayout>>& layouts() {
     static const auto all = [] {
         QHash<QString, std::shared_ptr<SyncTableLayout>> out;
-        for (const auto& spec : syncTables())
-            out.insert(spec.name, std::make_shared<SyncTableLayout>(build(spec)));
+        for (const auto& def : syncTables())
+            out.insert(def.name, std::make_shared<SyncTableLayout>(build(def)));
         return out;
     }();
     return all;
@@ -99,8 +99,8 @@ const SyncDataColumn* SyncTableLayout::dataColumn(const std::string& field) cons
     return nullptr;
 }
 
-const SyncTableLayout& syncLayout(const SyncTableSpec& spec) {
-    return syncLayout(spec.name);
+const SyncTableLayout& syncLayout(const SyncTableDef& def) {
+    return syncLayout(def.name);
 }
 
 const SyncTableLayout& syncLayout(const QString& table) {

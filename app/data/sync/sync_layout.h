@@ -3,7 +3,7 @@
 // How the sync engine sees one synchronised table: its data columns under their JSON names, the
 // fields with their own change time, the field units of the merge and the paged select.
 
-#include "data/sync/sync_specs.h"
+#include "data/sync/sync_tables.h"
 #include "data/tables/table_info.h"
 
 #include <string>
@@ -18,7 +18,7 @@ struct SyncDataColumn {
 };
 
 struct SyncTableLayout {
-    const SyncTableSpec* spec = nullptr;
+    const SyncTableDef* def = nullptr;
     const TableInfo* table = nullptr;
     // Without id, the sync columns, the parent links (and the photo bytes).
     std::vector<SyncDataColumn> dataColumns;
@@ -29,7 +29,7 @@ struct SyncTableLayout {
     // The paged select: bind the last rowid; rows come in rowid order, 5000 at most.
     QString pageSql;
 
-    const QString& name() const { return spec->name; }
+    const QString& name() const { return def->name; }
     bool hasFieldTimes() const { return !timedFields.empty(); }
     bool isTimed(const std::string& field) const;
     const SyncDataColumn* dataColumn(const std::string& field) const;
@@ -37,7 +37,7 @@ struct SyncTableLayout {
 
 inline constexpr int kSyncPageRows = 5000;
 
-const SyncTableLayout& syncLayout(const SyncTableSpec& spec);
+const SyncTableLayout& syncLayout(const SyncTableDef& def);
 const SyncTableLayout& syncLayout(const QString& table);
 
 } // namespace brevalo

@@ -78,8 +78,8 @@ SyncMergeResult SyncEngine::merge(const SyncState& state, const QDateTime& now) 
     SyncMergeRun run{
         state, {}, now.toMSecsSinceEpoch(), ensureDeviceId(m_db), readTombstones(), {}, {}, {}, {}, 0, {}};
     for (const auto& [name, rows] : state.tables) {
-        const SyncTableSpec* spec = syncSpecByName(name);
-        if (!spec || name == QLatin1String("student_photos"))
+        const SyncTableDef* def = syncTableByName(name);
+        if (!def || name == QLatin1String("student_photos"))
             run.result.notice(SyncNotice::dataSkipped,
                               QStringLiteral("Taula desconeguda a l'estat remot: ") + name);
     }
@@ -88,28 +88,28 @@ SyncMergeResult SyncEngine::merge(const SyncState& state, const QDateTime& now) 
     QSet<QString> tombstoneTables;
     for (const auto& t : state.tombstones)
         tombstoneTables.insert(t.table);
-    for (const auto& spec : syncTables()) {
-        if (spec.name == QLatin1String("student_photos"))
+    for (const auto& def : syncTables()) {
+        if (def.name == QLatin1String("student_photos"))
             continue;
-        const auto* rows = state.rowsOf(spec.name);
-        if ((rows && !rows->empty()) || tombstoneTables.contains(spec.name))
-            localRows(run, spec);
+        const auto* rows = state.rowsOf(def.name);
+        if ((rows && !rows->empty()) || tombstoneTables.contains(def.name))
+            localRows(run, def);
     }
     if (!state.photos.empty() || tombstoneTables.contains(QStringLiteral("student_photos")))
         localPhotoHashes();
 
-    std::vector<std::pair<const SyncTableSpec*, std::vector<SyncWinner>>> decisions;
-    for (const auto& spec : syncTables())
-        if (spec.name != QLatin1String("student_photos"))
-            decisions.emplace_back(&spec, decideRows(run, spec));
+    std::vector<std::pair<const SyncTableDef*, std::vector<SyncWinner>>> decisions;
+    for (const auto& def : syncTables())
+        if (def.name != QLatin1String("student_photos"))
+            decisions.emplace_back(&def, decideRows(run, def));
 
     if (m_beforeWriting)
         m_beforeWriting();
 
     withSyncApplying(m_db, [&] {
         run.tombstones = readTombstones();
-        for (auto& [spec, winners] : decisions)
-            applyWinners(run, syncLayout(*spec), winners);
+        for (auto& [def, winners] : decisions)
+            applyWinners(run, syncLayout(*def), winners);
         reportPending(run);
         mergeTombstones(run);
         fixDuplicateDailyPoints(run);
@@ -134,32 +134,31 @@ void SyncEngine::checkClock(SyncMergeRun& run) {
                 .arg((max - run.now) / 60000));
 }
 
-SyncRowsByKey& SyncEngine::localRows(SyncMergeRun& run, const SyncTableSpec& spec) {
-    auto it = run.rows.find(spec.name);
+SyncRowsByKey& SyncEngine::localRows(SyncMergeRun& run, const SyncTableDef& def) {
+    auto it = run.rows.find(def.name);
     if (it == run.rows.end())
-        it = run.rows.insert(spec.name, loadRows(spec, &run.result));
+        it = run.rows.insert(def.name, loadRows(def, &run.result));
     return *it;
 }
 
-std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTableSpec& spec) {
+std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTableDef& def) {
     std::vector<SyncWinner> winners;
-    const auto* remote = run.state.rowsOf(spec.name);
+    const auto* remote = run.state.rowsOf(def.name);
     if (!remote || remote->empty())
         return winners;
-    const SyncTableLayout& layout = syncLayout(spec);
-    SyncRowsByKey& local = localRows(run, spec);
-    const std::string filterField = spec.keyFilter ? spec.key.first().toStdString() : std::string();
+    const SyncTableLayout& layout = syncLayout(def);
+    SyncRowsByKey& local = localRows(run, def);
+    const std::string filterField = def.keyFilter ? def.key.first().toStdString() : std::string();
     for (const SyncJson& row : *remote) {
-        const auto key = keyOf(spec, row);
+        const auto key = keyOf(def, row);
         if (!key) {
-            run.result.notice(SyncNotice::dataSkipped,
-                              spec.name + QStringLiteral(": fila remota sense clau"));
+            run.result.notice(SyncNotice::dataSkipped, def.name + QStringLiteral(": fila remota sense clau"));
             continue;
         }
-        if (spec.keyFilter) {
+        if (def.keyFilter) {
             const auto v = row.find(filterField);
             if (v == row.end() || !v->is_string() ||
-                !spec.keyFilter->contains(qstr(v->get_ref<const std::string&>())))
+                !def.keyFilter->contains(qstr(v->get_ref<const std::string&>())))
                 continue;
         }
         const auto stamp = row.find("updatedAt");
@@ -167,12 +166,12 @@ std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTabl
         if (stamp == row.end() || !stamp->is_number_integer() ||
             (device != row.end() && !device->is_string())) {
             run.result.notice(SyncNotice::dataSkipped,
-                              QStringLiteral("%1 %2: fila remota sense hora de canvi").arg(spec.name, *key));
+                              QStringLiteral("%1 %2: fila remota sense hora de canvi").arg(def.name, *key));
             continue;
         }
         const auto found = local.constFind(*key);
         if (found == local.constEnd()) {
-            const auto deleted = run.tombstoneAt(spec.name, *key);
+            const auto deleted = run.tombstoneAt(def.name, *key);
             if (deleted && *deleted >= stamp->get<qint64>())
                 continue;
             winners.push_back({*key, row, std::nullopt, false});
@@ -257,7 +256,7 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
     QHash<QString, QList<SyncTombstoneEntry>> byTable;
     QStringList unknown;
     for (const auto& t : run.state.tombstones) {
-        if (!syncSpecByName(t.table)) {
+        if (!syncTableByName(t.table)) {
             if (!unknown.contains(t.table)) {
                 unknown << t.table;
                 run.result.notice(SyncNotice::dataSkipped,
@@ -267,33 +266,33 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
         }
         byTable[t.table] << t;
     }
-    for (const auto& spec : tombstoneOrder()) {
-        const auto entries = byTable.value(spec.name);
+    for (const auto& def : tombstoneOrder()) {
+        const auto entries = byTable.value(def.name);
         if (entries.isEmpty())
             continue;
-        const SyncTableLayout& layout = syncLayout(spec);
-        const bool photos = spec.name == QLatin1String("student_photos");
+        const SyncTableLayout& layout = syncLayout(def);
+        const bool photos = def.name == QLatin1String("student_photos");
         SyncRowsByKey photoRowsHere;
         if (photos) {
             photoRowsHere = photoRows();
         } else {
-            const auto inserted = run.inserted.value(spec.name);
+            const auto inserted = run.inserted.value(def.name);
             for (const auto& e : entries)
                 if (inserted.contains(e.key)) {
-                    run.rows.remove(spec.name);
+                    run.rows.remove(def.name);
                     break;
                 }
         }
-        SyncRowsByKey& rows = photos ? photoRowsHere : localRows(run, spec);
-        const bool restrictTarget = restrictTargetTables().contains(spec.name);
-        const QString defaultPrefix = spec.name == QLatin1String("terms") ? QStringLiteral("term-default-")
-                                      : spec.name == QLatin1String("point_reasons")
+        SyncRowsByKey& rows = photos ? photoRowsHere : localRows(run, def);
+        const bool restrictTarget = restrictTargetTables().contains(def.name);
+        const QString defaultPrefix = def.name == QLatin1String("terms") ? QStringLiteral("term-default-")
+                                      : def.name == QLatin1String("point_reasons")
                                           ? QStringLiteral("reason-default-")
                                           : QString();
         QList<SyncLocalRow> deletes;
         QList<QPair<SyncTombstoneEntry, std::optional<qint64>>> records;
         for (const auto& e : entries) {
-            if (spec.keyFilter && !spec.keyFilter->contains(e.key))
+            if (def.keyFilter && !def.keyFilter->contains(e.key))
                 continue;
             std::optional<qint64> deletedRow;
             const auto found = rows.constFind(e.key);
@@ -303,10 +302,10 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
                     continue;
                 QString reason;
                 SyncNotice kind = SyncNotice::rubricKept;
-                if (restrictTarget && restrictedBy(spec.name, local.rowid)) {
+                if (restrictTarget && restrictedBy(def.name, local.rowid)) {
                     reason = QStringLiteral("es fa servir");
                 } else if (!defaultPrefix.isEmpty() && e.key.startsWith(defaultPrefix) &&
-                           changedBelow(spec.name, local.rowid, e.deletedAt)) {
+                           changedBelow(def.name, local.rowid, e.deletedAt)) {
                     reason = QStringLiteral("aquí té dades posteriors a l'esborrat");
                     kind = SyncNotice::termKept;
                 }
@@ -314,14 +313,14 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
                     restamp(run, layout, local, e.deletedAt);
                     run.result.notice(
                         kind,
-                        QStringLiteral("%1 %2: no s'ha esborrat perquè %3").arg(spec.name, e.key, reason));
+                        QStringLiteral("%1 %2: no s'ha esborrat perquè %3").arg(def.name, e.key, reason));
                     continue;
                 }
                 deletes << local;
                 deletedRow = local.rowid;
                 rows.remove(e.key);
             }
-            const auto known = run.tombstoneAt(spec.name, e.key);
+            const auto known = run.tombstoneAt(def.name, e.key);
             if (known && *known >= e.deletedAt)
                 continue;
             records.append({e, deletedRow});

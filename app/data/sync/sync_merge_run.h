@@ -32,7 +32,7 @@ struct SyncWinner {
 };
 
 struct SyncPending {
-    const SyncTableSpec* spec = nullptr;
+    const SyncTableDef* def = nullptr;
     QString key;
     SyncJson data;
     QString message;

@@ -93,7 +93,7 @@ TEST(SyncExport, LargeTablesAreReadWholeInPages) {
     // A gap right at a page boundary must not end the reading early.
     d.exec("DELETE FROM students WHERE id = 5001");
     SyncEngine engine(*d);
-    EXPECT_EQ(engine.loadRows(*syncSpecByName("students")).size(), 9999);
+    EXPECT_EQ(engine.loadRows(*syncTableByName("students")).size(), 9999);
 }
 
 TEST(SyncExport, EqualDataExportsEqualStatesWithPendingPhotos) {

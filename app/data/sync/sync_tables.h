@@ -20,7 +20,7 @@ struct SyncParent {
     bool operator==(const SyncParent&) const = default;
 };
 
-struct SyncTableSpec {
+struct SyncTableDef {
     QString name;
     QList<SyncParent> parents;
     QStringList key; // empty: keyed by uid
@@ -33,10 +33,10 @@ struct SyncTableSpec {
 };
 
 // Parents before children.
-const QList<SyncTableSpec>& syncTables();
-const SyncTableSpec* syncSpecByName(const QString& name);
+const QList<SyncTableDef>& syncTables();
+const SyncTableDef* syncTableByName(const QString& name);
 // Children before parents; tables that a restrict link points to last.
-const QList<SyncTableSpec>& tombstoneOrder();
+const QList<SyncTableDef>& tombstoneOrder();
 const QStringList& restrictTargetTables();
 
 QString syncFieldName(const QString& column);

@@ -1,4 +1,4 @@
-#include "data/sync/sync_specs.h"
+#include "data/sync/sync_tables.h"
 #include "data/settings_keys.h"
 
 #include <QRegularExpression>
@@ -28,7 +28,7 @@ QString syncFieldName(const QString& column) {
     return out;
 }
 
-const SyncParent* SyncTableSpec::parentByField(const QString& field) const {
+const SyncParent* SyncTableDef::parentByField(const QString& field) const {
     for (const auto& p : parents)
         if (p.field == field)
             return &p;
@@ -38,9 +38,9 @@ const SyncParent* SyncTableSpec::parentByField(const QString& field) const {
 namespace {
 
 // The links come from the foreign keys of the table description; the link field drops "_id".
-SyncTableSpec synced(const char* name, QStringList key = {}, QList<QStringList> fieldUnits = {},
-                     std::optional<QStringList> keyFilter = std::nullopt) {
-    SyncTableSpec s;
+SyncTableDef synced(const char* name, QStringList key = {}, QList<QStringList> fieldUnits = {},
+                    std::optional<QStringList> keyFilter = std::nullopt) {
+    SyncTableDef s;
     s.name = QString::fromLatin1(name);
     s.key = std::move(key);
     s.fieldUnits = std::move(fieldUnits);
@@ -65,8 +65,8 @@ SyncTableSpec synced(const char* name, QStringList key = {}, QList<QStringList> 
 
 } // namespace
 
-const QList<SyncTableSpec>& syncTables() {
-    static const QList<SyncTableSpec> specs = {
+const QList<SyncTableDef>& syncTables() {
+    static const QList<SyncTableDef> defs = {
         synced("groups"),
         synced("terms", {}, {{"startDay", "endDay"}}),
         synced("rubrics"),
@@ -93,10 +93,10 @@ const QList<SyncTableSpec>& syncTables() {
                            settingKey::attendanceSessions}),
         synced("student_photos", {"student"}),
     };
-    return specs;
+    return defs;
 }
 
-const SyncTableSpec* syncSpecByName(const QString& name) {
+const SyncTableDef* syncTableByName(const QString& name) {
     for (const auto& s : syncTables())
         if (s.name == name)
             return &s;
@@ -115,14 +115,14 @@ const QStringList& restrictTargetTables() {
     return targets;
 }
 
-const QList<SyncTableSpec>& tombstoneOrder() {
-    static const QList<SyncTableSpec> order = [] {
-        QList<SyncTableSpec> out;
-        const auto& specs = syncTables();
-        for (auto it = specs.rbegin(); it != specs.rend(); ++it)
+const QList<SyncTableDef>& tombstoneOrder() {
+    static const QList<SyncTableDef> order = [] {
+        QList<SyncTableDef> out;
+        const auto& defs = syncTables();
+        for (auto it = defs.rbegin(); it != defs.rend(); ++it)
             if (!restrictTargetTables().contains(it->name))
                 out << *it;
-        for (auto it = specs.rbegin(); it != specs.rend(); ++it)
+        for (auto it = defs.rbegin(); it != defs.rend(); ++it)
             if (restrictTargetTables().contains(it->name))
                 out << *it;
         return out;
