@@ -2,6 +2,7 @@
 
 #include "domain/days.h"
 #include "features/attendance/attendance_style.h"
+#include "features/students/student_photo_follower.h"
 #include "l10n/app_localizations.h"
 #include "state/app_scope.h"
 #include "state/shared_values.h"
@@ -38,27 +39,10 @@ namespace {
 constexpr int kAnimationMs = 150;
 constexpr int kLongPressMs = 500;
 
-// Keeps a photo subscription for as long as its avatar exists.
-class AvatarPhoto : public QObject {
-public:
-    AvatarPhoto(AppScope::Handle<StudentPhotoValue> handle, StudentAvatar* avatar)
-        : QObject(avatar), m_handle(std::move(handle)) {
-        auto apply = [this, avatar] {
-            const auto& value = m_handle->value();
-            avatar->setPhoto(value ? *value : std::nullopt);
-        };
-        connect(m_handle.get(), &LiveBase::changed, this, apply);
-        apply();
-    }
-
-private:
-    AppScope::Handle<StudentPhotoValue> m_handle;
-};
-
 StudentAvatar* avatarFor(AppScope* scope, const Student& s, double radius, QWidget* parent) {
     auto* avatar = new StudentAvatar(s.id, s.firstName, s.lastName, radius, parent);
     if (scope)
-        new AvatarPhoto(scope->watch<StudentPhotoValue>(s.id), avatar);
+        followStudentPhoto(*scope, s.id, avatar);
     return avatar;
 }
 

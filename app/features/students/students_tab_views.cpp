@@ -1,6 +1,7 @@
 #include "features/students/students_tab_views.h"
 
 #include "base/text.h"
+#include "features/students/student_photo_follower.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -29,23 +30,6 @@ constexpr int kColumnGap = 12;
 constexpr int kRowGap = 16;
 constexpr double kTileRatio = 0.78;
 constexpr int kTileTextHeight = 48;
-
-// Keeps a photo subscription for as long as its avatar exists.
-class PhotoFollower : public QObject {
-public:
-    PhotoFollower(AppScope::Handle<StudentPhotoValue> handle, StudentAvatar* avatar)
-        : QObject(avatar), m_handle(std::move(handle)) {
-        auto apply = [this, avatar] {
-            const auto& value = m_handle->value();
-            avatar->setPhoto(value ? *value : std::nullopt);
-        };
-        connect(m_handle.get(), &LiveBase::changed, this, apply);
-        apply();
-    }
-
-private:
-    AppScope::Handle<StudentPhotoValue> m_handle;
-};
 
 // One gallery tile: the avatar as large as the free area allows, the first name and, muted, the
 // last name.
@@ -134,7 +118,7 @@ QWidget* centeredColumn(QWidget* child, int maxWidth) {
 
 StudentAvatar* liveStudentAvatar(AppScope& scope, const Student& student, double radius, QWidget* parent) {
     auto* avatar = new StudentAvatar(student.id, student.firstName, student.lastName, radius, parent);
-    new PhotoFollower(scope.watch<StudentPhotoValue>(student.id), avatar);
+    followStudentPhoto(scope, student.id, avatar);
     return avatar;
 }
 
