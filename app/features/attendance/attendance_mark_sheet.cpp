@@ -12,6 +12,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
@@ -507,20 +508,7 @@ void AttendanceMarkSheet::placeOnWindow() {
 }
 
 void AttendanceMarkSheet::paintEvent(QPaintEvent*) {
-    const AppTheme& theme = currentTheme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double r = theme.shapes.sheetRadius;
-    QPainterPath path;
-    const QRectF box(rect());
-    path.moveTo(box.left(), box.bottom());
-    path.lineTo(box.left(), box.top() + r);
-    path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
-    path.lineTo(box.right() - r, box.top());
-    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-    path.lineTo(box.right(), box.bottom());
-    path.closeSubpath();
-    painter.fillPath(path, theme.scheme.surfaceContainerLow);
+    paintSheetBackground(this);
 }
 
 QCoro::Task<std::optional<AttendanceRecord>> showAttendanceMarkSheet(QWidget* context, AppScope& scope,

@@ -21,22 +21,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        const AppTheme& theme = currentTheme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double r = theme.shapes.sheetRadius;
-        const QRectF box(rect());
-        QPainterPath path;
-        path.moveTo(box.left(), box.bottom());
-        path.lineTo(box.left(), box.top() + r);
-        path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
-        path.lineTo(box.right() - r, box.top());
-        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
-        path.lineTo(box.right(), box.bottom());
-        path.closeSubpath();
-        painter.fillPath(path, theme.scheme.surfaceContainerLow);
-    }
+    void paintEvent(QPaintEvent*) override { paintSheetBackground(this); }
 };
 
 class SheetHandle : public QWidget {
@@ -160,6 +145,23 @@ void BottomSheet::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QDialog::mousePressEvent(event);
+}
+
+void paintSheetBackground(QWidget* sheet) {
+    const AppTheme& theme = currentTheme();
+    QPainter painter(sheet);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double r = theme.shapes.sheetRadius;
+    const QRectF box(sheet->rect());
+    QPainterPath path;
+    path.moveTo(box.left(), box.bottom());
+    path.lineTo(box.left(), box.top() + r);
+    path.quadTo(box.topLeft(), QPointF(box.left() + r, box.top()));
+    path.lineTo(box.right() - r, box.top());
+    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + r));
+    path.lineTo(box.right(), box.bottom());
+    path.closeSubpath();
+    painter.fillPath(path, theme.scheme.surfaceContainerLow);
 }
 
 } // namespace brevalo

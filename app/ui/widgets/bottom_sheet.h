@@ -60,4 +60,7 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// A sheet's surface: rounded at the top corners, square at the bottom edge.
+void paintSheetBackground(QWidget* sheet);
+
 } // namespace brevalo
