@@ -1,6 +1,7 @@
 // The program the teacher starts: one copy per user, one window, the app inside it.
 #include "shell/main.h"
 #include "desktop_services.h"
+#include "features/sync/sync_controllers.h"
 #include "main_window.h"
 #include "platform/app_paths.h"
 #include "platform/single_instance.h"
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
     const int code = application.exec();
     (void)code; // the loop's own code is not used
     started.cleanUp.waitForFinished();
+    // Changes not yet synchronised go up first (the flush gives up after 10 s).
+    QFuture<void> flushing = flushSyncBeforeExit(*started.scope);
+    QDeadlineTimer flushPatience(11000);
+    while (!flushing.isFinished() && !flushPatience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // Let the database worker finish what it was doing before the process goes away.
     QFuture<void> closing = started.scope->closeDatabase();
     QDeadlineTimer patience(10000);

@@ -3,6 +3,9 @@
 #include "base/error_log.h"
 #include "features/backup/local_backups.h"
 #include "features/backup/startup_recovery_screen.h"
+#include "features/sync/sync_controllers.h"
+#include "features/sync/sync_notices_view.h"
+#include "features/terms/course_terms_keeper.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "shell/error_hooks.h"
@@ -154,9 +157,21 @@ void NotaraApp::showApp() {
     layout->setContentsMargins(0, 0, 0, 0);
     // The weekly local backups run for as long as the app does.
     localBackupController(m_scope);
+    // So do the terms of each school year.
+    courseTermsKeeper(m_scope);
     Router& router = appRouter(m_scope);
     m_router = &router;
     layout->addWidget(router.view());
+    // And the sync, whose notices are announced over whatever page is open.
+    const auto announce = [this, frame] {
+        delete m_announcer;
+        QPointer<Router> shown = m_router;
+        m_announcer = new SyncNoticeAnnouncer(
+            syncController(m_scope), [shown]() -> QWidget* { return shown ? shown->view() : nullptr; },
+            frame);
+    };
+    announce();
+    connect(&m_scope, &AppScope::databaseReplaced, frame, announce);
     m_messenger = new SnackMessenger(frame);
     setAppMessenger(m_messenger);
     setRoutePusher([](QWidget* context, QString location) -> QCoro::Task<QVariant> {

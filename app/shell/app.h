@@ -55,7 +55,8 @@ private:
     bool m_stateKnown = false;
     int m_retries = 0;
     SnackMessenger* m_messenger = nullptr;
-    QPointer<Router> m_router; // set once the routed app is shown
+    QPointer<Router> m_router;     // set once the routed app is shown
+    QPointer<QObject> m_announcer; // of the sync notices
 };
 
 } // namespace brevalo

@@ -1,14 +1,20 @@
 #include "shell/routes.h"
 
 #include "data/repositories/settings_repository.h"
+#include "features/activities/activities_screens.h"
 #include "features/attendance/attendance_screens.h"
 #include "features/backup/backup_screens.h"
+#include "features/competencies/competencies_screens.h"
 #include "features/formula/formula_screens.h"
+#include "features/grades/grades_screens.h"
 #include "features/group/group_screens.h"
 #include "features/groups/groups_screens.h"
+#include "features/onboarding/onboarding_screens.h"
 #include "features/points/points_screens.h"
 #include "features/screens.h"
+#include "features/settings/settings_screens.h"
 #include "features/students/students_screens.h"
+#include "features/terms/terms_screens.h"
 #include "state/shared_values.h"
 
 namespace brevalo {
@@ -45,7 +51,13 @@ QHash<QString, PageBuilder> appScreens(AppScope& scope) {
     registerStudentsScreens(screens);
     registerAttendanceScreens(screens);
     registerFormulaScreens(screens);
+    registerCompetenciesScreens(screens);
+    registerActivitiesScreens(screens);
     registerPointsScreens(screens);
+    registerGradesScreens(screens);
+    registerSettingsScreens(screens);
+    registerTermsScreens(screens);
+    registerOnboardingScreens(screens);
     QHash<QString, PageBuilder> builders;
     for (auto it = screens.builders().cbegin(); it != screens.builders().cend(); ++it)
         builders.insert(

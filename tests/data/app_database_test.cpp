@@ -12,6 +12,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <atomic>
+#include <future>
 
 using namespace brevalo;
 using test::await;
@@ -153,12 +154,18 @@ TEST_F(AppDatabaseTest, EachCommittedTransactionIsAnnouncedOnceBeforeItsCallerRe
     test::drain(db);
     changes.clear();
 
-    // When the caller's continuation runs, the announcement has already arrived.
+    // When the caller's continuation runs, the announcement has already arrived. The worker is
+    // held until the continuation is attached: one attached to a future that has already finished
+    // runs at once, before any queued event, so it is not what this checks.
+    auto gate = std::make_shared<std::promise<void>>();
+    auto held = db.run([open = gate->get_future().share()](Db&) { open.wait(); });
     int seenByContinuation = -1;
     auto f = db.transaction([](Db& d) {
                    d.exec("INSERT INTO b (a_id) VALUES (1)");
                    d.exec("UPDATE a SET x = 5 WHERE id = 2");
                }).then(&db, [&] { seenByContinuation = int(changes.size()); });
+    gate->set_value();
+    await(held);
     await(f);
     EXPECT_EQ(seenByContinuation, 1);
     ASSERT_EQ(changes.size(), 1);

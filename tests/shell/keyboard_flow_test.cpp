@@ -59,6 +59,14 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
     root.activateWindow();
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
 
+    // A first start opens onboarding: skip to its form and start with empty data.
+    ASSERT_TRUE(shows(&root, QStringLiteral("onboarding-skip")));
+    ASSERT_TRUE(tabTo(&root, QStringLiteral("onboarding-skip")));
+    press(&root, Qt::Key_Return);
+    ASSERT_TRUE(shows(&root, QStringLiteral("onboarding-start")));
+    ASSERT_TRUE(tabTo(&root, QStringLiteral("onboarding-start")));
+    press(&root, Qt::Key_Return);
+
     // The welcome page's own button: there are no groups yet.
     ASSERT_TRUE(shows(&root, QStringLiteral("create-first-group")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("create-first-group")));

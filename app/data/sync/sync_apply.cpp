@@ -287,7 +287,7 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
                 {w.key, std::move(*values), std::move(w.data), std::nullopt, deleted, w.merged});
         } else {
             updates.push_back(
-                {w.key, std::move(*values), std::move(w.data), w.local, std::nullopt, w.merged});
+                {w.key, std::move(*values), std::move(w.data), std::move(w.local), std::nullopt, w.merged});
         }
     }
     if (inserts.empty() && updates.empty())
@@ -340,7 +340,8 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         run.result.updated += 1;
         if (updates[i].merged)
             run.result.merged += 1;
-        cached.insert(updates[i].key, SyncLocalRow{updates[i].local->rowid, updates[i].key, updates[i].data});
+        cached.emplace(updates[i].key,
+                       SyncLocalRow{updates[i].local->rowid, updates[i].key, std::move(updates[i].data)});
     }
     if (!inserts.empty())
         run.uids.remove(def.name);

@@ -231,7 +231,8 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
                                       .arg(rowid));
                 continue;
             }
-            out.insert(*key, SyncLocalRow{rowid, *key, std::move(row)});
+            // emplace moves the row in; insert would copy the whole map once more.
+            out.emplace(*key, SyncLocalRow{rowid, *key, std::move(row)});
         }
         if (count < kSyncPageRows)
             break;

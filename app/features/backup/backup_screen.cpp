@@ -7,6 +7,9 @@
 #include "features/backup/backup_files.h"
 #include "features/backup/local_backups.h"
 #include "features/backup/local_backups_section.h"
+#include "features/sync/drive_backups_section.h"
+#include "features/sync/sync_controllers.h"
+#include "features/sync/sync_texts.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/app_scope.h"
@@ -130,6 +133,7 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
                                 {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                                 page.column));
 
+    column->addWidget(new AutoBackupsSection(scope, page.column));
     column->addWidget(new LocalBackupsSection(scope, page.column));
 
     column->addWidget(new SettingsSectionTitle(QStringLiteral("Restaura una còpia"), page.column));
@@ -282,6 +286,11 @@ QCoro::Task<void> BackupScreen::restoreFromFile() {
     finish();
     if (failure) {
         const auto backup = findBackupException(failure);
+        if (!backup && isAutoBackupSyncFailed(failure)) {
+            if (self)
+                showSnack(this, restoreSyncFailedMessage(syncController(scope).status()));
+            co_return;
+        }
         if (!backup)
             std::rethrow_exception(failure);
         if (self) {

@@ -4,6 +4,7 @@
 #include "data/backup/backup_restore.h"
 #include "data/connection_native.h"
 #include "data/course_terms/course_terms_review.h"
+#include "features/sync/sync_controllers.h"
 #include "state/app_scope.h"
 
 #include <qcoro/qcorofuture.h>
@@ -32,22 +33,22 @@ StartupFolders::StartupFolders()
     : databaseFolder([] { return databaseDirectory(); }),
       defaultBackupFolder([] { return LocalBackupController::defaultLocalBackupDir(); }) {}
 
-bool restoreMerges(AppScope&, const BackupData&) {
-    return false;
+bool restoreMerges(AppScope& scope, const BackupData& data) {
+    // With a connected account the restore merges with the synchronised data, which a backup
+    // made before sync existed cannot do.
+    const SyncStatus& status = syncController(scope).status();
+    if (status.phase == SyncPhase::unavailable || !status.account)
+        return false;
+    if (data.schemaVersion > 1)
+        return true;
+    throw BackupException(BackupError::predatesSync);
 }
 
 QCoro::Task<void> restoreBackupFile(AppScope& scope, std::shared_ptr<const BackupData> data) {
-    AppDatabase& database = scope.database();
-    co_await restoreBackup(database, data);
-    // The restored terms may lack the current school year's.
-    const QDateTime now = scope.clock() ? scope.clock()() : QDateTime::currentDateTime();
-    auto reviewing = database.run([now](Db& db) { reviewCourseTerms(db, now); });
-    try {
-        co_await reviewing;
-    } catch (...) {
-        scope.errorLog().record(std::current_exception(), std::nullopt,
-                                QStringLiteral("revisar els trimestres"));
-    }
+    // The sync controller runs it alone (no sync run meanwhile), merging it with the synchronised
+    // data when an account is connected, and reviews the terms afterwards.
+    auto restoring = syncController(scope).restoreBackupFile(data);
+    co_await restoring;
 }
 
 } // namespace brevalo

@@ -38,12 +38,13 @@ struct StartupFolders {
     StartupFolders();
 };
 
-// Whether restoring `data` merges with synchronised data. Without a connected sync account (the
-// only case this build knows) it never does.
+// Whether restoring `data` merges with synchronised data: only while a sync account is connected
+// (a backup older than sync then throws BackupException(predatesSync)).
 bool restoreMerges(AppScope& scope, const BackupData& data);
 
-// Restores a backup into the scope's database, then reviews the terms of every school year (its
-// failures go only to the error log). Throws BackupException.
+// Restores a backup through the sync controller, then reviews the terms of every school year (its
+// failures go only to the error log). Throws BackupException, or AutoBackupSyncFailed when the sync
+// a merging restore needs first did not succeed.
 QCoro::Task<void> restoreBackupFile(AppScope& scope, std::shared_ptr<const BackupData> data);
 
 } // namespace brevalo

@@ -4,6 +4,8 @@
 #include "features/backup/backup_files.h"
 #include "features/backup/local_backups.h"
 #include "features/students/student_form/student_form_widgets.h"
+#include "features/sync/sync_controllers.h"
+#include "features/sync/sync_texts.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "platform/native_services.h"
@@ -254,6 +256,11 @@ QCoro::Task<void> LocalBackupsSection::restore(AutoBackupEntry entry) {
             co_await runWithProgress(self, kRestoring, work);
         } catch (...) {
             const auto backup = findBackupException(std::current_exception());
+            if (!backup && isAutoBackupSyncFailed(std::current_exception())) {
+                if (self)
+                    showSnack(self, restoreSyncFailedMessage(syncController(scope).status()));
+                co_return;
+            }
             if (!backup)
                 throw;
             if (self)

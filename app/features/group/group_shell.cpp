@@ -1,6 +1,7 @@
 #include "features/group/group_shell.h"
 
 #include "features/attendance/attendance_tab.h"
+#include "features/grades/gradebook_tab.h"
 #include "features/group/group_tab_placeholder.h"
 #include "features/points/points_tab.h"
 #include "features/students/students_tab.h"
@@ -276,6 +277,8 @@ QWidget* GroupShellScreen::buildPage(GroupTab tab) {
         return new StudentsTab(m_scope, m_groupId);
     if (tab == GroupTab::points)
         return new PointsTab(m_scope, m_groupId);
+    if (tab == GroupTab::grades)
+        return new GradebookTab(m_scope, m_groupId);
     return new GroupTabPlaceholder(m_scope, m_groupId, groupTabName(tab), groupTabLabel(tab),
                                    groupTabSymbol(tab));
 }

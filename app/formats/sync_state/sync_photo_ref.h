@@ -21,10 +21,11 @@ struct SyncPhotoRef {
 
     // The ref of a store file name, or none when the name is not a photo file.
     static std::optional<SyncPhotoRef> fromFileName(const QString& name);
-};
 
-inline size_t qHash(const SyncPhotoRef& ref, size_t seed = 0) {
-    return qHashMulti(seed, ref.uid, ref.hash);
-}
+    // Found only through the type, so it never hides Qt's own qHash in this namespace.
+    friend size_t qHash(const SyncPhotoRef& ref, size_t seed = 0) {
+        return qHashMulti(seed, ref.uid, ref.hash);
+    }
+};
 
 } // namespace brevalo

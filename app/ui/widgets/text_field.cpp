@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <utility>
+
 namespace brevalo {
 
 namespace {
@@ -53,7 +55,29 @@ TextField::TextField(const QString& label, QWidget* parent) : QLineEdit(parent),
     // The text sits below the floating label.
     setTextMargins(kSideMargin, 14, kSideMargin, 0);
     setAccessibleName(label);
-    connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        syncHint();
+        update();
+    });
+}
+
+// The hint (placeholder) shows only while the label floats: resting, the label sits where the hint
+// would be drawn.
+void TextField::syncHint() {
+    if (m_label.isEmpty())
+        return;
+    if (labelFloats()) {
+        if (!m_hint.isEmpty() && placeholderText().isEmpty())
+            QLineEdit::setPlaceholderText(std::exchange(m_hint, QString()));
+    } else if (!placeholderText().isEmpty()) {
+        m_hint = placeholderText();
+        QLineEdit::setPlaceholderText(QString());
+    }
+}
+
+void TextField::showEvent(QShowEvent* event) {
+    QLineEdit::showEvent(event);
+    syncHint();
 }
 
 void TextField::setLabel(const QString& label) {
@@ -75,11 +99,13 @@ QSize TextField::minimumSizeHint() const {
 
 void TextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    syncHint();
     update();
 }
 
 void TextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    syncHint();
     update();
 }
 

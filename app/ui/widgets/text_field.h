@@ -33,9 +33,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void syncHint();
+
     QString m_label;
+    QString m_hint; // the placeholder, held back while the label rests inside the field
 };
 
 } // namespace brevalo

@@ -46,6 +46,12 @@ TEST_F(FormulaScreenshots, FormulaScreensInBothThemes) {
     block(first, QStringLiteral("Deures"), 40, CategoryKind::standard, other);
     block(lastYear, QStringLiteral("Proves"), 100);
 
+    // The app's router leads to onboarding until it is done.
+    test::await(f.db().run([](Db& db) {
+        SettingsRepository::setValue(db, QStringLiteral("onboardingDone"), QStringLiteral("true"));
+    }));
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return f.scope->settings().hasValue() && f.scope->settings().value()->onboardingDone; }));
     Router& router = appRouter(*f.scope);
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         applyTheme(b);

@@ -121,6 +121,12 @@ class ImportScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         groupId = test::seed::group(f.db(), QStringLiteral("2n ESO B"));
+        // The app's router leads to onboarding until it is done.
+        test::await(f.db().run([](Db& db) {
+            SettingsRepository::setValue(db, QStringLiteral("onboardingDone"), QStringLiteral("true"));
+        }));
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return f.scope->settings().hasValue() && f.scope->settings().value()->onboardingDone; }));
         setRoutePusher([](QWidget* context, QString location) -> QCoro::Task<QVariant> {
             Router* r = Router::of(context);
             if (!r)

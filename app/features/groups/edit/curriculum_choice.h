@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/curriculum/curriculum_catalog.h"
+#include "features/competencies/curriculum_stage_selector.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -16,24 +17,6 @@ namespace brevalo {
 
 class AppScope;
 class MarkedChoiceChip;
-
-// A segmented choice of the three stages ("stage-eso", "stage-primary", "stage-batxillerat");
-// one is always selected.
-class CurriculumStageSelector : public QWidget {
-    Q_OBJECT
-public:
-    explicit CurriculumStageSelector(CurriculumStage stage, QWidget* parent = nullptr);
-    CurriculumStage stage() const { return m_stage; }
-    void setStage(CurriculumStage stage);
-
-Q_SIGNALS:
-    // A segment was pressed.
-    void stageChosen(brevalo::CurriculumStage stage);
-
-private:
-    CurriculumStage m_stage;
-    QList<QAbstractButton*> m_segments;
-};
 
 // The new group's curriculum: the stage, then the subject of the stage's catalogue and the cycle.
 // It shows what it is given; the form holds the choice.

@@ -3,8 +3,8 @@
 
 #include "base/format.h"
 #include "base/while_alive.h"
+#include "features/competencies/curriculum_stage.h"
 #include "features/groups/edit/curriculum_choice.h"
-#include "features/groups/edit/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
 #include "features/groups/edit/group_edit_parts.h"
 #include "features/groups/edit/group_form_fields.h"

@@ -1,4 +1,4 @@
-#include "features/groups/edit/curriculum_stage.h"
+#include "features/competencies/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
 #include "features/groups/edit/group_edit_test_support.h"
 #include "features/groups/edit/group_form_fields.h"

@@ -16,8 +16,6 @@ class AppDatabase;
 class AppScope;
 class Db;
 
-// The settings key of the stage last used for a group's curriculum.
-
 // "ESO", "Primària", "Batxillerat".
 QString curriculumStageLabel(CurriculumStage stage);
 
@@ -30,6 +28,15 @@ QString groupsCurriculumSubjectFor(CurriculumStage stage);
 QString curriculumCycleTitleFor(CurriculumStage stage);
 QString curriculumCycleHintFor(CurriculumStage stage);
 QString curriculumPickCycleFirstFor(CurriculumStage stage);
+// Texts of the curriculum import and the competencies screen that depend on the stage.
+QString curriculumTitleFor(CurriculumStage stage);
+QString curriculumIntroFor(CurriculumStage stage);
+QString curriculumSearchHintFor(CurriculumStage stage);
+QString curriculumNoMatchFor(CurriculumStage stage);
+QString curriculumCriteriaCountFor(CurriculumStage stage, int count);
+QString curriculumRenamedFor(CurriculumStage stage, int count, const QString& code);
+QString curriculumSourceFor(CurriculumStage stage, const QString& norm);
+QString competenciesEmptyMessageFor(CurriculumStage stage);
 
 // The remembered stage of a stored value: eso when there is none or it names no stage.
 CurriculumStage curriculumStageFromSetting(const std::optional<QString>& value);
@@ -39,10 +46,15 @@ Stream<CurriculumStage> watchLastCurriculumStage(AppDatabase& database);
 // Part of the caller's transaction when there is one.
 void rememberCurriculumStage(Db& db, CurriculumStage stage);
 
-// The stage of a group from its shared competencies' origins, else from its uid; none when neither
-// tells (or there is no such group).
-std::optional<CurriculumStage> knownGroupCurriculumStage(Db& db, qint64 groupId);
-// The known stage, else the remembered one.
+// The remembered stage; none when nothing usable is stored.
+std::optional<CurriculumStage> rememberedCurriculumStage(Db& db);
+
+// The stage of the first origin of the group's shared competencies that names one.
+std::optional<CurriculumStage> loadedCurriculumStage(Db& db, qint64 groupId);
+// The loaded stage, else the stage of the group's uid, else the remembered one; none when none
+// of them tells.
+std::optional<CurriculumStage> knownCurriculumStage(Db& db, qint64 groupId);
+// The known stage, else ESO.
 CurriculumStage groupCurriculumStage(Db& db, qint64 groupId);
 
 // What loading a subject's competencies into a group did.

@@ -1,10 +1,11 @@
-#include "features/groups/edit/curriculum_stage.h"
+#include "features/competencies/curriculum_stage.h"
 
 #include "data/curriculum/curriculum_rules.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/settings_keys.h"
+#include "data/tables/table_ops.h"
 #include "support/app_scope_fixture.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -87,19 +88,42 @@ TEST_F(CurriculumStageTest, AddsTheChosenCompetenciesWithTheCycleCriteria) {
 TEST_F(CurriculumStageTest, RemembersTheStageOnlyWhenTheGroupHasNoOtherOne) {
     const qint64 eso = test::seed::group(db, QStringLiteral("1r ESO A"), {.stage = CurriculumStage::eso});
     const qint64 plain = test::seed::group(db, QStringLiteral("Taller"));
-    run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::batxillerat); });
+    // Nothing remembered and nothing loaded: no known stage, ESO for the pages.
+    run([](Db& d) {
+        executeSql(d, QStringLiteral("DELETE FROM settings WHERE key = ?"), {settingKey::curriculumStage});
+    });
+    EXPECT_EQ(run([&](Db& d) { return knownCurriculumStage(d, plain); }), std::nullopt);
+    EXPECT_EQ(run([&](Db& d) { return groupCurriculumStage(d, plain); }), CurriculumStage::eso);
 
+    run([](Db& d) { rememberCurriculumStage(d, CurriculumStage::batxillerat); });
+    // An ESO group keeps the remembered stage when a primary area is loaded into it.
     run([&](Db& d) {
         return addFromCurriculum(d, QStringLiteral("Cicle inicial (1r i 2n)"), eso, {1}, music());
     });
     EXPECT_EQ(remembered(), QStringLiteral("batxillerat"));
-
-    EXPECT_EQ(run([&](Db& d) { return knownGroupCurriculumStage(d, plain); }), std::nullopt);
-    EXPECT_EQ(run([&](Db& d) { return groupCurriculumStage(d, plain); }), CurriculumStage::batxillerat);
+    // A group that tells nothing itself is known by the remembered stage, which stays.
+    EXPECT_EQ(run([&](Db& d) { return knownCurriculumStage(d, plain); }), CurriculumStage::batxillerat);
     run([&](Db& d) {
         return addFromCurriculum(d, QStringLiteral("Cicle inicial (1r i 2n)"), plain, {2}, music());
     });
+    EXPECT_EQ(remembered(), QStringLiteral("batxillerat"));
+    // Loaded competencies tell the stage whatever is remembered.
+    EXPECT_EQ(run([&](Db& d) { return loadedCurriculumStage(d, plain); }), CurriculumStage::primary);
+
+    // With nothing remembered the loaded subject's stage is remembered.
+    const qint64 fresh = test::seed::group(db, QStringLiteral("Taller 2"));
+    run([](Db& d) {
+        executeSql(d, QStringLiteral("DELETE FROM settings WHERE key = ?"), {settingKey::curriculumStage});
+    });
+    run([&](Db& d) {
+        return addFromCurriculum(d, QStringLiteral("Cicle inicial (1r i 2n)"), fresh, {1}, music());
+    });
     EXPECT_EQ(remembered(), QStringLiteral("primary"));
+    // A stored name that differs only by case is no remembered stage.
+    run([](Db& d) {
+        SettingsRepository::setValue(d, settingKey::curriculumStage, QStringLiteral("Primary"));
+    });
+    EXPECT_EQ(run([](Db& d) { return rememberedCurriculumStage(d); }), std::nullopt);
 }
 
 TEST_F(CurriculumStageTest, WatchesTheRememberedStage) {

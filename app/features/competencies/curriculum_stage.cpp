@@ -1,4 +1,4 @@
-#include "features/groups/edit/curriculum_stage.h"
+#include "features/competencies/curriculum_stage.h"
 
 #include "data/curriculum/curriculum_rules.h"
 #include "data/db.h"
@@ -7,6 +7,7 @@
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/settings_keys.h"
+#include "l10n/app_localizations.h"
 #include "state/shared_values.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -88,6 +89,69 @@ QString curriculumPickCycleFirstFor(CurriculumStage stage) {
                                                  : QStringLiteral("Tria el cicle");
 }
 
+QString curriculumTitleFor(CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::primary:
+        return QStringLiteral("Currículum de primària");
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("Currículum de batxillerat");
+    case CurriculumStage::eso:
+        break;
+    }
+    return QStringLiteral("Currículum de l'ESO");
+}
+
+QString curriculumIntroFor(CurriculumStage stage) {
+    const QString edit = QStringLiteral(": s'afegiran al grup les competències específiques oficials amb els "
+                                        "seus criteris d'avaluació. Després "
+                                        "les podràs editar, treure o afegir-ne de teves.");
+    switch (stage) {
+    case CurriculumStage::primary:
+        return QStringLiteral("Tria l'àrea i el cicle") + edit +
+               QStringLiteral(" Si fas més d'una àrea amb el grup, les pots carregar totes.");
+    case CurriculumStage::batxillerat:
+        return QStringLiteral("Tria la matèria i el curs") + edit;
+    case CurriculumStage::eso:
+        break;
+    }
+    return QStringLiteral("Tria la matèria i el cicle") + edit +
+           QStringLiteral(" En un grup d'àmbit, pots carregar-hi més d'una matèria.");
+}
+
+QString curriculumSearchHintFor(CurriculumStage stage) {
+    return stage == CurriculumStage::primary ? QStringLiteral("Cerca una àrea")
+                                             : QStringLiteral("Cerca una matèria");
+}
+
+QString curriculumNoMatchFor(CurriculumStage stage) {
+    return stage == CurriculumStage::primary ? QStringLiteral("No hi ha cap àrea amb aquest nom.")
+                                             : QStringLiteral("No hi ha cap matèria amb aquest nom.");
+}
+
+QString curriculumCriteriaCountFor(CurriculumStage stage, int count) {
+    return stage == CurriculumStage::batxillerat ? catalan().curriculumCriteriaCountBatxillerat(count)
+                                                 : catalan().curriculumCriteriaCount(count);
+}
+
+QString curriculumRenamedFor(CurriculumStage stage, int count, const QString& code) {
+    return stage == CurriculumStage::primary ? catalan().curriculumRenamedPrimary(count, code)
+                                             : catalan().curriculumRenamed(count, code);
+}
+
+QString curriculumSourceFor(CurriculumStage stage, const QString& norm) {
+    return stage == CurriculumStage::eso ? catalan().curriculumSource(norm)
+                                         : catalan().curriculumSourcePrimary(norm);
+}
+
+QString competenciesEmptyMessageFor(CurriculumStage stage) {
+    return QStringLiteral("Les competències específiques de la LOMLOE són les de ") +
+           (stage == CurriculumStage::primary ? QStringLiteral("cada àrea")
+                                              : QStringLiteral("cada matèria")) +
+           QStringLiteral(
+               ". Afegeix-les amb un codi i una descripció, per exemple «CE1 · Comprendre i produir "
+               "textos orals i escrits», i després vincula-les a les activitats.");
+}
+
 CurriculumStage curriculumStageFromSetting(const std::optional<QString>& value) {
     if (!value)
         return CurriculumStage::eso;
@@ -117,26 +181,37 @@ void rememberCurriculumStage(Db& db, CurriculumStage stage) {
     SettingsRepository::setValue(db, settingKey::curriculumStage, enumName(stage));
 }
 
-std::optional<CurriculumStage> knownGroupCurriculumStage(Db& db, qint64 groupId) {
-    const auto group = GroupsRepository::getGroup(db, groupId);
-    if (!group)
+std::optional<CurriculumStage> rememberedCurriculumStage(Db& db) {
+    const auto value = readSetting(db, settingKey::curriculumStage);
+    if (!value)
         return std::nullopt;
+    return tryEnumFromName<CurriculumStage>(*value);
+}
+
+std::optional<CurriculumStage> loadedCurriculumStage(Db& db, qint64 groupId) {
     QStringList origins;
     for (const Competency& c : GradebookRepository::getCompetencies(db, groupId))
         origins << c.origin;
-    return curriculumStageOf(origins, group->uid);
+    return curriculumGroupStage(origins);
+}
+
+std::optional<CurriculumStage> knownCurriculumStage(Db& db, qint64 groupId) {
+    if (auto loaded = loadedCurriculumStage(db, groupId))
+        return loaded;
+    if (const auto group = GroupsRepository::getGroup(db, groupId))
+        if (auto fromUid = curriculumStageOfGroupUid(group->uid))
+            return fromUid;
+    return rememberedCurriculumStage(db);
 }
 
 CurriculumStage groupCurriculumStage(Db& db, qint64 groupId) {
-    if (auto known = knownGroupCurriculumStage(db, groupId))
-        return *known;
-    return readLastCurriculumStage(db);
+    return knownCurriculumStage(db, groupId).value_or(CurriculumStage::eso);
 }
 
 CurriculumAddResult addFromCurriculum(Db& db, const QString& cycle, qint64 groupId, const QSet<int>& numbers,
                                       const CurriculumSubject& subject) {
     return db.transaction([&] {
-        const auto known = knownGroupCurriculumStage(db, groupId);
+        const auto known = knownCurriculumStage(db, groupId);
         QList<CurriculumCompetencyItem> items;
         for (const CurriculumCompetency& competency : subject.competencies) {
             if (!numbers.contains(competency.number))

@@ -1,0 +1,38 @@
+#include "features/grades/grades_values.h"
+
+#include "data/app_database.h"
+#include "data/live_query.h"
+#include "data/tables/table_ops.h"
+
+namespace brevalo {
+
+GradebookViewSettings GradebookViewNotifier::toggleListView() {
+    m_state = m_state.copyWith(!m_state.listView, std::nullopt);
+    Q_EMIT changed();
+    return m_state;
+}
+
+GradebookViewSettings GradebookViewNotifier::toggleCategories() {
+    m_state = m_state.copyWith(std::nullopt, !m_state.showCategories);
+    Q_EMIT changed();
+    return m_state;
+}
+
+std::optional<ActivityWithCategory> activityWithCategory(Db& db, qint64 activityId) {
+    const auto activities = selectRows<Activity>(db, QStringLiteral("WHERE id = ?"), {activityId});
+    if (activities.isEmpty())
+        return std::nullopt;
+    const auto categories =
+        selectRows<GradeCategory>(db, QStringLiteral("WHERE id = ?"), {activities.first().categoryId});
+    if (categories.isEmpty())
+        return std::nullopt;
+    return ActivityWithCategory{activities.first(), categories.first()};
+}
+
+void ActivityWithCategoryValue::build(AppScope& scope, Live<Value>& live, const Key& activityId) {
+    live.follow(scope.database().watch<Value>(TableSet::of<Activity, GradeCategory>(), [activityId](Db& db) {
+        return activityWithCategory(db, activityId);
+    }));
+}
+
+} // namespace brevalo

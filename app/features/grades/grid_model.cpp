@@ -1,0 +1,278 @@
+#include "features/grades/grid_model.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "domain/qualitative_level.h"
+#include "l10n/app_localizations.h"
+
+#include <QDebug>
+
+namespace brevalo {
+
+namespace {
+
+const QString kSenseNota = QStringLiteral("Sense nota");
+const QString kGroupAverage = QStringLiteral("Mitjana del grup");
+
+std::optional<double> blockScore(const StudentTermData* data, qint64 blockId) {
+    if (data == nullptr)
+        return std::nullopt;
+    const CategoryResult* result = data->result.category(int(blockId));
+    return result != nullptr ? result->score : std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> shownActivityAverage(const Activity& activity, std::optional<double> average) {
+    if (!average)
+        return std::nullopt;
+    if (activity.type == ActivityType::numeric && activity.maxScore != 10)
+        return *average * activity.maxScore / 10;
+    return average;
+}
+
+QString spokenScore(std::optional<double> score, std::optional<GradeScale> scale, bool partial) {
+    if (!score)
+        return kSenseNota;
+    QStringList parts{formatScore(score)};
+    if (scale)
+        parts << levelLabel(qualitativeLevel(*scale, *score));
+    if (partial)
+        parts << QStringLiteral("Parcial");
+    return parts.join(QStringLiteral(", "));
+}
+
+GradebookGridModel::GradebookGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QString GradebookGridModel::cellKey(qint64 studentId, qint64 activityId) {
+    return QStringLiteral("gradebook-cell-%1-%2").arg(studentId).arg(activityId);
+}
+
+QString GradebookGridModel::pointsKey(qint64 studentId) {
+    return QStringLiteral("gradebook-points-%1").arg(studentId);
+}
+
+QList<QString> GradebookGridModel::signature(const QList<GradebookColumn>& columns) const {
+    QList<QString> out;
+    out.reserve(columns.size());
+    for (const GradebookColumn& c : columns) {
+        // Every field of the rows a column shows takes part, so an edited activity repaints all rows.
+        QString entry;
+        QDebug(&entry) << int(c.kind) << c.category.id << c.category.name << c.category.weight
+                       << int(c.category.kind) << c.category.pointsBase << c.category.pointValue
+                       << c.categoryIndex;
+        if (c.activity)
+            QDebug(&entry) << c.activity->id << c.activity->name << c.activity->day << c.activity->maxScore
+                           << c.activity->weight << int(c.activity->type);
+        out.append(entry);
+    }
+    return out;
+}
+
+GridRowData GradebookGridModel::computeRow(const StudentTermData* data, const Student& student,
+                                           int index) const {
+    GridRowData row;
+    row.student = student;
+    row.even = index % 2 == 0;
+    row.cells.reserve(m_columns.size());
+    for (const GradebookColumn& column : m_columns) {
+        switch (column.kind) {
+        case GradebookColumnKind::activity: {
+            const Activity& a = *column.activity;
+            std::optional<double> normalized;
+            std::optional<RubricResult> rubric;
+            if (data != nullptr) {
+                normalized = data->score(a.id);
+                if (const RubricResult* r = data->rubricResults.find(a.id))
+                    rubric = *r;
+            }
+            row.cells.append(gradeCellView(m_results->grade(a.id, student.id), normalized, rubric, a.type));
+            break;
+        }
+        case GradebookColumnKind::category:
+            row.cells.append(BlockCell(blockScore(data, column.category.id)));
+            break;
+        case GradebookColumnKind::points:
+            row.cells.append(PointsCell(blockScore(data, column.category.id), data ? data->netPoints : 0));
+            break;
+        }
+    }
+    if (data != nullptr) {
+        row.finalScore = data->finalScore();
+        row.partial = data->isPartial();
+    }
+    return row;
+}
+
+GridRowData GradebookGridModel::computeAverages() const {
+    GridRowData row;
+    for (const GradebookColumn& column : m_columns) {
+        if (column.kind == GradebookColumnKind::activity) {
+            GradeCellView view;
+            const auto average = m_results->activityAverage(column.activity->id);
+            view.colorScore = average;
+            view.text =
+                average ? formatScore(shownActivityAverage(*column.activity, average)) : kMissingValue;
+            row.cells.append(view);
+            continue;
+        }
+        double sum = 0;
+        int n = 0;
+        for (const qint64 id : m_results->byStudent.keys())
+            if (const auto s = blockScore(&m_results->byStudent.at(id), column.category.id)) {
+                sum += *s;
+                ++n;
+            }
+        const BlockCell mean = n ? std::optional<double>(sum / n) : std::nullopt;
+        if (column.kind == GradebookColumnKind::category)
+            row.cells.append(mean);
+        else
+            row.cells.append(PointsCell(mean, 0));
+    }
+    row.finalScore = m_results->groupAverage();
+    return row;
+}
+
+void GradebookGridModel::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
+    const bool sameShape = m_results.has_value() && signature(columns) == m_signature;
+    m_results = results;
+    m_columns = columns;
+    const QList<Student>& students = m_results->students;
+    QList<GridRowData> rows;
+    rows.reserve(students.size());
+    for (int i = 0; i < students.size(); ++i)
+        rows.append(computeRow(m_results->byStudent.find(students[i].id), students[i], i));
+    bool sameStudents = sameShape && rows.size() == m_rows.size();
+    for (int i = 0; sameStudents && i < rows.size(); ++i)
+        sameStudents = rows[i].student.id == m_rows[i].student.id;
+
+    m_blockStarts.clear();
+    for (int i = 0; i < columns.size(); ++i)
+        m_blockStarts.append(i == 0 || columns[i].category.id != columns[i - 1].category.id);
+
+    if (!sameStudents) {
+        beginResetModel();
+        m_signature = signature(columns);
+        m_rows = std::move(rows);
+        m_average = computeAverages();
+        endResetModel();
+        m_lastReset = true;
+        m_lastChanged = int(m_rows.size()) + 1;
+        return;
+    }
+    m_lastReset = false;
+    m_lastChanged = 0;
+    const int last = columnCount() - 1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        m_rows[i] = std::move(rows[i]);
+        ++m_lastChanged;
+        Q_EMIT dataChanged(index(i, 0), index(i, last));
+    }
+    GridRowData average = computeAverages();
+    if (!(average == m_average)) {
+        m_average = std::move(average);
+        Q_EMIT dataChanged(index(studentCount(), 0), index(studentCount(), last));
+    }
+}
+
+int GradebookGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !m_results)
+        return 0;
+    return int(m_rows.size()) + 1;
+}
+
+int GradebookGridModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid())
+        return 0;
+    return int(m_columns.size()) + 2;
+}
+
+bool GradebookGridModel::startsBlock(int column) const {
+    const int i = column - 1;
+    return i >= 0 && i < m_blockStarts.size() && m_blockStarts[i];
+}
+
+int GradebookGridModel::rowOf(qint64 studentId) const {
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].student.id == studentId)
+            return i;
+    return -1;
+}
+
+int GradebookGridModel::columnOf(qint64 activityId) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].activity && m_columns[i].activity->id == activityId)
+            return i + 1;
+    return -1;
+}
+
+QString GradebookGridModel::cellText(int row, int column) const {
+    if (isNameColumn(column) || isFinalColumn(column))
+        return isNameColumn(column) && !isAverageRow(row) ? listName(m_rows[row].student)
+               : isNameColumn(column)                     ? kGroupAverage
+                                                          : QString();
+    const GridRowData& data = isAverageRow(row) ? m_average : m_rows[row];
+    const GridCell& cell = data.cells.at(column - 1);
+    if (const auto* view = std::get_if<GradeCellView>(&cell))
+        return view->text;
+    if (const auto* block = std::get_if<BlockCell>(&cell))
+        return formatScore(*block);
+    return formatScore(std::get<PointsCell>(cell).first);
+}
+
+QString GradebookGridModel::accessibleText(int row, int column) const {
+    const AppLocalizations& l10n = catalan();
+    const bool average = isAverageRow(row);
+    const QString rowLabel = average ? kGroupAverage : listName(m_rows[row].student);
+    const GridRowData& data = average ? m_average : m_rows[row];
+    if (isNameColumn(column))
+        return rowLabel;
+    if (isFinalColumn(column))
+        return l10n.gradebookCellSemantics(rowLabel, QStringLiteral("Nota del trimestre"),
+                                           spokenScore(data.finalScore, m_results->scale(), data.partial));
+    const GradebookColumn& c = gridColumn(column);
+    const GridCell& cell = data.cells.at(column - 1);
+    switch (c.kind) {
+    case GradebookColumnKind::activity: {
+        const QString text = std::get<GradeCellView>(cell).text;
+        const bool empty = text.isEmpty() || (average && !std::get<GradeCellView>(cell).colorScore);
+        return l10n.gradebookCellSemantics(rowLabel, c.activity->name, empty ? kSenseNota : text);
+    }
+    case GradebookColumnKind::category:
+        return l10n.gradebookCellSemantics(rowLabel, QStringLiteral("Nota del bloc ") + c.category.name,
+                                           spokenScore(std::get<BlockCell>(cell), std::nullopt, false));
+    case GradebookColumnKind::points: {
+        const PointsCell& p = std::get<PointsCell>(cell);
+        return l10n.gradebookPointsCell(c.category.name, formatScore(p.first), p.second);
+    }
+    }
+    return {};
+}
+
+QVariant GradebookGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !m_results)
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(row, column);
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return role == Qt::ToolTipRole && !isNameColumn(column) ? QVariant() : accessibleText(row, column);
+    case CellKeyRole:
+        if (isAverageRow(row) || isNameColumn(column) || isFinalColumn(column))
+            return {};
+        if (gridColumn(column).kind == GradebookColumnKind::activity)
+            return cellKey(m_rows[row].student.id, gridColumn(column).activity->id);
+        if (gridColumn(column).kind == GradebookColumnKind::points)
+            return pointsKey(m_rows[row].student.id);
+        return {};
+    default:
+        return {};
+    }
+}
+
+} // namespace brevalo

@@ -1,0 +1,426 @@
+#include "features/grades/grid_view.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "domain/qualitative_level.h"
+#include "l10n/app_localizations.h"
+#include "ui/theme.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/symbols.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kBottomInset = 88;
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QColor rowColour(const ColorScheme& s, bool average, bool even) {
+    if (average)
+        return s.surfaceContainerHigh.isValid() ? s.surfaceContainerHigh : s.surface;
+    if (even)
+        return s.surface;
+    return s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
+}
+
+QFont tabular(QFont font, int px, int weight) {
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QColor pointsColour(const ColorScheme& s, int points) {
+    if (points < 0)
+        return s.error;
+    if (points == 0)
+        return s.onSurfaceVariant;
+    return QColor::fromRgba(0xFF2E7D32);
+}
+
+// A table view whose empty space under the rows can be set from outside.
+class GridTableView : public QTableView {
+public:
+    using QTableView::QTableView;
+    void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+};
+
+GridTableView* makeView(QWidget* parent, const QString& name) {
+    auto* view = new GridTableView(parent);
+    view->setObjectName(name);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    view->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->setMinimumSectionSize(1);
+    view->setShowGrid(false);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setWordWrap(false);
+    view->setTabKeyNavigation(false);
+    view->setMouseTracking(true);
+    view->setBottomInset(kBottomInset);
+    return view;
+}
+
+} // namespace
+
+// ---- delegate ------------------------------------------------------------------------------------------
+
+GradebookCellDelegate::GradebookCellDelegate(const GradebookGridModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_badge(new ScoreBadge()) {
+    m_badge->setAttribute(Qt::WA_DontShowOnScreen);
+    connect(this, &QObject::destroyed, m_badge, [b = m_badge] { delete b; });
+}
+
+QSize GradebookCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(m_dims.columnWidth, kGridRowHeight);
+}
+
+void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const ColorScheme& s = currentTheme().scheme;
+    const int row = index.row();
+    const int column = index.column();
+    const bool average = m_model->isAverageRow(row);
+    const bool even = !average && m_model->rowData(row).even;
+    p->save();
+    p->fillRect(option.rect, rowColour(s, average, even));
+    if (m_model->isNameColumn(column))
+        paintName(p, option.rect, row);
+    else if (m_model->isFinalColumn(column))
+        paintFinal(p, option.rect, row);
+    else
+        paintCell(p, option.rect, row, column);
+    if (option.state & QStyle::State_MouseOver && !average)
+        p->fillRect(option.rect, alpha(s.onSurface, 0.04));
+    if (option.state & QStyle::State_HasFocus) {
+        p->setPen(QPen(s.primary, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    }
+    p->restore();
+}
+
+void GradebookCellDelegate::paintName(QPainter* p, const QRect& r, int row) const {
+    const AppTheme& theme = currentTheme();
+    const ColorScheme& s = theme.scheme;
+    const QRect inner = r.adjusted(m_model->isAverageRow(row) ? 12 : 8, 0, -8, 0);
+    QFont font = theme.text.bodyMedium;
+    font.setPixelSize(13);
+    int textLeft = inner.left();
+    if (m_model->isAverageRow(row)) {
+        font = theme.text.labelLarge;
+        font.setBold(true);
+    } else {
+        // Initials on the student's colour; the painted grid shows no photos.
+        const Student& student = m_model->rowData(row).student;
+        const double radius = m_dims.avatarRadius;
+        const QRectF circle(inner.left(), r.center().y() - radius + 1, 2 * radius, 2 * radius);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(avatarColorFor(student.id));
+        p->drawEllipse(circle);
+        QFont initialsFont = theme.text.labelMedium;
+        initialsFont.setPixelSize(int(radius * 0.8));
+        initialsFont.setBold(true);
+        p->setFont(initialsFont);
+        p->setPen(Qt::white);
+        const QString initials = (student.firstName.left(1) + student.lastName.left(1)).toUpper();
+        p->drawText(circle, Qt::AlignCenter, initials);
+        textLeft = int(circle.right()) + 8;
+    }
+    p->setFont(font);
+    p->setPen(s.onSurface);
+    const QRect textRect(textLeft, r.top() + 4, inner.right() - textLeft, r.height() - 8);
+    const QFontMetrics fm(font);
+    // Two lines at most, the second cut with an ellipsis.
+    const QString text = m_model->cellText(row, 0);
+    QString first = text;
+    QString second;
+    if (fm.horizontalAdvance(text) > textRect.width()) {
+        const int cut = text.lastIndexOf(QLatin1Char(' '), int(text.size()) - 1);
+        int at = -1;
+        for (int i = cut; i > 0; i = text.lastIndexOf(QLatin1Char(' '), i - 1))
+            if (fm.horizontalAdvance(text.left(i)) <= textRect.width()) {
+                at = i;
+                break;
+            }
+        if (at > 0) {
+            first = text.left(at);
+            second = fm.elidedText(text.mid(at + 1), Qt::ElideRight, textRect.width());
+        } else {
+            first = fm.elidedText(text, Qt::ElideRight, textRect.width());
+        }
+    }
+    p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, second.isEmpty() ? first : first + '\n' + second);
+}
+
+void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) const {
+    const ColorScheme& s = currentTheme().scheme;
+    p->fillRect(QRect(r.left(), r.top(), 1, r.height()), s.outlineVariant);
+    const bool average = m_model->isAverageRow(row);
+    const GridRowData& data = average ? m_model->averageRow() : m_model->rowData(row);
+    const GradeScale scale = m_model->results()->scale();
+    m_badge->setScore(data.finalScore, ScoreBadge::levelCodeFor(data.finalScore, scale, m_dims.showLevel));
+    m_badge->setIncomplete(!average && data.partial);
+    const QRect inner = r.adjusted(5, 0, -4, 0);
+    const QSize natural = m_badge->sizeHint();
+    const int w = qMin(natural.width(), inner.width());
+    m_badge->resize(w, natural.height());
+    const QPoint at(inner.left() + (inner.width() - w) / 2, r.top() + (r.height() - natural.height()) / 2);
+    p->save();
+    p->translate(at);
+    m_badge->render(p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p->restore();
+}
+
+void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int column) const {
+    const AppTheme& theme = currentTheme();
+    const ColorScheme& s = theme.scheme;
+    const GradebookColumn& c = m_model->gridColumn(column);
+    const bool average = m_model->isAverageRow(row);
+    const GridRowData& data = average ? m_model->averageRow() : m_model->rowData(row);
+    const GridCell& cell = data.cells.at(column - 1);
+    if (c.kind != GradebookColumnKind::activity)
+        p->fillRect(r, alpha(blockColor(c.categoryIndex), 0.06));
+    p->fillRect(QRect(r.left(), r.top(), 1, r.height()),
+                m_model->startsBlock(column) ? alpha(s.outline, 0.6) : alpha(s.outlineVariant, 0.35));
+
+    if (const auto* view = std::get_if<GradeCellView>(&cell)) {
+        p->setFont(tabular(theme.text.bodyLarge, 15, 700));
+        p->setPen(scoreTextColor(theme, view->colorScore));
+        p->drawText(r, Qt::AlignCenter, view->text);
+        p->setRenderHint(QPainter::Antialiasing);
+        if (view->partial)
+            paintSymbol(p, QStringLiteral("schedule"),
+                        QRectF(r.right() - 4 - 11, r.bottom() - 4 - 11, 11, 11), s.onSurfaceVariant);
+        if (view->hasComment) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(s.primary);
+            p->drawEllipse(QRectF(r.right() - 4 - 6, r.top() + 4, 6, 6));
+        }
+        return;
+    }
+    const std::optional<double> score = std::holds_alternative<BlockCell>(cell)
+                                            ? std::get<BlockCell>(cell)
+                                            : std::get<PointsCell>(cell).first;
+    const QFont scoreFont = tabular(theme.text.bodyLarge, 14, 800);
+    if (std::holds_alternative<PointsCell>(cell) && !average) {
+        const int points = std::get<PointsCell>(cell).second;
+        const QFont pointsFont = tabular(theme.text.labelSmall, 11, 700);
+        const int h1 = QFontMetrics(scoreFont).height();
+        const int h2 = QFontMetrics(pointsFont).height();
+        const int top = r.top() + (r.height() - h1 - h2) / 2;
+        p->setFont(scoreFont);
+        p->setPen(scoreTextColor(theme, score));
+        p->drawText(QRect(r.left(), top, r.width(), h1), Qt::AlignCenter, formatScore(score));
+        p->setFont(pointsFont);
+        p->setPen(pointsColour(s, points));
+        p->drawText(QRect(r.left(), top + h1, r.width(), h2), Qt::AlignCenter, formatPoints(points));
+        return;
+    }
+    p->setFont(scoreFont);
+    p->setPen(scoreTextColor(theme, score));
+    p->drawText(r, Qt::AlignCenter, formatScore(score));
+}
+
+// ---- table ---------------------------------------------------------------------------------------------
+
+GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_callbacks(std::move(callbacks)), m_model(new GradebookGridModel(this)),
+      m_delegate(new GradebookCellDelegate(m_model, this)) {
+    setObjectName(QStringLiteral("gradebook-table"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* headerRow = new QHBoxLayout();
+    headerRow->setSpacing(0);
+    m_nameHeader = new GridSideHeader(false, this);
+    m_header = new GridColumnHeader(this);
+    m_finalHeader = new GridSideHeader(true, this);
+    headerRow->addWidget(m_nameHeader);
+    headerRow->addWidget(m_header, 1);
+    headerRow->addWidget(m_finalHeader);
+    outer->addLayout(headerRow);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("gradebook-divider"));
+    divider->setAutoFillBackground(true);
+    QPalette pal = divider->palette();
+    pal.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
+    divider->setPalette(pal);
+    outer->addWidget(divider);
+
+    auto* body = new QHBoxLayout();
+    body->setSpacing(0);
+    m_names = makeView(this, QStringLiteral("gradebook-names"));
+    m_cells = makeView(this, QStringLiteral("gradebook-cells"));
+    m_final = makeView(this, QStringLiteral("gradebook-final"));
+    for (QTableView* view : {m_names, m_cells, m_final}) {
+        view->setModel(m_model);
+        view->setItemDelegate(m_delegate);
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+    for (QTableView* side : {m_names, m_final}) {
+        side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        side->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        side->setFocusPolicy(Qt::NoFocus);
+    }
+    m_cells->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_cells->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The side columns leave room for the cells' horizontal scroll bar, so the rows stay aligned.
+    connect(m_cells->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        const int extra = max > 0 ? m_cells->horizontalScrollBar()->sizeHint().height() : 0;
+        for (QTableView* side : {m_names, m_final})
+            static_cast<GridTableView*>(side)->setBottomInset(kBottomInset + extra);
+    });
+    m_cells->setAccessibleName(QStringLiteral("Notes"));
+    body->addWidget(m_names);
+    body->addWidget(m_cells, 1);
+    body->addWidget(m_final);
+    outer->addLayout(body, 1);
+
+    // One vertical offset for the three views; one horizontal offset for the cells and the header.
+    for (QTableView* view : {m_names, m_cells, m_final})
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (m_syncing)
+                return;
+            m_syncing = true;
+            for (QTableView* other : {m_names, m_cells, m_final})
+                other->verticalScrollBar()->setValue(value);
+            m_syncing = false;
+        });
+    connect(m_cells->horizontalScrollBar(), &QScrollBar::valueChanged, m_header,
+            &GridColumnHeader::setOffset);
+    connect(m_header, &GridColumnHeader::scrollRequested, this,
+            [this](int offset) { m_cells->horizontalScrollBar()->setValue(offset); });
+    connect(m_header, &GridColumnHeader::tapped, this, [this](int c) { tapHeader(c, false); });
+    connect(m_header, &GridColumnHeader::longPressed, this, [this](int c) { tapHeader(c, true); });
+    for (QTableView* view : {m_names, m_cells, m_final})
+        connect(view, &QAbstractItemView::clicked, this,
+                [this](const QModelIndex& index) { activate(index.row(), index.column()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GradebookTable::applyDims);
+    m_dims = GradebookDims::forWidth(width());
+}
+
+void GradebookTable::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
+    // The tab asks again on changes that do not touch the grid (the school years, today).
+    if (m_model->results() == results && m_model->columns() == columns)
+        return;
+    const QModelIndex current = m_cells->currentIndex();
+    m_model->setData(results, columns);
+    m_nameHeader->setTexts(catalan().studentsCount(int(results.students.size())));
+    m_finalHeader->setTexts(QStringLiteral("Nota"), results.term.name);
+    m_header->setColumns(columns, m_dims);
+    if (!m_cells->currentIndex().isValid() && current.isValid() && current.row() < m_model->rowCount() &&
+        current.column() < m_model->columnCount())
+        m_cells->setCurrentIndex(m_model->index(current.row(), current.column()));
+}
+
+void GradebookTable::applyDims() {
+    m_delegate->setDims(m_dims);
+    m_names->setFixedWidth(m_dims.nameWidth);
+    m_nameHeader->setFixedWidth(m_dims.nameWidth);
+    m_final->setFixedWidth(m_dims.finalWidth);
+    m_finalHeader->setFixedWidth(m_dims.finalWidth);
+    const int columns = m_model->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const bool name = c == 0;
+        const bool final = c == columns - 1;
+        m_names->setColumnHidden(c, !name);
+        m_final->setColumnHidden(c, !final);
+        m_cells->setColumnHidden(c, name || final);
+        if (name)
+            m_names->setColumnWidth(c, m_dims.nameWidth);
+        else if (final)
+            m_final->setColumnWidth(c, m_dims.finalWidth);
+        else
+            m_cells->setColumnWidth(c, m_dims.columnWidth);
+    }
+    m_header->setColumns(m_model->columns(), m_dims);
+    for (QWidget* side : {static_cast<QWidget*>(m_nameHeader), static_cast<QWidget*>(m_finalHeader)})
+        side->setFixedHeight(m_header->height());
+    m_header->setOffset(m_cells->horizontalScrollBar()->value());
+    for (QTableView* view : {m_names, m_cells, m_final})
+        view->viewport()->update();
+}
+
+void GradebookTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const GradebookDims dims = GradebookDims::forWidth(width());
+    if (dims == m_dims && m_names->width() == dims.nameWidth)
+        return;
+    m_dims = dims;
+    applyDims();
+}
+
+void GradebookTable::tapHeader(int column, bool longPress) {
+    const GradebookColumn& c = m_model->columns().at(column);
+    if (c.kind == GradebookColumnKind::activity) {
+        const auto& callback = longPress ? m_callbacks.onActivityLongPress : m_callbacks.onActivityTap;
+        if (callback)
+            callback(*c.activity);
+        return;
+    }
+    if (!longPress && m_callbacks.onCategoryTap)
+        m_callbacks.onCategoryTap(c.category);
+}
+
+void GradebookTable::activate(int row, int column) {
+    if (row < 0 || m_model->isAverageRow(row) || row >= m_model->studentCount())
+        return;
+    const Student student = m_model->rowData(row).student;
+    if (m_model->isNameColumn(column) || m_model->isFinalColumn(column)) {
+        if (m_callbacks.onStudentTap)
+            m_callbacks.onStudentTap(student);
+        return;
+    }
+    const GradebookColumn& c = m_model->gridColumn(column);
+    if (c.kind == GradebookColumnKind::activity) {
+        if (m_callbacks.onCellTap)
+            m_callbacks.onCellTap(student, *c.activity);
+    } else if (c.kind == GradebookColumnKind::points) {
+        if (m_callbacks.onStudentTap)
+            m_callbacks.onStudentTap(student);
+    }
+}
+
+bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_cells && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_cells->currentIndex();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
+            current.isValid()) {
+            activate(current.row(), current.column());
+            return true;
+        }
+        // Home and End stay among the middle columns (the side columns are hidden in this view).
+    }
+    if (watched == m_cells && event->type() == QEvent::FocusIn && !m_cells->currentIndex().isValid() &&
+        m_model->rowCount() > 1 && m_model->columnCount() > 2)
+        m_cells->setCurrentIndex(m_model->index(0, 1));
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace brevalo

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "features/grades/grid_header.h"
+#include "features/grades/grid_model.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+
+namespace brevalo {
+
+class ScoreBadge;
+class StudentAvatar;
+
+// Paints every cell of the grid from the model's row data; no widget per cell.
+class GradebookCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GradebookCellDelegate(const GradebookGridModel* model, QObject* parent = nullptr);
+    void setDims(const GradebookDims& dims) { m_dims = dims; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void paintName(QPainter* p, const QRect& r, int row) const;
+    void paintFinal(QPainter* p, const QRect& r, int row) const;
+    void paintCell(QPainter* p, const QRect& r, int row, int column) const;
+
+    const GradebookGridModel* m_model;
+    GradebookDims m_dims;
+    // One badge and one avatar, rendered into each cell that shows them.
+    ScoreBadge* m_badge;
+    StudentAvatar* m_avatar = nullptr;
+};
+
+// The grid of the grades tab: frozen name and final columns, the middle scrolling sideways under a
+// header that follows it, a last row of group averages. Arrow keys move between cells; Return or a
+// click opens the cell. It writes nothing: every action goes to the callbacks.
+class GradebookTable : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void(const Student&)> onStudentTap;
+        std::function<void(const Student&, const Activity&)> onCellTap;
+        std::function<void(const Activity&)> onActivityTap;
+        std::function<void(const Activity&)> onActivityLongPress;
+        std::function<void(const GradeCategory&)> onCategoryTap;
+    };
+
+    GradebookTable(Callbacks callbacks, QWidget* parent = nullptr);
+
+    void setData(const GroupTermResults& results, const QList<GradebookColumn>& columns);
+    GradebookGridModel* model() const { return m_model; }
+    QTableView* cellsView() const { return m_cells; }
+    QTableView* nameView() const { return m_names; }
+    QTableView* finalView() const { return m_final; }
+    GridColumnHeader* columnHeader() const { return m_header; }
+    const GradebookDims& dims() const { return m_dims; }
+    // Opens what the cell at (model row, model column) leads to.
+    void activate(int row, int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyDims();
+    void tapHeader(int column, bool longPress);
+
+    Callbacks m_callbacks;
+    GradebookGridModel* m_model;
+    GradebookCellDelegate* m_delegate;
+    GradebookDims m_dims;
+    GridSideHeader* m_nameHeader;
+    GridColumnHeader* m_header;
+    GridSideHeader* m_finalHeader;
+    QTableView* m_names;
+    QTableView* m_cells;
+    QTableView* m_final;
+    bool m_syncing = false;
+};
+
+} // namespace brevalo

@@ -1,0 +1,476 @@
+#include "features/grades/quick_grade_sheet.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "base/while_alive.h"
+#include "l10n/app_localizations.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/open_dialog.h"
+#include "ui/style.h"
+#include "ui/theme.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
+#include "ui/widgets/text_field.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("No s'ha pogut desar la nota");
+
+QString inputLabel(const GradeInput& input) {
+    switch (input.kind) {
+    case GradeInputKind::score:
+        return formatNumber(input.score);
+    case GradeInputKind::status:
+        return input.status == GradeStatus::exempt ? QStringLiteral("Exempt")
+                                                   : QStringLiteral("No presentat");
+    default:
+        return QStringLiteral("Sense nota");
+    }
+}
+
+QToolButton* chevron(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol, currentTheme().scheme.onSurface));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFixedSize(48, 48);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* mutedLabel(QWidget* parent, const QString& name) {
+    return textLabel(QString(), TextLook{&TextStyles::bodySmall, &ColorScheme::onSurfaceVariant, false},
+                     parent, name);
+}
+
+} // namespace
+
+QuickGradeSheet::QuickGradeSheet(AppScope& scope, const Activity& activity, qint64 groupId,
+                                 qint64 startStudentId, const QList<Student>& students, qint64 termId,
+                                 QWidget* context)
+    : BottomSheet(context, Options{592, std::nullopt, 0.3, 0.95, true}), m_scope(scope),
+      m_actions(scope.database()), m_activity(activity), m_groupId(groupId), m_students(students),
+      m_current(startStudentId) {
+    setObjectName(QStringLiteral("quick-grade-sheet"));
+    for (const Student& s : students)
+        m_order << s.id;
+    m_results = scope.watch<GroupTermResultsValue>({groupId, termId});
+    connect(m_results.get(), &LiveBase::changed, this, &QuickGradeSheet::refresh);
+    build();
+    refresh();
+}
+
+QuickGradeSheet::~QuickGradeSheet() = default;
+
+const Student* QuickGradeSheet::student(qint64 id) const {
+    for (const Student& s : m_students)
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+std::optional<Grade> QuickGradeSheet::storedGrade() const {
+    if (!m_results->hasValue() || !m_results->value()->has_value())
+        return std::nullopt;
+    return (*m_results->value())->grade(m_activity.id, m_current);
+}
+
+void QuickGradeSheet::build() {
+    const AppLocalizations& l10n = catalan();
+    auto* layout = contentLayout();
+    auto* body = new QWidget(panel());
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 0, 16, 16);
+    column->setSpacing(12);
+    layout->addWidget(body);
+
+    // Header.
+    auto* header = new QHBoxLayout();
+    auto* prev = chevron(QStringLiteral("chevron_left"), QStringLiteral("Alumne anterior"),
+                         QStringLiteral("quick-previous"), body);
+    auto* next = chevron(QStringLiteral("chevron_right"), QStringLiteral("Alumne següent"),
+                         QStringLiteral("quick-next"), body);
+    connect(prev, &QToolButton::clicked, this, [this] {
+        if (const auto id = previousStudentId(m_order, m_current))
+            goTo(*id);
+    });
+    connect(next, &QToolButton::clicked, this, [this] {
+        if (const auto id = nextStudentId(m_order, m_current))
+            goTo(*id);
+    });
+    header->addWidget(prev);
+    auto* middle = new QVBoxLayout();
+    middle->setSpacing(2);
+    auto* nameRow = new QHBoxLayout();
+    nameRow->setSpacing(8);
+    m_avatarHost = new QWidget(body);
+    m_avatarHost->setFixedSize(32, 32);
+    new QHBoxLayout(m_avatarHost);
+    m_avatarHost->layout()->setContentsMargins(0, 0, 0, 0);
+    m_name = textLabel(QString(), TextLook{&TextStyles::titleMedium, &ColorScheme::onSurface, false, true},
+                       body, QStringLiteral("quick-name"));
+    nameRow->addStretch(1);
+    nameRow->addWidget(m_avatarHost);
+    nameRow->addWidget(m_name);
+    nameRow->addStretch(1);
+    middle->addLayout(nameRow);
+    m_subtitle = mutedLabel(body, QStringLiteral("quick-activity"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    QString subtitle = m_activity.name;
+    if (m_activity.maxScore != 10)
+        subtitle += QStringLiteral(" · ") + l10n.gradebookOutOfLong(formatNumber(m_activity.maxScore));
+    m_subtitle->setText(subtitle);
+    middle->addWidget(m_subtitle);
+    header->addLayout(middle, 1);
+    header->addWidget(next);
+    column->addLayout(header);
+    m_previous = prev;
+    m_next = next;
+
+    // Position and current grade.
+    auto* position = new QHBoxLayout();
+    m_position = mutedLabel(body, QStringLiteral("quick-position"));
+    m_currentGrade = textLabel(QString(),
+                               TextLook{&TextStyles::bodyMedium, &ColorScheme::onSurface, true, true,
+                                        Qt::AlignRight | Qt::AlignVCenter},
+                               body, QStringLiteral("quick-current"));
+    position->addWidget(m_position);
+    position->addWidget(m_currentGrade, 1);
+    column->addLayout(position);
+
+    // Keypad.
+    const QList<int> values = keypadValues(m_activity.maxScore);
+    if (!values.isEmpty()) {
+        m_keypadColumns = values.size() + 1 > 12 ? 6 : 4;
+        auto* keypad = new QGridLayout();
+        keypad->setSpacing(8);
+        int i = 0;
+        for (const int value : values) {
+            auto* key = pushButton(QString::number(value), ButtonLook{ButtonKind::tonal, {}, 56}, body,
+                                   QStringLiteral("quick-key-%1").arg(value));
+            key->setFixedHeight(56);
+            key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(key, &QPushButton::clicked, this,
+                    [this, value] { runDetached(save(GradeInput::ofScore(value + (m_half ? 0.5 : 0.0)))); });
+            keypad->addWidget(key, i / m_keypadColumns, i % m_keypadColumns);
+            m_keys << key;
+            m_keyValues << value;
+            ++i;
+        }
+        m_halfButton = pushButton(QStringLiteral("+0,5"), ButtonLook{ButtonKind::outlined, {}, 56}, body,
+                                  QStringLiteral("quick-half"));
+        m_halfButton->setFixedHeight(56);
+        m_halfButton->setCheckable(true);
+        m_halfButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(m_halfButton, &QPushButton::clicked, this, [this] {
+            m_half = !m_half;
+            refresh();
+        });
+        keypad->addWidget(m_halfButton, i / m_keypadColumns, i % m_keypadColumns);
+        column->addLayout(keypad);
+    }
+
+    // Status buttons.
+    auto* statuses = new QHBoxLayout();
+    statuses->setSpacing(8);
+    m_np = pushButton(QStringLiteral("NP"), ButtonLook{ButtonKind::outlined, {}, 52}, body,
+                      QStringLiteral("quick-np"));
+    m_np->setToolTip(QStringLiteral("No presentat"));
+    m_exempt = pushButton(QStringLiteral("Exempt"), ButtonLook{ButtonKind::outlined, {}, 52}, body,
+                          QStringLiteral("quick-exempt"));
+    m_clear = pushButton(QStringLiteral("Esborra"),
+                         ButtonLook{ButtonKind::outlined, QStringLiteral("backspace"), 52}, body,
+                         QStringLiteral("quick-clear"));
+    for (QPushButton* b : {m_np, m_exempt, m_clear}) {
+        b->setFixedHeight(52);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        statuses->addWidget(b, 1);
+    }
+    connect(m_np, &QPushButton::clicked, this,
+            [this] { runDetached(save(GradeInput::ofStatus(GradeStatus::notSubmitted))); });
+    connect(m_exempt, &QPushButton::clicked, this,
+            [this] { runDetached(save(GradeInput::ofStatus(GradeStatus::exempt))); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { runDetached(save(GradeInput::emptyInput())); });
+    column->addLayout(statuses);
+
+    // Field and "Desa i següent".
+    auto* fieldRow = new QHBoxLayout();
+    fieldRow->setSpacing(8);
+    auto* field = new TextField(QStringLiteral("Nota"), body);
+    field->setObjectName(QStringLiteral("quick-field"));
+    field->setPlaceholderText(QStringLiteral("p. ex. 7,5"));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_field = field;
+    auto* suffix = mutedLabel(body, QStringLiteral("quick-suffix"));
+    suffix->setText(l10n.gradebookOutOfShort(formatNumber(m_activity.maxScore)));
+    m_saveNext = pushButton(QStringLiteral("Desa i següent"),
+                            ButtonLook{ButtonKind::filled, QStringLiteral("arrow_forward"), 56}, body,
+                            QStringLiteral("quick-save-next"));
+    m_saveNext->setFixedHeight(56);
+    fieldRow->addWidget(field, 1);
+    fieldRow->addWidget(suffix);
+    fieldRow->addWidget(m_saveNext);
+    column->addLayout(fieldRow);
+    m_errorLabel = textLabel(QString(), TextLook{&TextStyles::bodySmall, &ColorScheme::error, true}, body,
+                             QStringLiteral("quick-error"));
+    m_errorLabel->hide();
+    column->addWidget(m_errorLabel);
+    connect(field, &QLineEdit::textEdited, this, [this] {
+        if (m_error)
+            setError(std::nullopt);
+    });
+    connect(field, &QLineEdit::returnPressed, this, [this] { runDetached(saveTyped()); });
+    connect(m_saveNext, &QPushButton::clicked, this, [this] { runDetached(saveTyped()); });
+
+    // Last save.
+    m_savedRow = new QWidget(body);
+    m_savedRow->setObjectName(QStringLiteral("quick-saved"));
+    auto* saved = new QHBoxLayout(m_savedRow);
+    saved->setContentsMargins(0, 0, 0, 0);
+    auto* check = new QLabel(m_savedRow);
+    check->setPixmap(
+        symbolIcon(QStringLiteral("check_circle"), currentTheme().scheme.primary, 20).pixmap(20, 20));
+    m_savedText = textLabel(QString(), TextLook{&TextStyles::bodyMedium, &ColorScheme::onSurface, true},
+                            m_savedRow, QStringLiteral("quick-saved-text"));
+    auto* undoButton = pushButton(QStringLiteral("Desfés"), ButtonLook{ButtonKind::text}, m_savedRow,
+                                  QStringLiteral("quick-undo"));
+    connect(undoButton, &QPushButton::clicked, this, [this] { runDetached(undo()); });
+    saved->addWidget(check);
+    saved->addWidget(m_savedText, 1);
+    saved->addWidget(undoButton);
+    column->addWidget(m_savedRow);
+    m_savedRow->hide();
+
+    // Return belongs to the field and the focused key, never to a default button of the dialog.
+    for (QPushButton* button : body->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    // The field takes the focus only without a keypad; typing a mark still reaches it (keyPressEvent).
+    QWidget* first = m_keys.isEmpty() ? static_cast<QWidget*>(field) : m_keys.first();
+    setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(first));
+    first->setFocus();
+}
+
+void QuickGradeSheet::refresh() {
+    const AppLocalizations& l10n = catalan();
+    const Student* current = student(m_current);
+    m_name->setText(current ? fullName(*current) : QString());
+    if (QLayoutItem* old = m_avatarHost->layout()->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    if (current)
+        m_avatarHost->layout()->addWidget(
+            new StudentAvatar(current->id, current->firstName, current->lastName, 16, m_avatarHost));
+    m_avatarHost->setVisible(current != nullptr);
+    const int place = int(m_order.indexOf(m_current)) + 1;
+    m_position->setText(l10n.gradebookQuickPosition(place, deNumber(m_order.size())));
+    m_previous->setEnabled(previousStudentId(m_order, m_current).has_value());
+    m_next->setEnabled(nextStudentId(m_order, m_current).has_value());
+
+    const std::optional<Grade> grade = storedGrade();
+    const std::optional<GradeMark> mark = gradeMarkOf(grade);
+    QString currentText = QStringLiteral("Sense nota");
+    if (mark && mark->status == GradeStatus::notSubmitted)
+        currentText = QStringLiteral("Nota actual: No presentat");
+    else if (mark && mark->status == GradeStatus::exempt)
+        currentText = QStringLiteral("Nota actual: Exempt");
+    else if (mark && mark->score) {
+        currentText = l10n.gradebookQuickCurrent(formatNumber(*mark->score));
+        if (m_activity.maxScore != 10)
+            currentText += l10n.gradebookOutOfShort(formatNumber(m_activity.maxScore));
+    }
+    m_currentGrade->setText(currentText);
+
+    // No key is negative, so -1 stands for "no stored score".
+    const double storedScore =
+        mark && mark->status == GradeStatus::normal && mark->score ? *mark->score : -1.0;
+    for (int i = 0; i < m_keys.size(); ++i) {
+        const double value = m_keyValues[i] + (m_half ? 0.5 : 0.0);
+        m_keys[i]->setText(formatNumber(value));
+        m_keys[i]->setEnabled(value <= m_activity.maxScore);
+        setButtonKind(m_keys[i], storedScore == value ? ButtonKind::filled : ButtonKind::tonal);
+    }
+    if (m_halfButton) {
+        m_halfButton->setChecked(m_half);
+        m_halfButton->setAccessibleName(QStringLiteral("+0,5"));
+        setButtonKind(m_halfButton, m_half ? ButtonKind::filled : ButtonKind::outlined);
+    }
+    const bool np = mark && mark->status == GradeStatus::notSubmitted;
+    const bool ex = mark && mark->status == GradeStatus::exempt;
+    setButtonKind(m_np, np ? ButtonKind::tonal : ButtonKind::outlined);
+    setButtonKind(m_exempt, ex ? ButtonKind::tonal : ButtonKind::outlined);
+    m_np->setCheckable(true);
+    m_np->setChecked(np);
+    m_exempt->setCheckable(true);
+    m_exempt->setChecked(ex);
+    m_clear->setEnabled(mark && mark->marked());
+
+    const bool showSaved = m_lastSave && student(m_lastSave->studentId) != nullptr;
+    if (showSaved)
+        m_savedText->setText(
+            l10n.gradebookQuickSaved(fullName(*student(m_lastSave->studentId)), m_lastSave->label));
+    m_savedRow->setVisible(showSaved);
+    relayout();
+}
+
+void QuickGradeSheet::setError(std::optional<QString> text) {
+    m_error = std::move(text);
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+    relayout();
+}
+
+QString QuickGradeSheet::errorText() const {
+    return m_error.value_or(QString());
+}
+
+QString QuickGradeSheet::currentGradeText() const {
+    return m_currentGrade->text();
+}
+
+void QuickGradeSheet::goTo(qint64 studentId) {
+    m_current = studentId;
+    m_half = false;
+    m_field->clear();
+    setError(std::nullopt);
+    refresh();
+}
+
+void QuickGradeSheet::advance() {
+    const std::optional<qint64> next = nextStudentId(m_order, m_current);
+    if (!next) {
+        m_finished = true;
+        accept();
+        return;
+    }
+    goTo(*next);
+}
+
+QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
+    if (m_saving)
+        co_return;
+    const qint64 studentId = m_current;
+    const QString label = inputLabel(input);
+    m_saving = true;
+    auto work = whileAlive(this, m_actions.apply(m_activity.id, input, studentId));
+    std::optional<std::optional<Grade>> previous;
+    try {
+        previous = co_await work;
+    } catch (...) {
+        m_saving = false;
+        if (!m_closed)
+            setError(kSaveFailed);
+        co_return;
+    }
+    if (!previous)
+        co_return; // the sheet is gone
+    m_saving = false;
+    if (m_closed)
+        co_return;
+    m_lastSave = QuickLastSave{studentId, *previous, label};
+    if (input.isEmpty())
+        refresh();
+    else
+        advance();
+}
+
+QCoro::Task<void> QuickGradeSheet::saveTyped() {
+    const GradeInput input = parseGradeInput(m_field->text(), m_activity.maxScore);
+    if (input.isInvalid()) {
+        setError(gradeInputErrorText(input.error, m_activity.maxScore));
+        co_return;
+    }
+    if (input.isEmpty()) {
+        if (!m_saving)
+            advance();
+        co_return;
+    }
+    co_await save(input);
+}
+
+QCoro::Task<void> QuickGradeSheet::undo() {
+    if (!m_lastSave)
+        co_return;
+    const QuickLastSave last = *m_lastSave;
+    auto work = whileAlive(this, m_actions.restore(m_activity.id, last.previous, last.studentId));
+    try {
+        if (!co_await work)
+            co_return;
+    } catch (...) {
+        if (!m_closed)
+            setError(kSaveFailed);
+        co_return;
+    }
+    if (m_closed)
+        co_return;
+    m_lastSave.reset();
+    goTo(last.studentId);
+}
+
+void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
+    // Typing a mark anywhere in the sheet goes to the field.
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+        m_field->setFocus();
+        m_field->insert(text);
+        if (m_error)
+            setError(std::nullopt);
+        return;
+    }
+    BottomSheet::keyPressEvent(event);
+}
+
+void QuickGradeSheet::done(int result) {
+    m_closed = true;
+    BottomSheet::done(result);
+}
+
+QCoro::Task<void> restoreGrade(GradeActions actions, qint64 activityId, std::optional<Grade> previous,
+                               qint64 studentId) {
+    auto work = actions.restore(activityId, previous, studentId);
+    co_await work;
+}
+
+QCoro::Task<void> showQuickGradeSheet(QWidget* context, AppScope& scope, Activity activity, qint64 groupId,
+                                      qint64 startStudentId, QList<Student> students, qint64 termId) {
+    QPointer<QWidget> caller(context);
+    QPointer<SnackMessenger> messenger = SnackMessenger::of(context);
+    if (!messenger)
+        messenger = appMessenger();
+    QPointer<QuickGradeSheet> guard =
+        new QuickGradeSheet(scope, activity, groupId, startStudentId, students, termId, context);
+    co_await openDialog(guard);
+    if (!guard)
+        co_return;
+    guard->deleteLater();
+    if (!caller || !guard->isFinished())
+        co_return;
+    const std::optional<QuickLastSave> last = guard->lastSave();
+    std::optional<SnackAction> action;
+    if (last) {
+        GradeActions actions(scope.database());
+        const qint64 activityId = activity.id;
+        action = undoActionOn(messenger, AppLocalizations::of(context), [actions, activityId, last] {
+            return restoreGrade(actions, activityId, last->previous, last->studentId);
+        });
+    }
+    showSnackOn(messenger, QStringLiteral("Ja has arribat a l'últim alumne"), action);
+}
+
+} // namespace brevalo

@@ -1,0 +1,364 @@
+#include "features/onboarding/onboarding_screen.h"
+
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "features/attendance/attendance_style.h"
+#include "features/settings/demo_group.h"
+#include "l10n/app_localizations.h"
+#include "l10n/friendly_error.h"
+#include "state/app_scope.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
+#include "ui/widgets/screen_parts.h"
+#include "ui/widgets/settings_widgets.h"
+#include "ui/widgets/symbols.h"
+#include "ui/widgets/text_field.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace brevalo {
+
+namespace {
+
+QColor tinted(QColor color, double alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// A chip of one attendance state: its dot, a border of its colour and a faint fill.
+QWidget* stateChip(const QString& text, AttendanceStatus status, QWidget* parent) {
+    auto* chip = new QLabel(parent);
+    followTheme(chip, [text, status](QWidget* w) {
+        const QColor c = attendanceColor(status);
+        auto* label = static_cast<QLabel*>(w);
+        label->setText(
+            QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;%2").arg(c.name(), text.toHtmlEscaped()));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { border: 1px solid %1; background: %2; border-radius: 8px;"
+                           " padding: 6px 12px; color: %3; }")
+                .arg(rgba(tinted(c, 0.6)), rgba(tinted(c, 0.08)), currentTheme().scheme.onSurface.name()));
+    });
+    return chip;
+}
+
+} // namespace
+
+OnboardingDots::OnboardingDots(int count, QWidget* parent) : QWidget(parent), m_count(count) {
+    setObjectName(QStringLiteral("onboarding-dots"));
+    setCurrent(0);
+}
+
+void OnboardingDots::setCurrent(int index) {
+    m_current = index;
+    setAccessibleName(catalan().onboardingPageLabel(index + 1, m_count));
+    update();
+}
+
+QSize OnboardingDots::sizeHint() const {
+    return QSize(24 + (m_count - 1) * 8 + (m_count - 1) * 6, 8);
+}
+
+void OnboardingDots::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const ColorScheme& s = currentTheme().scheme;
+    qreal x = 0;
+    const qreal y = (height() - 8) / 2.0;
+    for (int i = 0; i < m_count; ++i) {
+        const qreal w = i == m_current ? 24 : 8;
+        p.setBrush(i == m_current ? s.primary : s.outline);
+        p.drawRoundedRect(QRectF(x, y, w, 8), 4, 4);
+        x += w + 6;
+    }
+}
+
+OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope) {
+    setObjectName(QStringLiteral("onboarding-screen"));
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout();
+    top->addStretch(1);
+    m_skip = pushButton(QStringLiteral("Omet"), {.kind = ButtonKind::text, .minHeight = 40}, this,
+                        QStringLiteral("onboarding-skip"));
+    connect(m_skip, &QPushButton::clicked, this, [this] { goTo(kPages - 1); });
+    top->addWidget(m_skip);
+    column->addLayout(top);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("onboarding-pages"));
+    m_pages->addWidget(attendancePage());
+    m_pages->addWidget(gradesPage());
+    m_pages->addWidget(privacyPage());
+    column->addWidget(m_pages, 1);
+
+    auto* bottom = new QHBoxLayout();
+    m_dots = new OnboardingDots(kPages, this);
+    bottom->addWidget(m_dots, 0, Qt::AlignVCenter);
+    bottom->addStretch(1);
+    m_next = pushButton(QStringLiteral("Següent"),
+                        {.kind = ButtonKind::filled, .symbol = QStringLiteral("arrow_forward")}, this,
+                        QStringLiteral("onboarding-next"));
+    connect(m_next, &QPushButton::clicked, this, [this] { goTo(currentPage() + 1); });
+    bottom->addWidget(m_next);
+    column->addLayout(bottom);
+    refresh();
+    m_next->setFocus();
+}
+
+int OnboardingScreen::currentPage() const {
+    return m_pages->currentIndex();
+}
+
+void OnboardingScreen::goTo(int page) {
+    m_pages->setCurrentIndex(std::clamp(page, 0, kPages - 1));
+    refresh();
+    if (currentPage() == kPages - 1 && m_teacher)
+        m_teacher->setFocus();
+    else
+        m_next->setFocus();
+}
+
+void OnboardingScreen::keyPressEvent(QKeyEvent* event) {
+    // The arrow keys turn the pages, as a swipe would.
+    if (event->key() == Qt::Key_PageDown ||
+        (event->key() == Qt::Key_Right && event->modifiers() & Qt::AltModifier)) {
+        goTo(currentPage() + 1);
+        return;
+    }
+    if (event->key() == Qt::Key_PageUp ||
+        (event->key() == Qt::Key_Left && event->modifiers() & Qt::AltModifier)) {
+        goTo(currentPage() - 1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OnboardingScreen::refresh() {
+    const bool last = currentPage() == kPages - 1;
+    m_skip->setVisible(!last);
+    m_next->setVisible(!last);
+    m_dots->setCurrent(currentPage());
+}
+
+QWidget* OnboardingScreen::page(const QString& symbol, const QColor& color, const QString& title,
+                                const QString& body, QWidget* extra) {
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(8, 24, 8, 24);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto* icon = new QLabel(content);
+    icon->setFixedSize(112, 112);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(symbolIcon(symbol, color, 56).pixmap(56, 56));
+    icon->setStyleSheet(
+        QStringLiteral("QLabel { border-radius: 56px; background: %1; }").arg(rgba(tinted(color, 0.12))));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(
+        title, {.style = &TextStyles::headlineSmall, .bold = true, .alignment = Qt::AlignHCenter}, content));
+    column->addWidget(textLabel(body,
+                                {.style = &TextStyles::bodyLarge,
+                                 .color = &ColorScheme::onSurfaceVariant,
+                                 .alignment = Qt::AlignHCenter},
+                                content));
+    if (extra) {
+        extra->setParent(content);
+        column->addWidget(extra);
+    }
+    column->addStretch(1);
+    scroll->setWidget(new MaxWidth(content, MaxWidth::kNarrowForm));
+    return scroll;
+}
+
+QWidget* OnboardingScreen::attendancePage() {
+    auto* chips = new QWidget();
+    auto* row = new QHBoxLayout(chips);
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(stateChip(QStringLiteral("Present"), AttendanceStatus::present, chips));
+    row->addWidget(stateChip(QStringLiteral("Falta"), AttendanceStatus::absent, chips));
+    row->addWidget(stateChip(QStringLiteral("Retard"), AttendanceStatus::late, chips));
+    row->addStretch(1);
+    return page(QStringLiteral("touch_app"), attendanceColor(AttendanceStatus::present),
+                QStringLiteral("Passa llista d'un toc"),
+                QStringLiteral(
+                    "Toca cada alumne: un toc és present, dos són falta i tres, retard. Amb «Tots presents» "
+                    "acabes en un moment."),
+                chips);
+}
+
+QWidget* OnboardingScreen::gradesPage() {
+    auto* card = new Card();
+    card->contentLayout()->addWidget(
+        textLabel(QStringLiteral("Exàmens 50\u00a0% · Treballs 30\u00a0% · Actitud 20\u00a0%"),
+                  {.alignment = Qt::AlignHCenter}, card));
+    return page(
+        QStringLiteral("calculate"), currentTheme().scheme.primary,
+        QStringLiteral("Les notes es calculen soles"),
+        QStringLiteral("Defineix la fórmula un cop (exàmens, treballs, actitud…) i l'app calcula la nota de "
+                       "cada trimestre, amb el nivell NA, AS, AN o AE."),
+        card);
+}
+
+QWidget* OnboardingScreen::privacyPage() {
+    auto* form = new QWidget();
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(
+        textLabel(QStringLiteral("Per als informes (opcional)"), {.style = &TextStyles::titleSmall}, form));
+    m_teacher = new TextField(QStringLiteral("Nom del docent"), form);
+    m_teacher->setObjectName(QStringLiteral("onboarding-teacher"));
+    m_school = new TextField(QStringLiteral("Centre"), form);
+    m_school->setObjectName(QStringLiteral("onboarding-school"));
+    connect(m_teacher, &QLineEdit::returnPressed, m_school, qOverload<>(&QWidget::setFocus));
+    column->addWidget(m_teacher);
+    column->addWidget(m_school);
+    column->addWidget(textLabel(QStringLiteral("Surten als informes en PDF."),
+                                {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
+                                form));
+    m_start =
+        pushButton(QStringLiteral("Comença"), {.kind = ButtonKind::filled, .symbol = QStringLiteral("check")},
+                   form, QStringLiteral("onboarding-start"));
+    m_demo = pushButton(QStringLiteral("Prova-ho amb dades de demostració"),
+                        {.kind = ButtonKind::outlined, .symbol = QStringLiteral("science")}, form,
+                        QStringLiteral("onboarding-demo"));
+    m_restore = pushButton(QStringLiteral("Ja tens una còpia de seguretat? Restaura-la"),
+                           {.kind = ButtonKind::text, .symbol = QStringLiteral("settings_backup_restore")},
+                           form, QStringLiteral("onboarding-restore"));
+    m_startSpinner = new Spinner(m_start);
+    m_startSpinner->setObjectName(QStringLiteral("onboarding-start-spinner"));
+    m_startSpinner->setFixedSize(28, 28);
+    m_startSpinner->hide();
+    column->addWidget(m_start);
+    column->addWidget(m_demo);
+    column->addWidget(m_restore);
+    connect(m_start, &QPushButton::clicked, this, [this] { runDetached(start()); });
+    connect(m_demo, &QPushButton::clicked, this, [this] { runDetached(tryDemo()); });
+    connect(m_restore, &QPushButton::clicked, this,
+            [this] { runDetached(pushShowingSnack(this, location::settingsBackup())); });
+    const ColorScheme& s = currentTheme().scheme;
+    return page(
+        QStringLiteral("lock"), s.tertiary.isValid() ? s.tertiary : s.secondary,
+        QStringLiteral("Tu custodies les dades"),
+        QStringLiteral(
+            "Les dades dels alumnes es desen en aquest aparell, com a la teva llibreta de paper, i, "
+            "si connectes la sincronia, també al teu Google Drive. No passen per cap servidor nostre, "
+            "i no hi ha anuncis ni analítiques."),
+        form);
+}
+
+void OnboardingScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_start->setEnabled(!busy);
+    m_demo->setEnabled(!busy);
+    m_restore->setEnabled(!busy);
+    // While busy a small spinner stands where the label was.
+    if (busy) {
+        m_startIcon = m_start->icon();
+        m_start->setIcon(QIcon());
+        m_start->setText(QString());
+        m_startSpinner->move((m_start->width() - m_startSpinner->width()) / 2,
+                             (m_start->height() - m_startSpinner->height()) / 2);
+    } else {
+        m_start->setIcon(m_startIcon);
+        m_start->setText(QStringLiteral("Comença"));
+    }
+    m_startSpinner->setVisible(busy);
+}
+
+QCoro::Task<void> OnboardingScreen::finish() {
+    QPointer<Live<AppSettings>> live = &m_scope.settings();
+    const QString teacher = m_teacher->text().trimmed();
+    const QString school = m_school->text().trimmed();
+    auto writing = m_scope.database().transaction([teacher, school](Db& db) {
+        if (!teacher.isEmpty())
+            SettingsRepository::setValue(db, settingKey::teacherName, teacher);
+        if (!school.isEmpty())
+            SettingsRepository::setValue(db, settingKey::schoolName, school);
+        SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
+    });
+    co_await writing;
+    auto waiting = waitUntilOnboarded(live);
+    co_await waiting;
+}
+
+QCoro::Task<void> OnboardingScreen::waitUntilOnboarded(QPointer<Live<AppSettings>> live) {
+    const QDeadlineTimer deadline(3000);
+    // The router reads the same settings: going on before it sees the flag would lead back here.
+    while (live && !(live->value() && live->value()->onboardingDone) && !deadline.hasExpired()) {
+        auto changed =
+            qCoro(live.data(), &LiveBase::changed, std::chrono::milliseconds(deadline.remainingTime()));
+        co_await changed;
+    }
+}
+
+QCoro::Task<void> OnboardingScreen::start() {
+    QPointer<OnboardingScreen> self(this);
+    // Once the flag is stored the router leaves this page by itself; the navigation still goes on.
+    QPointer<Router> router = Router::of(this);
+    setBusy(true);
+    try {
+        auto finishing = finish();
+        co_await finishing;
+        if (router)
+            router->go(location::home());
+    } catch (...) {
+        if (self) {
+            showSnack(this,
+                      catalan().settingsActionFailed(friendlyError(std::current_exception(), catalan())));
+            setBusy(false);
+        }
+    }
+}
+
+QCoro::Task<void> OnboardingScreen::tryDemo() {
+    QPointer<OnboardingScreen> self(this);
+    QPointer<Router> router = Router::of(this);
+    AppScope& scope = m_scope;
+    setBusy(true);
+    try {
+        auto loading = loadDemoGroup(scope);
+        const qint64 groupId = co_await loading;
+        if (!self)
+            co_return;
+        auto finishing = finish();
+        co_await finishing;
+        if (router)
+            router->go(location::group(groupId));
+    } catch (...) {
+        if (self) {
+            showSnack(this,
+                      catalan().settingsActionFailed(friendlyError(std::current_exception(), catalan())));
+            setBusy(false);
+        }
+    }
+}
+
+} // namespace brevalo

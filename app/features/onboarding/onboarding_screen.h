@@ -1,0 +1,82 @@
+#pragma once
+
+#include "base/live.h"
+#include "data/repositories/settings_repository.h"
+
+#include <QCoroTask>
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace brevalo {
+
+class AppScope;
+class Spinner;
+
+// The three dots under the pages: the current one wide in the primary colour ("onboarding-dots").
+class OnboardingDots : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingDots(int count, QWidget* parent = nullptr);
+    void setCurrent(int index);
+    int current() const { return m_current; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_count;
+    int m_current = 0;
+};
+
+// "/onboarding" ("onboarding-screen"): what the program does in three pages, the two optional
+// names for the reports, and a start with empty data, with demo data, or from a backup.
+class OnboardingScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPages = 3;
+    explicit OnboardingScreen(AppScope& scope, QWidget* parent = nullptr);
+
+    int currentPage() const;
+    void goTo(int page);
+    bool isBusy() const { return m_busy; }
+
+    QCoro::Task<void> start();
+    QCoro::Task<void> tryDemo();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* attendancePage();
+    QWidget* gradesPage();
+    QWidget* privacyPage();
+    QWidget* page(const QString& symbol, const QColor& color, const QString& title, const QString& body,
+                  QWidget* extra);
+    void setBusy(bool busy);
+    void refresh();
+    QCoro::Task<void> finish();
+    static QCoro::Task<void> waitUntilOnboarded(QPointer<Live<AppSettings>> live);
+
+    AppScope& m_scope;
+    QStackedWidget* m_pages;
+    OnboardingDots* m_dots;
+    QPushButton* m_skip;
+    QPushButton* m_next;
+    QLineEdit* m_teacher = nullptr;
+    QLineEdit* m_school = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_demo = nullptr;
+    QPushButton* m_restore = nullptr;
+    Spinner* m_startSpinner = nullptr;
+    QIcon m_startIcon;
+    bool m_busy = false;
+};
+
+} // namespace brevalo

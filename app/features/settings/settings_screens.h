@@ -1,0 +1,10 @@
+#pragma once
+
+namespace brevalo {
+
+class ScreenRegistry;
+
+// "/settings".
+void registerSettingsScreens(ScreenRegistry& screens);
+
+} // namespace brevalo

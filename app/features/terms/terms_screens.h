@@ -1,0 +1,10 @@
+#pragma once
+
+namespace brevalo {
+
+class ScreenRegistry;
+
+// "/settings/terms".
+void registerTermsScreens(ScreenRegistry& screens);
+
+} // namespace brevalo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace brevalo {
+
+// One workbook of the grades archive, named before its file-name cleaning and de-duplication.
+struct ArchiveWorkbook {
+    QString baseName; // "Notes - <group> - <term> <school year>"
+    QByteArray bytes;
+};
+
+// The base passed through safeFileName, then " (2)", " (3)"… until its lower-case form is not in
+// `used`; the lower-case result is added to `used`.
+QString uniqueEntryName(const QString& baseName, QSet<QString>& used);
+
+// A zip of the workbooks in order, every entry at the top level as "<unique name>.xlsx",
+// deflated. Throws AppError "No s'ha pogut crear el zip" when the zip cannot be encoded.
+QByteArray encodeGradesArchive(const QList<ArchiveWorkbook>& workbooks, const QDateTime& modified);
+
+} // namespace brevalo

@@ -1,0 +1,116 @@
+// The grades archive of a school year of 30 groups × 3 terms, beside its floor: the same
+// workbooks' bytes zipped by `zip -6` from files already on disk. Goal: at most 1.5× the floor.
+#include "data/reports/grades_archive.h"
+#include "bench_data.h"
+#include "data/reports/group_exports.h"
+#include "data/repositories/groups_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/repositories/term_results_service.h"
+#include "l10n/app_localizations.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace brevalo;
+
+namespace {
+
+constexpr int kGroups = 30;
+
+QString databaseFile() {
+    return bench::dataFolder(kGroups) + QStringLiteral("/Brevalo/notara.sqlite");
+}
+
+// Calls fn with the term results of every group and term that gets a workbook, in archive order.
+template <class F> void forEachPairWithData(Db& db, F fn) {
+    const auto terms = SettingsRepository::getTerms(db);
+    for (const ClassGroup& group : GroupsRepository::getGroups(db, true))
+        for (const Term& term : terms)
+            if (const auto results = TermResultsService::load(db, group.id, term.id);
+                results && termHasData(*results))
+                fn(*results);
+}
+
+void BM_GradesArchive(benchmark::State& state) {
+    try {
+        Db db(databaseFile());
+        openSchema(db);
+        qint64 bytes = 0;
+        for (auto _ : state) {
+            const auto zip = buildGradesArchive(db, catalan(), QDateTime::currentDateTime());
+            bytes = zip ? zip->size() : 0;
+            benchmark::DoNotOptimize(bytes);
+        }
+        state.counters["zip_bytes"] = double(bytes);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesArchive)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where the time goes: the term results of every pair alone, without any workbook.
+void BM_GradesArchiveResultsOnly(benchmark::State& state) {
+    try {
+        Db db(databaseFile());
+        openSchema(db);
+        for (auto _ : state) {
+            int withData = 0;
+            forEachPairWithData(db, [&](const GroupTermResults&) { ++withData; });
+            benchmark::DoNotOptimize(withData);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesArchiveResultsOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: the same workbooks, made once outside the timing, zipped at level 6 by the zip tool.
+void BM_GradesArchiveFloorZip6(benchmark::State& state) {
+    try {
+        QTemporaryDir dir;
+        const QString books = dir.filePath(QStringLiteral("llibres"));
+        QDir().mkpath(books);
+        int entries = 0;
+        {
+            Db db(databaseFile());
+            openSchema(db);
+            forEachPairWithData(db, [&](const GroupTermResults& results) {
+                QFile file(books + QStringLiteral("/%1.xlsx").arg(++entries));
+                if (!file.open(QIODevice::WriteOnly))
+                    throw std::runtime_error("cannot write a workbook");
+                file.write(buildGroupExcel(results, catalan()));
+            });
+        }
+        const QString out = dir.filePath(QStringLiteral("notes.zip"));
+        for (auto _ : state) {
+            QFile::remove(out);
+            QProcess zip;
+            zip.setWorkingDirectory(books);
+            zip.start(QStringLiteral("zip"), {QStringLiteral("-6"), QStringLiteral("-q"),
+                                              QStringLiteral("-r"), out, QStringLiteral(".")});
+            if (!zip.waitForFinished(-1) || zip.exitCode() != 0) {
+                state.SkipWithError("zip failed");
+                break;
+            }
+        }
+        state.counters["entries"] = entries;
+        state.counters["zip_bytes"] = double(QFile(out).size());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesArchiveFloorZip6)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "data/tables/table_ops.h"
+#include "features/activities/activity_form.h"
+#include "features/competencies/competencies_screen.h"
+#include "features/competencies/competencies_test_support.h"
+#include "features/competencies/curriculum_import_page.h"
+#include "shell/routes.h"
+#include "ui/error_reporting.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace brevalo {
+namespace {
+
+// Writes what the competency and activity pages look like, when BREVALO_SCREENSHOTS names a folder.
+class CompetenciesScreenshots : public test::CompetenciesFixture {
+protected:
+    void SetUp() override {
+        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
+        if (folder.isEmpty())
+            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
+        QDir().mkpath(folder);
+        test::CompetenciesFixture::SetUp();
+    }
+    void TearDown() override {
+        applyTheme(Brightness::light);
+        if (!folder.isEmpty())
+            test::CompetenciesFixture::TearDown();
+    }
+    void save(QWidget* widget, const QString& name) {
+        test::drain(f.db());
+        test::deliverPosted();
+        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    QString folder;
+};
+
+TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
+    const qint64 ce1 = competency(QStringLiteral("CE1"), QStringLiteral("Comprendre i produir textos orals"));
+    criterion(ce1, QStringLiteral("1.1"), QStringLiteral("Identificar el sentit global d'un text oral"));
+    criterion(ce1, QStringLiteral("1.2"), QStringLiteral("Interpretar la intenció de l'emissor"));
+    const qint64 ce2 = competency(QStringLiteral("CE2"), QStringLiteral("Produir textos escrits"));
+    write([=, this](Db& db) {
+        return executeSql(db, QStringLiteral("UPDATE competencies SET origin = ? WHERE id = ?"),
+                          {QStringLiteral("Llengua Catalana i Literatura · 1r i 2n d'ESO"), ce2});
+    });
+    const qint64 exams = block(termId);
+    const qint64 a = activity(exams, QStringLiteral("Examen del tema 3"));
+    write([=](Db& db) { GradebookRepository::setActivityCompetencies(db, a, {ce1}); });
+    const qint64 anna = write([=, this](Db& db) {
+        const qint64 id = test::seed::student(db, groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
+        executeSql(db, QStringLiteral("UPDATE students SET support_plan = 1 WHERE id = ?"), {id});
+        return id;
+    });
+    write([=, this](Db& db) {
+        return GradebookRepository::addCompetency(db, QStringLiteral("P1"),
+                                                  QStringLiteral("Sumes sense portar-ne"), groupId, anna);
+    });
+
+    write(
+        [](Db& db) { SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true")); });
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return f.scope->settings().hasValue() && f.scope->settings().value()->onboardingDone; }));
+    Router& router = appRouter(*f.scope);
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        const QString suffix = b == Brightness::light ? QStringLiteral("-light") : QStringLiteral("-dark");
+        router.go(location::competencies(groupId));
+        QWidget* view = router.view();
+        view->resize(1000, 900);
+        view->show();
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return view->findChild<QWidget*>(QStringLiteral("competency-%1").arg(ce1)); }));
+        auto* toggle = view->findChild<QToolButton*>(QStringLiteral("competency-toggle-%1").arg(ce1));
+        ASSERT_NE(toggle, nullptr);
+        toggle->click();
+        save(view, QStringLiteral("competencies") + suffix);
+
+        auto* screen = qobject_cast<CompetenciesScreen*>(
+            view->findChild<QWidget*>(QStringLiteral("competencies-screen")));
+        ASSERT_NE(screen, nullptr);
+        runDetached(screen->addSeveral());
+        QWidget* sheet = waitTopLevel(QStringLiteral("bulk-competencies-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QPlainTextEdit*>(QStringLiteral("bulk-competencies-text"))
+            ->setPlainText(QStringLiteral("CE3 Interactuar oralment\n- CE4: Llegir\nce1 repetida"));
+        save(sheet, QStringLiteral("competencies-bulk") + suffix);
+        static_cast<QDialog*>(sheet)->reject();
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return topLevel(QStringLiteral("bulk-competencies-sheet")) == nullptr; }));
+
+        runDetached(screen->loadFromCurriculum());
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return view->findChild<QWidget*>(QStringLiteral("curriculum-import")) != nullptr; }));
+        auto* import = qobject_cast<CurriculumImportPage*>(
+            view->findChild<QWidget*>(QStringLiteral("curriculum-import")));
+        ASSERT_NE(import, nullptr);
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return import->findChild<QWidget*>(QStringLiteral("curriculum-search")); }));
+        save(view, QStringLiteral("curriculum-subjects") + suffix);
+        ListTile* tile = nullptr;
+        for (ListTile* t : import->findChildren<ListTile*>(QStringLiteral("curriculum-subject")))
+            if (t->title() == QStringLiteral("Llengua Catalana i Literatura"))
+                tile = t;
+        ASSERT_NE(tile, nullptr);
+        test::click(tile);
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return import->findChild<QPushButton*>(QStringLiteral("curriculum-cycle")); }));
+        import->pickCycle(QStringLiteral("1r i 2n d'ESO"));
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return import->findChild<QWidget*>(QStringLiteral("curriculum-competency-1")); }));
+        save(view, QStringLiteral("curriculum-preview") + suffix);
+        import->clearSubject();
+        router.back();
+        test::deliverPosted();
+
+        router.go(location::activityEdit(groupId, a));
+        view = router.view();
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return view->findChild<QWidget*>(QStringLiteral("activity-name")); }));
+        save(view, QStringLiteral("activity-form") + suffix);
+    }
+}
+
+} // namespace
+} // namespace brevalo

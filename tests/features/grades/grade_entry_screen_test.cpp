@@ -1,0 +1,117 @@
+#include "features/grades/grade_entry_screen.h"
+
+#include "domain/day_format.h"
+#include "features/grades/grade_dialogs.h"
+#include "grades_test_support.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace brevalo;
+using namespace brevalo::test;
+using namespace brevalo::test::grades;
+
+namespace {
+
+struct GradeEntryScreenTest : ScreenTest {
+
+    QPointer<GradeEntryScreen> open(const Class& c, qint64 activityId) {
+        auto* screen = new GradeEntryScreen(scope, c.group, activityId);
+        host.put(screen);
+        pumpUntil([&] { return screen->bodyState() == "list"; });
+        return screen;
+    }
+};
+
+} // namespace
+
+TEST_F(GradeEntryScreenTest, ReturnSavesAndMovesOnAndTheCardCounts) {
+    const Class c = makeClass(db, 3, 1, 40, 20);
+    setScore(db, c.activities[0], c.students[1], 15);
+    auto screen = open(c, c.activities[0]);
+    ASSERT_EQ(screen->bodyState(), "list");
+    EXPECT_EQ(screen->subtitle(),
+              "Exàmens · " + formatDayCompact(QStringLiteral("2026-10-10")) + " · sobre 20");
+    NumericGradeRow* first = screen->numericRow(c.students[0]);
+    NumericGradeRow* second = screen->numericRow(c.students[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->field()->text(), "15");
+    EXPECT_EQ(second->equivalentText(), "Equival a un 7,5");
+    EXPECT_EQ(screen->stats()->gradedText(), "Amb nota: 1 de 3");
+
+    first->field()->setFocus();
+    QTest::keyClicks(first->field(), QStringLiteral("abc"));
+    QTest::keyClick(first->field(), Qt::Key_Return);
+    EXPECT_EQ(first->errorText(), "Escriu una nota, NP o Ex");
+    EXPECT_TRUE(first->field()->hasFocus());
+
+    first->field()->setText(QStringLiteral("18,5"));
+    QTest::keyClick(first->field(), Qt::Key_Return);
+    EXPECT_TRUE(second->field()->hasFocus());
+    ASSERT_TRUE(pumpUntil([&] { return screen->stats()->gradedText() == "Amb nota: 2 de 3"; }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 18.5);
+    // Return over the stored mark writes nothing and moves on.
+    QTest::keyClick(second->field(), Qt::Key_Return);
+    EXPECT_TRUE(screen->numericRow(c.students[2])->field()->hasFocus());
+}
+
+TEST_F(GradeEntryScreenTest, ClosingThePageSavesWhatWasTyped) {
+    const Class c = makeClass(db, 3, 1);
+    await(db.transaction([&](Db& s) {
+        GradebookRepository::setGrade(s, c.activities[0], c.students[1], 6.0, GradeStatus::normal,
+                                      QStringLiteral("llegir"));
+    }));
+    auto screen = open(c, c.activities[0]);
+    screen->numericRow(c.students[0])->field()->setText(QStringLiteral("8"));
+    screen->numericRow(c.students[1])->field()->setText(QString()); // clears the mark, keeps the comment
+    screen->numericRow(c.students[2])->field()->setText(QStringLiteral("nota")); // invalid: not saved
+    delete screen.data();
+    ASSERT_TRUE(pumpUntil([&] { return gradeOf(db, c.activities[0], c.students[0]).has_value(); }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 8.0);
+    ASSERT_TRUE(pumpUntil([&] { return !gradeOf(db, c.activities[0], c.students[1])->score.has_value(); }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->comment, "llegir");
+    EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[2]).has_value());
+}
+
+TEST_F(GradeEntryScreenTest, RowActionsOfferUndoAndASameStatusSaysNothing) {
+    const Class c = makeClass(db, 2, 1);
+    setScore(db, c.activities[0], c.students[0], 7);
+    auto screen = open(c, c.activities[0]);
+    SnackMessenger* snacks = screen->messenger();
+    auto snackText = [&] { return snacks->current() ? snacks->current()->text() : QString(); };
+    auto acting = screen->rowAction(c.students[0], GradeRowAction::notSubmitted);
+    ASSERT_TRUE(pumpUntil([&] { return !snackText().isEmpty(); }));
+    EXPECT_EQ(snackText(), "No presentat: Alumne 1 Cognom");
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->status, GradeStatus::notSubmitted);
+    auto* undo = snacks->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action"));
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    ASSERT_TRUE(pumpUntil([&] { return gradeOf(db, c.activities[0], c.students[0])->score == 7.0; }));
+    ASSERT_TRUE(pumpUntil([&] { return screen->numericRow(c.students[0])->field()->text() == "7"; }));
+
+    snacks->removeAll();
+    auto again = screen->rowAction(c.students[1], GradeRowAction::exempt);
+    ASSERT_TRUE(pumpUntil([&] { return snackText() == "Exempt: Alumne 2 Cognom"; }));
+    snacks->removeAll();
+    auto same = screen->rowAction(c.students[1], GradeRowAction::exempt);
+    drain(db);
+    EXPECT_EQ(snackText(), "");
+}
+
+TEST_F(GradeEntryScreenTest, TheFillDialogStartsWithTheMaximumAndReadsSpecialMarks) {
+    FillBlanksDialog dialog(2, 8);
+    EXPECT_EQ(dialog.field()->text(), "8");
+    dialog.field()->setText(QString());
+    dialog.submit();
+    EXPECT_EQ(dialog.errorText(), "Escriu una nota, NP o Ex");
+    dialog.field()->setText(QStringLiteral("9"));
+    dialog.submit();
+    EXPECT_EQ(dialog.errorText(), "Ha de ser entre 0 i 8");
+    dialog.field()->setText(QStringLiteral("NP"));
+    dialog.submit();
+    ASSERT_TRUE(dialog.result().has_value());
+    EXPECT_EQ(*dialog.result(), GradeInput::ofStatus(GradeStatus::notSubmitted));
+}

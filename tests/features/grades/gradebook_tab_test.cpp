@@ -1,0 +1,196 @@
+#include "features/grades/gradebook_tab.h"
+
+#include "features/grades/grade_list.h"
+#include "features/grades/grid_view.h"
+#include "features/grades/quick_grade_sheet.h"
+#include "grades_test_support.h"
+#include "support/input.h"
+#include "support/qstring_printer.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using namespace brevalo;
+using namespace brevalo::test;
+using namespace brevalo::test::grades;
+
+namespace {
+
+struct GradebookTabTest : ScreenTest {
+
+    GradebookTab* open(qint64 groupId) {
+        auto* tab = new GradebookTab(scope, groupId);
+        host.put(tab);
+        return tab;
+    }
+    void trigger(GradebookTab* tab, const QString& name) {
+        for (QAction* action : tab->menu()->actions())
+            if (action->objectName() == name) {
+                action->trigger();
+                return;
+            }
+        FAIL() << "no menu entry " << name.toStdString();
+    }
+    bool menuHas(GradebookTab* tab, const QString& name) {
+        Q_EMIT tab->menu()->aboutToShow();
+        for (QAction* action : tab->menu()->actions())
+            if (action->objectName() == name)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(GradebookTabTest, EmptyStatesLeadTheWay) {
+    const qint64 group = seed::group(db, QStringLiteral("Sol"));
+    await(db.transaction([](Db& s) { s.exec(QStringLiteral("DELETE FROM terms")); }));
+    auto* tab = open(group);
+    ASSERT_TRUE(pumpUntil([&] { return tab->bodyState() == "noTerm"; })) << tab->bodyState().toStdString();
+    EXPECT_FALSE(tab->newActivityButton()->isVisible());
+
+    seed::term(db, QStringLiteral("1r trimestre"), QStringLiteral("2026-09-01"),
+               QStringLiteral("2026-12-22"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->bodyState() == "noBlocks"; })) << tab->bodyState().toStdString();
+    EXPECT_FALSE(tab->newActivityButton()->isVisible());
+}
+
+TEST_F(GradebookTabTest, StripsWarnAboutTheFormula) {
+    // 60 + 30 and no activity: both strips, the warning first.
+    const Class c = makeClass(db, 2, 0, 30);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(pumpUntil([&] { return tab->bodyState() == "content" && tab->strips().size() == 2; }));
+    const auto strips = tab->strips();
+    EXPECT_TRUE(strips[0]->isWarning());
+    EXPECT_EQ(strips[0]->title(), QStringLiteral("La fórmula suma 90\u00A0%"));
+    EXPECT_FALSE(strips[1]->isWarning());
+    EXPECT_TRUE(tab->newActivityButton()->isVisible());
+}
+
+TEST_F(GradebookTabTest, AGradeRepaintsOneRowAndBlockColumnsRebuildAll) {
+    const Class c = makeClass(db, 4, 2);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 4; }));
+    GradebookGridModel* model = tab->table()->model();
+    EXPECT_EQ(model->columnCount(), 4); // name, two activities, final
+    EXPECT_TRUE(tab->strips().isEmpty());
+
+    // Only the student's row and the averages row are announced.
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSet<int> changedRows;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int r = from.row(); r <= to.row(); ++r)
+                             changedRows.insert(r);
+                     });
+    setScore(db, c.activities[0], c.students[2], 7.5);
+    ASSERT_TRUE(pumpUntil([&] { return model->cellText(2, 1) == "7,5"; }));
+    drain(db);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changedRows, (QSet<int>{2, 4}));
+    EXPECT_EQ(model->data(model->index(2, 1), GradebookGridModel::CellKeyRole).toString(),
+              GradebookGridModel::cellKey(c.students[2], c.activities[0]));
+    EXPECT_EQ(model->cellText(4, 1), "7,5"); // the group's average
+
+    trigger(tab, QStringLiteral("gradebook-menu-blocks"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->table()->model()->columnCount() == 6; }));
+    EXPECT_TRUE(tab->table()->model()->lastWasReset());
+
+    // The list hides "Mostra els blocs" and keeps the choice for when the grid comes back.
+    trigger(tab, QStringLiteral("gradebook-menu-view"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->list() != nullptr && tab->list()->cards().size() == 4; }));
+    EXPECT_FALSE(menuHas(tab, QStringLiteral("gradebook-menu-blocks")));
+    EXPECT_EQ(tab->list()->cards()[0]->chipTexts(), (QStringList{"Exàmens \u2014", "Treballs \u2014"}));
+    trigger(tab, QStringLiteral("gradebook-menu-view"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->table() != nullptr; }));
+    EXPECT_EQ(tab->table()->model()->columnCount(), 6);
+    // The view choice is the app's, not the tab's.
+    EXPECT_TRUE(scope.local<GradebookViewNotifier>().state().showCategories);
+}
+
+TEST_F(GradebookTabTest, AColumnOfMarksIsTypedWithTheKeyboardOnly) {
+    const Class c = makeClass(db, 3, 1);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 3; }));
+    QTableView* cells = tab->table()->cellsView();
+    cells->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return cells->currentIndex().isValid(); }));
+    EXPECT_EQ(cells->currentIndex(), tab->table()->model()->index(0, 1));
+    QTest::keyClick(cells, Qt::Key_Return);
+    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->currentStudentId(), c.students[0]);
+    EXPECT_EQ(sheet->keys().size(), 11);
+    EXPECT_EQ(sheet->keypadColumns(), 4);
+
+    // Typed on the keypad's focused key, the mark goes to the field.
+    QTest::keyClicks(sheet->keys().first(), QStringLiteral("7,5"));
+    EXPECT_EQ(sheet->field()->text(), "7,5");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentStudentId() == c.students[1]; }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 7.5);
+
+    // An invalid mark stays with its error; NP then moves on.
+    QTest::keyClicks(sheet->field(), QStringLiteral("11"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_EQ(sheet->errorText(), "Ha de ser entre 0 i 10");
+    sheet->field()->clear();
+    QTest::keyClicks(sheet->field(), QStringLiteral("np"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentStudentId() == c.students[2]; }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->status, GradeStatus::notSubmitted);
+
+    // The last student: the sheet closes and the tab offers to undo that last save.
+    QPointer<QuickGradeSheet> guard(sheet);
+    QTest::keyClicks(sheet->field(), QStringLiteral("Ex"));
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !guard || !guard->isVisible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return host.snackText() == "Ja has arribat a l'últim alumne"; }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->status, GradeStatus::exempt);
+    auto* undo = host.messenger->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action"));
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    ASSERT_TRUE(pumpUntil([&] { return !gradeOf(db, c.activities[0], c.students[2]).has_value(); }));
+    // The grid followed every save.
+    ASSERT_TRUE(pumpUntil([&] { return tab->table()->model()->cellText(1, 1) == "NP"; }));
+}
+
+TEST_F(GradebookTabTest, TheQuickSheetUndoesItsLastSaveAndClearsWithoutMoving) {
+    const Class c = makeClass(db, 3, 1);
+    setScore(db, c.activities[0], c.students[1], 4);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 3; }));
+    tab->table()->activate(1, 1);
+    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentGradeText() == "Nota actual: 4"; }));
+
+    // "Esborra" stays on the student; undo of the next save goes back to the student's blank.
+    sheet->findChild<QAbstractButton*>(QStringLiteral("quick-clear"))->click();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return !sheet->isSaving() && !gradeOf(db, c.activities[0], c.students[1]).has_value(); }));
+    EXPECT_EQ(sheet->currentStudentId(), c.students[1]);
+    sheet->findChild<QAbstractButton*>(QStringLiteral("quick-key-6"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentStudentId() == c.students[2]; }));
+    sheet->findChild<QAbstractButton*>(QStringLiteral("quick-undo"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentStudentId() == c.students[1] && !sheet->lastSave(); }));
+    EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[1]).has_value());
+
+    // With "+0,5" on, the keys shift by a half and the toggle goes off on the next student.
+    sheet->halfToggle()->click();
+    EXPECT_EQ(sheet->keys()[7]->text(), "7,5");
+    EXPECT_FALSE(sheet->keys()[10]->isEnabled()); // 10,5 is above the maximum
+    sheet->keys()[7]->click();
+    ASSERT_TRUE(pumpUntil([&] { return sheet->currentStudentId() == c.students[2]; }));
+    EXPECT_FALSE(sheet->halfOn());
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->score, 7.5);
+    sheet->reject();
+}

@@ -1,0 +1,120 @@
+#include "features/grades/grade_entry_screen.h"
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grid_view.h"
+#include "features/grades/quick_grade_sheet.h"
+#include "grades_test_support.h"
+#include "ui/error_reporting.h"
+#include "ui/theme.h"
+
+#include <QDir>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using namespace test::grades;
+using test::await;
+using test::pumpUntil;
+
+// Writes what the grades screens look like with a full class, when BREVALO_SCREENSHOTS names a folder.
+class GradesScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
+        if (folder.isEmpty())
+            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
+        QDir().mkpath(folder);
+        c = makeClass(f.db(), 28, 14);
+        await(f.db().transaction([this](Db& s) {
+            const QStringList first{"Anna",  "Marc", "Laia",  "Pol",   "Núria",
+                                    "Jordi", "Aina", "Oriol", "Berta", "Pau"};
+            const QStringList last{"Puig",  "Vila", "Ferrer", "Serra",  "Casals",
+                                   "Martí", "Roig", "Sala",   "Giménez"};
+            for (int i = 0; i < c.students.size(); ++i) {
+                auto st = s.prepare("UPDATE students SET first_name = ?, last_name = ? WHERE id = ?");
+                st.bind(1, first[i % first.size()].toStdString());
+                st.bind(2, (last[i % last.size()] + QStringLiteral(" i ") + last[(i + 3) % last.size()])
+                               .toStdString());
+                st.bind(3, static_cast<int64_t>(c.students[i]));
+                st.exec();
+            }
+            s.declareWritten({QStringLiteral("students")});
+            GradebookRepository::addCategory(s, c.group, c.term, QStringLiteral("Actitud"), 0,
+                                             CategoryKind::dailyPoints);
+            for (int a = 0; a < c.activities.size(); ++a)
+                for (int i = 0; i < c.students.size(); ++i) {
+                    if ((a + i) % 13 == 0)
+                        continue;
+                    if ((a + i) % 17 == 0)
+                        GradebookRepository::setGrade(s, c.activities[a], c.students[i], std::nullopt,
+                                                      GradeStatus::notSubmitted);
+                    else
+                        GradebookRepository::setGrade(s, c.activities[a], c.students[i],
+                                                      double((a * 3 + i * 7) % 21) / 2, GradeStatus::normal,
+                                                      (a + i) % 11 == 0
+                                                          ? std::optional<QString>(QStringLiteral("Revisar"))
+                                                          : std::nullopt);
+                }
+        }));
+    }
+    void TearDown() override { applyTheme(Brightness::light); }
+
+    void save(QWidget* widget, const QString& name) {
+        test::drain(f.db());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    static QString suffix(Brightness b) {
+        return b == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    }
+
+    QString folder;
+    test::ScopeFixture f;
+    Class c;
+};
+
+TEST_F(GradesScreenshots, GridListSheetAndEntryInBothThemes) {
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        for (const QSize size : {QSize(1280, 800), QSize(400, 760)}) {
+            Host host(size);
+            auto* tab = new GradebookTab(*f.scope, c.group);
+            host.put(tab);
+            ASSERT_TRUE(pumpUntil(
+                [&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 28; }));
+            tab->table()->cellsView()->setFocus();
+            save(host.window.get(), QStringLiteral("grid-%1%2").arg(size.width()).arg(suffix(b)));
+            if (size.width() > 1000) {
+                f.scope->local<GradebookViewNotifier>().toggleCategories();
+                save(host.window.get(), QStringLiteral("grid-blocks%1").arg(suffix(b)));
+                f.scope->local<GradebookViewNotifier>().toggleCategories();
+            }
+            f.scope->local<GradebookViewNotifier>().toggleListView();
+            ASSERT_TRUE(pumpUntil([&] { return tab->list() != nullptr; }));
+            save(host.window.get(), QStringLiteral("list-%1%2").arg(size.width()).arg(suffix(b)));
+            f.scope->local<GradebookViewNotifier>().toggleListView();
+            ASSERT_TRUE(pumpUntil([&] { return tab->table() != nullptr; }));
+            tab->openCell(*std::find_if(tab->table()->model()->results()->students.begin(),
+                                        tab->table()->model()->results()->students.end(),
+                                        [&](const Student& s) { return s.id == c.students[3]; }),
+                          tab->table()->model()->results()->activities[0]);
+            auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+            ASSERT_NE(sheet, nullptr);
+            test::drain(f.db());
+            QCoreApplication::processEvents();
+            save(sheet, QStringLiteral("quick-sheet-%1%2").arg(size.width()).arg(suffix(b)));
+            sheet->reject();
+            QCoreApplication::processEvents();
+        }
+        Host host(QSize(900, 800));
+        auto* entry = new GradeEntryScreen(*f.scope, c.group, c.activities[1]);
+        host.put(entry);
+        ASSERT_TRUE(pumpUntil([&] { return entry->bodyState() == "list"; }));
+        save(host.window.get(), QStringLiteral("entry%1").arg(suffix(b)));
+    }
+}
+
+} // namespace
+} // namespace brevalo

@@ -1,0 +1,184 @@
+#include "features/sync/sync_test_support.h"
+#include "features/sync/sync_texts.h"
+#include "support/seed.h"
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+using test::waitTask;
+
+struct SyncControllerTest : ::testing::Test {
+    test::SyncedScope s;
+    SyncController& c = s.controller();
+
+    void change(const QString& name) { test::seed::group(s.f.db(), name); }
+};
+
+TEST_F(SyncControllerTest, ConnectSyncsAndDisconnectForgetsTheAccount) {
+    EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
+    change(QStringLiteral("Grup"));
+    s.connect();
+    EXPECT_EQ(c.status().phase, SyncPhase::idle);
+    EXPECT_EQ(c.status().account, s.google.email);
+    EXPECT_FALSE(c.status().issue);
+    EXPECT_TRUE(c.status().lastSyncAt);
+    EXPECT_TRUE(s.google.contentOf(QStringLiteral("estat.json.gz")));
+    // The first run after connecting also leaves the week's automatic backup on Drive.
+    EXPECT_TRUE(s.google.countStartingWith(QStringLiteral("copia-auto-")) > 0);
+    const QString refresh = s.store->current()->refreshToken;
+
+    waitTask(c.disconnect());
+    EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
+    EXPECT_TRUE(s.google.isRevoked(refresh));
+    EXPECT_FALSE(s.store->current());
+}
+
+TEST_F(SyncControllerTest, FailedRunsBecomeTheirIssueAndKeepTheLastSync) {
+    s.connect();
+    const auto last = c.status().lastSyncAt;
+
+    change(QStringLiteral("Ple"));
+    s.google.storageFull = true;
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().issue, SyncIssue::storageFull);
+    EXPECT_EQ(c.status().lastSyncAt, last);
+    EXPECT_EQ(
+        syncStatusIssueText(c.status()),
+        QStringLiteral("El teu Google Drive és ple: allibera'n espai perquè s'hi puguin desar els canvis."));
+    s.google.storageFull = false;
+
+    // A revoked login: the refresh is refused.
+    s.google.expireAccessTokens();
+    s.google.force({QStringLiteral("/token"), "POST", 400, R"({"error":"invalid_grant"})", 1});
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().issue, SyncIssue::needsReconnect);
+    EXPECT_EQ(c.status().phase, SyncPhase::idle);
+
+    waitTask(c.syncNow());
+    EXPECT_FALSE(c.status().issue);
+
+    s.google.goOffline();
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().issue, SyncIssue::offline);
+    EXPECT_EQ(c.status().account, s.google.email);
+}
+
+TEST_F(SyncControllerTest, ADriveErasedElsewhereDisconnectsWithItsIssue) {
+    s.connect();
+    // Another device erases the Drive data.
+    SyncService other(s.f.db());
+    auto client = networkClientWithRule(std::nullopt);
+    auto transport = std::make_shared<DriveSyncTransport>(
+        client, [this](bool refresh) { return s.auth->accessToken(refresh); },
+        GoogleHosts::sameBase(s.google.base()));
+    waitTask(other.eraseRemote(transport));
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
+    EXPECT_EQ(c.status().issue, SyncIssue::driveErased);
+    EXPECT_FALSE(s.store->current());
+}
+
+TEST_F(SyncControllerTest, EraseDriveLeavesTheMarkerAndDisconnects) {
+    EXPECT_THROW(waitTask(c.eraseDrive()), DriveException);
+    s.connect();
+    waitTask(c.eraseDrive());
+    EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
+    EXPECT_TRUE(isErasedMarker(*s.google.contentOf(QStringLiteral("estat.json.gz"))));
+    EXPECT_TRUE(s.google.countStartingWith(QStringLiteral("esborrat-")) > 0);
+}
+
+TEST_F(SyncControllerTest, AMergingRestoreNeedsASuccessfulSyncFirst) {
+    s.connect();
+    const auto backups = waitTask(c.autoBackups());
+    ASSERT_EQ(backups.size(), 1);
+    auto backup = std::make_shared<const BackupData>(waitTask(c.downloadAutoBackup(backups.first())));
+    EXPECT_TRUE(waitTask(c.restoreMerges(backup)));
+    waitTask(c.restoreAutoBackup(backup));
+    EXPECT_EQ(c.status().phase, SyncPhase::idle);
+    EXPECT_EQ(c.status().account, s.google.email);
+
+    s.google.goOffline();
+    EXPECT_THROW(waitTask(c.restoreAutoBackup(backup)), AutoBackupSyncFailed);
+    EXPECT_EQ(
+        restoreSyncFailedMessage(c.status()),
+        QStringLiteral("Abans de restaurar cal sincronitzar, i ara no s'ha pogut. Comprova la connexió i "
+                       "torna-ho a provar."));
+}
+
+TEST_F(SyncControllerTest, ACancelledConnectGoesBackToTheStatusBefore) {
+    s.browserAnswers = false;
+    auto connecting = c.connect();
+    ASSERT_TRUE(test::pumpUntil([&] { return c.status().phase == SyncPhase::connecting; }));
+    EXPECT_TRUE(c.canCancelConnect());
+    c.cancelConnect();
+    waitTask(std::move(connecting));
+    EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
+    EXPECT_FALSE(c.status().issue);
+}
+
+TEST_F(SyncControllerTest, NoticesMergeOncePerNewMessageAndDismissalsStick) {
+    using Report = QList<QPair<SyncNotice, QStringList>>;
+    SyncNoticeMap none;
+    const SyncNoticeMap first = c.mergeNotices(none, Report{{SyncNotice::dataSkipped, {"a", "b"}}});
+    EXPECT_EQ(first.value(SyncNotice::dataSkipped), (QStringList{"a", "b"}));
+    // Nothing new: the same map comes back.
+    EXPECT_EQ(c.mergeNotices(first, Report{{SyncNotice::dataSkipped, {"b"}}}), first);
+
+    QStringList many;
+    for (int i = 0; i < 25; ++i)
+        many << QStringLiteral("m%1").arg(i);
+    const SyncNoticeMap capped = c.mergeNotices(none, Report{{SyncNotice::dataSkipped, many}});
+    EXPECT_EQ(capped.value(SyncNotice::dataSkipped).size(), SyncController::kMaxNoticesPerKind);
+    EXPECT_EQ(capped.value(SyncNotice::dataSkipped).last(), QStringLiteral("m24"));
+}
+
+TEST(SyncControllerScheduleTest, AChangeStartsARunAfterThePause) {
+    test::SyncedScope s(std::chrono::milliseconds(50));
+    s.connect();
+    const auto before = s.google.contentOf(QStringLiteral("estat.json.gz"));
+    test::seed::group(s.f.db(), QStringLiteral("Canvi"));
+    // The change is synchronised without anyone asking for it.
+    EXPECT_TRUE(
+        test::pumpUntil([&] { return s.google.contentOf(QStringLiteral("estat.json.gz")) != before; }));
+}
+
+TEST(SyncControllerScheduleTest, WithoutSignInSyncIsUnavailableAndNeverRuns) {
+    test::ScopeFixture f;
+    SyncController::Options options;
+    options.startTimers = false;
+    f.scope->local<SyncControllers>().setOptions(options);
+    SyncController& c = syncController(*f.scope);
+    waitTask(c.started());
+    EXPECT_EQ(c.status().phase, SyncPhase::unavailable);
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().phase, SyncPhase::unavailable);
+    auto backup = std::make_shared<const BackupData>();
+    EXPECT_FALSE(waitTask(c.restoreMerges(backup)));
+}
+
+TEST(SyncTextsTest, LastSyncLineAndDetail) {
+    const QDateTime now(QDate(2026, 3, 2), QTime(12, 0));
+    EXPECT_EQ(syncLastText(std::nullopt, now), QStringLiteral("Encara no s'ha sincronitzat"));
+    EXPECT_EQ(syncLastText(now.addSecs(-59), now), QStringLiteral("Sincronitzat fa un moment"));
+    EXPECT_EQ(syncLastText(now.addSecs(30), now), QStringLiteral("Sincronitzat fa un moment"));
+    EXPECT_EQ(syncLastText(now.addSecs(-60), now), QStringLiteral("Sincronitzat fa 1 minut"));
+    EXPECT_EQ(syncLastText(now.addSecs(-3599), now), QStringLiteral("Sincronitzat fa 59 minuts"));
+    EXPECT_EQ(syncLastText(now.addSecs(-3600), now), QStringLiteral("Última sincronia: 11:00"));
+    EXPECT_TRUE(syncLastText(now.addDays(-1), now).startsWith(QStringLiteral("Última sincronia: 1 ")));
+
+    EXPECT_EQ(syncDetailText(QString(600, QLatin1Char('x'))).size(), 600);
+    EXPECT_EQ(syncDetailText(QString(601, QLatin1Char('x'))), QString(300, QLatin1Char('x')) + QChar(u'…'));
+    EXPECT_EQ(syncDetailText(QStringLiteral("  a \n\t b ")), QStringLiteral("a b"));
+
+    SyncStatus failed =
+        SyncStatus::of(SyncPhase::idle).withIssue(SyncIssue::failed, QStringLiteral("invalid_client"));
+    EXPECT_TRUE(syncShowsDetail(failed));
+    EXPECT_TRUE(
+        syncStatusIssueText(failed)->startsWith(QStringLiteral("Hi ha un problema entre Brevalo i Google")));
+    EXPECT_FALSE(syncShowsDetail(failed.withIssue(SyncIssue::offline, QStringLiteral("x"))));
+}
+
+} // namespace
+} // namespace brevalo

@@ -1,0 +1,235 @@
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "features/backup/backup_test_support.h"
+#include "features/groups/home_test_support.h"
+#include "features/terms/term_edit_sheet.h"
+#include "features/terms/terms_screen.h"
+#include "ui/routes.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/inline_note.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+// The fixture's today is 2026-11-16: school year 2026, inside its first default term.
+class TermsScreenTest : public ::testing::Test {
+protected:
+    test::ScopeFixture f;
+    std::unique_ptr<test::RoutedWindow> window;
+
+    void SetUp() override {
+        auto writing = f.db().run([](Db& db) {
+            SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
+        });
+        test::await(writing);
+        ASSERT_TRUE(test::pumpUntil([&] { return f.scope->settings().hasValue(); }));
+        window = std::make_unique<test::RoutedWindow>(*f.scope);
+        appRouter(*f.scope).go(location::settingsTerms());
+        ASSERT_TRUE(window->waitFor<TermsScreen>(QStringLiteral("terms-screen")));
+        ASSERT_TRUE(test::pumpUntil([&] { return f.scope->terms().hasValue(); }));
+    }
+    void TearDown() override { window.reset(); }
+
+    QList<Term> terms() {
+        auto reading = f.db().run([](Db& db) { return SettingsRepository::getTerms(db); });
+        return test::await(reading);
+    }
+    void write(std::function<void(Db&)> fn) {
+        auto writing = f.db().run(fn);
+        test::await(writing);
+    }
+    QWidget* root() { return window->window.get(); }
+    bool snackIs(const QString& text) {
+        return test::pumpUntil([&] { return window->snackText() == text; });
+    }
+    void pressDelete(qint64 termId) {
+        auto* button = shown<QToolButton>(QStringLiteral("term-delete-%1").arg(termId));
+        ASSERT_TRUE(button);
+        button->click();
+    }
+    void pressSnackAction() {
+        auto* action = root()->findChild<QPushButton*>(QStringLiteral("snack-action"));
+        ASSERT_TRUE(action);
+        action->click();
+    }
+    template <class T> T* shown(const QString& name) {
+        test::deliverPosted();
+        return test::visibleChild<T>(root(), name);
+    }
+};
+
+TEST_F(TermsScreenTest, DefaultDatesApplyOnceAndUndo) {
+    const QList<Term> before = terms();
+    ASSERT_EQ(before.size(), 3);
+    write([id = before.at(0).id](Db& db) {
+        SettingsRepository::updateTerm(db, id, {.startDay = QStringLiteral("2026-09-10")});
+    });
+    test::click(root(), QStringLiteral("terms-defaults"));
+    ASSERT_TRUE(snackIs(QStringLiteral("S'han posat les dates del curs 2026-2027")));
+    EXPECT_EQ(terms().at(0).startDay, QStringLiteral("2026-09-01"));
+
+    pressSnackAction();
+    ASSERT_TRUE(test::pumpUntil([&] { return terms().at(0).startDay == QStringLiteral("2026-09-10"); }));
+
+    test::click(root(), QStringLiteral("terms-defaults"));
+    ASSERT_TRUE(snackIs(QStringLiteral("S'han posat les dates del curs 2026-2027")));
+    test::click(root(), QStringLiteral("terms-defaults"));
+    ASSERT_TRUE(snackIs(QStringLiteral("Els trimestres ja tenen les dates per defecte")));
+}
+
+TEST_F(TermsScreenTest, UndoLeavesATermChangedSinceAndSaysSo) {
+    const QList<Term> before = terms();
+    write([id = before.at(0).id](Db& db) {
+        SettingsRepository::updateTerm(db, id, {.startDay = QStringLiteral("2026-09-10")});
+    });
+    test::click(root(), QStringLiteral("terms-defaults"));
+    ASSERT_TRUE(snackIs(QStringLiteral("S'han posat les dates del curs 2026-2027")));
+    write([id = before.at(0).id](Db& db) {
+        SettingsRepository::updateTerm(db, id, {.endDay = QStringLiteral("2026-12-20")});
+    });
+    pressSnackAction();
+    ASSERT_TRUE(
+        snackIs(QStringLiteral("S'han tornat a posar les dates d'abans, però 1 trimestre que has tornat a "
+                               "canviar es queda com l'has deixat.")));
+    EXPECT_EQ(terms().at(0).startDay, QStringLiteral("2026-09-01"));
+    EXPECT_EQ(terms().at(0).endDay, QStringLiteral("2026-12-20"));
+}
+
+TEST_F(TermsScreenTest, TilesShowTheCurrentTermAndOverlaps) {
+    const QList<Term> list = terms();
+    const qint64 first = list.at(0).id, second = list.at(1).id;
+    ASSERT_TRUE(test::pumpUntil([&] { return shown<QLabel>(QStringLiteral("term-current-%1").arg(first)); }));
+    EXPECT_FALSE(shown<QLabel>(QStringLiteral("term-current-%1").arg(second)));
+    EXPECT_FALSE(shown<InlineNote>(QStringLiteral("term-overlaps-%1").arg(first)));
+    write([second](Db& db) {
+        SettingsRepository::updateTerm(db, second, {.startDay = QStringLiteral("2026-12-23")});
+    });
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return shown<InlineNote>(QStringLiteral("term-overlaps-%1").arg(first)); }));
+    EXPECT_EQ(shown<InlineNote>(QStringLiteral("term-overlaps-%1").arg(first))->text(),
+              QStringLiteral("Es solapa amb: 2n trimestre"));
+    EXPECT_EQ(shown<InlineNote>(QStringLiteral("term-overlaps-%1").arg(second))->text(),
+              QStringLiteral("Es solapa amb: 1r trimestre"));
+    // Only the current school year: no headings.
+    EXPECT_FALSE(shown<QLabel>(QStringLiteral("terms-course-2026")));
+}
+
+TEST_F(TermsScreenTest, PastSchoolYearsFoldBelowAndFutureOnesGetHeadings) {
+    write([](Db& db) {
+        SettingsRepository::addTerm(db, QStringLiteral("Antic"), QStringLiteral("2025-09-01"),
+                                    QStringLiteral("2025-12-22"));
+        SettingsRepository::addTerm(db, QStringLiteral("Futur"), QStringLiteral("2027-09-01"),
+                                    QStringLiteral("2027-12-22"));
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return shown<QLabel>(QStringLiteral("terms-course-2027")); }));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("terms-course-2027"))->text(), QStringLiteral("Curs 2027-28"));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("terms-course-2026")));
+    auto* past = shown<ListTile>(QStringLiteral("terms-past-header-2025"));
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->title(), QStringLiteral("Curs 2025-26"));
+    const qint64 old = terms().at(3).id;
+    EXPECT_FALSE(shown<QWidget>(QStringLiteral("term-%1").arg(old)));
+    QTest::keyClick(past, Qt::Key_Space);
+    ASSERT_TRUE(test::pumpUntil([&] { return shown<QWidget>(QStringLiteral("term-%1").arg(old)); }));
+    // Opened stays opened across a rebuild.
+    write([](Db& db) {
+        SettingsRepository::addTerm(db, QStringLiteral("Un altre"), "2027-01-07", "2027-03-31");
+    });
+    ASSERT_TRUE(test::pumpUntil([&] { return terms().size() == 6; }));
+    test::drain(f.db());
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("term-%1").arg(old)));
+}
+
+TEST_F(TermsScreenTest, DeletingAsksWhatGoesAndKeepsTheLastTerm) {
+    const QList<Term> list = terms();
+    pressDelete(list.at(2).id);
+    QDialog* confirm = test::waitForDialog(QStringLiteral("confirm-dialog"));
+    ASSERT_TRUE(confirm);
+    test::click(confirm, QStringLiteral("confirm-ok"));
+    ASSERT_TRUE(snackIs(QStringLiteral("S'ha esborrat el trimestre")));
+    EXPECT_EQ(terms().size(), 2);
+
+    write([&](Db& db) { SettingsRepository::deleteTerm(db, list.at(1).id); });
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return !shown<QWidget>(QStringLiteral("term-%1").arg(list.at(1).id)); }));
+    pressDelete(list.at(0).id);
+    ASSERT_TRUE(snackIs(QStringLiteral("Cal tenir com a mínim un trimestre")));
+    EXPECT_FALSE(test::visibleDialog(QStringLiteral("confirm-dialog")));
+    EXPECT_EQ(terms().size(), 1);
+}
+
+TEST_F(TermsScreenTest, RenamingWritesOnlyTheNameAndAsksNothing) {
+    const Term first = terms().at(0);
+    auto* row = shown<ListTile>(QStringLiteral("term-row-%1").arg(first.id));
+    ASSERT_TRUE(row);
+    QTest::keyClick(row, Qt::Key_Return);
+    QDialog* sheet = test::waitForDialog(QStringLiteral("term-sheet"));
+    ASSERT_TRUE(sheet);
+    auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("term-name"));
+    name->setText(QStringLiteral("  Primer  "));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(snackIs(QStringLiteral("Desat")));
+    EXPECT_FALSE(test::visibleDialog(QStringLiteral("confirm-dialog")));
+    EXPECT_EQ(terms().at(0).name, QStringLiteral("Primer"));
+    EXPECT_EQ(terms().at(0).startDay, first.startDay);
+}
+
+TEST_F(TermsScreenTest, SheetChecksTheNameOnlyOnSaveAndBlocksReversedDates) {
+    test::click(root(), QStringLiteral("terms-add"));
+    auto* sheet = qobject_cast<TermEditSheet*>(test::waitForDialog(QStringLiteral("term-sheet")));
+    ASSERT_TRUE(sheet);
+    // After the latest end (2027-06-30) for 90 days.
+    EXPECT_EQ(sheet->start(), QStringLiteral("2027-07-01"));
+    EXPECT_EQ(sheet->end(), QStringLiteral("2027-09-28"));
+    auto* error = sheet->findChild<QLabel*>(QStringLiteral("term-name-error"));
+    auto* save = sheet->findChild<QPushButton*>(QStringLiteral("term-save"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("term-name"))->setText(QStringLiteral("   "));
+    EXPECT_EQ(error->text(), QString());
+    save->click();
+    EXPECT_EQ(error->text(), QStringLiteral("Escriu un nom"));
+    EXPECT_TRUE(sheet->isVisible());
+
+    sheet->setEnd(QStringLiteral("2027-06-30"));
+    EXPECT_TRUE(save->isEnabled()); // the name problem comes first
+    sheet->findChild<QLineEdit*>(QStringLiteral("term-name"))->setText(QStringLiteral("Estiu"));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(sheet->findChild<InlineNote*>(QStringLiteral("term-end-before-start"))->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->findChild<InlineNote*>(QStringLiteral("term-overlap-warning"))->isVisibleTo(sheet));
+
+    sheet->setStart(QStringLiteral("2027-06-01"));
+    EXPECT_TRUE(save->isEnabled());
+    auto* overlap = sheet->findChild<InlineNote*>(QStringLiteral("term-overlap-warning"));
+    EXPECT_TRUE(overlap->isVisibleTo(sheet));
+    EXPECT_EQ(overlap->text(),
+              QStringLiteral("Atenció: aquestes dates es solapen amb 3r trimestre. Cada dia només "
+                             "hauria de ser d'un trimestre."));
+    save->click();
+    ASSERT_TRUE(snackIs(QStringLiteral("Desat")));
+    EXPECT_EQ(terms().last().name, QStringLiteral("Estiu"));
+}
+
+TEST(TermPickerRangeTest, AnExistingTermsStartStaysInItsSchoolYear) {
+    Term term;
+    term.startDay = QStringLiteral("2024-09-01");
+    term.endDay = QStringLiteral("2024-12-23");
+    EXPECT_EQ(termPickerRange(term, true), std::make_pair(QDate(2024, 7, 1), QDate(2025, 6, 30)));
+    EXPECT_EQ(termPickerRange(term, false), std::make_pair(QDate(2000, 1, 1), QDate(2100, 12, 31)));
+    EXPECT_EQ(termPickerRange(std::nullopt, true), std::make_pair(QDate(2000, 1, 1), QDate(2100, 12, 31)));
+    Term last;
+    last.endDay = QStringLiteral("2025-06-30");
+    EXPECT_EQ(proposedTermDays({last}, QStringLiteral("2024-01-01")),
+              std::make_pair(QStringLiteral("2025-07-01"), QStringLiteral("2025-09-28")));
+    EXPECT_EQ(proposedTermDays({}, QStringLiteral("2024-01-01")),
+              std::make_pair(QStringLiteral("2024-01-01"), QStringLiteral("2024-03-30")));
+}
+
+} // namespace
+} // namespace brevalo
