@@ -52,14 +52,21 @@ void BM_GradesArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_GradesArchive)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Where the time goes: the term results of every pair alone, without any workbook.
+// Where the time goes: the term results of every pair alone, without any workbook: one bulk read,
+// then each pair computed in turn (the archive computes them on other threads).
 void BM_GradesArchiveResultsOnly(benchmark::State& state) {
     try {
         Db db(databaseFile());
         openSchema(db);
         for (auto _ : state) {
+            QList<std::pair<qint64, qint64>> pairs;
+            const auto terms = SettingsRepository::getTerms(db);
+            for (const ClassGroup& group : GroupsRepository::getGroups(db, true))
+                for (const Term& term : terms)
+                    pairs.append({group.id, term.id});
             int withData = 0;
-            forEachPairWithData(db, [&](const GroupTermResults&) { ++withData; });
+            for (const TermResultsInput& input : TermResultsService::readInputs(db, pairs))
+                withData += termHasData(computeTermResults(input)) ? 1 : 0;
             benchmark::DoNotOptimize(withData);
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "data/repositories/rubric_queries.h"
 #include "data/schema/schema.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,13 +23,13 @@ qint64 insert(Db& d, const QString& sql, const QList<qint64>& ints, double real 
     return d.sql().getLastInsertRowid();
 }
 
-struct Seeded {
+struct Ids {
     qint64 rubric = 0, level = 0;
 };
 
-Seeded seed(Db& d) {
+Ids seed(Db& d) {
     return d.transaction([&] {
-        Seeded out;
+        Ids out;
         out.rubric = insert(d, "INSERT INTO rubrics (name) VALUES ('R')", {});
         QList<qint64> levels, criteria;
         for (int l = 0; l < 4; ++l)
@@ -79,6 +80,18 @@ Seeded seed(Db& d) {
     });
 }
 
+// A fresh database with the rubric in use.
+struct Seeded {
+    QTemporaryDir dir;
+    Db db{dir.filePath("brevalo.sqlite")};
+    Ids ids = [this] {
+        openSchema(db);
+        return seed(db);
+    }();
+    qint64 rubric = ids.rubric;
+    qint64 level = ids.level;
+};
+
 qint64 stepAll(Db& d, const char* sql, qint64 rubricId) {
     auto st = d.prepare(sql);
     st.bind(1, static_cast<int64_t>(rubricId));
@@ -117,10 +130,8 @@ qint64 bareReads(Db& d, qint64 rubricId) {
 
 void BM_RubricChangeImpact_Floor(benchmark::State& state) {
     try {
-        QTemporaryDir dir;
-        Db db(dir.filePath("brevalo.sqlite"));
-        openSchema(db);
-        const Seeded seeded = seed(db);
+        Seeded seeded;
+        Db& db = seeded.db;
         for (auto _ : state)
             benchmark::DoNotOptimize(bareReads(db, seeded.rubric));
     } catch (const std::exception& e) {
@@ -131,10 +142,8 @@ BENCHMARK(BM_RubricChangeImpact_Floor)->Unit(benchmark::kMicrosecond)->MinTime(0
 
 void BM_RubricChangeImpact(benchmark::State& state) {
     try {
-        QTemporaryDir dir;
-        Db db(dir.filePath("brevalo.sqlite"));
-        openSchema(db);
-        const Seeded seeded = seed(db);
+        Seeded seeded;
+        Db& db = seeded.db;
         const RubricChange change = LevelEdit{seeded.level, std::nullopt, 6.0};
         for (auto _ : state) {
             auto impact = RubricsQueries::changeImpact(db, seeded.rubric, change);
@@ -147,6 +156,33 @@ void BM_RubricChangeImpact(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RubricChangeImpact)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// Both in turn, each iteration one floor and one impact, so that a loaded machine weighs on both
+// alike; the counter `ratio` is the impact's time over the floor's.
+void BM_RubricChangeImpact_Interleaved(benchmark::State& state) {
+    try {
+        Seeded seeded;
+        Db& db = seeded.db;
+        const RubricChange change = LevelEdit{seeded.level, std::nullopt, 6.0};
+        qint64 floorNs = 0, impactNs = 0;
+        QElapsedTimer clock;
+        for (auto _ : state) {
+            clock.start();
+            benchmark::DoNotOptimize(bareReads(db, seeded.rubric));
+            floorNs += clock.nsecsElapsed();
+            clock.start();
+            auto impact = RubricsQueries::changeImpact(db, seeded.rubric, change);
+            impactNs += clock.nsecsElapsed();
+            benchmark::DoNotOptimize(impact);
+        }
+        state.counters["floor_us"] = double(floorNs) / 1e3 / double(state.iterations());
+        state.counters["impact_us"] = double(impactNs) / 1e3 / double(state.iterations());
+        state.counters["ratio"] = floorNs > 0 ? double(impactNs) / double(floorNs) : 0;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_RubricChangeImpact_Interleaved)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -14,6 +14,8 @@ public:
                                                        QStringList filters) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start) override;
+    bool canPrint() override;
+    QCoro::Task<bool> printPdf(QWidget* parent, QByteArray pdf, QString jobName) override;
     QString appSupportDirectory() override;
     QString temporaryDirectory() override;
 };

@@ -8,8 +8,18 @@
 #include <algorithm>
 #include <concepts>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace brevalo {
+
+// What changed since a live query's previous run: the tables of its set announced since that run
+// started, or everything (its first run, and the first after a failure or a pause). A query that
+// takes it may re-read only what changed; one whose run is overtaken by a write is run again.
+struct LiveQueryChanges {
+    bool everything = true;
+    QSet<QString> tables;
+};
 
 // The part of a live query the database object drives without knowing its result type.
 class LiveQueryBase {
@@ -33,7 +43,8 @@ private:
 template <class T>
 class LiveQueryCore : public LiveQueryBase, public std::enable_shared_from_this<LiveQueryCore<T>> {
 public:
-    LiveQueryCore(AppDatabase* db, QSet<QString> tables, std::function<T(Db&)> query, bool emitEqual)
+    using Query = std::function<T(Db&, const LiveQueryChanges&)>;
+    LiveQueryCore(AppDatabase* db, QSet<QString> tables, Query query, bool emitEqual)
         : LiveQueryBase(std::move(tables)), m_db(db), m_query(std::move(query)), m_emitEqual(emitEqual) {}
     ~LiveQueryCore() override {
         if (m_active && m_db)
@@ -52,6 +63,7 @@ public:
         m_sinks.push_back({id, sink, false});
         if (!m_active) {
             m_active = true;
+            m_changes = {}; // nothing was followed while nobody listened
             m_db->addLiveQuery(this);
             if (m_running)
                 m_rerun = true; // started before anyone listened again: may be stale
@@ -77,6 +89,8 @@ public:
     void onTablesChanged(const QSet<QString>& tables, quint64 seq) override {
         if (!m_active || !tables.intersects(this->tables()))
             return;
+        if (!m_changes.everything)
+            m_changes.tables.unite(tables & this->tables());
         if (m_running)
             m_changedSeq = std::max(m_changedSeq, seq);
         else
@@ -100,7 +114,9 @@ private:
     void startRun() {
         m_running = true;
         std::weak_ptr<LiveQueryCore> weak = this->shared_from_this();
-        m_db->template runQuery<T>(m_query,
+        auto run = [query = m_query, changes = std::exchange(m_changes, LiveQueryChanges{false, {}})](
+                       Db& db) { return query(db, changes); };
+        m_db->template runQuery<T>(run,
                                    [weak](std::optional<T> value, std::exception_ptr error, quint64 seq) {
                                        if (auto core = weak.lock())
                                            core->finished(std::move(value), error, seq);
@@ -118,6 +134,7 @@ private:
         }
         if (error) {
             m_last.reset(); // the next result is shown even if it equals the one before the failure
+            m_changes = {};
             for (auto& s : snapshot())
                 s->addError(error);
             return;
@@ -167,7 +184,8 @@ private:
     }
 
     QPointer<AppDatabase> m_db;
-    std::function<T(Db&)> m_query;
+    Query m_query;
+    LiveQueryChanges m_changes; // since the last run started
     bool m_emitEqual;
     std::vector<Entry> m_sinks;
     quint64 m_nextSinkId = 0;
@@ -183,8 +201,12 @@ template <class T, class F> Stream<T> AppDatabase::watch(TableSet tables, F quer
     if (!options.key.isEmpty())
         core = std::dynamic_pointer_cast<LiveQueryCore<T>>(sharedQuery(options.key));
     if (!core) {
-        core = std::make_shared<LiveQueryCore<T>>(this, tables.names(),
-                                                  std::function<T(Db&)>(std::move(query)), options.emitEqual);
+        typename LiveQueryCore<T>::Query run;
+        if constexpr (std::is_invocable_v<F&, Db&, const LiveQueryChanges&>)
+            run = std::move(query);
+        else
+            run = [query = std::move(query)](Db& db, const LiveQueryChanges&) mutable { return query(db); };
+        core = std::make_shared<LiveQueryCore<T>>(this, tables.names(), std::move(run), options.emitEqual);
         if (!options.key.isEmpty())
             shareQuery(options.key, core);
     }

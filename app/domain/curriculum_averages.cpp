@@ -1,6 +1,7 @@
 #include "domain/grading.h"
 
 #include <QString>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -94,15 +95,23 @@ CurriculumAverages curriculumAverages(const CurriculumInputs& in) {
             }
         }
 
-        QSet<int> reached = in.activityCompetencies.value(activity.id);
-        for (int c : in.activityCriteria.value(activity.id)) {
-            if (covered.contains(c))
-                continue;
-            Sums& sums = criterionSums[c];
-            sums.weighted += *s * w;
-            sums.weight += w;
-            if (const auto k = competencyOf.constFind(c); k != competencyOf.cend())
-                reached.insert(*k);
+        // Competencies reached directly, then through the criteria (each once; the order does not
+        // matter: every competency keeps its own sums).
+        const auto directIt = in.activityCompetencies.constFind(activity.id);
+        const QSet<int> direct = directIt == in.activityCompetencies.cend() ? QSet<int>() : *directIt;
+        QVarLengthArray<int, 8> reached(direct.cbegin(), direct.cend());
+        if (const auto criteria = in.activityCriteria.constFind(activity.id);
+            criteria != in.activityCriteria.cend()) {
+            for (int c : *criteria) {
+                if (covered.contains(c))
+                    continue;
+                Sums& sums = criterionSums[c];
+                sums.weighted += *s * w;
+                sums.weight += w;
+                if (const auto k = competencyOf.constFind(c);
+                    k != competencyOf.cend() && !direct.contains(*k) && !reached.contains(*k))
+                    reached.append(*k);
+            }
         }
 
         // The part of the rubric linked to a competency's criteria is counted through its "r"

@@ -9,4 +9,9 @@ QCoro::Task<std::optional<QString>> NativeServices::chooseFolder(QWidget*, QStri
     co_return std::nullopt;
 }
 
+QCoro::Task<bool> NativeServices::printPdf(QWidget*, QByteArray, QString) {
+    throw NativeChannelFailure(QStringLiteral("unavailable"), QStringLiteral("No printing"));
+    co_return false;
+}
+
 } // namespace brevalo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,11 @@ public:
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
     // The folder picker titled `title`, starting in `start`. None when the user cancels.
     virtual QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start);
+    // Whether the desktop can print; without printing the app offers no print action.
+    virtual bool canPrint() { return false; }
+    // The system's print dialog for the pages of a PDF document, printed under `jobName`. False
+    // when the user cancelled.
+    virtual QCoro::Task<bool> printPdf(QWidget* parent, QByteArray pdf, QString jobName);
     virtual QString appSupportDirectory() = 0;
     virtual QString temporaryDirectory() = 0;
 

@@ -11,6 +11,8 @@
 #include "features/groups/groups_screens.h"
 #include "features/onboarding/onboarding_screens.h"
 #include "features/points/points_screens.h"
+#include "features/reports/reports_screens.h"
+#include "features/rubrics/rubrics_screens.h"
 #include "features/screens.h"
 #include "features/settings/settings_screens.h"
 #include "features/students/students_screens.h"
@@ -58,6 +60,8 @@ QHash<QString, PageBuilder> appScreens(AppScope& scope) {
     registerSettingsScreens(screens);
     registerTermsScreens(screens);
     registerOnboardingScreens(screens);
+    registerReportsScreens(screens);
+    registerRubricsScreens(screens);
     QHash<QString, PageBuilder> builders;
     for (auto it = screens.builders().cbegin(); it != screens.builders().cend(); ++it)
         builders.insert(

@@ -4,6 +4,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
@@ -33,6 +34,8 @@ public:
     }
 
     QDialog* dialog() const { return m_dialog; }
+    // Where the focus was before the card opened; it goes back there when the card closes.
+    QPointer<QWidget> formerFocus;
 
     void place() {
         if (!m_dialog || !m_window)
@@ -116,6 +119,14 @@ private:
     bool m_sheet;
 };
 
+// Whether `w` lies in a hosted dialog other than the one `own` holds.
+bool insideOtherScrim(QWidget* w, QWidget* own) {
+    for (; w != nullptr; w = w->parentWidget())
+        if (w != own && dynamic_cast<DialogScrim*>(w) != nullptr)
+            return true;
+    return false;
+}
+
 // Dialogs with rounded corners drawn on a scrim of their own (frameless, see-through windows).
 bool drawsOwnScrim(const QDialog* dialog) {
     return dialog->windowFlags().testFlag(Qt::FramelessWindowHint) &&
@@ -150,7 +161,16 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
     QPointer<QWidget> formerParent = dialog->parentWidget();
     const Qt::WindowFlags formerFlags = dialog->windowFlags();
     QPointer<QWidget> formerFocus = window->focusWidget();
+    // Asked right after another card closed (its scrim goes a moment later, and its hiding handed
+    // the focus on to whatever came next): the focus goes back where that card took it from.
+    for (QObject* child : window->children())
+        if (auto* other = dynamic_cast<DialogScrim*>(child);
+            other != nullptr && (!other->dialog() || !other->dialog()->isVisible())) {
+            formerFocus = other->formerFocus;
+            break;
+        }
     auto* scrim = new DialogScrim(window, dialog);
+    scrim->formerFocus = formerFocus;
     // The card is painted by the scrim; the dialog's own background stays clear.
     dialog->setAutoFillBackground(false);
     dialog->setParent(scrim, Qt::SubWindow);
@@ -168,7 +188,8 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
                                  guard->setParent(formerParent, formerFlags);
                              }
                              scrim->deleteLater();
-                             if (formerFocus)
+                             // A dialog opened right after this one keeps the focus it took.
+                             if (formerFocus && !insideOtherScrim(scrim->window()->focusWidget(), scrim))
                                  formerFocus->setFocus(Qt::OtherFocusReason);
                          });
                      });

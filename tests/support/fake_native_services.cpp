@@ -15,6 +15,8 @@ FakeNativeServices::~FakeNativeServices() {
 QCoro::Task<std::optional<QString>> FakeNativeServices::chooseSaveFile(QWidget*, QString title,
                                                                        QString suggestedName) {
     saveRequests.append({title, suggestedName, {}});
+    if (whileSaveDialogOpen)
+        whileSaveDialogOpen();
     co_return saveAnswer;
 }
 
@@ -36,6 +38,11 @@ QCoro::Task<bool> FakeNativeServices::openUrl(QUrl url) {
     if (openUrlThrows)
         throw NativeChannelFailure(QStringLiteral("launch"), QStringLiteral("No browser"));
     co_return openUrlSucceeds;
+}
+
+QCoro::Task<bool> FakeNativeServices::printPdf(QWidget*, QByteArray pdf, QString jobName) {
+    printRequests.append({pdf, jobName});
+    co_return printAnswer;
 }
 
 } // namespace brevalo::test

@@ -28,6 +28,8 @@ public:
                                                        QStringList filters) override;
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<std::optional<QString>> chooseFolder(QWidget* parent, QString title, QString start) override;
+    bool canPrint() override { return printerAvailable; }
+    QCoro::Task<bool> printPdf(QWidget* parent, QByteArray pdf, QString jobName) override;
     QString appSupportDirectory() override { return appSupport; }
     QString temporaryDirectory() override { return temporary; }
 
@@ -38,6 +40,10 @@ public:
     bool folderPickerFails = false;
     bool openUrlSucceeds = true;
     bool openUrlThrows = false;
+    // Runs while the save dialog is open (what the page looks like meanwhile).
+    std::function<void()> whileSaveDialogOpen;
+    bool printerAvailable = false;
+    bool printAnswer = true; // false: the print dialog was cancelled
     QString appSupport;
     QString temporary;
 
@@ -46,6 +52,11 @@ public:
     QList<DialogRequest> openRequests;
     QList<DialogRequest> folderRequests; // the start folder in suggestedName
     QList<QUrl> openedUrls;
+    struct PrintRequest {
+        QByteArray pdf;
+        QString jobName;
+    };
+    QList<PrintRequest> printRequests;
 
 private:
     NativeServices* m_previous;

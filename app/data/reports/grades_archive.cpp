@@ -27,30 +27,33 @@ std::optional<QByteArray> buildGradesArchive(Db& db, const AppLocalizations& l10
                                              const QDateTime& modified) {
     const QList<ClassGroup> groups = GroupsRepository::getGroups(db, true);
     const QList<Term> terms = SettingsRepository::getTerms(db);
-    // Reads stay on this session, one after the other; the workbooks, pure computation over what
-    // was read, are encoded on other threads meanwhile. The entries keep the order of the pairs.
-    QList<QString> names;
-    QList<QFuture<QByteArray>> workbooks;
-    for (const ClassGroup& group : groups) {
-        for (const Term& term : terms) {
-            auto results = TermResultsService::load(db, group.id, term.id);
-            if (!results || !termHasData(*results))
-                continue;
-            names << l10n.reportsExportFileName(group.name, termFileLabel(term));
-            workbooks << QtConcurrent::run(
-                [results = std::move(*results), &l10n] { return buildGroupExcel(results, l10n); });
-        }
-    }
-    if (workbooks.isEmpty())
-        return std::nullopt;
+    QList<std::pair<qint64, qint64>> pairs;
+    for (const ClassGroup& group : groups)
+        for (const Term& term : terms)
+            pairs.append({group.id, term.id});
+    // One read of each table for every pair; the results and their workbooks, pure computation
+    // over what was read, are made on other threads. The entries keep the order of the pairs.
+    const QList<TermResultsInput> inputs = TermResultsService::readInputs(db, pairs);
+    QList<QFuture<std::optional<ArchiveWorkbook>>> workbooks;
+    workbooks.reserve(inputs.size());
+    for (const TermResultsInput& input : inputs)
+        workbooks << QtConcurrent::run([&input, &l10n]() -> std::optional<ArchiveWorkbook> {
+            const GroupTermResults results = computeTermResults(input);
+            if (!termHasData(results))
+                return std::nullopt;
+            return ArchiveWorkbook{
+                l10n.reportsExportFileName(results.group.name, termFileLabel(results.term)),
+                buildGroupExcel(results, l10n)};
+        });
     QList<ArchiveWorkbook> books;
     books.reserve(workbooks.size());
     std::exception_ptr failure;
-    for (qsizetype i = 0; i < workbooks.size(); ++i) {
+    for (auto& workbook : workbooks) {
         try {
-            books.append({names[i], workbooks[i].result()});
+            if (auto book = workbook.result())
+                books.append(std::move(*book));
         } catch (const QUnhandledException& e) {
-            // Every encoding is waited for before failing, so none outlives the catalogue.
+            // Every encoding is waited for before failing, so none outlives the inputs or the catalogue.
             if (!failure)
                 failure = e.exception() ? e.exception() : std::current_exception();
         } catch (...) {
@@ -60,6 +63,8 @@ std::optional<QByteArray> buildGradesArchive(Db& db, const AppLocalizations& l10
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (books.isEmpty())
+        return std::nullopt;
     return encodeGradesArchive(books, modified);
 }
 

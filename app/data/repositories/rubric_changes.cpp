@@ -6,7 +6,10 @@
 #include "data/tables/table_ops.h"
 #include "domain/rubric_rules.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace brevalo {
@@ -21,73 +24,145 @@ template <class... Fs> Overload(Fs...) -> Overload<Fs...>;
 using StudentKey = std::pair<qint64, qint64>;
 
 struct ImpactReads {
-    QMap<qint64, qint64> groupOfActivity;
+    QMap<qint64, qint64> groupOfActivity; // the rubric's activities of rubric type -> group
     QHash<StudentKey, QMap<int, qint64>> chosen;
     QHash<StudentKey, GradeStatus> statuses;
     QSet<qint64> markedBefore, markedAfter;
     QHash<qint64, QSet<int>> linked;
     QHash<qint64, QList<qint64>> studentsOfGroup;
+    // Every activity of the rubric -> how many students have a score, a special mark or an
+    // assessment on it.
+    QHash<qint64, int> graded;
 };
+
+// A bulk read stepped on the raw handle: thousands of small rows, read without column objects.
+class RawRows {
+public:
+    // Binds `bound` to the first parameter, `second` (when given) to the second.
+    RawRows(Db& db, const QString& sql, qint64 bound, const QString& second = {}) : m_db(db) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+            fail();
+        m_st.reset(raw);
+        if (sqlite3_bind_int64(raw, 1, bound) != SQLITE_OK)
+            fail();
+        const QByteArray secondText = second.toUtf8();
+        if (!second.isNull() && sqlite3_bind_text(raw, 2, secondText.constData(), int(secondText.size()),
+                                                  SQLITE_TRANSIENT) != SQLITE_OK)
+            fail();
+    }
+    bool next() {
+        const int step = sqlite3_step(m_st.get());
+        if (step == SQLITE_ROW)
+            return true;
+        if (step != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_st.get(), column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_st.get(), column) == SQLITE_NULL; }
+    QString text(int column) const {
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(m_st.get(), column));
+        return QString::fromUtf8(chars, sqlite3_column_bytes(m_st.get(), column));
+    }
+
+private:
+    [[noreturn]] void fail() const {
+        throw SqliteFailure(sqlite3_extended_errcode(m_db.handle()),
+                            QString::fromUtf8(sqlite3_errmsg(m_db.handle())));
+    }
+    struct Finalize {
+        void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+    };
+    Db& m_db;
+    std::unique_ptr<sqlite3_stmt, Finalize> m_st;
+};
+
+// The rubric's activities joined in, rather than listed as ids: no temporary table to build.
+const QString kOfRubric = QStringLiteral(" JOIN activities a ON a.id = t.activity_id WHERE a.rubric_id = ?");
 
 ImpactReads readImpact(Db& db, qint64 rubricId, std::optional<qint64> deletedLevel,
                        std::optional<qint64> deletedCriterion) {
     ImpactReads r;
-    for (const auto& [activity, group] :
-         integerPairs(db,
-                      QStringLiteral("SELECT a.id, c.group_id FROM activities a JOIN categories c ON c.id = "
-                                     "a.category_id WHERE a.rubric_id = ? AND a.type = ?"),
-                      {rubricId, enumName(ActivityType::rubric)}))
-        r.groupOfActivity.insert(activity, group);
-    if (r.groupOfActivity.isEmpty())
-        return r;
-    const QList<qint64> activityIds = r.groupOfActivity.keys();
-    const QString ids = idList(QSet<qint64>(activityIds.begin(), activityIds.end()));
-    const QString inActivities = QStringLiteral("activity_id IN (SELECT value FROM json_each(?))");
-
-    auto st = db.prepare(
-        QStringLiteral(
-            "SELECT activity_id, student_id, criterion_id, level_id FROM rubric_assessments WHERE ") +
-        inActivities);
-    bindAll(st, {ids});
-    try {
-        while (st.executeStep()) {
-            const qint64 activity = st.getColumn(0).getInt64();
-            const qint64 criterion = st.getColumn(2).getInt64();
-            const qint64 level = st.getColumn(3).getInt64();
-            r.chosen[{activity, st.getColumn(1).getInt64()}].insert(int(criterion), level);
-            r.markedBefore.insert(activity);
+    const QString rubricType = enumName(ActivityType::rubric);
+    {
+        // The activities with their groups' students; a group's students listed once.
+        RawRows rows(
+            db,
+            QStringLiteral("SELECT a.id, c.group_id, s.id FROM activities a JOIN categories c ON c.id = "
+                           "a.category_id LEFT JOIN students s ON s.group_id = c.group_id "
+                           "WHERE a.rubric_id = ? AND a.type = ?"),
+            rubricId, rubricType);
+        QHash<qint64, qint64> listedBy;
+        while (rows.next()) {
+            const qint64 activity = rows.integer(0);
+            const qint64 group = rows.integer(1);
+            r.groupOfActivity.insert(activity, group);
+            auto lister = listedBy.find(group);
+            if (lister == listedBy.end())
+                lister = listedBy.insert(group, activity);
+            if (*lister == activity && !rows.isNull(2))
+                r.studentsOfGroup[group].append(rows.integer(2));
+        }
+    }
+    {
+        RawRows st(
+            db,
+            QStringLiteral(
+                "SELECT t.activity_id, t.student_id, t.criterion_id, t.level_id FROM rubric_assessments t") +
+                kOfRubric,
+            rubricId);
+        // A student's criteria come one after another: their choices are found once.
+        std::optional<StudentKey> lastKey;
+        QMap<int, qint64>* choices = nullptr;
+        while (st.next()) {
+            const qint64 activity = st.integer(0);
+            const qint64 student = st.integer(1);
+            const qint64 criterion = st.integer(2);
+            const qint64 level = st.integer(3);
+            const StudentKey key{activity, student};
+            if (key != lastKey) {
+                choices = &r.chosen[key];
+                lastKey = key;
+                r.markedBefore.insert(activity);
+            }
+            choices->insert(int(criterion), level);
             if (level != deletedLevel && criterion != deletedCriterion)
                 r.markedAfter.insert(activity);
         }
-        auto grades = db.prepare(
-            QStringLiteral("SELECT activity_id, student_id, score IS NOT NULL, status FROM grades WHERE ") +
-            inActivities);
-        bindAll(grades, {ids});
-        while (grades.executeStep()) {
-            const qint64 activity = grades.getColumn(0).getInt64();
-            const auto status = enumFromName<GradeStatus>(QString::fromUtf8(grades.getColumn(3).getText()));
-            r.statuses.insert({activity, grades.getColumn(1).getInt64()}, status);
-            if (grades.getColumn(2).getInt() != 0 || status == GradeStatus::notSubmitted) {
+        // Each assessed student once, then those only marked in grades.
+        for (auto it = r.chosen.cbegin(); it != r.chosen.cend(); ++it)
+            ++r.graded[it.key().first];
+        RawRows grades(
+            db,
+            QStringLiteral(
+                "SELECT t.activity_id, t.student_id, t.score IS NOT NULL, t.status FROM grades t") +
+                kOfRubric,
+            rubricId);
+        while (grades.next()) {
+            const qint64 activity = grades.integer(0);
+            const qint64 student = grades.integer(1);
+            const bool scored = grades.integer(2) != 0;
+            const auto status = enumFromName<GradeStatus>(grades.text(3));
+            r.statuses.insert({activity, student}, status);
+            if ((scored || status != GradeStatus::normal) && !r.chosen.contains({activity, student}))
+                ++r.graded[activity];
+            if (scored || status == GradeStatus::notSubmitted) {
                 r.markedBefore.insert(activity);
                 r.markedAfter.insert(activity);
             }
         }
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
     }
-    for (const auto& [activity, criterion] : integerPairs(
-             db,
-             QStringLiteral("SELECT activity_id, rubric_criterion_id FROM rubric_criterion_links WHERE ") +
-                 inActivities,
-             {ids}))
-        r.linked[activity].insert(int(criterion));
-    const QList<qint64> groups = r.groupOfActivity.values();
-    for (const auto& [group, student] :
-         integerPairs(db,
-                      QStringLiteral("SELECT group_id, id FROM students WHERE group_id IN (SELECT value FROM "
-                                     "json_each(?))"),
-                      {idList(QSet<qint64>(groups.begin(), groups.end()))}))
-        r.studentsOfGroup[group].append(student);
+    if (r.groupOfActivity.isEmpty())
+        return r;
+    RawRows links(
+        db,
+        QStringLiteral("SELECT t.activity_id, t.rubric_criterion_id FROM rubric_criterion_links t") +
+            kOfRubric + QStringLiteral(" AND a.type = ?"),
+        rubricId, rubricType);
+    while (links.next())
+        r.linked[links.integer(0)].insert(int(links.integer(1)));
     return r;
 }
 
@@ -148,7 +223,7 @@ RubricChangeImpact RubricsQueries::changeImpact(Db& db, qint64 rubricId, const R
         const auto detail = RubricsRepository::getDetail(db, rubricId);
         if (!detail)
             return impact;
-        impact.uses = loadUses(db, rubricId);
+        impact.uses = loadUsesUncounted(db, rubricId);
 
         QMap<qint64, double> oldLevels;
         for (const auto& l : detail->levels)
@@ -184,7 +259,17 @@ RubricChangeImpact RubricsQueries::changeImpact(Db& db, qint64 rubricId, const R
                    change);
 
         const ImpactReads reads = readImpact(db, rubricId, deletedLevel, deletedCriterion);
+        for (auto& use : impact.uses)
+            use.gradedCount = reads.graded.value(use.activityId);
         const bool missingAsZero = reads.groupOfActivity.isEmpty() ? false : missingAsZeroOn(db);
+        // Levels whose score the change moves or takes away: choices without them score the same.
+        QSet<qint64> movedLevels;
+        for (auto l = oldLevels.cbegin(); l != oldLevels.cend(); ++l)
+            if (const auto n = newLevels.constFind(l.key()); n == newLevels.cend() || n.value() != l.value())
+                movedLevels.insert(l.key());
+        for (auto l = newLevels.cbegin(); l != newLevels.cend(); ++l)
+            if (!oldLevels.contains(l.key()))
+                movedLevels.insert(l.key());
         const QSet<int> noLinks;
         const QMap<int, qint64> noChoices;
         for (auto a = reads.groupOfActivity.cbegin(); a != reads.groupOfActivity.cend(); ++a) {
@@ -200,10 +285,15 @@ RubricChangeImpact RubricsQueries::changeImpact(Db& db, qint64 rubricId, const R
                 const QMap<int, qint64>& chosen =
                     chosenIt == reads.chosen.cend() ? noChoices : chosenIt.value();
                 const LevelScores oldScores = chosenLevelScores(chosen, oldLevels);
-                QMap<int, qint64> afterChoices = chosen;
-                if (deletedCriterion)
-                    afterChoices.remove(int(*deletedCriterion));
-                const LevelScores newScores = chosenLevelScores(afterChoices, newLevels);
+                LevelScores newScores = oldScores;
+                const bool moved = std::any_of(chosen.cbegin(), chosen.cend(),
+                                               [&](qint64 level) { return movedLevels.contains(level); });
+                if (deletedCriterion || moved) {
+                    QMap<int, qint64> afterChoices = chosen;
+                    if (deletedCriterion)
+                        afterChoices.remove(int(*deletedCriterion));
+                    newScores = chosenLevelScores(afterChoices, newLevels);
+                }
                 const auto statusIt = reads.statuses.constFind(key);
                 const std::optional<GradeStatus> status =
                     statusIt == reads.statuses.cend() ? std::nullopt : std::optional(statusIt.value());

@@ -70,6 +70,17 @@ Stream<int> RubricsQueries::watchUseCount(qint64 rubricId) const {
 }
 
 QList<RubricUse> RubricsQueries::loadUses(Db& db, qint64 rubricId) {
+    QList<RubricUse> uses = loadUsesUncounted(db, rubricId);
+    QList<qint64> ids;
+    for (const auto& u : uses)
+        ids.append(u.activityId);
+    const auto graded = gradedStudents(db, ids);
+    for (auto& u : uses)
+        u.gradedCount = int(graded.value(u.activityId).size());
+    return uses;
+}
+
+QList<RubricUse> RubricsQueries::loadUsesUncounted(Db& db, qint64 rubricId) {
     auto st = db.prepare(QStringLiteral(
         "SELECT a.id, a.name, g.id, g.name, g.archived, t.name FROM activities a "
         "JOIN categories c ON c.id = a.category_id JOIN groups g ON g.id = c.group_id "
@@ -86,12 +97,6 @@ QList<RubricUse> RubricsQueries::loadUses(Db& db, qint64 rubricId) {
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }
-    QList<qint64> ids;
-    for (const auto& u : uses)
-        ids.append(u.activityId);
-    const auto graded = gradedStudents(db, ids);
-    for (auto& u : uses)
-        u.gradedCount = int(graded.value(u.activityId).size());
     return uses;
 }
 

@@ -41,6 +41,8 @@ public:
     // Groups in use first, then by group order, term order, day and id.
     static QList<RubricUse> loadUses(Db& db, qint64 rubricId);
     QFuture<QList<RubricUse>> loadUses(qint64 rubricId) const;
+    // The same uses with gradedCount left at 0, for callers that count from their own reads.
+    static QList<RubricUse> loadUsesUncounted(Db& db, qint64 rubricId);
     // Activity id -> students with a score, a special mark or an assessment on it.
     static QMap<qint64, QSet<qint64>> gradedStudents(Db& db, const QList<qint64>& activityIds);
 

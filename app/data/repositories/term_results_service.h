@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "data/db.h"
 #include "data/repositories/term_results.h"
+#include "data/repositories/term_results_input.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -26,6 +27,11 @@ public:
     // the caller already holds one).
     static std::optional<GroupTermResults> load(Db& db, qint64 groupId, qint64 termId);
     QFuture<std::optional<GroupTermResults>> load(qint64 groupId, qint64 termId) const;
+
+    // What the results of many pairs (group id, term id) are computed from, with one read of each
+    // table in one transaction, in the order of `pairs`; pairs whose group or term is gone are left
+    // out. computeTermResults turns each into the same results `load` gives, on any thread.
+    static QList<TermResultsInput> readInputs(Db& db, const QList<std::pair<qint64, qint64>>& pairs);
 
     // Live results of one pair. Watchers of the same pair share one live query, which stops being
     // recomputed when its last listener cancels; a burst of writes gives one recomputation, and a

@@ -10,12 +10,13 @@ namespace brevalo {
 namespace {
 
 struct SyncWrite {
-    QString key;
+    const SyncWinner* winner = nullptr;
     SyncColumnValues values;
-    SyncJson data;
-    std::optional<SyncLocalRow> local;
+    // The data columns it writes, one bit each: the statement's shape.
+    quint64 shape = 0;
     std::optional<qint64> tombstoneAt;
-    bool merged = false;
+    const QString& key() const { return winner->key; }
+    const SyncJson& data() const { return winner->data(); }
 };
 
 QString label(const SyncTableDef& def, const QString& key) {
@@ -109,37 +110,47 @@ bool isOrdinaryWriteFailure(const std::exception& e) {
 
 namespace {
 
-// Prepared statements of one batch, reused by their text.
+// Prepared statements of one batch, reused by their text, or by their shape for the winners' writes.
 class Statements {
 public:
     explicit Statements(Db& db) : m_db(db) {}
     SQLite::Statement& get(const QString& sql) {
-        auto& slot = m_cache[sql];
+        return ready(m_cache[sql], [&] { return sql; });
+    }
+    template <class MakeSql> SQLite::Statement& shaped(bool update, quint64 shape, MakeSql&& makeSql) {
+        return ready((update ? m_updates : m_inserts)[shape], makeSql);
+    }
+
+private:
+    template <class MakeSql>
+    SQLite::Statement& ready(std::unique_ptr<SQLite::Statement>& slot, MakeSql&& makeSql) {
         if (!slot)
-            slot = std::make_unique<SQLite::Statement>(m_db.prepare(sql));
+            slot = std::make_unique<SQLite::Statement>(m_db.prepare(makeSql()));
         // A statement whose last step failed reports that failure again on reset: it is known.
         slot->tryReset();
         slot->clearBindings();
         return *slot;
     }
 
-private:
     Db& m_db;
     std::unordered_map<QString, std::unique_ptr<SQLite::Statement>> m_cache;
+    std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_inserts;
+    std::unordered_map<quint64, std::unique_ptr<SQLite::Statement>> m_updates;
 };
 
 int runInsert(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
-    auto& st = sts.get(insertSql(table, w.values));
+    auto& st = sts.shaped(false, w.shape, [&] { return insertSql(table, w.values); });
     bindValues(st, w.values);
     return execChanges(db, st);
 }
 
 int runUpdate(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
-    auto& st = sts.get(updateSql(table, w.values, true));
+    auto& st = sts.shaped(true, w.shape, [&] { return updateSql(table, w.values, true); });
     int i = bindValues(st, w.values);
-    st.bind(i++, static_cast<int64_t>(w.local->rowid));
-    st.bind(i++, static_cast<int64_t>(w.local->updatedAt()));
-    st.bind(i, w.local->device().toStdString());
+    const SyncLocalRow& local = *w.winner->local;
+    st.bind(i++, static_cast<int64_t>(local.rowid));
+    st.bind(i++, static_cast<int64_t>(local.updatedAt()));
+    st.bind(i, std::string(jsonDevice(local.data)));
     return execChanges(db, st);
 }
 
@@ -176,14 +187,44 @@ const QHash<QString, qint64>& SyncEngine::uidMap(SyncMergeRun& run, const QStrin
 
 namespace {
 
-// Column values of a row map: parents by their local ids, then the data columns present.
+// Shape bits: one per data column from the lowest, one per parent link from kLinkBit.
+constexpr int kLinkBit = 48;
+constexpr quint64 kAllLinks = ~quint64(0) << kLinkBit;
+
+// An update leaves out the links the row already holds: writing them would touch their indexes
+// and check their parents for nothing.
+void dropUnchangedLinks(const SyncTableLayout& layout, const SyncLocalRow& local, SyncColumnValues& values,
+                        quint64& shape) {
+    if (!local.parentIdsKnown)
+        return;
+    const auto& parents = layout.def->parents;
+    for (qsizetype pi = parents.size() - 1; pi >= 0; --pi) {
+        if (pi >= values.size() || values[pi].first != parents[pi].column)
+            continue;
+        const auto& stored = local.parentIds[size_t(pi)];
+        const SqlValue& value = values[pi].second;
+        const bool same = stored ? std::holds_alternative<qint64>(value) && std::get<qint64>(value) == *stored
+                                 : std::holds_alternative<std::monostate>(value);
+        if (same) {
+            values.removeAt(pi);
+            shape &= ~(quint64(1) << (kLinkBit + pi));
+        }
+    }
+}
+
+// Column values of a row map: parents by their local ids, then the data columns present (their bits
+// in `shape`).
 std::optional<SyncColumnValues>
-columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layout, const QString& key,
-             const SyncJson& data, const std::function<const QHash<QString, qint64>&(const QString&)>& uids) {
+columnValues(SyncMergeRun& run, const SyncTableLayout& layout, const QString& key, const SyncJson& data,
+             const std::function<const QHash<QString, qint64>&(const QString&)>& uids,
+             quint64* shape = nullptr) {
     const SyncTableDef& def = *layout.def;
     SyncColumnValues values;
-    for (const auto& p : def.parents) {
-        const auto it = data.find(p.field.toStdString());
+    // Room for the stamps and the uid the callers add.
+    values.reserve(qsizetype(def.parents.size() + layout.dataColumns.size() + 4));
+    for (qsizetype pi = 0; pi < def.parents.size(); ++pi) {
+        const SyncParent& p = def.parents[pi];
+        const auto it = data.find(layout.parentFields[size_t(pi)]);
         if (it == data.end() || it->is_null()) {
             if (p.optional) {
                 values.append({p.column, SqlValue{}});
@@ -213,7 +254,9 @@ columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layou
             return std::nullopt;
         }
     }
-    for (const auto& c : layout.dataColumns) {
+    quint64 bits = kAllLinks;
+    for (size_t ci = 0; ci < layout.dataColumns.size(); ++ci) {
+        const SyncDataColumn& c = layout.dataColumns[ci];
         const auto it = data.find(c.field);
         if (it == data.end())
             continue;
@@ -226,31 +269,60 @@ columnValues(SyncEngine& engine, SyncMergeRun& run, const SyncTableLayout& layou
             return std::nullopt;
         }
         values.append({c.sql, std::move(*value)});
+        bits |= quint64(1) << ci;
     }
-    Q_UNUSED(engine);
+    if (shape)
+        *shape = bits;
     return values;
 }
 
-// The winner changes nothing when its stamp and content are the local row's; an unresolved
-// parent compares as the empty link the local row holds.
-bool sameAsLocal(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
-                 const SyncLocalRow& local) {
+} // namespace
+
+bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
+                    const SyncLocalRow& local) {
     if (jsonInt(winner, "updatedAt").value_or(0) != local.updatedAt())
         return false;
-    const auto d = winner.find("device");
-    const QString device =
-        d != winner.end() && d->is_string() ? qstr(d->get_ref<const std::string&>()) : QString();
-    if (device != local.device())
+    if (compareDevices(jsonDevice(winner), jsonDevice(local.data)) != 0)
         return false;
-    SyncJson copy = winner;
-    for (const auto& p : layout.def->parents)
-        for (const auto& [c, v] : values)
-            if (c == p.column && std::holds_alternative<std::monostate>(v))
-                copy[p.field.toStdString()] = nullptr;
-    return SyncEngine::sameContent(copy, local.data);
+    // The links written as NULL: the parents come first in `values`, one each.
+    std::vector<const std::string*> nulled;
+    const auto& parents = layout.def->parents;
+    for (qsizetype pi = 0; pi < parents.size() && pi < values.size(); ++pi)
+        if (values[pi].first == parents[pi].column &&
+            std::holds_alternative<std::monostate>(values[pi].second))
+            nulled.push_back(&layout.parentFields[size_t(pi)]);
+    if (nulled.empty())
+        return SyncEngine::sameContent(winner, local.data);
+    const auto isNulled = [&](const std::string& k) {
+        return std::any_of(nulled.begin(), nulled.end(), [&](const std::string* f) { return *f == k; });
+    };
+    const auto stamp = [](const std::string& k) {
+        return k == "updatedAt" || k == "device" || k == "fieldTimes";
+    };
+    static const SyncJson null;
+    size_t count = 0;
+    for (const auto& [k, v] : winner.items()) {
+        if (stamp(k))
+            continue;
+        ++count;
+        const auto it = local.data.find(k);
+        if (it == local.data.end() || !sameJson(isNulled(k) ? null : v, *it))
+            return false;
+    }
+    for (const std::string* f : nulled) {
+        if (winner.contains(*f))
+            continue;
+        ++count;
+        const auto it = local.data.find(*f);
+        if (it == local.data.end() || !sameJson(null, *it))
+            return false;
+    }
+    size_t other = 0;
+    for (const auto& [k, v] : local.data.items())
+        if (!stamp(k))
+            ++other;
+    return count == other;
 }
-
-} // namespace
 
 void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
                               std::vector<SyncWinner>& winners) {
@@ -261,33 +333,35 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         return uidMap(run, table);
     };
     std::vector<SyncWrite> inserts, updates;
-    for (auto& w : winners) {
-        const qint64 t = jsonInt(w.data, "updatedAt").value_or(0);
+    for (const SyncWinner& w : winners) {
+        const SyncJson& data = w.data();
+        const qint64 t = jsonInt(data, "updatedAt").value_or(0);
         const auto deleted = run.tombstoneAt(def.name, w.key);
         if (!w.local && deleted && *deleted >= t)
             continue;
-        reviveRestrictedParents(run, layout, w.data);
-        auto values = columnValues(*this, run, layout, w.key, w.data, uids);
+        reviveRestrictedParents(run, layout, data);
+        quint64 shape = 0;
+        auto values = columnValues(run, layout, w.key, data, uids, &shape);
         if (!values)
             continue;
-        if (w.local && sameAsLocal(layout, w.data, *values, *w.local))
+        if (w.local && sameAsLocalRow(layout, data, *values, *w.local))
             continue;
-        const auto d = w.data.find("device");
+        if (w.local)
+            dropUnchangedLinks(layout, *w.local, *values, shape);
+        const auto d = data.find("device");
         values->append({QStringLiteral("sync_updated_at"), t});
-        values->append({QStringLiteral("sync_device"), d != w.data.end() && d->is_string()
+        values->append({QStringLiteral("sync_device"), d != data.end() && d->is_string()
                                                            ? qstr(d->get_ref<const std::string&>())
                                                            : QString()});
         if (layout.hasFieldTimes())
             values->append(
-                {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, w.data))});
+                {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, data))});
         if (!w.local) {
             if (def.keyedByUid())
                 values->append({QStringLiteral("uid"), w.key});
-            inserts.push_back(
-                {w.key, std::move(*values), std::move(w.data), std::nullopt, deleted, w.merged});
+            inserts.push_back({&w, std::move(*values), shape, deleted});
         } else {
-            updates.push_back(
-                {w.key, std::move(*values), std::move(w.data), std::move(w.local), std::nullopt, w.merged});
+            updates.push_back({&w, std::move(*values), shape, std::nullopt});
         }
     }
     if (inserts.empty() && updates.empty())
@@ -308,13 +382,13 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         if (!isOrdinaryWriteFailure(e))
             throw;
         for (size_t i = 0; i < inserts.size(); ++i) {
-            const auto n = writeOne(run, label(def, inserts[i].key),
+            const auto n = writeOne(run, label(def, inserts[i].key()),
                                     [&] { return runInsert(m_db, sts, def.name, inserts[i]); });
             insertFailed[i] = !n;
             insertChanges[i] = n.value_or(0);
         }
         for (size_t i = 0; i < updates.size(); ++i) {
-            const auto n = writeOne(run, label(def, updates[i].key),
+            const auto n = writeOne(run, label(def, updates[i].key()),
                                     [&] { return runUpdate(m_db, sts, def.name, updates[i]); });
             updateFailed[i] = !n;
             updateChanges[i] = n.value_or(0);
@@ -323,25 +397,25 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
 
     // Only rows really written count: an insert that met an existing row, or an update whose
     // row changed after it was read, changed nothing; the next run merges them again.
-    SyncRowsByKey& cached = run.rows[def.name];
     QList<const SyncWrite*> clearTombstones;
     for (size_t i = 0; i < inserts.size(); ++i) {
         if (insertFailed[i] || insertChanges[i] == 0)
             continue;
         run.result.inserted += 1;
-        const qint64 t = jsonInt(inserts[i].data, "updatedAt").value_or(0);
-        run.inserted[def.name].insert(inserts[i].key, t);
+        const qint64 t = jsonInt(inserts[i].data(), "updatedAt").value_or(0);
+        run.inserted[def.name].insert(inserts[i].key(), t);
         if (inserts[i].tombstoneAt)
             clearTombstones << &inserts[i];
     }
+    auto& written = run.written[def.name];
+    written.reserve(written.size() + updates.size());
     for (size_t i = 0; i < updates.size(); ++i) {
         if (updateFailed[i] || updateChanges[i] == 0)
             continue;
         run.result.updated += 1;
-        if (updates[i].merged)
+        if (updates[i].winner->merged)
             run.result.merged += 1;
-        cached.emplace(updates[i].key,
-                       SyncLocalRow{updates[i].local->rowid, updates[i].key, std::move(updates[i].data)});
+        written[updates[i].winner->local] = &updates[i].data();
     }
     if (!inserts.empty())
         run.uids.remove(def.name);
@@ -351,10 +425,10 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         for (const SyncWrite* w : clearTombstones) {
             st.reset();
             st.bind(1, def.name.toStdString());
-            st.bind(2, w->key.toStdString());
-            st.bind(3, static_cast<int64_t>(jsonInt(w->data, "updatedAt").value_or(0)));
+            st.bind(2, w->key().toStdString());
+            st.bind(3, static_cast<int64_t>(jsonInt(w->data(), "updatedAt").value_or(0)));
             execChanges(m_db, st);
-            run.tombstones[def.name].remove(w->key);
+            run.tombstones[def.name].remove(w->key());
         }
     }
 }
@@ -449,7 +523,7 @@ bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& 
                         qint64 tombstoneAt) {
     const SyncTableLayout& layout = syncLayout(table);
     const auto uids = [&](const QString& t) -> const QHash<QString, qint64>& { return uidMap(run, t); };
-    auto values = columnValues(*this, run, layout, uid, remote, uids);
+    auto values = columnValues(run, layout, uid, remote, uids);
     if (!values)
         return false;
     values->append({QStringLiteral("uid"), uid});
@@ -495,7 +569,7 @@ void SyncEngine::retryPending(SyncMergeRun& run, const SyncPending& pending) {
     const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
         return uidMap(run, table);
     };
-    auto values = columnValues(*this, run, layout, pending.key, pending.data, uids);
+    auto values = columnValues(run, layout, pending.key, pending.data, uids);
     if (!values)
         return;
     const auto d = pending.data.find("device");

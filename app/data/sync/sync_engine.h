@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,9 +23,13 @@ namespace brevalo {
 
 // One local row as read: its rowid, sync key and row map.
 struct SyncLocalRow {
+    static constexpr int kKnownParents = 4;
     qint64 rowid = 0;
     QString key;
     SyncJson data;
+    // The stored parent links (ids, none for NULL) in the table's parent order, when read with the row.
+    std::array<std::optional<qint64>, kKnownParents> parentIds{};
+    bool parentIdsKnown = false;
     qint64 updatedAt() const;
     QString device() const;
 };
@@ -75,8 +80,9 @@ private:
     QHash<QString, QHash<QString, qint64>> readTombstones();
     SyncRowsByKey& localRows(SyncMergeRun& run, const SyncTableDef& def);
     std::vector<SyncWinner> decideRows(SyncMergeRun& run, const SyncTableDef& def);
-    std::optional<SyncJson> resolve(SyncMergeRun& run, const SyncTableLayout& layout, const SyncJson& remote,
-                                    const SyncLocalRow& local, bool& merged);
+    // Whether the remote row wins; `merged` gets the field-merged row when neither wins whole.
+    bool resolve(SyncMergeRun& run, const SyncTableLayout& layout, const SyncJson& remote,
+                 const SyncLocalRow& local, std::optional<SyncJson>& merged);
     void mergeTombstones(SyncMergeRun& run);
     bool restrictedBy(const QString& table, qint64 rowid);
     bool changedBelow(const QString& table, qint64 rowid, qint64 deletedAt);

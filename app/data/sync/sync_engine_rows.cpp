@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 namespace brevalo {
 
@@ -39,6 +40,20 @@ std::optional<qint64> jsonInt(const SyncJson& row, const char* key) {
     return it->get<qint64>();
 }
 
+std::string_view jsonDevice(const SyncJson& row) {
+    const auto it = row.find("device");
+    if (it == row.end() || !it->is_string())
+        return {};
+    return it->get_ref<const std::string&>();
+}
+
+int compareDevices(std::string_view a, std::string_view b) {
+    if (a == b)
+        return 0;
+    return QString::compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
+                            QString::fromUtf8(b.data(), qsizetype(b.size())));
+}
+
 QString jsonText(const SyncJson& value) {
     if (value.is_string())
         return qstr(value.get_ref<const std::string&>());
@@ -67,6 +82,23 @@ const SyncJson* SyncMergeRun::remoteRow(const QString& table, const QString& uid
         it = remoteRows.insert(table, index);
     }
     return it->value(uid, nullptr);
+}
+
+std::optional<SyncLocalRow> SyncMergeRun::currentRow(const QString& table, const SyncRowsByKey& rows,
+                                                     const QString& key) const {
+    const auto found = rows.constFind(key);
+    if (found == rows.constEnd())
+        return std::nullopt;
+    const auto t = written.constFind(table);
+    if (t != written.constEnd())
+        if (const auto w = t->find(&*found); w != t->end())
+            return SyncLocalRow{found->rowid, key, *w->second};
+    return *found;
+}
+
+void SyncMergeRun::forgetRows(const QString& table) {
+    rows.remove(table);
+    written.remove(table);
 }
 
 std::optional<qint64> SyncMergeRun::tombstoneAt(const QString& table, const QString& key) const {
@@ -101,22 +133,41 @@ SqlValue encodeFieldTimes(const SyncJson& times) {
 // ---- keys and field times ---------------------------------------------------------------------
 
 std::optional<QString> SyncEngine::keyOf(const SyncTableDef& def, const SyncJson& row) {
-    if (def.keyedByUid()) {
+    return syncKeyOf(syncLayout(def), row);
+}
+
+std::optional<QString> syncKeyOf(const SyncTableLayout& layout, const SyncJson& row) {
+    if (layout.keyFields.empty()) {
         const auto it = row.find("uid");
         if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
             return std::nullopt;
         return qstr(it->get_ref<const std::string&>());
     }
-    QString key;
-    bool first = true;
-    for (const auto& field : def.key) {
-        const auto it = row.find(field.toStdString());
+    std::array<const SyncJson*, 8> values{};
+    Q_ASSERT(layout.keyFields.size() <= values.size());
+    for (size_t i = 0; i < layout.keyFields.size(); ++i) {
+        const auto it = row.find(layout.keyFields[i]);
         if (it == row.end() || it->is_null())
             return std::nullopt;
-        if (!first)
+        values[i] = &*it;
+    }
+    // Texts joined as bytes; a key with other than ASCII is joined as QStrings, one by one.
+    std::string bytes;
+    for (size_t i = 0; i < layout.keyFields.size(); ++i) {
+        if (i > 0)
+            bytes += '|';
+        if (values[i]->is_string())
+            bytes += values[i]->get_ref<const std::string&>();
+        else
+            bytes += values[i]->dump();
+    }
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    QString key;
+    for (size_t i = 0; i < layout.keyFields.size(); ++i) {
+        if (i > 0)
             key += QLatin1Char('|');
-        key += jsonText(*it);
-        first = false;
+        key += jsonText(*values[i]);
     }
     return key;
 }
@@ -180,10 +231,16 @@ bool SyncEngine::sameContent(const SyncJson& a, const SyncJson& b) {
 
 SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* merge) {
     const SyncTableLayout& layout = syncLayout(def);
-    std::vector<std::string> parentFields;
-    for (const auto& p : def.parents)
-        parentFields.push_back(p.field.toStdString());
+    const std::vector<std::string>& parentFields = layout.parentFields;
+    const size_t members = (def.keyedByUid() ? 1 : 0) + 2 + parentFields.size() + layout.dataColumns.size() +
+                           (layout.hasFieldTimes() ? 1 : 0);
     SyncRowsByKey out;
+    {
+        // Room for every row at once: growing the table moves each row it holds.
+        auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(def.name)));
+        if (count.executeStep())
+            out.reserve(qsizetype(count.getColumn(0).getInt64()));
+    }
     auto st = m_db.prepare(layout.pageSql);
     qint64 after = -1;
     for (;;) {
@@ -196,6 +253,7 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
             const qint64 rowid = st.getColumn(i++).getInt64();
             after = rowid;
             SyncJson row = SyncJson::object();
+            row.get_ref<SyncJson::object_t&>().reserve(members);
             if (def.keyedByUid())
                 append(row, "uid", columnJson(st.getColumn(i++)));
             const auto t = st.getColumn(i++);
@@ -214,15 +272,20 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
             const int parentAt = i;
             for (size_t p = 0; p < parentFields.size(); ++p)
                 append(row, parentFields[p], columnJson(st.getColumn(parentAt + int(p))));
-            for (size_t p = 0; p < parentFields.size(); ++p)
-                orphan = orphan || (!st.getColumn(parentAt + int(parentFields.size() + p)).isNull() &&
-                                    st.getColumn(parentAt + int(p)).isNull());
+            SyncLocalRow local{rowid, {}, {}};
+            local.parentIdsKnown = parentFields.size() <= size_t(SyncLocalRow::kKnownParents);
+            for (size_t p = 0; p < parentFields.size(); ++p) {
+                const auto id = st.getColumn(parentAt + int(parentFields.size() + p));
+                orphan = orphan || (!id.isNull() && st.getColumn(parentAt + int(p)).isNull());
+                if (local.parentIdsKnown && !id.isNull())
+                    local.parentIds[p] = id.getInt64();
+            }
             i = parentAt + 2 * int(parentFields.size());
             for (const auto& c : layout.dataColumns)
                 append(row, c.field, columnJson(st.getColumn(i++)));
             if (!times.empty())
                 append(row, "fieldTimes", std::move(times));
-            const auto key = orphan ? std::nullopt : keyOf(def, row);
+            const auto key = orphan ? std::nullopt : syncKeyOf(layout, row);
             if (!key) {
                 if (merge)
                     merge->notice(SyncNotice::dataSkipped,
@@ -232,7 +295,9 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
                 continue;
             }
             // emplace moves the row in; insert would copy the whole map once more.
-            out.emplace(*key, SyncLocalRow{rowid, *key, std::move(row)});
+            local.key = *key;
+            local.data = std::move(row);
+            out.emplace(*key, std::move(local));
         }
         if (count < kSyncPageRows)
             break;

@@ -31,6 +31,12 @@ SyncTableLayout build(const SyncTableDef& def) {
             continue;
         l.dataColumns.push_back({&c, c.sqlName, syncFieldName(c.sqlName).toStdString()});
     }
+    // The merge's statement shapes give each data column one bit below 48.
+    Q_ASSERT(l.dataColumns.size() < 48 && def.parents.size() <= 16);
+    for (const auto& k : def.key)
+        l.keyFields.push_back(k.toStdString());
+    for (const auto& p : def.parents)
+        l.parentFields.push_back(p.field.toStdString());
     for (const auto& [column, field] : syncFieldColumns(def))
         l.timedFields.push_back(field.toStdString());
     if (l.hasFieldTimes()) {

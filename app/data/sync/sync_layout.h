@@ -26,6 +26,9 @@ struct SyncTableLayout {
     std::vector<std::string> timedFields;
     // Declared groups first (in timedFields order), then one unit per other timed field.
     std::vector<std::vector<std::string>> fieldUnits;
+    // JSON names of the key fields (keyed by uid: none) and of the parent links, in the def's order.
+    std::vector<std::string> keyFields;
+    std::vector<std::string> parentFields;
     // The paged select: bind the last rowid; rows come in rowid order, 5000 at most.
     QString pageSql;
 

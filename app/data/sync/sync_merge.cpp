@@ -11,21 +11,15 @@ namespace brevalo {
 
 namespace {
 
-QString deviceOf(const SyncJson& row) {
-    const auto it = row.find("device");
-    return it != row.end() && it->is_string() ? qstr(it->get_ref<const std::string&>()) : QString();
-}
-
 // Whole-row order: later stamp, then greater device id, then greater content.
 bool remoteWins(const SyncJson& remote, const SyncLocalRow& local) {
     const qint64 rt = jsonInt(remote, "updatedAt").value_or(0);
     const qint64 lt = local.updatedAt();
     if (rt != lt)
         return rt > lt;
-    const QString rd = deviceOf(remote);
-    const QString ld = local.device();
-    if (rd != ld)
-        return rd > ld;
+    const int devices = compareDevices(jsonDevice(remote), jsonDevice(local.data));
+    if (devices != 0)
+        return devices > 0;
     if (SyncEngine::sameContent(remote, local.data))
         return false;
     return SyncEngine::contentOf(remote) > SyncEngine::contentOf(local.data);
@@ -76,7 +70,8 @@ SyncMergeResult SyncEngine::merge(const SyncState& state, const QDateTime& now) 
                                  QStringLiteral("esquema %1").arg(state.schemaVersion));
 
     SyncMergeRun run{
-        state, {}, now.toMSecsSinceEpoch(), ensureDeviceId(m_db), readTombstones(), {}, {}, {}, {}, 0, {}};
+        state, {}, now.toMSecsSinceEpoch(), ensureDeviceId(m_db), readTombstones(), {}, {}, {}, {}, {},
+        0,     {}};
     for (const auto& [name, rows] : state.tables) {
         const SyncTableDef* def = syncTableByName(name);
         if (!def || name == QLatin1String("student_photos"))
@@ -150,7 +145,7 @@ std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTabl
     SyncRowsByKey& local = localRows(run, def);
     const std::string filterField = def.keyFilter ? def.key.first().toStdString() : std::string();
     for (const SyncJson& row : *remote) {
-        const auto key = keyOf(def, row);
+        const auto key = syncKeyOf(layout, row);
         if (!key) {
             run.result.notice(SyncNotice::dataSkipped, def.name + QStringLiteral(": fila remota sense clau"));
             continue;
@@ -174,27 +169,28 @@ std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTabl
             const auto deleted = run.tombstoneAt(def.name, *key);
             if (deleted && *deleted >= stamp->get<qint64>())
                 continue;
-            winners.push_back({*key, row, std::nullopt, false});
+            winners.push_back({*key, &row, std::nullopt, nullptr, false});
             continue;
         }
-        bool merged = false;
-        auto result = resolve(run, layout, row, *found, merged);
-        if (result)
-            winners.push_back({*key, std::move(*result), *found, merged});
+        std::optional<SyncJson> merged;
+        if (resolve(run, layout, row, *found, merged)) {
+            const bool isMerged = merged.has_value();
+            winners.push_back({*key, &row, std::move(merged), &*found, isMerged});
+        }
     }
     return winners;
 }
 
-std::optional<SyncJson> SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout,
-                                            const SyncJson& remote, const SyncLocalRow& local, bool& merged) {
-    merged = false;
+bool SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout, const SyncJson& remote,
+                         const SyncLocalRow& local, std::optional<SyncJson>& merged) {
     const bool wins = remoteWins(remote, local);
     const qint64 b = jsonInt(remote, "updatedAt").value_or(0);
     const qint64 lt = local.updatedAt();
-    const bool fieldPath = !layout.fieldUnits.empty() && (b != lt || deviceOf(remote) != local.device()) &&
+    const bool fieldPath = !layout.fieldUnits.empty() &&
+                           (b != lt || compareDevices(jsonDevice(remote), jsonDevice(local.data)) != 0) &&
                            !sameContent(remote, local.data);
     if (!fieldPath)
-        return wins ? std::optional<SyncJson>(remote) : std::nullopt;
+        return wins;
 
     const SyncJson rft = fieldTimesOf(layout, remote);
     const SyncJson lft = fieldTimesOf(layout, local.data);
@@ -225,9 +221,9 @@ std::optional<SyncJson> SyncEngine::resolve(SyncMergeRun& run, const SyncTableLa
         (remoteUnit ? anyRemote : anyLocal) = true;
     }
     if (!anyRemote)
-        return std::nullopt;
+        return false;
     if (!anyLocal)
-        return remote;
+        return true;
 
     SyncJson out = local.data;
     SyncJson times = SyncJson::object();
@@ -246,8 +242,8 @@ std::optional<SyncJson> SyncEngine::resolve(SyncMergeRun& run, const SyncTableLa
     out["updatedAt"] = std::max(lt, b) + 1;
     out["device"] = run.deviceId.toStdString();
     out["fieldTimes"] = std::move(times);
-    merged = true;
-    return out;
+    merged = std::move(out);
+    return true;
 }
 
 // ---- remote tombstones ------------------------------------------------------------------------
@@ -279,7 +275,7 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
             const auto inserted = run.inserted.value(def.name);
             for (const auto& e : entries)
                 if (inserted.contains(e.key)) {
-                    run.rows.remove(def.name);
+                    run.forgetRows(def.name);
                     break;
                 }
         }
@@ -295,9 +291,8 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
             if (def.keyFilter && !def.keyFilter->contains(e.key))
                 continue;
             std::optional<qint64> deletedRow;
-            const auto found = rows.constFind(e.key);
-            if (found != rows.constEnd()) {
-                const SyncLocalRow local = *found;
+            if (const auto current = run.currentRow(def.name, rows, e.key)) {
+                const SyncLocalRow& local = *current;
                 if (e.deletedAt < local.updatedAt())
                     continue;
                 QString reason;
@@ -318,6 +313,8 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
                 }
                 deletes << local;
                 deletedRow = local.rowid;
+                if (const auto w = run.written.find(def.name); w != run.written.end())
+                    w->erase(&*rows.constFind(e.key));
                 rows.remove(e.key);
             }
             const auto known = run.tombstoneAt(def.name, e.key);
@@ -436,7 +433,7 @@ void SyncEngine::fixDuplicateDailyPoints(SyncMergeRun& run) {
                     .arg(blocks[i].uid));
         }
     }
-    run.rows.remove(QStringLiteral("categories"));
+    run.forgetRows(QStringLiteral("categories"));
 }
 
 void SyncEngine::dropSeededDuplicateTerms(SyncMergeRun& run) {

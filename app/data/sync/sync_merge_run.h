@@ -9,12 +9,22 @@
 #include <QPair>
 
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace brevalo {
 
 inline QString qstr(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+// Text of a row's "device" member, as bytes ("" when absent or not a string).
+std::string_view jsonDevice(const SyncJson& row);
+// Device texts in the order of their QString forms, without making them when the bytes agree.
+int compareDevices(std::string_view a, std::string_view b);
+
+// The sync key of a row map (see SyncEngine::keyOf).
+std::optional<QString> syncKeyOf(const SyncTableLayout& layout, const SyncJson& row);
 
 // The int at `key`, or none when absent or not an int.
 std::optional<qint64> jsonInt(const SyncJson& row, const char* key);
@@ -24,11 +34,15 @@ QString jsonText(const SyncJson& value);
 // SQL column → value, in the order written.
 using SyncColumnValues = QList<QPair<QString, SqlValue>>;
 
+// A remote row that wins over the local one (or has none): the remote row as it came, or the
+// field-merged row the winner owns. Points into the state and the run's local rows, which outlive it.
 struct SyncWinner {
     QString key;
-    SyncJson data;
-    std::optional<SyncLocalRow> local;
+    const SyncJson* remote = nullptr;
+    std::optional<SyncJson> own;
+    const SyncLocalRow* local = nullptr;
     bool merged = false;
+    const SyncJson& data() const { return own ? *own : *remote; }
 };
 
 struct SyncPending {
@@ -55,6 +69,8 @@ struct SyncMergeRun {
     QString deviceId;
     QHash<QString, QHash<QString, qint64>> tombstones;
     QHash<QString, SyncRowsByKey> rows;
+    // Rows written by the merge, by table and row of `rows`: their new row map, in its place.
+    QHash<QString, std::unordered_map<const SyncLocalRow*, const SyncJson*>> written;
     QHash<QString, QHash<QString, qint64>> uids;
     QHash<QString, QHash<QString, qint64>> inserted;
     QHash<QPair<QString, QString>, QList<SyncPending>> pending;
@@ -62,6 +78,10 @@ struct SyncMergeRun {
     QHash<QString, QHash<QString, const SyncJson*>> remoteRows;
 
     const SyncJson* remoteRow(const QString& table, const QString& uid);
+    // The local row of `rows` under `key` as it stands after the writes of this run.
+    std::optional<SyncLocalRow> currentRow(const QString& table, const SyncRowsByKey& rows,
+                                           const QString& key) const;
+    void forgetRows(const QString& table);
     std::optional<qint64> tombstoneAt(const QString& table, const QString& key) const;
 };
 
@@ -78,6 +98,11 @@ QString updateSql(const QString& table, const SyncColumnValues& values, bool gua
 QString guardSql();
 // Binds the values from index 1 on; answers the next free index.
 int bindValues(SQLite::Statement& st, const SyncColumnValues& values, int from = 1);
+// The winner changes nothing when its stamp and content are the local row's; an unresolved
+// parent (NULL among `values`, the row's column values, parents first) compares as the empty link
+// the local row holds.
+bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
+                    const SyncLocalRow& local);
 // Runs a bound statement; answers the rows it changed.
 int execChanges(Db& db, SQLite::Statement& st);
 // Failures of one row's write that the merge reports and steps over; others abort it.

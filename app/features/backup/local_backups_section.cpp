@@ -138,6 +138,7 @@ void LocalBackupsSection::rebuild() {
     auto* toggle =
         new student_form::SwitchTile(QStringLiteral("Fes còpies automàtiques"), QString(), m_listing);
     toggle->setObjectName(QStringLiteral("local-backups-switch"));
+    toggle->setContentsMargins(16, 4, 16, 4); // inside its card, as the rows of the other cards
     toggle->setChecked(settings->localBackupEnabled);
     toggle->setEnabled(!m_busy);
     connect(toggle->toggle(), &QAbstractButton::toggled, this, [this](bool on) {

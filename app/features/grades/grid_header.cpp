@@ -334,6 +334,8 @@ GridSideHeader::GridSideHeader(bool finalColumn, QWidget* parent) : QWidget(pare
 }
 
 void GridSideHeader::setTexts(const QString& title, const QString& subtitle) {
+    if (title == m_title && subtitle == m_subtitle)
+        return;
     m_title = title;
     m_subtitle = subtitle;
     setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);

@@ -5,7 +5,7 @@
 #include "domain/qualitative_level.h"
 #include "l10n/app_localizations.h"
 
-#include <QDebug>
+#include <utility>
 
 namespace brevalo {
 
@@ -52,21 +52,44 @@ QString GradebookGridModel::pointsKey(qint64 studentId) {
     return QStringLiteral("gradebook-points-%1").arg(studentId);
 }
 
-QList<QString> GradebookGridModel::signature(const QList<GradebookColumn>& columns) const {
-    QList<QString> out;
+QList<GradebookGridModel::ColumnShape> GradebookGridModel::signature(const QList<GradebookColumn>& columns) {
+    QList<ColumnShape> out;
     out.reserve(columns.size());
     for (const GradebookColumn& c : columns) {
         // Every field of the rows a column shows takes part, so an edited activity repaints all rows.
-        QString entry;
-        QDebug(&entry) << int(c.kind) << c.category.id << c.category.name << c.category.weight
-                       << int(c.category.kind) << c.category.pointsBase << c.category.pointValue
-                       << c.categoryIndex;
-        if (c.activity)
-            QDebug(&entry) << c.activity->id << c.activity->name << c.activity->day << c.activity->maxScore
-                           << c.activity->weight << int(c.activity->type);
-        out.append(entry);
+        const GradeCategory& b = c.category;
+        ColumnShape shape{
+            c.kind, b.id, b.name, b.weight, b.kind, b.pointsBase,         b.pointValue, c.categoryIndex,
+            0,      {},   {},     0,        0,      ActivityType::numeric};
+        if (const auto& a = c.activity) {
+            shape.activityId = a->id;
+            shape.activityName = a->name;
+            shape.day = a->day;
+            shape.maxScore = a->maxScore;
+            shape.activityWeight = a->weight;
+            shape.type = a->type;
+        }
+        out.append(std::move(shape));
     }
     return out;
+}
+
+bool GradebookGridModel::sameRowInputs(const GroupTermResults& before, qint64 studentId) const {
+    const StudentTermData* was = before.byStudent.find(studentId);
+    const StudentTermData* is = m_results->byStudent.find(studentId);
+    if ((was == nullptr) != (is == nullptr) || (was && !(*was == *is)))
+        return false;
+    for (const GradebookColumn& column : m_columns) {
+        if (column.kind != GradebookColumnKind::activity)
+            continue;
+        const ActivityStudentKey key{column.activity->id, studentId};
+        const auto old = before.grades.constFind(key);
+        const auto now = m_results->grades.constFind(key);
+        const bool hadGrade = old != before.grades.cend(), hasGrade = now != m_results->grades.cend();
+        if (hadGrade != hasGrade || (hadGrade && !(*old == *now)))
+            return false;
+    }
+    return true;
 }
 
 GridRowData GradebookGridModel::computeRow(const StudentTermData* data, const Student& student,
@@ -134,14 +157,21 @@ GridRowData GradebookGridModel::computeAverages() const {
 }
 
 void GradebookGridModel::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
-    const bool sameShape = m_results.has_value() && signature(columns) == m_signature;
-    m_results = results;
+    QList<ColumnShape> shape = signature(columns);
+    const bool sameShape = m_results.has_value() && shape == m_signature;
+    const std::optional<GroupTermResults> before = std::exchange(m_results, results);
     m_columns = columns;
     const QList<Student>& students = m_results->students;
     QList<GridRowData> rows;
     rows.reserve(students.size());
-    for (int i = 0; i < students.size(); ++i)
-        rows.append(computeRow(m_results->byStudent.find(students[i].id), students[i], i));
+    for (int i = 0; i < students.size(); ++i) {
+        // A row whose inputs did not change is kept as it is: one mark rebuilds one row.
+        if (sameShape && i < m_rows.size() && m_rows[i].student == students[i] &&
+            sameRowInputs(*before, students[i].id))
+            rows.append(m_rows[i]);
+        else
+            rows.append(computeRow(m_results->byStudent.find(students[i].id), students[i], i));
+    }
     bool sameStudents = sameShape && rows.size() == m_rows.size();
     for (int i = 0; sameStudents && i < rows.size(); ++i)
         sameStudents = rows[i].student.id == m_rows[i].student.id;
@@ -152,7 +182,7 @@ void GradebookGridModel::setData(const GroupTermResults& results, const QList<Gr
 
     if (!sameStudents) {
         beginResetModel();
-        m_signature = signature(columns);
+        m_signature = std::move(shape);
         m_rows = std::move(rows);
         m_average = computeAverages();
         endResetModel();

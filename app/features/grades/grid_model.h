@@ -73,13 +73,31 @@ public:
     static QString pointsKey(qint64 studentId);
 
 private:
+    // The fields of a column that its cells show: equal shapes keep the rows in place.
+    struct ColumnShape {
+        GradebookColumnKind kind;
+        qint64 categoryId;
+        QString categoryName;
+        double weight;
+        CategoryKind categoryKind;
+        double pointsBase, pointValue;
+        int categoryIndex;
+        qint64 activityId;
+        QString activityName, day;
+        double maxScore, activityWeight;
+        ActivityType type;
+        bool operator==(const ColumnShape&) const = default;
+    };
+
     GridRowData computeRow(const StudentTermData* data, const Student& student, int index) const;
     GridRowData computeAverages() const;
-    QList<QString> signature(const QList<GradebookColumn>& columns) const;
+    static QList<ColumnShape> signature(const QList<GradebookColumn>& columns);
+    // Whether a student's row shows the same in both results: same term data, same grade rows.
+    bool sameRowInputs(const GroupTermResults& before, qint64 studentId) const;
 
     std::optional<GroupTermResults> m_results;
     QList<GradebookColumn> m_columns;
-    QList<QString> m_signature;
+    QList<ColumnShape> m_signature;
     QList<GridRowData> m_rows;
     GridRowData m_average;
     QList<bool> m_blockStarts;

@@ -180,17 +180,39 @@ void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) con
     const bool average = m_model->isAverageRow(row);
     const GridRowData& data = average ? m_model->averageRow() : m_model->rowData(row);
     const GradeScale scale = m_model->results()->scale();
-    m_badge->setScore(data.finalScore, ScoreBadge::levelCodeFor(data.finalScore, scale, m_dims.showLevel));
-    m_badge->setIncomplete(!average && data.partial);
+    const std::optional<QString> level = ScoreBadge::levelCodeFor(data.finalScore, scale, m_dims.showLevel);
+    const bool incomplete = !average && data.partial;
+    m_badge->setScore(data.finalScore, level);
+    m_badge->setIncomplete(incomplete);
     const QRect inner = r.adjusted(5, 0, -4, 0);
     const QSize natural = m_badge->sizeHint();
     const int w = qMin(natural.width(), inner.width());
-    m_badge->resize(w, natural.height());
     const QPoint at(inner.left() + (inner.width() - w) / 2, r.top() + (r.height() - natural.height()) / 2);
-    p->save();
-    p->translate(at);
-    m_badge->render(p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p->restore();
+    // A grid shows few distinct badges: each is rendered once and then drawn as a pixmap.
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringList{m_badge->text(),
+                                    level.value_or(QString()),
+                                    m_badge->color().name(QColor::HexArgb),
+                                    QString::number(int(incomplete)),
+                                    QString::number(w),
+                                    QString::number(natural.height()),
+                                    QString::number(int(currentTheme().brightness)),
+                                    QString::number(dpr)}
+                            .join(QLatin1Char('|'));
+    auto cached = m_badges.constFind(key);
+    if (cached == m_badges.cend()) {
+        if (m_badges.size() > 256)
+            m_badges.clear();
+        m_badge->resize(w, natural.height());
+        QPixmap pixmap(QSize(w, natural.height()) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        m_badge->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        cached = m_badges.insert(key, pixmap);
+    }
+    p->drawPixmap(at, *cached);
 }
 
 void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int column) const {
@@ -326,13 +348,15 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
 
 void GradebookTable::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
     // The tab asks again on changes that do not touch the grid (the school years, today).
-    if (m_model->results() == results && m_model->columns() == columns)
+    const bool sameColumns = m_model->columns() == columns;
+    if (sameColumns && m_model->results() == results)
         return;
     const QModelIndex current = m_cells->currentIndex();
     m_model->setData(results, columns);
     m_nameHeader->setTexts(catalan().studentsCount(int(results.students.size())));
     m_finalHeader->setTexts(QStringLiteral("Nota"), results.term.name);
-    m_header->setColumns(columns, m_dims);
+    if (!sameColumns) // a mark changes rows only: the header stays as painted
+        m_header->setColumns(columns, m_dims);
     if (!m_cells->currentIndex().isValid() && current.isValid() && current.row() < m_model->rowCount() &&
         current.column() < m_model->columnCount())
         m_cells->setCurrentIndex(m_model->index(current.row(), current.column()));

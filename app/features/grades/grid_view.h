@@ -3,6 +3,8 @@
 #include "features/grades/grid_header.h"
 #include "features/grades/grid_model.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -34,6 +36,7 @@ private:
     // One badge and one avatar, rendered into each cell that shows them.
     ScoreBadge* m_badge;
     StudentAvatar* m_avatar = nullptr;
+    mutable QHash<QString, QPixmap> m_badges; // rendered badges by what they show
 };
 
 // The grid of the grades tab: frozen name and final columns, the middle scrolling sideways under a

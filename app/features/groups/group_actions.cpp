@@ -4,6 +4,7 @@
 #include "base/while_alive.h"
 #include "data/app_database.h"
 #include "data/course_terms/continue_group.h"
+#include "features/reports/handover_screen.h"
 #include "l10n/app_localizations.h"
 #include "state/shared_values.h"
 #include "ui/error_reporting.h"
@@ -151,6 +152,8 @@ void setHandoverOpener(HandoverOpener opener) {
 QCoro::Task<void> openGroupHandover(QWidget* context, qint64 groupId, std::optional<int> course) {
     if (const HandoverOpener opener = handoverOpener())
         co_await opener(context, groupId, course);
+    else
+        co_await openHandoverReport(context, groupId, course);
 }
 
 ContinueGroupButton::ContinueGroupButton(AppScope& scope, qint64 groupId, bool filled, QWidget* parent)

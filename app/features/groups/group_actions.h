@@ -26,8 +26,8 @@ QCoro::Task<void> continueGroupThisCourse(QWidget* context, AppScope& scope, Cla
 // Opens the new-group form; completes when it closes.
 QCoro::Task<void> openNewGroup(QWidget* context);
 
-// The handover notes of a group, for a school year (none for the current one). The reports screens
-// install the page that shows them; until then the menu entry opens nothing.
+// The handover notes of a group, for a school year (none for the current one): the handover page,
+// or what a test installs in its place.
 using HandoverOpener =
     std::function<QCoro::Task<void>(QWidget* context, qint64 groupId, std::optional<int> course)>;
 void setHandoverOpener(HandoverOpener opener);

@@ -39,6 +39,9 @@ public:
     void setClickable(bool clickable);
     QString title() const;
     QString subtitle() const;
+    // For rows whose texts wrap or change after the row is made.
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
 
 Q_SIGNALS:
     void clicked();

@@ -4,7 +4,8 @@
 
 namespace brevalo {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), m_spacing(spacing) {
+FlowLayout::FlowLayout(QWidget* parent, int spacing, int lineSpacing)
+    : QLayout(parent), m_spacing(spacing), m_lineSpacing(lineSpacing < 0 ? spacing : lineSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
@@ -48,7 +49,7 @@ int FlowLayout::arrange(const QRect& rect, bool measureOnly) const {
         const QSize hint = item->sizeHint();
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
             x = area.x();
-            y += lineHeight + m_spacing;
+            y += lineHeight + m_lineSpacing;
             lineHeight = 0;
         }
         if (!measureOnly)

@@ -8,7 +8,8 @@ namespace brevalo {
 // Places items side by side and wraps onto further lines when the width runs out.
 class FlowLayout : public QLayout {
 public:
-    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+    // `lineSpacing` is the space between lines; the same as `spacing` when negative.
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8, int lineSpacing = -1);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
@@ -27,6 +28,7 @@ private:
 
     QList<QLayoutItem*> m_items;
     int m_spacing;
+    int m_lineSpacing;
 };
 
 } // namespace brevalo

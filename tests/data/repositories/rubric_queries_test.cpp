@@ -49,6 +49,14 @@ struct RubricQueriesTest : ::testing::Test {
     void assess(qint64 act, qint64 student, qint64 criterion, qint64 level) {
         RubricsRepository::setAssessment(s, act, criterion, level, student);
     }
+    // A grade row with one column set (`value` as SQL).
+    void grade(qint64 act, qint64 student, const char* column, const char* value) {
+        s.exec(QStringLiteral("INSERT INTO grades (activity_id, student_id, %1) VALUES (%2, %3, %4)")
+                   .arg(QString::fromLatin1(column))
+                   .arg(act)
+                   .arg(student)
+                   .arg(QString::fromLatin1(value)));
+    }
     void status(qint64 act, qint64 student, const char* name) {
         s.exec(QStringLiteral("INSERT INTO grades (activity_id, student_id, status) VALUES (%1, %2, '%3')")
                    .arg(act)
@@ -89,12 +97,8 @@ TEST_F(RubricQueriesTest, SummariesUsesAndGradedCounts) {
     EXPECT_TRUE(Q::loadUses(s, empty).isEmpty());
 
     // A comment-only grade is no mark; a score plus assessments counts once; exempt counts.
-    s.exec(QStringLiteral("INSERT INTO grades (activity_id, student_id, comment) VALUES (%1, %2, 'x')")
-               .arg(a1)
-               .arg(st[0]));
-    s.exec(QStringLiteral("INSERT INTO grades (activity_id, student_id, score) VALUES (%1, %2, 7)")
-               .arg(a1)
-               .arg(st[1]));
+    grade(a1, st[0], "comment", "'x'");
+    grade(a1, st[1], "score", "7");
     assess(a1, st[1], c1, high);
     assess(a1, st[1], c2, low);
     status(a1, st[2], "exempt");
@@ -236,4 +240,29 @@ TEST_F(RubricQueriesTest, ApplyAndCopyWithChange) {
     Q::applyChange(s, LevelDeletion{mid});
     EXPECT_EQ(integer(s, "SELECT COUNT(*) FROM rubric_assessments"), 0);
     EXPECT_FALSE(Q::copyWithChange(s, 424242, LevelDeletion{low}, QStringLiteral("X")));
+}
+
+TEST_F(RubricQueriesTest, ImpactCountsMarksAsTheUsesDo) {
+    // The impact counts the uses' marks from its own reads: they equal the uses as listed.
+    grade(a1, st[0], "comment", "'x'");
+    grade(a1, st[1], "score", "7");
+    assess(a1, st[1], c1, high);
+    assess(a1, st[2], c2, low);
+    status(a1, st[3], "exempt");
+    status(a2, st[0], "notSubmitted");
+    assess(a2, st[1], c1, mid);
+    const qint64 numeric = activity(r, "numeric");
+    grade(numeric, st[2], "score", "4");
+    activity(r); // used, never marked
+    const RubricChange changes[] = {
+        LevelEdit{mid, std::nullopt, 6.0},
+        LevelDeletion{low},
+        CriterionAddition{r, QStringLiteral("C3"), "", 1},
+        CriterionEdit{c1, std::nullopt, std::nullopt, 2.0},
+        CriterionDeletion{c2},
+    };
+    const auto uses = Q::loadUses(s, r);
+    ASSERT_EQ(uses.size(), 4);
+    for (const auto& change : changes)
+        EXPECT_EQ(Q::changeImpact(s, r, change).uses, uses) << change.index();
 }

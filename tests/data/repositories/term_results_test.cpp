@@ -1,6 +1,7 @@
 #include "data/repositories/term_results_service.h"
 
 #include "data/live_query.h"
+#include "data/repositories/term_results_input.h"
 #include "data/schema/schema.h"
 #include "data/schema_test_support.h"
 #include "data/tables/table_ops.h"
@@ -121,9 +122,15 @@ struct Fixture {
     static void writeSetting(Db& s, const QString& key, const QString& value) {
         SettingsRepository::setValue(s, key, value);
     }
+    // The pair's results, checked against the bulk read the archive makes.
     GroupTermResults load() {
         auto r = TermResultsService::load(s, group, term);
         EXPECT_TRUE(r.has_value());
+        const auto bulk = TermResultsService::readInputs(s, {{group, term}});
+        EXPECT_EQ(bulk.size(), 1);
+        if (r && bulk.size() == 1) {
+            EXPECT_TRUE(computeTermResults(bulk.first()) == *r);
+        }
         return r.value_or(GroupTermResults{});
     }
 };
@@ -285,6 +292,147 @@ TEST_F(TermResultsTest, EdgeCases) {
     EXPECT_EQ(res.totalWeight(), 50);
 }
 
+// Many groups and terms read at once give each pair the results of its own load: nothing of one
+// group or term leaks into another, and missing pairs are left out.
+TEST(TermResultsBulk, EveryPairEqualsItsOwnLoad) {
+    SchemaDb file;
+    Fixture a(*file);
+    Fixture b(*file); // another group, with a second term of the same days
+    const qint64 secondTerm = test::seed::term(a.s, QStringLiteral("2n trimestre"),
+                                               QStringLiteral("2031-01-08"), QStringLiteral("2031-03-27"));
+    const qint64 r = a.rubric();
+    const qint64 lv = a.level(r, 8), c = a.criterion(r, 1);
+    for (Fixture* f : {&a, &b}) {
+        const qint64 exams = f->block(70), tasks = f->block(30);
+        const qint64 exam = f->activity(exams, 10), task = f->activity(tasks, 10, r);
+        f->grade(exam, f->abad, f == &a ? 4 : 9);
+        f->grade(exam, f->mas, std::nullopt, GradeStatus::notSubmitted);
+        f->assess(task, f->zuloaga, c, lv);
+        f->points(f->abad, 2, QStringLiteral("2030-10-01"));
+        f->points(f->mas, -1, QStringLiteral("2031-02-01"));
+        f->attendance(f->zuloaga, AttendanceStatus::absent, QStringLiteral("2030-11-02"));
+        f->attendance(f->abad, AttendanceStatus::late, QStringLiteral("2031-02-03"));
+        f->competency(QStringLiteral("CE1"));
+        f->competency(QStringLiteral("P1"), f->mas);
+    }
+    QList<std::pair<qint64, qint64>> pairs;
+    for (qint64 g : {a.group, b.group, b.group + 100})
+        for (qint64 t : {a.term, b.term, secondTerm})
+            pairs.append({g, t});
+    const QList<TermResultsInput> inputs = TermResultsService::readInputs(a.s, pairs);
+    ASSERT_EQ(inputs.size(), 6);
+    int i = 0;
+    for (const auto& [g, t] : pairs) {
+        const auto own = TermResultsService::load(a.s, g, t);
+        if (!own)
+            continue;
+        const GroupTermResults bulk = computeTermResults(inputs.at(i++));
+        EXPECT_TRUE(bulk == *own) << "group " << g << ", term " << t;
+    }
+    EXPECT_EQ(i, 6);
+}
+
+// After a write, re-reading only the tables written gives what a full load gives, for each kind of
+// change a teacher makes; a write elsewhere changes nothing, and a reshaping write asks for a full
+// read.
+TEST(TermResultsRefresh, ReReadingTheWrittenTablesEqualsAFullLoad) {
+    SchemaDb file;
+    Fixture f(*file);
+    Fixture elsewhere(*file); // another group, with its own term
+    f.setting(QStringLiteral("missingAsZero"), QStringLiteral("true"));
+    const qint64 exams = f.block(60), tasks = f.block(40);
+    const qint64 exam = f.activity(exams, 10), quiz = f.activity(exams, 5);
+    const qint64 r = f.rubric();
+    const qint64 low = f.level(r, 2.5), high = f.level(r, 10);
+    const qint64 c1 = f.criterion(r, 1), c2 = f.criterion(r, 2);
+    const qint64 task = f.activity(tasks, 10, r);
+    const qint64 ce = f.competency(QStringLiteral("CE1"));
+    f.grade(exam, f.abad, 7);
+    f.grade(quiz, f.mas, 3);
+    f.assess(task, f.abad, c1, high);
+    const qint64 otherExam = elsewhere.activity(elsewhere.block(100), 10);
+
+    auto sql = [&](const QString& text) { f.s.exec(text); };
+    auto gradeWhere = [](qint64 a, qint64 s) {
+        return QStringLiteral(" WHERE activity_id = %1 AND student_id = %2").arg(a).arg(s);
+    };
+    struct Change {
+        const char* what;
+        QSet<QString> tables;
+        std::function<void()> apply;
+        bool reshapes = false;
+    };
+    const QString grades = QStringLiteral("grades");
+    const QList<Change> changes{
+        {"a mark set", {grades}, [&] { f.grade(exam, f.mas, 9); }},
+        {"a mark changed", {grades}, [&] { sql("UPDATE grades SET score = 4" + gradeWhere(exam, f.abad)); }},
+        {"a mark cleared",
+         {grades},
+         [&] { sql("UPDATE grades SET score = NULL" + gradeWhere(exam, f.abad)); }},
+        {"the only mark of an activity gone",
+         {grades},
+         [&] { sql("DELETE FROM grades" + gradeWhere(quiz, f.mas)); }},
+        {"not submitted",
+         {grades},
+         [&] { f.grade(quiz, f.zuloaga, std::nullopt, GradeStatus::notSubmitted); }},
+        {"exempt", {grades}, [&] { sql("UPDATE grades SET status = 'exempt'" + gradeWhere(exam, f.mas)); }},
+        {"a comment alone",
+         {grades},
+         [&] { sql("UPDATE grades SET comment = 'Molt bé'" + gradeWhere(exam, f.mas)); }},
+        {"a rubric level chosen",
+         {QStringLiteral("rubric_assessments")},
+         [&] { f.assess(task, f.abad, c2, low); }},
+        {"a rubric level changed",
+         {QStringLiteral("rubric_assessments")},
+         [&] {
+             sql(QStringLiteral("UPDATE rubric_assessments SET level_id = %1 WHERE level_id = %2")
+                     .arg(low)
+                     .arg(high));
+         }},
+        {"a rubric level's score",
+         {QStringLiteral("rubric_levels")},
+         [&] { sql(QStringLiteral("UPDATE rubric_levels SET score = 7 WHERE id = %1").arg(low)); }},
+        {"an activity linked to a competency",
+         {QStringLiteral("activity_competencies")},
+         [&] {
+             sql(QStringLiteral(
+                     "INSERT INTO activity_competencies (activity_id, competency_id) VALUES (%1, %2)")
+                     .arg(exam)
+                     .arg(ce));
+         }},
+        {"points",
+         {QStringLiteral("point_events")},
+         [&] { f.points(f.zuloaga, 2, QStringLiteral("2030-10-02")); }},
+        {"attendance",
+         {QStringLiteral("attendance_records")},
+         [&] { f.attendance(f.abad, AttendanceStatus::absent, QStringLiteral("2030-10-02")); }},
+        {"a student's support plan",
+         {QStringLiteral("students")},
+         [&] { sql(QStringLiteral("UPDATE students SET support_plan = 1 WHERE id = %1").arg(f.zuloaga)); }},
+        {"the grade scale",
+         {QStringLiteral("settings")},
+         [&] { f.setting(QStringLiteral("gradeScale"), QStringLiteral("numeric")); }},
+        {"a mark in another group", {grades}, [&] { elsewhere.grade(otherExam, elsewhere.abad, 2); }},
+        {"a new activity", {QStringLiteral("activities"), grades}, [&] { f.activity(tasks, 10); }, true},
+    };
+    auto input = readTermResultsInput(f.s, f.group, f.term);
+    ASSERT_TRUE(input);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const GroupTermResults before = computeTermResults(*input);
+        change.apply();
+        const bool refreshed = refreshTermResultsInput(f.s, *input, change.tables);
+        EXPECT_EQ(refreshed, !change.reshapes);
+        if (!refreshed)
+            input = readTermResultsInput(f.s, f.group, f.term);
+        const GroupTermResults after = computeTermResults(*input);
+        EXPECT_TRUE(after == *TermResultsService::load(f.s, f.group, f.term));
+        if (QByteArray(change.what) == "a mark in another group") {
+            EXPECT_TRUE(after == before);
+        }
+    }
+}
+
 TEST(TermResultsScale, UpperSecondaryGroupsUseTheNumericScaleAndNegativeWeightsDoNotCount) {
     SchemaDb file;
     Fixture f(*file, CurriculumStage::batxillerat);
@@ -387,6 +535,38 @@ TEST_F(LiveTermResultsTest, BurstOfWritesRecomputesOnceAndOnlyWatchedPairsStayLi
     again.listen(service.watch(group, term));
     ASSERT_TRUE(test::pumpUntil([&] { return !again.values.isEmpty(); }));
     EXPECT_DOUBLE_EQ(*again.lastScore(student, exam), 10);
+}
+
+// Live results after writes of every kind equal a fresh load, whatever the runs re-read.
+TEST_F(LiveTermResultsTest, LiveResultsFollowEveryKindOfWrite) {
+    Recorder r;
+    r.listen(service.watch(group, term));
+    ASSERT_TRUE(test::pumpUntil([&] { return r.values.size() == 1; }));
+    const QList<std::function<void(Db&)>> writes{
+        [](Db& s) { Fixture::writeSetting(s, "missingAsZero", "true"); },
+        [](Db& s) { s.exec(QStringLiteral("UPDATE grades SET status = 'notSubmitted'")); },
+        [](Db& s) {
+            s.exec(QStringLiteral("UPDATE grades SET status = 'normal', score = 3, comment = 'x'"));
+        },
+        [](Db& s) { s.exec(QStringLiteral("DELETE FROM grades")); },
+        [](Db& s) {
+            s.exec(QStringLiteral("INSERT INTO activities (category_id, name, day) SELECT category_id, 'B', "
+                                  "'2030-10-02' FROM activities LIMIT 1"));
+        },
+        [this](Db& s) {
+            s.exec(QStringLiteral("INSERT INTO grades (activity_id, student_id, score) SELECT MAX(id), %1, 6 "
+                                  "FROM activities")
+                       .arg(student));
+        },
+        [this](Db& s) { s.exec(QStringLiteral("DELETE FROM students WHERE id = %1").arg(student)); },
+    };
+    for (int i = 0; i < writes.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto write = writes[i];
+        test::await(db.transaction([write](Db& s) { write(s); }));
+        const auto expected = test::await(service.load(group, term));
+        ASSERT_TRUE(test::pumpUntil([&] { return !r.values.isEmpty() && r.values.last() == expected; }));
+    }
 }
 
 TEST_F(LiveTermResultsTest, AMissingPairGivesNoneUntilItExists) {

@@ -98,6 +98,19 @@ TEST_F(GradebookTabTest, AGradeRepaintsOneRowAndBlockColumnsRebuildAll) {
               GradebookGridModel::cellKey(c.students[2], c.activities[0]));
     EXPECT_EQ(model->cellText(4, 1), "7,5"); // the group's average
 
+    // A comment alone changes no score: the row still shows it, and only that row is announced.
+    changedRows.clear();
+    await(db.transaction([&](Db& s) {
+        s.exec(
+            QStringLiteral("UPDATE grades SET comment = 'Molt bé' WHERE activity_id = %1 AND student_id = %2")
+                .arg(c.activities[0])
+                .arg(c.students[2]));
+    }));
+    auto commented = [&] { return std::get<GradeCellView>(model->rowData(2).cells.at(0)).hasComment; };
+    ASSERT_TRUE(pumpUntil(commented));
+    drain(db);
+    EXPECT_EQ(changedRows, (QSet<int>{2}));
+
     trigger(tab, QStringLiteral("gradebook-menu-blocks"));
     ASSERT_TRUE(pumpUntil([&] { return tab->table()->model()->columnCount() == 6; }));
     EXPECT_TRUE(tab->table()->model()->lastWasReset());

@@ -261,6 +261,41 @@ TEST_F(BackTest, DialogsAreCardsInTheWindowAndKeepTheKeysToThemselves) {
     EXPECT_EQ(top(), QStringLiteral("a"));
 }
 
+// A question asked as soon as another is answered (a confirmation after a choice) keeps the focus:
+// the page behind does not take it back when the first card goes.
+TEST_F(BackTest, ADialogOpenedAsAnotherClosesKeepsTheFocus) {
+    QWidget* context = focusIn(QStringLiteral("a"));
+    QCoro::Task<bool> first = confirmDialog(context, QStringLiteral("D'acord"), QStringLiteral("Primer?"));
+    ASSERT_TRUE(pumpUntil([&] { return openDialogIn(&window) != nullptr; }));
+    QPointer<QDialog> second;
+    std::optional<QCoro::Task<int>> secondResult;
+    bool opened = false;
+    // Opened from the first one's answer, before the event loop runs again.
+    QObject::connect(qobject_cast<QDialog*>(openDialogIn(&window)), &QDialog::finished, &window, [&] {
+        second = new QDialog(&window);
+        auto* layout = new QVBoxLayout(second);
+        auto* field = new QLineEdit(second);
+        field->setObjectName(QStringLiteral("second-field"));
+        layout->addWidget(field);
+        field->setFocus();
+        secondResult.emplace(openDialog(second));
+        opened = true;
+    });
+    QTest::keyClick(focused(&window), Qt::Key_Return);
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    ASSERT_TRUE(opened);
+    test::deliverPosted();
+    ASSERT_TRUE(pumpUntil([&] { return second && second->isVisible(); }));
+    test::deliverPosted();
+    EXPECT_EQ(focused(&window)->objectName(), QStringLiteral("second-field"));
+    second->reject();
+    QCoro::waitFor(std::move(*secondResult));
+    ASSERT_TRUE(pumpUntil([&] { return openDialogIn(&window) == nullptr; }));
+    test::deliverPosted();
+    EXPECT_EQ(focused(&window), context) << "the page's focus comes back when the last card goes";
+    delete second;
+}
+
 TEST_F(BackTest, APressBesideASheetDismissesIt) {
     QPointer<QDialog> sheet = new QDialog(&window);
     markAsBottomSheet(sheet);

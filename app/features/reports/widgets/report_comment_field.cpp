@@ -1,16 +1,13 @@
 #include "features/reports/widgets/report_comment_field.h"
 
-#include "base/failures.h"
-#include "base/while_alive.h"
 #include "data/app_database.h"
 #include "data/repositories/gradebook_repository.h"
+#include "features/reports/background_write.h"
 #include "features/reports/report_values.h"
 #include "l10n/app_localizations.h"
-#include "l10n/friendly_error.h"
 #include "ui/feedback.h"
 #include "ui/widgets/screen_parts.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -38,22 +35,8 @@ private:
 // Runs on after the field has gone: the snack still shows while the page's messenger is there.
 QCoro::Task<bool> writeComment(ReportCommentField::Writer writer, QPointer<SnackMessenger> messenger,
                                const AppLocalizations* l10n, qint64 studentId, qint64 termId, QString text) {
-    QFuture<void> future;
-    try {
-        future = writer(studentId, termId, text);
-    } catch (...) {
-        future = QtFuture::makeExceptionalFuture(std::current_exception());
-    }
-    auto work = whileAlive(QCoreApplication::instance(), future);
-    try {
-        co_await work;
-        co_return true;
-    } catch (...) {
-        if (messenger)
-            showSnackOn(messenger, l10n->reportsCommentSaveError(
-                                       friendlyError(FailureRef(std::current_exception()), *l10n)));
-        co_return false;
-    }
+    return writeOrSnack([=] { return writer(studentId, termId, text); }, messenger, l10n,
+                        [l10n](const QString& detail) { return l10n->reportsCommentSaveError(detail); });
 }
 
 } // namespace
@@ -130,8 +113,12 @@ void ReportCommentField::changeEvent(QEvent* event) {
 }
 
 bool ReportCommentField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && event->type() == QEvent::FocusOut)
+    if (watched == m_edit && event->type() == QEvent::FocusOut) {
         flush();
+        // Nothing left to write: the field shows what is stored (trimmed, or changed meanwhile).
+        if (!m_dirty && m_saving == 0)
+            onStored();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -148,9 +135,9 @@ void ReportCommentField::onStored() {
     if (!m_stored || !m_stored->hasValue())
         return;
     const QString stored = *m_stored->value();
-    if (m_dirty)
-        return; // unsaved typing always wins
-    if (m_hasStored && m_edit->hasFocus())
+    if (m_dirty || m_saving > 0)
+        return; // unsaved typing always wins; a load read before a save ends is older than it
+    if ((m_hasStored || m_typed) && m_edit->hasFocus())
         return; // never replace the text under the teacher's cursor
     if (m_edit->toPlainText() != stored) {
         m_applying = true;
@@ -163,6 +150,7 @@ void ReportCommentField::onStored() {
 
 void ReportCommentField::onChanged() {
     m_dirty = true;
+    m_typed = true;
     m_options.timer->cancel();
     QPointer<ReportCommentField> self(this);
     m_options.timer->start(kSaveDelayMs, [self] {
@@ -182,10 +170,12 @@ QCoro::Task<bool> ReportCommentField::save(qint64 studentId, qint64 termId) {
     m_dirty = false;
     // The text of this moment is what is stored, whatever the field holds afterwards.
     QPointer<ReportCommentField> self(this);
+    ++m_saving;
     auto writing =
         writeComment(m_options.write, m_messenger, m_l10n, studentId, termId, m_edit->toPlainText());
     const bool stored = co_await writing;
     if (self && self->m_studentId == studentId && self->m_termId == termId) {
+        --self->m_saving;
         if (!stored)
             self->m_dirty = true;
         self->setSaveFailed(!stored);
@@ -207,6 +197,8 @@ void ReportCommentField::setPair(qint64 studentId, qint64 termId) {
     save(m_studentId, m_termId); // its text is taken now; a failure shows only the snack
     m_studentId = studentId;
     m_termId = termId;
+    m_saving = 0;
+    m_typed = false;
     setSaveFailed(false);
     m_applying = true;
     m_edit->clear();

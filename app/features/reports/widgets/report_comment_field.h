@@ -77,6 +77,9 @@ private:
     const AppLocalizations* m_l10n;
     bool m_applying = false;
     bool m_dirty = false;
+    // Saves of this pair still being written, and whether the teacher has typed in it.
+    int m_saving = 0;
+    bool m_typed = false;
     bool m_saveFailed = false;
     bool m_hasStored = false;
 };

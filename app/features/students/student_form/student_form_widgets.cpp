@@ -196,6 +196,7 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, QWidget* p
     subtitleLabel->setWordWrap(true);
     setThemeTextColor(subtitleLabel, &ColorScheme::onSurfaceVariant);
     texts->addWidget(subtitleLabel);
+    subtitleLabel->setVisible(!subtitle.isEmpty()); // a lone title sits level with the switch
     row->addLayout(texts, 1);
     m_toggle = new SwitchToggle(this);
     m_toggle->setAccessibleName(title);

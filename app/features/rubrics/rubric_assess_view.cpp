@@ -1,0 +1,356 @@
+#include "features/rubrics/rubric_assess_view.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/rubric_queries.h"
+#include "features/rubrics/rubric_assess_parts.h"
+#include "features/rubrics/rubrics_widgets.h"
+#include "features/students/student_photo_follower.h"
+#include "l10n/app_localizations.h"
+#include "state/app_scope.h"
+#include "ui/error_reporting.h"
+#include "ui/feedback.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "ui/widgets/screen_parts.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brevalo {
+
+namespace {
+
+constexpr int kCardGap = 12;
+
+// A band across the page in a surface colour, with a hairline on top when `raised`.
+class Band : public QWidget {
+public:
+    Band(QColor ColorScheme::*fill, bool raised, QWidget* parent)
+        : QWidget(parent), m_fill(fill), m_raised(raised) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme& s = currentTheme().scheme;
+        QPainter p(this);
+        p.fillRect(rect(), s.*m_fill);
+        if (m_raised)
+            p.fillRect(QRect(0, 0, width(), 1), s.outlineVariant);
+    }
+
+private:
+    QColor ColorScheme::*m_fill;
+    bool m_raised;
+};
+
+// Wraps `child` in a band whose content is held at most 760 wide.
+QWidget* band(QWidget* child, QColor ColorScheme::*fill, bool raised, QMargins margins, QWidget* parent) {
+    auto* outer = new Band(fill, raised, parent);
+    auto* layout = new QVBoxLayout(outer);
+    layout->setContentsMargins(margins);
+    layout->addWidget(new RubricsContentWidth(child, outer));
+    return outer;
+}
+
+QCoro::Task<void> runWrite(AppDatabase* database, std::function<void(Db&)> write) {
+    auto work = database->transaction([write](Db& db) { write(db); });
+    co_await work;
+}
+
+bool sameStructure(const RubricDetail& a, const RubricDetail& b) {
+    return a.levels == b.levels && a.criteria == b.criteria;
+}
+
+} // namespace
+
+RubricAssessFigures rubricAssessFigures(const RubricAssessData& data) {
+    RubricAssessFigures f;
+    f.status = data.grade ? data.grade->status : GradeStatus::normal;
+    f.blocked = f.status != GradeStatus::normal;
+    QMap<int, qint64> choices;
+    for (auto it = data.choices.cbegin(); it != data.choices.cend(); ++it)
+        choices.insert(int(it.key()), it.value());
+    QMap<qint64, double> levelScores;
+    for (const auto& [id, score] : data.detail.levelScores())
+        levelScores.insert(id, score);
+    f.result = rubricScore(data.detail.criterionWeights(), chosenLevelScores(choices, levelScores));
+    f.shownScore = normalizedScore(f.result.score, f.status, 10, false, false);
+    for (const RubricCriterion& c : data.detail.criteria)
+        if (std::abs(c.weight - data.detail.criteria.first().weight) >= 1e-9)
+            f.weightsDiffer = true;
+    return f;
+}
+
+std::optional<QString> criterionWeightLine(const RubricDetail& detail, const RubricCriterion& criterion,
+                                           bool weightsDiffer) {
+    if (!weightsDiffer)
+        return std::nullopt;
+    QList<double> weights;
+    for (const RubricCriterion& c : detail.criteria)
+        weights << c.weight;
+    return QStringLiteral("Pes ") + formatNumber(criterion.weight) + QStringLiteral(" · ") +
+           formatPercent(criterionShare(criterion.weight, weights));
+}
+
+RubricAssessView::RubricAssessView(AppScope& scope, const RubricAssessData& data, QWidget* parent)
+    : QWidget(parent), m_scope(scope), m_data(data) {
+    setObjectName(QStringLiteral("assess-view"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_header = new RubricAssessHeader(data.student);
+    followStudentPhoto(scope, data.student.id, m_header->avatar());
+    root->addWidget(band(m_header, &ColorScheme::surface, false, QMargins(16, 12, 16, 12), this));
+    auto* divider = new Band(&ColorScheme::outlineVariant, false, this);
+    divider->setFixedHeight(1);
+    root->addWidget(divider);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("assess-list"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_column = new QWidget();
+    m_list = new QVBoxLayout(m_column);
+    m_list->setSpacing(0);
+    m_list->setContentsMargins(rubricsPagePadding(1000, 12, 24));
+    m_blocked = new RubricBlockedInfo(m_column);
+    m_list->addWidget(m_blocked);
+    m_hint = textLabel(QStringLiteral("Toca un nivell per triar-lo. Si hi tornes a tocar, el treus."),
+                       {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, m_column,
+                       QStringLiteral("assess-hint"));
+    m_list->addWidget(m_hint);
+    m_list->addSpacing(kCardGap);
+    m_scroll->setWidget(m_column);
+    m_scroll->viewport()->installEventFilter(this);
+    root->addWidget(m_scroll, 1);
+
+    m_bottomBar = new RubricAssessBottomBar();
+    root->addWidget(band(m_bottomBar, &ColorScheme::surfaceContainer, true, QMargins(16, 0, 16, 0), this));
+    connect(m_bottomBar, &RubricAssessBottomBar::statusToggled, this,
+            [this](GradeStatus status) { runDetached(toggleStatus(status)); });
+    connect(m_bottomBar, &RubricAssessBottomBar::clearRequested, this, [this] { runDetached(clear()); });
+    connect(m_bottomBar, &RubricAssessBottomBar::previousRequested, this, [this] {
+        if (m_data.neighbours.previous)
+            goToStudent(*m_data.neighbours.previous);
+    });
+    connect(m_bottomBar, &RubricAssessBottomBar::nextRequested, this, [this] {
+        if (m_data.neighbours.next)
+            goToStudent(*m_data.neighbours.next);
+    });
+
+    buildCards();
+    refresh();
+}
+
+RubricCriterionCard* RubricAssessView::card(qint64 criterionId) const {
+    return m_cardByCriterion.value(criterionId).data();
+}
+
+bool RubricAssessView::showsBlockedInfo() const {
+    return !m_blocked->isHidden();
+}
+
+void RubricAssessView::setData(const RubricAssessData& data) {
+    const bool rebuild = !sameStructure(data.detail, m_data.detail);
+    m_data = data;
+    if (rebuild)
+        buildCards();
+    refresh();
+}
+
+void RubricAssessView::buildCards() {
+    // The last stretch goes; the cards and their gaps follow the hint.
+    while (m_list->count() > 3) {
+        QLayoutItem* item = m_list->takeAt(3);
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_cards.clear();
+    m_cardByCriterion.clear();
+    const auto& criteria = m_data.detail.criteria;
+    for (int i = 0; i < criteria.size(); ++i) {
+        auto* card = new RubricCriterionCard(i + 1, criteria[i], m_data.detail.levels, m_column);
+        connect(card, &RubricCriterionCard::levelTapped, this,
+                [this, i](const RubricLevel& level) { runDetached(choose(i, level)); });
+        for (RubricLevelButton* button : card->grid()->buttons())
+            connect(button, &RubricLevelButton::arrowPressed, this,
+                    [this, button](int key) { moveFocus(button, key); });
+        m_list->addWidget(card);
+        m_list->addSpacing(kCardGap);
+        m_cards << card;
+        m_cardByCriterion.insert(criteria[i].id, card);
+    }
+    m_list->addStretch(1);
+}
+
+void RubricAssessView::refresh() {
+    const RubricAssessFigures f = rubricAssessFigures(m_data);
+    m_header->setData(m_data.student, m_data.activity.name, f.shownScore, m_data.scale, f.status,
+                      f.result.assessed, f.result.total);
+    m_blocked->setVisible(f.blocked);
+    if (f.blocked)
+        m_blocked->setStatus(f.status);
+    m_hint->setVisible(!f.blocked);
+    for (RubricCriterionCard* card : std::as_const(m_cards)) {
+        const qint64 id = card->criterionId();
+        card->setChoice(m_data.choices.contains(id) ? std::optional(m_data.choices.value(id)) : std::nullopt);
+        card->setEnabledLevels(!f.blocked);
+        for (const RubricCriterion& c : m_data.detail.criteria)
+            if (c.id == id)
+                card->setWeightLine(criterionWeightLine(m_data.detail, c, f.weightsDiffer));
+    }
+    const StudentNeighbours& n = m_data.neighbours;
+    m_bottomBar->setData(f.status, !m_data.choices.isEmpty(), n.position, n.total, n.previous.has_value(),
+                         n.next.has_value());
+}
+
+bool RubricAssessView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_list->setContentsMargins(rubricsPagePadding(m_scroll->viewport()->width(), 12, 24));
+    return QWidget::eventFilter(watched, event);
+}
+
+void RubricAssessView::moveFocus(RubricLevelButton* from, int key) {
+    int cardIndex = -1;
+    int buttonIndex = -1;
+    for (int c = 0; c < m_cards.size() && cardIndex < 0; ++c) {
+        const int b = int(m_cards[c]->grid()->buttons().indexOf(from));
+        if (b >= 0) {
+            cardIndex = c;
+            buttonIndex = b;
+        }
+    }
+    if (cardIndex < 0)
+        return;
+    const QList<RubricLevelButton*>& buttons = m_cards[cardIndex]->grid()->buttons();
+    const int columns = m_cards[cardIndex]->grid()->columns();
+    RubricLevelButton* target = nullptr;
+    if (key == Qt::Key_Left && buttonIndex > 0)
+        target = buttons[buttonIndex - 1];
+    else if (key == Qt::Key_Right && buttonIndex + 1 < buttons.size())
+        target = buttons[buttonIndex + 1];
+    else if (key == Qt::Key_Down && buttonIndex + columns < buttons.size())
+        target = buttons[buttonIndex + columns];
+    else if (key == Qt::Key_Up && buttonIndex - columns >= 0)
+        target = buttons[buttonIndex - columns];
+    else if ((key == Qt::Key_Down && cardIndex + 1 < m_cards.size()) ||
+             (key == Qt::Key_Up && cardIndex > 0)) {
+        // Past the last row (or the first), to the same column of the next (or previous) criterion.
+        const RubricLevelGrid* other = m_cards[key == Qt::Key_Down ? cardIndex + 1 : cardIndex - 1]->grid();
+        const int n = int(other->buttons().size());
+        const int column = buttonIndex % std::max(1, columns);
+        const int otherColumns = std::max(1, other->columns());
+        const int rowStart = key == Qt::Key_Down ? 0 : ((n - 1) / otherColumns) * otherColumns;
+        if (n > 0)
+            target = other->buttons()[std::min(n - 1, rowStart + column)];
+    }
+    if (!target || !target->isEnabled())
+        return;
+    target->setFocus(Qt::TabFocusReason);
+    m_scroll->ensureWidgetVisible(target, 16, 16);
+}
+
+QCoro::Task<void> RubricAssessView::choose(int index, RubricLevel level) {
+    if (index < 0 || index >= m_data.detail.criteria.size())
+        co_return;
+    const qint64 criterionId = m_data.detail.criteria[index].id;
+    const bool already =
+        m_data.choices.contains(criterionId) && m_data.choices.value(criterionId) == level.id;
+    const std::optional<qint64> levelId = already ? std::nullopt : std::optional(level.id);
+    const qint64 activityId = m_data.activity.id;
+    const qint64 studentId = m_data.student.id;
+    AppDatabase* database = &m_scope.database();
+    AsyncAction write = [database, activityId, criterionId, levelId, studentId] {
+        return runWrite(database, [=](Db& db) {
+            RubricsRepository::setAssessment(db, activityId, criterionId, levelId, studentId);
+        });
+    };
+    QPointer<RubricAssessView> self(this);
+    auto writing = rubricsTryWrite(this, write);
+    const bool written = co_await writing;
+    if (!written || already || !self || index + 1 >= self->m_data.detail.criteria.size())
+        co_return;
+    self->scrollToCard(self->m_data.detail.criteria[index + 1].id);
+}
+
+void RubricAssessView::scrollToCard(qint64 criterionId) {
+    RubricCriterionCard* next = card(criterionId);
+    if (!next || !next->isVisible())
+        return;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int top = next->mapTo(m_column, QPoint(0, 0)).y();
+    const int target = std::clamp(int(std::lround(top - 0.05 * m_scroll->viewport()->height())),
+                                  bar->minimum(), bar->maximum());
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<void> RubricAssessView::toggleStatus(GradeStatus status) {
+    const GradeStatus current = rubricAssessFigures(m_data).status;
+    const GradeStatus target = status == current ? GradeStatus::normal : status;
+    const QString comment = m_data.grade ? m_data.grade->comment : QString();
+    const std::optional<QString> kept = comment.trimmed().isEmpty() ? std::nullopt : std::optional(comment);
+    const qint64 activityId = m_data.activity.id;
+    const qint64 studentId = m_data.student.id;
+    AppDatabase* database = &m_scope.database();
+    AsyncAction write = [database, activityId, studentId, target, kept] {
+        return runWrite(database, [=](Db& db) {
+            GradebookRepository::setGrade(db, activityId, studentId, std::nullopt, target, kept);
+        });
+    };
+    auto writing = rubricsTryWrite(this, write);
+    co_await writing;
+}
+
+QCoro::Task<void> RubricAssessView::clear() {
+    const QMap<qint64, qint64> copy = m_data.choices;
+    const qint64 activityId = m_data.activity.id;
+    const qint64 studentId = m_data.student.id;
+    AppDatabase* database = &m_scope.database();
+    const AppLocalizations& l10n = AppLocalizations::of(this);
+    QPointer<RubricAssessView> self(this);
+    auto asking = confirmDialog(this, QStringLiteral("Esborra"), QStringLiteral("Vols esborrar l'avaluació?"),
+                                true, l10n.rubricsClearAssessmentBody(fullName(m_data.student)));
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self)
+        co_return;
+    AsyncAction write = [database, activityId, studentId] {
+        return runWrite(
+            database, [=](Db& db) { RubricsRepository::clearStudentAssessment(db, activityId, studentId); });
+    };
+    auto writing = rubricsTryWrite(this, write);
+    const bool written = co_await writing;
+    if (!written || !self)
+        co_return;
+    // The undo outlives the page; a failure of it is shown like every other failed undo.
+    AsyncAction undo = [database, activityId, studentId, copy] {
+        return runWrite(database,
+                        [=](Db& db) { RubricsQueries::restoreAssessment(db, activityId, studentId, copy); });
+    };
+    QPointer<SnackMessenger> messenger = SnackMessenger::of(self);
+    showSnack(self, QStringLiteral("Avaluació esborrada"), undoActionOn(messenger, l10n, undo));
+}
+
+void RubricAssessView::goToStudent(qint64 studentId) {
+    if (Router* router = Router::of(this))
+        router->replace(location::rubricAssess(m_data.groupId, m_data.activity.id, studentId));
+}
+
+} // namespace brevalo

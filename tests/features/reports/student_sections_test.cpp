@@ -1,0 +1,285 @@
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/points_actions.h"
+#include "data/repositories/points_repository.h"
+#include "data/repositories/rubrics_repository.h"
+#include "features/reports/widgets/report_widgets.h"
+#include "features/reports/widgets/student_section_parts.h"
+#include "student_detail_test_support.h"
+#include "support/input.h"
+#include "ui/widgets/score_badge.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+namespace brevalo {
+namespace {
+
+using namespace test::student_detail;
+using test::await;
+using test::pumpUntil;
+using Fixture = test::ReportTerm;
+
+class StudentSections : public PageTest {
+protected:
+    StudentDetailScreen* open(qint64 studentId) {
+        m_page = std::make_unique<StudentDetailScreen>(scope, t.group, studentId);
+        m_page->resize(1280, 900);
+        m_page->show();
+        EXPECT_TRUE(waitForState(m_page.get(), QStringLiteral("student")));
+        return m_page.get();
+    }
+    template <class T = QWidget> T* find(const QString& name) const { return m_page->findChild<T*>(name); }
+    ListTile* tile(const QString& name) const { return find<ListTile>(name); }
+    // The visible rows of a card whose names start with `prefix`.
+    int visibleRows(const QString& card, const QString& prefix) const {
+        int n = 0;
+        for (QWidget* w : find(card)->findChildren<QWidget*>())
+            if (w->objectName().startsWith(prefix) && w->isVisible())
+                ++n;
+        return n;
+    }
+    QStringList rowTitles(const QString& card) const {
+        QStringList titles;
+        for (ListTile* row : find(card)->findChildren<ListTile*>())
+            if (row->isVisible())
+                titles << row->titleLabel()->text();
+        return titles;
+    }
+    void write(std::function<void(Db&)> fn) { await(scope.database().transaction(std::move(fn))); }
+    // Waits for the page to show what the database now holds.
+    void settle() { test::drain(scope.database()); }
+
+    std::unique_ptr<StudentDetailScreen> m_page;
+};
+
+TEST_F(StudentSections, BlocksShowWeightCountOrPointsAndTheirActivities) {
+    const qint64 empty = await(scope.database().transaction(
+        [this](Db& db) { return Fixture::insertBlock(db, t.group, t.term, QStringLiteral("Deures"), 20); }));
+    open(t.abad);
+    EXPECT_EQ(tile(QStringLiteral("report-block-%1").arg(t.punts))->subtitleLabel()->text(),
+              QStringLiteral("Pes: 10\u00A0% · Actitud · punts del trimestre: +1"));
+    EXPECT_EQ(tile(QStringLiteral("report-block-%1").arg(t.treballs))->subtitleLabel()->text(),
+              QStringLiteral("Pes: 30\u00A0% · 1 activitat"));
+    ListTile* emptyBlock = tile(QStringLiteral("report-block-%1").arg(empty));
+    EXPECT_EQ(emptyBlock->subtitleLabel()->text(), QStringLiteral("Pes: 20\u00A0% · Cap activitat"));
+    EXPECT_NE(textsOf(emptyBlock->parentWidget()).indexOf(QStringLiteral("Sense nota")), -1);
+    // Closed at first; opening shows "Cap activitat" inside.
+    auto* collapsible = qobject_cast<CollapsibleTile*>(emptyBlock->parentWidget());
+    ASSERT_NE(collapsible, nullptr);
+    EXPECT_FALSE(collapsible->isExpanded());
+    test::click(emptyBlock);
+    EXPECT_TRUE(collapsible->isExpanded());
+    EXPECT_TRUE(textsOf(collapsible->content()).contains(QStringLiteral("Cap activitat")));
+
+    const auto subtitle = [&](qint64 activity) {
+        return tile(QStringLiteral("report-activity-%1").arg(activity))->subtitleLabel()->text();
+    };
+    EXPECT_TRUE(subtitle(t.examen).endsWith(QStringLiteral(" · 7,25/10")))
+        << subtitle(t.examen).toStdString();
+    EXPECT_TRUE(subtitle(t.projecte).endsWith(QStringLiteral(" · 15/20")));
+    EXPECT_TRUE(subtitle(t.mural).endsWith(QStringLiteral(" · 8,8/10\nRúbrica: 2 dels 2 criteris")))
+        << subtitle(t.mural).toStdString();
+}
+
+TEST_F(StudentSections, RubricProgressTakesTheOneAndOtherForms) {
+    qint64 fourActivity = 0, oneActivity = 0;
+    write([&](Db& db) {
+        const auto rubric = [&](int criteria) {
+            QList<NewRubricCriterion> list;
+            for (int i = 0; i < criteria; ++i)
+                list << NewRubricCriterion{QString(), QStringLiteral("Criteri %1").arg(i + 1), 1};
+            return RubricsRepository::createRubric(
+                db, QStringLiteral("Rúbrica %1").arg(criteria), QString(),
+                {{QStringLiteral("Baix"), 3}, {QStringLiteral("Mig"), 6}, {QStringLiteral("Alt"), 9}}, list);
+        };
+        const qint64 four = rubric(4), one = rubric(1);
+        fourActivity = Fixture::insertActivity(db, t.treballs, QStringLiteral("Debat"),
+                                               QStringLiteral("2024-11-10"), 10, four);
+        oneActivity = Fixture::insertActivity(db, t.treballs, QStringLiteral("Pòster"),
+                                              QStringLiteral("2024-11-11"), 10, one);
+        const RubricDetail fourDetail = *RubricsRepository::getDetail(db, four);
+        for (int i = 0; i < 3; ++i)
+            RubricsRepository::setAssessment(db, fourActivity, fourDetail.criteria[i].id,
+                                             fourDetail.levels[1].id, t.abad);
+        const RubricDetail oneDetail = *RubricsRepository::getDetail(db, one);
+        RubricsRepository::setAssessment(db, oneActivity, oneDetail.criteria[0].id, oneDetail.levels[2].id,
+                                         t.abad);
+    });
+    open(t.abad);
+    EXPECT_TRUE(tile(QStringLiteral("report-activity-%1").arg(fourActivity))
+                    ->subtitleLabel()
+                    ->text()
+                    .endsWith(QStringLiteral("\nRúbrica: 3 dels 4 criteris")));
+    EXPECT_TRUE(tile(QStringLiteral("report-activity-%1").arg(oneActivity))
+                    ->subtitleLabel()
+                    ->text()
+                    .endsWith(QStringLiteral("\nRúbrica: 1 d'1 criteri")));
+}
+
+TEST_F(StudentSections, CompetenciesCountTheirEvaluatedCriteria) {
+    qint64 five = 0, eleven = 0;
+    write([&](Db& db) {
+        five =
+            GradebookRepository::addCompetency(db, QStringLiteral("C2"), QStringLiteral("Raonar"), t.group);
+        eleven = GradebookRepository::addCompetency(db, QStringLiteral("C3"), QString(), t.group);
+        QSet<qint64> linked;
+        for (int i = 0; i < 5; ++i) {
+            const qint64 id = GradebookRepository::addCriterion(db, QStringLiteral("2.%1").arg(i + 1), five,
+                                                                QStringLiteral("Criteri %1").arg(i + 1));
+            if (i < 2)
+                linked.insert(id);
+        }
+        for (int i = 0; i < 11; ++i)
+            GradebookRepository::addCriterion(db, QStringLiteral("3.%1").arg(i + 1), eleven, QString());
+        GradebookRepository::setActivityCriteria(db, t.examen, linked);
+    });
+    open(t.abad);
+    const auto subtitleOf = [&](qint64 id) {
+        return tile(QStringLiteral("report-competency-%1").arg(id))->subtitleLabel()->text();
+    };
+    EXPECT_EQ(subtitleOf(five), QStringLiteral("Criteris avaluats: 2 de 5"));
+    EXPECT_EQ(subtitleOf(eleven), QStringLiteral("Criteris avaluats: 0 d'11"));
+    EXPECT_EQ(subtitleOf(t.competency), QStringLiteral("Criteris avaluats: 0 d'1"));
+}
+
+TEST_F(StudentSections, AttendanceFiguresAndTheTermsIncidents) {
+    open(t.abad);
+    const QString card = textsOf(find(QStringLiteral("attendance-card")));
+    EXPECT_TRUE(card.contains(QStringLiteral("1 de mig dia\ncap justificada"))) << card.toStdString();
+    // Àlex has a second list, so each incident names its list (once his records have loaded).
+    EXPECT_TRUE(pumpUntil([&] {
+        return rowTitles(QStringLiteral("attendance-card")) == QStringList{QStringLiteral("Falta · Matí")};
+    })) << rowTitles(QStringLiteral("attendance-card")).join(QLatin1Char('|')).toStdString();
+
+    // Bea: only present marks, then six lates on the first list only.
+    open(t.zuloaga);
+    EXPECT_TRUE(pumpUntil([&] {
+        return textsOf(find(QStringLiteral("attendance-card")))
+            .contains(QStringLiteral("Cap falta ni retard aquest trimestre"));
+    }));
+    write([this](Db& db) {
+        for (int day = 1; day <= 6; ++day)
+            Fixture::mark(db, t.group, t.zuloaga, AttendanceStatus::late,
+                          QStringLiteral("2024-11-%1").arg(day, 2, 10, QLatin1Char('0')), 0, day == 1);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("attendance-show-more")) != nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return visibleRows(QStringLiteral("attendance-card"), QStringLiteral("report-incident-")) == 5;
+    }));
+    auto* more = find<ReportShowMoreButton>(QStringLiteral("attendance-show-more"));
+    EXPECT_EQ(more->text(), QStringLiteral("Mostra-ho tot (6)"));
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] {
+        return visibleRows(QStringLiteral("attendance-card"), QStringLiteral("report-incident-")) == 6;
+    }));
+    EXPECT_EQ(find<ReportShowMoreButton>(QStringLiteral("attendance-show-more"))->text(),
+              QStringLiteral("Mostra'n menys"));
+    // The focus stays on the button that was pressed.
+    EXPECT_EQ(m_page->window()->focusWidget(), find(QStringLiteral("attendance-show-more")));
+    const QStringList titles = rowTitles(QStringLiteral("attendance-card"));
+    EXPECT_FALSE(titles.join(QString()).contains(QStringLiteral("Matí")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Retard justificat")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Retard")));
+}
+
+TEST_F(StudentSections, PointFiguresAndDeletingAPointWithUndo) {
+    qint64 reason = 0;
+    qint64 event = 0;
+    write([&](Db& db) {
+        reason = PointsActions::addReason(db, QStringLiteral("🤝"), QStringLiteral("Ajuda"), 1);
+        event = PointsRepository::addPoint(db, QStringLiteral("2024-11-12"), t.group, QStringLiteral("Ajuda"),
+                                           reason, t.abad, 1);
+    });
+    open(t.abad);
+    const QString figures = textsOf(find(QStringLiteral("points-card")));
+    EXPECT_TRUE(figures.contains(QStringLiteral("+3\nPositius"))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(QStringLiteral("-1\nNegatius")));
+    EXPECT_TRUE(figures.contains(QStringLiteral("+2\nTotal")));
+
+    // The rows come with the student's own point events.
+    ASSERT_TRUE(
+        pumpUntil([&] { return find(QStringLiteral("report-point-delete-%1").arg(event)) != nullptr; }));
+    auto* remove = find<QAbstractButton>(QStringLiteral("report-point-delete-%1").arg(event));
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Esborra el punt"));
+    test::click(remove);
+    SnackMessenger* messenger = m_page->messenger();
+    ASSERT_TRUE(pumpUntil([&] { return messenger->current() != nullptr; }));
+    EXPECT_EQ(messenger->current()->text(), QStringLiteral("S'ha esborrat el punt «Ajuda»"));
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("report-point-%1").arg(event)) == nullptr; }));
+    test::click(messenger->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action")));
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("report-point-%1").arg(event)) != nullptr; }));
+    const QList<PointEvent> back = await(
+        scope.database().run([this](Db& db) { return PointsRepository::getStudentPoints(db, t.abad); }));
+    const auto it =
+        std::find_if(back.cbegin(), back.cend(), [&](const PointEvent& e) { return e.id == event; });
+    ASSERT_NE(it, back.cend());
+    EXPECT_EQ(it->reasonId, std::optional<qint64>(reason));
+    EXPECT_EQ(it->label, QStringLiteral("Ajuda"));
+}
+
+TEST_F(StudentSections, APointOfZeroIsGreenAndANegativeTotalShowsItsSign) {
+    open(t.zuloaga);
+    // A point of 0 still counts as a point of the term, once the events have loaded.
+    EXPECT_TRUE(pumpUntil([&] {
+        return textsOf(find(QStringLiteral("points-card"))).contains(QStringLiteral("0\nPositius"));
+    }));
+    EXPECT_TRUE(textsOf(find(QStringLiteral("points-card"))).contains(QStringLiteral("0\nTotal")));
+    auto* badge =
+        find(QStringLiteral("points-card"))->findChild<QWidget*>(QStringLiteral("report-point-badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->accessibleName(), QStringLiteral("0"));
+    write([this](Db& db) {
+        for (int i = 0; i < 3; ++i)
+            Fixture::points(db, t.group, t.zuloaga, -1, QStringLiteral("Xerra"),
+                            QStringLiteral("2024-11-0%1").arg(i + 1));
+    });
+    EXPECT_TRUE(pumpUntil([&] {
+        return textsOf(find(QStringLiteral("points-card"))).contains(QStringLiteral("-3\nNegatius"));
+    }));
+}
+
+TEST_F(StudentSections, HeaderShowsGroupSubjectAndPrivateNotes) {
+    write([this](Db& db) {
+        db.exec(QStringLiteral("UPDATE students SET notes = '  Té dislèxia  ' WHERE id = %1").arg(t.abad));
+        db.declareWritten({QStringLiteral("students")});
+    });
+    open(t.abad);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("student-header-group"))->text(),
+              QStringLiteral("1r A · Matemàtiques"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("student-header-notes-text"))->text(),
+              QStringLiteral("Té dislèxia"));
+    write([this](Db& db) {
+        db.exec(QStringLiteral("UPDATE groups SET subject = '   ' WHERE id = %1").arg(t.group));
+        db.declareWritten({QStringLiteral("groups")});
+    });
+    EXPECT_TRUE(pumpUntil([&] {
+        auto* line = find<QLabel>(QStringLiteral("student-header-group"));
+        return line && line->text() == QStringLiteral("1r A");
+    }));
+    open(t.zuloaga);
+    EXPECT_EQ(find(QStringLiteral("student-header-notes")), nullptr);
+}
+
+TEST_F(StudentSections, TermGradeShowsTheLevelOrWhyThereIsNone) {
+    open(t.abad);
+    auto* badge = find<ScoreBadge>(QStringLiteral("term-grade-badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->text().contains(QStringLiteral(" · ")));
+    EXPECT_NE(find<QLabel>(QStringLiteral("term-grade-level"))->text(),
+              QStringLiteral("Encara no hi ha cap nota aquest trimestre"));
+    // The course badge follows the live term: the only term with a grade here.
+    EXPECT_TRUE(pumpUntil([&] {
+        auto* course = find<ScoreBadge>(QStringLiteral("term-grade-course-badge"));
+        return course && course->text() == badge->text();
+    }));
+    // A student without marks or points: nothing yet.
+    open(test::seed::student(scope.database(), t.group, QStringLiteral("Nou")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("term-grade-level"))->text(),
+              QStringLiteral("Encara no hi ha cap nota aquest trimestre"));
+    EXPECT_EQ(find<ScoreBadge>(QStringLiteral("term-grade-badge"))->text(), QStringLiteral("\u2014"));
+}
+
+} // namespace
+} // namespace brevalo
