@@ -25,6 +25,16 @@ QString databaseFile() {
     return bench::dataFolder(kGroups) + QStringLiteral("/Brevalo/notara.sqlite");
 }
 
+// Every group and term, as the archive pairs them.
+QList<std::pair<qint64, qint64>> allPairs(Db& db) {
+    QList<std::pair<qint64, qint64>> pairs;
+    const auto terms = SettingsRepository::getTerms(db);
+    for (const ClassGroup& group : GroupsRepository::getGroups(db, true))
+        for (const Term& term : terms)
+            pairs.append({group.id, term.id});
+    return pairs;
+}
+
 // Calls fn with the term results of every group and term that gets a workbook, in archive order.
 template <class F> void forEachPairWithData(Db& db, F fn) {
     const auto terms = SettingsRepository::getTerms(db);
@@ -52,28 +62,37 @@ void BM_GradesArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_GradesArchive)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Where the time goes: the term results of every pair alone, without any workbook: one bulk read,
-// then each pair computed in turn (the archive computes them on other threads).
-void BM_GradesArchiveResultsOnly(benchmark::State& state) {
+// Times fn(db, every pair) over the bench database.
+template <class F> void timeOverEveryPair(benchmark::State& state, F fn) {
     try {
         Db db(databaseFile());
         openSchema(db);
-        for (auto _ : state) {
-            QList<std::pair<qint64, qint64>> pairs;
-            const auto terms = SettingsRepository::getTerms(db);
-            for (const ClassGroup& group : GroupsRepository::getGroups(db, true))
-                for (const Term& term : terms)
-                    pairs.append({group.id, term.id});
-            int withData = 0;
-            for (const TermResultsInput& input : TermResultsService::readInputs(db, pairs))
-                withData += termHasData(computeTermResults(input)) ? 1 : 0;
-            benchmark::DoNotOptimize(withData);
-        }
+        for (auto _ : state)
+            fn(db, allPairs(db));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
 }
+
+// Where the time goes: the term results of every pair alone, without any workbook: one bulk read,
+// then each pair computed in turn (the archive computes them on other threads).
+void BM_GradesArchiveResultsOnly(benchmark::State& state) {
+    timeOverEveryPair(state, [](Db& db, const QList<std::pair<qint64, qint64>>& pairs) {
+        int withData = 0;
+        for (const TermResultsInput& input : TermResultsService::readInputs(db, pairs))
+            withData += termHasData(computeTermResults(input)) ? 1 : 0;
+        benchmark::DoNotOptimize(withData);
+    });
+}
 BENCHMARK(BM_GradesArchiveResultsOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The one bulk read alone: every pair's input, nothing computed.
+void BM_GradesArchiveReadOnly(benchmark::State& state) {
+    timeOverEveryPair(state, [](Db& db, const QList<std::pair<qint64, qint64>>& pairs) {
+        benchmark::DoNotOptimize(TermResultsService::readInputs(db, pairs).size());
+    });
+}
+BENCHMARK(BM_GradesArchiveReadOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: the same workbooks, made once outside the timing, zipped at level 6 by the zip tool.
 void BM_GradesArchiveFloorZip6(benchmark::State& state) {

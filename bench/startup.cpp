@@ -4,14 +4,19 @@
 //
 //   bench_startup                       all sizes (empty folder, 1, 30, 100 groups)
 //   BREVALO_BENCH_PAIRS=30 bench_startup   pairs per size (default 10)
+//   BREVALO_BENCH_TRACE=1 bench_startup    each child prints the times of its phases to stderr
 #include "bench_data.h"
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
 #include "shell/app.h"
 #include "shell/main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -34,15 +39,30 @@ double peakRssMiB() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// BREVALO_BENCH_TRACE=1 prints the phases of a child's start to stderr: where the time goes.
+QElapsedTimer& sinceMain() {
+    static QElapsedTimer clock;
+    return clock;
+}
+bool tracing() {
+    static const bool on = qEnvironmentVariableIsSet("BREVALO_BENCH_TRACE");
+    return on;
+}
+void mark(const char* what) {
+    if (tracing())
+        std::fprintf(stderr, "%8.1f ms  %s\n", sinceMain().nsecsElapsed() / 1e6, what);
+}
+
 [[noreturn]] void report() {
+    mark("reported");
     std::printf("ready %.2f\n", peakRssMiB());
     std::fflush(stdout);
-    // What comes after the first frame is not measured; the data folder is read, not changed.
+    // What comes after the first frame is not measured.
     _exit(0);
 }
 
-// Watches every paint: the home frame counts once a group card showing its students' count, or
-// the welcome of an empty folder, has been painted.
+// Watches every paint: the home frame counts once a group card showing its students' count has
+// been painted, or for an empty folder the first screen of the welcome tour.
 class FramePainted : public QObject {
 public:
     explicit FramePainted(bool bare) : m_bare(bare) {}
@@ -52,8 +72,13 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         const QString name = watched->objectName();
+        if (tracing() && !name.isEmpty() && !m_seen.contains(name)) {
+            m_seen.insert(name);
+            mark(("painted " + name).toUtf8().constData());
+        }
+        // An empty folder is a first start: its first screen is the welcome tour.
         if (m_bare ? name == QLatin1String("bare-window")
-                   : name == QLatin1String("home-welcome") || isCardWithData(watched))
+                   : name.startsWith(QLatin1String("onboarding-")) || isCardWithData(watched))
             QMetaObject::invokeMethod(
                 this, [] { report(); }, Qt::QueuedConnection); // after the paint
         return false;
@@ -67,11 +92,13 @@ private:
         return detail != nullptr && detail->text().contains(QLatin1String("30"));
     }
     bool m_bare;
+    QSet<QString> m_seen;
 };
 
 int runChild(int argc, char** argv, bool bare) {
     QCoreApplication::setApplicationName(QStringLiteral("Brevalo"));
     QApplication app(argc, argv);
+    mark("application made");
     FramePainted watcher(bare);
     app.installEventFilter(&watcher);
     QWidget window;
@@ -82,11 +109,24 @@ int runChild(int argc, char** argv, bool bare) {
         return app.exec();
     }
     StartedApp started = startApp();
+    mark("started");
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(started.root);
     window.show();
+    mark("shown");
     return app.exec();
+}
+
+// A teacher's folder after the first run: the welcome tour is behind them, so the start ends on
+// the home page.
+void finishOnboarding(const QString& dataHome) {
+    const QString file = dataHome + QStringLiteral("/Brevalo/notara.sqlite");
+    if (!QFile::exists(file))
+        return;
+    Db d(file);
+    if (!SettingsRepository::getSettings(d).onboardingDone)
+        SettingsRepository::setBool(d, settingKey::onboardingDone, true);
 }
 
 struct Start {
@@ -123,6 +163,8 @@ void BM_Startup(benchmark::State& state) {
     const int groups = int(state.range(0));
     try {
         const QString data = bench::dataFolder(groups);
+        if (groups > 0)
+            finishOnboarding(data);
         QTemporaryDir config;
         double appMs = 0, floorMs = 0, rss = 0, floorRss = 0;
         int n = 0;
@@ -155,6 +197,7 @@ int pairs() {
 } // namespace
 
 int main(int argc, char** argv) {
+    sinceMain().start();
     if (argc >= 3 && std::string(argv[1]) == "--child")
         return runChild(argc, argv, std::string(argv[2]) == "bare");
     QCoreApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace brevalo {
 
@@ -13,6 +14,10 @@ void rethrowSqlite(const SQLite::Exception& e) {
 }
 
 Db::Db(const QString& path, int flags) : m_path(path) {
+    // Before SQLite starts up: its memory statistics take one process-wide lock on every
+    // allocation, which the writer and the readers would otherwise queue on. Nothing reads them.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     try {
         m_db = std::make_unique<SQLite::Database>(path.toStdString(), flags);
     } catch (const SQLite::Exception& e) {

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include "base/error_log.h"
+#include "data/app_database.h"
 #include "features/backup/local_backups.h"
 #include "features/backup/startup_recovery_screen.h"
 #include "features/sync/sync_controllers.h"
@@ -157,11 +158,14 @@ void NotaraApp::showApp() {
     layout->setContentsMargins(0, 0, 0, 0);
     // The weekly local backups run for as long as the app does.
     localBackupController(m_scope);
-    // So do the terms of each school year.
-    courseTermsKeeper(m_scope);
     Router& router = appRouter(m_scope);
     m_router = &router;
     layout->addWidget(router.view());
+    // So does the keeper of the terms of each school year. Its review on opening reads the whole
+    // year, and the first frame does not need it: it starts once the reads the first page asked
+    // for have been answered (the reader answers in order).
+    AppScope* scope = &m_scope;
+    m_scope.database().read([](Db&) {}).then(this, [scope](QFuture<void>) { courseTermsKeeper(*scope); });
     // And the sync, whose notices are announced over whatever page is open.
     const auto announce = [this, frame] {
         delete m_announcer;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -189,6 +190,16 @@ private:
         if (first && code == Qt::Key_Left && mods == Qt::AltModifier) {
             goBack(receiver);
             return true;
+        }
+        // Escape that nothing on the way up took closes the topmost open sheet, wherever the focus
+        // is, as its own dismiss would; in a dialog's own window it is that dialog's to take.
+        if (receiver->isWindow() && mods == 0 && code == Qt::Key_Escape) {
+            if (QDialog* sheet = openSheetIn(receiver)) {
+                sheet->reject();
+                return true;
+            }
+            if (qobject_cast<QDialog*>(receiver) != nullptr)
+                return false;
         }
         // Escape and Backspace go back only when nothing on the way up took them.
         if (receiver->isWindow() && mods == 0 && (code == Qt::Key_Escape || code == Qt::Key_Backspace)) {

@@ -12,6 +12,7 @@ namespace brevalo {
 // - Tab and Shift+Tab move through the controls in reading order (top to bottom, then left to
 //   right), inside the open dialog when there is one;
 // - Enter presses the focused push or tool button (elsewhere it reaches the default button);
+// - Escape that no control took closes the topmost open bottom sheet, wherever the focus is;
 // - Escape, Backspace and Alt+Left that no control took, and the mouse's back button, go back
 //   through the router's back action (back guards included), never past an open dialog;
 // - the keyboard focus shows as a ring (FocusRing) while the keyboard is in use.

@@ -222,4 +222,25 @@ QWidget* openDialogIn(QWidget* window) {
     return top;
 }
 
+QDialog* openSheetIn(QWidget* window) {
+    QDialog* sheet = nullptr;
+    for (QWidget* over = window; over != nullptr;) {
+        QDialog* next = nullptr;
+        for (QObject* child : over->children())
+            if (auto* own = qobject_cast<QDialog*>(child);
+                own != nullptr && own->isWindow() && own->isVisible() && drawsOwnScrim(own))
+                next = own;
+        if (next == nullptr) {
+            next = qobject_cast<QDialog*>(openDialogIn(over));
+            if (next != nullptr && !next->property(kSheetProperty).toBool())
+                return nullptr;
+        }
+        if (next == nullptr)
+            break;
+        sheet = next;
+        over = next;
+    }
+    return sheet;
+}
+
 } // namespace brevalo

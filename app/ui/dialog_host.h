@@ -26,5 +26,8 @@ bool isDialogHost(const QWidget* widget);
 QWidget* openDialogOf(QWidget* widget);
 // The topmost dialog hosted in `window`, or null.
 QWidget* openDialogIn(QWidget* window);
+// The topmost open bottom sheet over `window` (hosted or a window of its own), or null when
+// nothing is open there or the topmost dialog is not a sheet.
+QDialog* openSheetIn(QWidget* window);
 
 } // namespace brevalo

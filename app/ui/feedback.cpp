@@ -6,6 +6,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
 
 #include <QAccessible>
@@ -53,29 +54,18 @@ void showSnack(const QWidget* context, const QString& text, std::optional<SnackA
 
 QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString title, bool destructive,
                                 std::optional<QString> message) {
-    const AppTheme& theme = currentTheme();
     QPointer<QDialog> dialog = new QDialog(context != nullptr ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("confirm-dialog"));
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    layout->addWidget(
-        textLabel(title, {.style = &TextStyles::headlineSmall}, dialog, QStringLiteral("confirm-title")));
+    QVBoxLayout* layout =
+        editDialogFrame(dialog, title,
+                        {.titleName = QStringLiteral("confirm-title"), .body = EditDialogLook::Body::none})
+            .outer;
     layout->addWidget(textLabel(message.value_or(QStringLiteral("Aquesta acció no es pot desfer.")),
                                 {.color = &ColorScheme::onSurfaceVariant}, dialog,
                                 QStringLiteral("confirm-message")));
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = dialogButtonRow(layout);
     auto* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, dialog,
                               QStringLiteral("confirm-cancel"));
     cancel->setAutoDefault(false);
@@ -90,7 +80,6 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString confirmLabel, QString 
     dialog->setProperty("brevaloInitialFocus", QVariant::fromValue(static_cast<QObject*>(first)));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
-    layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setMinimumWidth(360);

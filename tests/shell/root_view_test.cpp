@@ -28,6 +28,25 @@ TEST(RootView, AnEmptyDataFolderGoesFromTheSplashToTheRoutedApp) {
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Brevalo"));
 }
 
+TEST(RootView, TheTermsAreStillReviewedOnOpeningOnceTheFirstPageHasItsReads) {
+    test::ScopeFixture f(QDateTime(QDate(2031, 10, 15), QTime(9, 0)));
+    auto termsOfTheYear = [&f] {
+        auto reading = f.db().run([](Db& db) {
+            auto st = db.prepare(QStringLiteral("SELECT count(*) FROM terms WHERE start_day >= '2031'"));
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        });
+        return test::await(reading);
+    };
+    auto clearing =
+        f.db().run([](Db& db) { db.exec(QStringLiteral("DELETE FROM terms WHERE start_day >= '2031'")); });
+    test::await(clearing);
+    ASSERT_EQ(termsOfTheYear(), 0);
+    NotaraApp root(*f.scope);
+    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return termsOfTheYear() > 0; }));
+}
+
 TEST(RootView, AFailedOpeningShowsTheFailureAndItsRetryOpensTheDataAgain) {
     test::ScopeFixture f;
     f.setOpenFails(true);

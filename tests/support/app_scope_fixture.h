@@ -35,9 +35,10 @@ public:
         scope = std::make_unique<AppScope>(std::move(options));
     }
     ~ScopeFixture() {
-        // The worker lets go of the file before the next test (or the process end) comes.
+        // The worker lets go of the file before the next test (or the process end) comes, and
+        // before the folder goes: a file it closed later would keep the folder.
         QFuture<void> closing = scope->closeDatabase();
-        QDeadlineTimer patience(10000);
+        QDeadlineTimer patience(120000);
         while (!closing.isFinished() && !patience.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         scope.reset();

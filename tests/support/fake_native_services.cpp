@@ -17,20 +17,26 @@ QCoro::Task<std::optional<QString>> FakeNativeServices::chooseSaveFile(QWidget*,
     saveRequests.append({title, suggestedName, {}});
     if (whileSaveDialogOpen)
         whileSaveDialogOpen();
-    co_return saveAnswer;
+    // A copy: returning the member itself would move the canned answer out of it.
+    std::optional<QString> answer = saveAnswer;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> FakeNativeServices::chooseOpenFile(QWidget*, QString title,
                                                                        QStringList filters) {
     openRequests.append({title, {}, filters});
-    co_return openAnswer;
+    // A copy: returning the member itself would move the canned answer out of it.
+    std::optional<QString> answer = openAnswer;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> FakeNativeServices::chooseFolder(QWidget*, QString title, QString start) {
     folderRequests.append({title, start, {}});
     if (folderPickerFails)
         throw NativeChannelFailure(QStringLiteral("unavailable"), QStringLiteral("No folder picker"));
-    co_return folderAnswer;
+    // A copy: returning the member itself would move the canned answer out of it.
+    std::optional<QString> answer = folderAnswer;
+    co_return answer;
 }
 
 QCoro::Task<bool> FakeNativeServices::openUrl(QUrl url) {

@@ -3,6 +3,7 @@
 // Reads PDFs the way others will: with qpdf and poppler's tools, never with our own writer.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -88,7 +89,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/brevalo-pdf-XXXXXX")};
     QString m_path;
 };
 

@@ -5,10 +5,12 @@
 
 #include "data/db.h"
 #include "data/schema/schema.h"
+#include "data/sync/change_tracking.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_transport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -103,7 +105,7 @@ private:
 
 // One device: its own database file and its photo hash cache.
 struct SyncDevice {
-    QTemporaryDir dir;
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/brevalo-sync-XXXXXX")};
     std::unique_ptr<Db> db;
     PhotoHashCache hashes;
 
@@ -185,5 +187,22 @@ struct SyncDevice {
         throw SyncRevisionConflict(QStringLiteral("massa conflictes"));
     }
 };
+
+// Writes with the sync triggers muted, so that the test chooses every stamp.
+inline void quiet(SyncDevice& d, const QString& sql) {
+    withSyncApplying(*d, [&] { d.exec(sql); });
+}
+
+// The state another device ("remote") exported, with these tables and tombstones.
+inline SyncState remoteState(std::vector<std::pair<QString, std::vector<SyncJson>>> tables,
+                             std::vector<SyncTombstoneEntry> tombstones = {},
+                             const QDateTime& createdAt = QDateTime::fromMSecsSinceEpoch(1750000000000)) {
+    SyncState s;
+    s.deviceId = "remote";
+    s.createdAt = createdAt.toMSecsSinceEpoch();
+    s.tables = std::move(tables);
+    s.tombstones = std::move(tombstones);
+    return s;
+}
 
 } // namespace brevalo::test

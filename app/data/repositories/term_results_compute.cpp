@@ -111,8 +111,9 @@ GroupTermResults computeTermResults(const TermResultsInput& input) {
     for (const PointInput& p : input.points)
         points[p.studentId].append(p.value);
     QHash<qint64, QList<AttendanceMark>> marks;
-    for (const auto& [student, mark] : input.attendance)
-        marks[student].append(mark);
+    if (!input.attendanceSummaries)
+        for (const auto& [student, mark] : input.attendance)
+            marks[student].append(mark);
 
     const QList<CategoryInput> blockInputs = r.categoryInputs();
     QList<ActivityInput> activityInputs;
@@ -176,7 +177,8 @@ GroupTermResults computeTermResults(const TermResultsInput& input) {
             else
                 d.negativePoints += int(-v);
         }
-        d.attendance = summarizeAttendance(marks.value(student.id));
+        d.attendance = input.attendanceSummaries ? input.attendanceSummaries->value(student.id)
+                                                 : summarizeAttendance(marks.value(student.id));
 
         d.personalCompetencies = personal.value(student.id);
         d.personalMarks = myMarks;

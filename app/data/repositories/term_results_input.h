@@ -57,6 +57,8 @@ struct TermResultsInput {
     QList<StudentCompetencyInput> studentCompetencies;
     QList<PointInput> points;                                 // in the term
     std::deque<std::pair<qint64, AttendanceMark>> attendance; // student, mark; in the term
+    // By student, when the marks were read already summed (then `attendance` is empty).
+    std::optional<QHash<qint64, AttendanceSummary>> attendanceSummaries;
 };
 
 // The input of one pair, read in the caller's transaction; none when the group or the term is gone.

@@ -1,5 +1,6 @@
 #include "data/repositories/term_results_input.h"
 
+#include "data/repositories/term_results_attendance.h"
 #include "data/repositories/term_results_service.h"
 #include "data/tables/table_ops.h"
 #include "data/tables/table_set.h"
@@ -10,66 +11,16 @@ namespace brevalo {
 
 namespace {
 
-using Times = QHash<qint64, QDateTime>;
-
-// Whole rows as rowMap maps them, but each distinct timestamp is turned into a local time once:
-// every local-time conversion checks the time-zone file, which costs more than the rest of a row.
-template <class R> class RowMapper {
-public:
-    RowMapper(SQLite::Statement& st, Times& times)
-        : m_reader(st), m_positions(m_reader.positions(R::table(), {})), m_times(times) {}
-
-    R map() const {
-        const TableInfo& t = R::table();
-        R row;
-        int i = 0;
-        R::visit(row, [&](auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            const int at = m_positions.at(i);
-            if (at < 0)
-                RowReader::throwMissingColumn(t.columns.at(i).sqlName);
-            const SQLite::Column c = m_reader.statement().getColumn(at);
-            if constexpr (IsOptional<T>::value) {
-                if (c.isNull())
-                    v = std::nullopt;
-                else
-                    v = value<typename IsOptional<T>::Inner>(c);
-            } else {
-                if (c.isNull())
-                    throwNullColumn(t.columns.at(i).sqlName);
-                v = value<T>(c);
-            }
-            ++i;
-        });
-        return row;
-    }
-
-private:
-    template <class T> T value(const SQLite::Column& c) const {
-        if constexpr (std::is_same_v<T, QDateTime>) {
-            const qint64 secs = c.getInt64();
-            auto it = m_times.constFind(secs);
-            if (it == m_times.cend())
-                it = m_times.insert(secs, fromColumn<QDateTime>(c));
-            return *it;
-        } else {
-            return fromColumn<T>(c);
-        }
-    }
-
-    RowReader m_reader;
-    const QList<int>& m_positions;
-    Times& m_times;
-};
+using Times = LocalTimes;
 
 // Calls fn(row) for each row of SELECT * FROM the row's table, then `tail`.
 template <class R, class F>
 void forEachRow(Db& db, Times& times, const QString& tail, const QList<SqlValue>& binds, F fn) {
     auto st = db.prepare(QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail));
     bindAll(st, binds);
-    RowMapper<R> mapper(st, times);
+    const RowReader reader(st);
     while (st.executeStep())
-        fn(mapper.map());
+        fn(rowMap<R>(reader, {}, &times));
 }
 
 template <class R>
@@ -91,49 +42,6 @@ QString text(const SQLite::Statement& st, int column) {
     const SQLite::Column c = st.getColumn(column);
     return QString::fromUtf8(c.getText(), c.getBytes());
 }
-
-// Attendance marks from their columns. A term has thousands of marks over a few dozen days and
-// three statuses: each day's text and each status is decoded once.
-class MarkReader {
-public:
-    AttendanceMark read(const SQLite::Statement& st, int first) {
-        return {status(st.getColumn(first)), st.getColumn(first + 1).getInt() != 0,
-                day(st.getColumn(first + 2)), st.getColumn(first + 3).getInt()};
-    }
-
-private:
-    AttendanceStatus status(const SQLite::Column& c) {
-        const QByteArrayView bytes(c.getText(), c.getBytes());
-        for (const auto& [name, value] : m_statuses)
-            if (name == bytes)
-                return value;
-        const AttendanceStatus value = enumFromName<AttendanceStatus>(QString::fromUtf8(bytes));
-        m_statuses.append({bytes.toByteArray(), value});
-        return value;
-    }
-    QString day(const SQLite::Column& c) {
-        const char* text = c.getText();
-        const int n = c.getBytes();
-        // "yyyy-MM-dd" keyed by its digits; anything else is decoded as it is.
-        qint64 key = 0;
-        for (int i = 0; i < n && key >= 0; ++i) {
-            const bool dash = i == 4 || i == 7;
-            if (n != 10 || (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')))
-                key = -1;
-            else if (!dash)
-                key = key * 10 + (text[i] - '0');
-        }
-        if (n != 10 || key < 0)
-            return QString::fromUtf8(text, n);
-        auto it = m_days.constFind(key);
-        if (it == m_days.cend())
-            it = m_days.insert(key, QString::fromUtf8(text, n));
-        return *it;
-    }
-
-    QList<std::pair<QByteArray, AttendanceStatus>> m_statuses;
-    QHash<qint64, QString> m_days;
-};
 
 AppSettings readResultSettings(Db& db) {
     const QStringList& keys = TermResultsService::resultSettingKeys();
@@ -179,6 +87,50 @@ void readRubrics(Db& db, const QString& where, const QList<SqlValue>& binds,
                 const double weight = st.getColumn(2).getDouble();
                 it->weights.append({id, weight});
                 it->criterionWeights.insert(id, weight);
+            });
+}
+
+// A table linked to activities, read as (activity id, other columns…): one statement serves a
+// single pair, narrowed by a WHERE, and the bulk read, which gives each row to its activity's pair.
+struct LinkTable {
+    const char* columnsAndTable; // after "SELECT activity_id, "
+    void (*add)(TermResultsInput&, qint64 activityId, const SQLite::Statement&);
+};
+
+qint64 idAt(const SQLite::Statement& st, int column) {
+    return st.getColumn(column).getInt64();
+}
+
+const LinkTable kAssessments{"student_id, criterion_id, level_id FROM rubric_assessments",
+                             [](TermResultsInput& in, qint64 a, const SQLite::Statement& st) {
+                                 in.assessments.append({a, idAt(st, 1), idAt(st, 2), idAt(st, 3)});
+                             }};
+const LinkTable kActivityCompetencies{"competency_id FROM activity_competencies",
+                                      [](TermResultsInput& in, qint64 a, const SQLite::Statement& st) {
+                                          in.activityCompetencies.append({a, idAt(st, 1)});
+                                      }};
+const LinkTable kActivityCriteria{"criterion_id FROM activity_evaluation_criteria",
+                                  [](TermResultsInput& in, qint64 a, const SQLite::Statement& st) {
+                                      in.activityCriteria.append({a, idAt(st, 1)});
+                                  }};
+const LinkTable kRubricLinks{"rubric_criterion_id, criterion_id FROM rubric_criterion_links",
+                             [](TermResultsInput& in, qint64 a, const SQLite::Statement& st) {
+                                 in.rubricLinks.append({a, idAt(st, 1), idAt(st, 2)});
+                             }};
+const LinkTable kStudentCompetencies{"student_id, competency_id FROM activity_student_competencies",
+                                     [](TermResultsInput& in, qint64 a, const SQLite::Statement& st) {
+                                         in.studentCompetencies.append({a, idAt(st, 1), idAt(st, 2)});
+                                     }};
+
+// Adds each row of the link table to inputOf(activity id), when it names one.
+template <class InputOf>
+void readLinks(Db& db, const LinkTable& link, const QString& where, const QList<SqlValue>& binds,
+               InputOf inputOf) {
+    eachRow(db, QStringLiteral("SELECT activity_id, %1 %2").arg(QLatin1String(link.columnsAndTable), where),
+            binds, [&](const SQLite::Statement& st) {
+                const qint64 activity = idAt(st, 0);
+                if (TermResultsInput* in = inputOf(activity))
+                    link.add(*in, activity, st);
             });
 }
 
@@ -230,16 +182,11 @@ public:
                          [](const Activity& a) { return a.type == ActivityType::rubric; }))
             return;
         const QList<SqlValue> binds{SqlValue(enumName(ActivityType::rubric)), m_gt[0], m_gt[1]};
-        eachRow(
-            m_db,
-            QStringLiteral("SELECT activity_id, student_id, criterion_id, level_id FROM rubric_assessments "
-                           "WHERE activity_id IN (SELECT id FROM activities WHERE type = ? AND "
-                           "category_id IN %1)")
-                .arg(kBlocks),
-            binds, [&](const SQLite::Statement& st) {
-                m_in.assessments.append({st.getColumn(0).getInt64(), st.getColumn(1).getInt64(),
-                                         st.getColumn(2).getInt64(), st.getColumn(3).getInt64()});
-            });
+        readLinks(m_db, kAssessments,
+                  QStringLiteral("WHERE activity_id IN (SELECT id FROM activities WHERE type = ? AND "
+                                 "category_id IN %1)")
+                      .arg(kBlocks),
+                  binds, self());
     }
     void competencies() {
         m_in.competencies = readRows<Competency>(
@@ -256,40 +203,22 @@ public:
                 m_g);
     }
     void activityCompetencies() {
-        pairs(QStringLiteral("activity_competencies"), QStringLiteral("competency_id"),
-              m_in.activityCompetencies);
+        m_in.activityCompetencies.clear();
+        links(kActivityCompetencies);
     }
     void activityCriteria() {
-        pairs(QStringLiteral("activity_evaluation_criteria"), QStringLiteral("criterion_id"),
-              m_in.activityCriteria);
+        m_in.activityCriteria.clear();
+        links(kActivityCriteria);
     }
     void rubricLinks() {
         m_in.rubricLinks.clear();
-        if (!m_in.activities.isEmpty())
-            eachRow(m_db,
-                    QStringLiteral(
-                        "SELECT activity_id, rubric_criterion_id, criterion_id FROM rubric_criterion_links "
-                        "WHERE activity_id IN ") +
-                        acts(),
-                    m_gt, [&](const SQLite::Statement& st) {
-                        m_in.rubricLinks.append({st.getColumn(0).getInt64(), st.getColumn(1).getInt64(),
-                                                 st.getColumn(2).getInt64()});
-                    });
+        links(kRubricLinks);
     }
     void studentCompetencies() {
         m_in.studentCompetencies.clear();
-        const bool anyPersonal = std::any_of(m_in.competencies.cbegin(), m_in.competencies.cend(),
-                                             [](const Competency& c) { return c.studentId.has_value(); });
-        if (anyPersonal && !m_in.activities.isEmpty())
-            eachRow(m_db,
-                    QStringLiteral("SELECT activity_id, student_id, competency_id FROM "
-                                   "activity_student_competencies WHERE activity_id IN ") +
-                        acts(),
-                    m_gt, [&](const SQLite::Statement& st) {
-                        m_in.studentCompetencies.append({st.getColumn(0).getInt64(),
-                                                         st.getColumn(1).getInt64(),
-                                                         st.getColumn(2).getInt64()});
-                    });
+        if (std::any_of(m_in.competencies.cbegin(), m_in.competencies.cend(),
+                        [](const Competency& c) { return c.studentId.has_value(); }))
+            links(kStudentCompetencies);
     }
     void points() {
         m_in.points.clear();
@@ -324,16 +253,15 @@ private:
     QList<SqlValue> termBinds() const {
         return {m_g[0], SqlValue(m_in.term.startDay), SqlValue(m_in.term.endDay)};
     }
-    void pairs(const QString& table, const QString& column, QList<std::pair<qint64, qint64>>& out) {
-        out.clear();
-        if (m_in.activities.isEmpty())
-            return;
-        eachRow(m_db,
-                QStringLiteral("SELECT activity_id, %1 FROM %2 WHERE activity_id IN ").arg(column, table) +
-                    acts(),
-                m_gt, [&](const SQLite::Statement& st) {
-                    out.append({st.getColumn(0).getInt64(), st.getColumn(1).getInt64()});
-                });
+    // Every link row read belongs to this pair.
+    struct Self {
+        TermResultsInput* in;
+        TermResultsInput* operator()(qint64) const { return in; }
+    };
+    Self self() { return {&m_in}; }
+    void links(const LinkTable& link) {
+        if (!m_in.activities.isEmpty())
+            readLinks(m_db, link, QStringLiteral("WHERE activity_id IN ") + acts(), m_gt, self());
     }
 
     Db& m_db;
@@ -458,42 +386,11 @@ QList<TermResultsInput> readTermResultsInputs(Db& db, const QList<std::pair<qint
         for (const Activity& a : list)
             if (a.type == ActivityType::rubric)
                 rubricActivities.insert(a.id);
-    eachRow(db,
-            QStringLiteral("SELECT activity_id, student_id, criterion_id, level_id FROM rubric_assessments"),
-            {}, [&](const SQLite::Statement& st) {
-                const qint64 a = st.getColumn(0).getInt64();
-                if (auto* in = rubricActivities.contains(a) ? pairOf(a) : nullptr)
-                    in->assessments.append({a, st.getColumn(1).getInt64(), st.getColumn(2).getInt64(),
-                                            st.getColumn(3).getInt64()});
-            });
-    eachRow(db, QStringLiteral("SELECT activity_id, competency_id FROM activity_competencies"), {},
-            [&](const SQLite::Statement& st) {
-                const qint64 a = st.getColumn(0).getInt64();
-                if (auto* in = pairOf(a))
-                    in->activityCompetencies.append({a, st.getColumn(1).getInt64()});
-            });
-    eachRow(db, QStringLiteral("SELECT activity_id, criterion_id FROM activity_evaluation_criteria"), {},
-            [&](const SQLite::Statement& st) {
-                const qint64 a = st.getColumn(0).getInt64();
-                if (auto* in = pairOf(a))
-                    in->activityCriteria.append({a, st.getColumn(1).getInt64()});
-            });
-    eachRow(
-        db,
-        QStringLiteral("SELECT activity_id, rubric_criterion_id, criterion_id FROM rubric_criterion_links"),
-        {}, [&](const SQLite::Statement& st) {
-            const qint64 a = st.getColumn(0).getInt64();
-            if (auto* in = pairOf(a))
-                in->rubricLinks.append({a, st.getColumn(1).getInt64(), st.getColumn(2).getInt64()});
-        });
-    eachRow(
-        db,
-        QStringLiteral("SELECT activity_id, student_id, competency_id FROM activity_student_competencies"),
-        {}, [&](const SQLite::Statement& st) {
-            const qint64 a = st.getColumn(0).getInt64();
-            if (auto* in = pairOf(a))
-                in->studentCompetencies.append({a, st.getColumn(1).getInt64(), st.getColumn(2).getInt64()});
-        });
+    readLinks(db, kAssessments, {}, {},
+              [&](qint64 a) { return rubricActivities.contains(a) ? pairOf(a) : nullptr; });
+    for (const LinkTable* link :
+         {&kActivityCompetencies, &kActivityCriteria, &kRubricLinks, &kStudentCompetencies})
+        readLinks(db, *link, {}, {}, pairOf);
 
     QHash<qint64, QList<Competency>> competencies; // by group
     for (Competency& c :
@@ -510,15 +407,8 @@ QList<TermResultsInput> readTermResultsInputs(Db& db, const QList<std::pair<qint
                 points[st.getColumn(0).getInt64()].append(
                     {text(st, 1), PointInput{st.getColumn(2).getInt64(), st.getColumn(3).getInt64()}});
             });
-    QHash<qint64, std::deque<std::pair<qint64, AttendanceMark>>> attendance; // by group
-    MarkReader marks;
-    eachRow(
-        db,
-        QStringLiteral(
-            "SELECT group_id, student_id, status, justified, day, session FROM attendance_records"),
-        {}, [&](const SQLite::Statement& st) {
-            attendance[st.getColumn(0).getInt64()].push_back({st.getColumn(1).getInt64(), marks.read(st, 2)});
-        });
+    AttendanceTallies attendance;
+    attendance.read(db);
 
     QList<TermResultsInput> out;
     out.reserve(pairs.size());
@@ -555,10 +445,7 @@ QList<TermResultsInput> readTermResultsInputs(Db& db, const QList<std::pair<qint
         for (const auto& [day, point] : points.value(pair.first))
             if (day >= start && day <= end)
                 in.points.append(point);
-        if (const auto marks = attendance.constFind(pair.first); marks != attendance.cend())
-            for (const auto& mark : *marks)
-                if (mark.second.day >= start && mark.second.day <= end)
-                    in.attendance.push_back(mark);
+        in.attendanceSummaries = attendance.summaries(pair.first, start, end);
         out.append(std::move(in));
     }
     return out;

@@ -150,7 +150,7 @@ int runUpdate(Db& db, Statements& sts, const QString& table, const SyncWrite& w)
     const SyncLocalRow& local = *w.winner->local;
     st.bind(i++, static_cast<int64_t>(local.rowid));
     st.bind(i++, static_cast<int64_t>(local.updatedAt()));
-    st.bind(i, std::string(jsonDevice(local.data)));
+    st.bind(i, std::string(local.deviceBytes()));
     return execChanges(db, st);
 }
 
@@ -282,7 +282,7 @@ bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const
                     const SyncLocalRow& local) {
     if (jsonInt(winner, "updatedAt").value_or(0) != local.updatedAt())
         return false;
-    if (compareDevices(jsonDevice(winner), jsonDevice(local.data)) != 0)
+    if (compareDevices(jsonDevice(winner), local.deviceBytes()) != 0)
         return false;
     // The links written as NULL: the parents come first in `values`, one each.
     std::vector<const std::string*> nulled;
@@ -292,7 +292,8 @@ bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const
             std::holds_alternative<std::monostate>(values[pi].second))
             nulled.push_back(&layout.parentFields[size_t(pi)]);
     if (nulled.empty())
-        return SyncEngine::sameContent(winner, local.data);
+        return local.sameContentAs(winner);
+    const SyncJson& localData = local.json();
     const auto isNulled = [&](const std::string& k) {
         return std::any_of(nulled.begin(), nulled.end(), [&](const std::string* f) { return *f == k; });
     };
@@ -305,20 +306,20 @@ bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const
         if (stamp(k))
             continue;
         ++count;
-        const auto it = local.data.find(k);
-        if (it == local.data.end() || !sameJson(isNulled(k) ? null : v, *it))
+        const auto it = localData.find(k);
+        if (it == localData.end() || !sameJson(isNulled(k) ? null : v, *it))
             return false;
     }
     for (const std::string* f : nulled) {
         if (winner.contains(*f))
             continue;
         ++count;
-        const auto it = local.data.find(*f);
-        if (it == local.data.end() || !sameJson(null, *it))
+        const auto it = localData.find(*f);
+        if (it == localData.end() || !sameJson(null, *it))
             return false;
     }
     size_t other = 0;
-    for (const auto& [k, v] : local.data.items())
+    for (const auto& [k, v] : localData.items())
         if (!stamp(k))
             ++other;
     return count == other;
@@ -478,7 +479,7 @@ void SyncEngine::restamp(SyncMergeRun& run, const SyncTableLayout& layout, const
                                {QStringLiteral("sync_device"), run.deviceId}};
     if (layout.hasFieldTimes())
         values.append(
-            {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, row.data))});
+            {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, row.json()))});
     auto st = m_db.prepare(updateSql(layout.name(), values, true));
     int i = bindValues(st, values);
     st.bind(i++, static_cast<int64_t>(row.rowid));

@@ -18,20 +18,37 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace brevalo {
 
-// One local row as read: its rowid, sync key and row map.
+class SyncLocalCells;
+
+// One local row as read: its rowid, sync key and row map. Rows read from the database keep their
+// values in the table's cells and build the row map only when asked for all of it.
 struct SyncLocalRow {
     static constexpr int kKnownParents = 4;
     qint64 rowid = 0;
     QString key;
-    SyncJson data;
+    // The row map; null while it is still only in `cells` (use json()).
+    mutable SyncJson data;
     // The stored parent links (ids, none for NULL) in the table's parent order, when read with the row.
     std::array<std::optional<qint64>, kKnownParents> parentIds{};
     bool parentIdsKnown = false;
+    std::shared_ptr<const SyncLocalCells> cells;
+    quint32 at = 0;
+
     qint64 updatedAt() const;
     QString device() const;
+    std::string_view deviceBytes() const;
+    const SyncJson& json() const;
+    SyncJson takeJson();
+    // SyncEngine::sameContent(remote, json()), fieldTimesOf(layout, json()), and whether json()
+    // holds the data `field` (not a stamp) and then whether sameJson(value, it): without building
+    // the row map.
+    bool sameContentAs(const SyncJson& remote) const;
+    SyncJson fieldTimes(const SyncTableLayout& layout) const;
+    std::optional<bool> sameField(const std::string& field, const SyncJson& value) const;
 };
 using SyncRowsByKey = QHash<QString, SyncLocalRow>;
 

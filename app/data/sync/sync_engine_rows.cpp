@@ -1,4 +1,5 @@
 #include "data/sync/change_tracking.h"
+#include "data/sync/sync_local_cells.h"
 #include "data/sync/sync_merge_run.h"
 #include "data/sync/sync_settings.h"
 
@@ -8,30 +9,6 @@
 #include <array>
 
 namespace brevalo {
-
-namespace {
-
-using ObjectBase = std::vector<std::pair<const std::string, SyncJson>>;
-
-// Appends a member known to be new, without the search of operator[].
-void append(SyncJson& object, const std::string& key, SyncJson value) {
-    static_cast<ObjectBase&>(object.get_ref<SyncJson::object_t&>()).emplace_back(key, std::move(value));
-}
-
-SyncJson columnJson(const SQLite::Column& c) {
-    switch (c.getType()) {
-    case SQLITE_INTEGER:
-        return SyncJson(qint64(c.getInt64()));
-    case SQLITE_FLOAT:
-        return SyncJson(c.getDouble());
-    case SQLITE_TEXT:
-        return SyncJson(std::string(c.getText(), size_t(c.getBytes())));
-    default:
-        return SyncJson(nullptr);
-    }
-}
-
-} // namespace
 
 std::optional<qint64> jsonInt(const SyncJson& row, const char* key) {
     const auto it = row.find(key);
@@ -58,15 +35,6 @@ QString jsonText(const SyncJson& value) {
     if (value.is_string())
         return qstr(value.get_ref<const std::string&>());
     return qstr(value.dump());
-}
-
-qint64 SyncLocalRow::updatedAt() const {
-    return jsonInt(data, "updatedAt").value_or(0);
-}
-
-QString SyncLocalRow::device() const {
-    const auto it = data.find("device");
-    return it != data.end() && it->is_string() ? qstr(it->get_ref<const std::string&>()) : QString();
 }
 
 const SyncJson* SyncMergeRun::remoteRow(const QString& table, const QString& uid) {
@@ -187,7 +155,7 @@ SyncJson SyncEngine::parseFieldTimes(const SyncTableLayout& layout, const SyncJs
     for (const auto& f : layout.timedFields) {
         const auto it = object->find(f);
         if (it != object->end() && it->is_number_integer() && it->get<qint64>() < rowTime)
-            append(out, f, it->get<qint64>());
+            appendMember(out, f, it->get<qint64>());
     }
     return out;
 }
@@ -203,7 +171,7 @@ QString SyncEngine::contentOf(const SyncJson& row) {
     SyncJson content = SyncJson::object();
     for (const auto& [k, v] : row.items())
         if (k != "updatedAt" && k != "device" && k != "fieldTimes")
-            append(content, k, v);
+            appendMember(content, k, v);
     return qstr(canonicalJson(content));
 }
 
@@ -231,16 +199,19 @@ bool SyncEngine::sameContent(const SyncJson& a, const SyncJson& b) {
 
 SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* merge) {
     const SyncTableLayout& layout = syncLayout(def);
-    const std::vector<std::string>& parentFields = layout.parentFields;
-    const size_t members = (def.keyedByUid() ? 1 : 0) + 2 + parentFields.size() + layout.dataColumns.size() +
-                           (layout.hasFieldTimes() ? 1 : 0);
+    const size_t parents = layout.parentFields.size();
+    auto cells = std::make_shared<SyncLocalCells>(layout);
     SyncRowsByKey out;
     {
         // Room for every row at once: growing the table moves each row it holds.
         auto count = m_db.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(def.name)));
-        if (count.executeStep())
+        if (count.executeStep()) {
             out.reserve(qsizetype(count.getColumn(0).getInt64()));
+            cells->reserve(size_t(count.getColumn(0).getInt64()));
+        }
     }
+    // The parent ids follow the row's uid, stamps and parent uids in the select.
+    const int idsAt = 1 + (def.keyedByUid() ? 1 : 0) + 2 + (layout.hasFieldTimes() ? 1 : 0) + int(parents);
     auto st = m_db.prepare(layout.pageSql);
     qint64 after = -1;
     for (;;) {
@@ -249,43 +220,20 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
         int count = 0;
         while (st.executeStep()) {
             ++count;
-            int i = 0;
-            const qint64 rowid = st.getColumn(i++).getInt64();
+            const qint64 rowid = st.getColumn(0).getInt64();
             after = rowid;
-            SyncJson row = SyncJson::object();
-            row.get_ref<SyncJson::object_t&>().reserve(members);
-            if (def.keyedByUid())
-                append(row, "uid", columnJson(st.getColumn(i++)));
-            const auto t = st.getColumn(i++);
-            const qint64 time = t.isNull() ? 0 : t.getInt64();
-            append(row, "updatedAt", time);
-            const auto d = st.getColumn(i++);
-            append(row, "device",
-                   d.isNull() ? std::string() : std::string(d.getText(), size_t(d.getBytes())));
-            SyncJson times = SyncJson::object();
-            if (layout.hasFieldTimes()) {
-                const auto ft = st.getColumn(i++);
-                if (!ft.isNull())
-                    times = parseFieldTimes(layout, columnJson(ft), time);
-            }
-            bool orphan = false;
-            const int parentAt = i;
-            for (size_t p = 0; p < parentFields.size(); ++p)
-                append(row, parentFields[p], columnJson(st.getColumn(parentAt + int(p))));
             SyncLocalRow local{rowid, {}, {}};
-            local.parentIdsKnown = parentFields.size() <= size_t(SyncLocalRow::kKnownParents);
-            for (size_t p = 0; p < parentFields.size(); ++p) {
-                const auto id = st.getColumn(parentAt + int(parentFields.size() + p));
-                orphan = orphan || (!id.isNull() && st.getColumn(parentAt + int(p)).isNull());
-                if (local.parentIdsKnown && !id.isNull())
-                    local.parentIds[p] = id.getInt64();
+            std::array<std::optional<qint64>, 16> ids{};
+            for (size_t p = 0; p < parents; ++p) {
+                const auto id = st.getColumn(idsAt + int(p));
+                if (!id.isNull())
+                    ids[p] = id.getInt64();
             }
-            i = parentAt + 2 * int(parentFields.size());
-            for (const auto& c : layout.dataColumns)
-                append(row, c.field, columnJson(st.getColumn(i++)));
-            if (!times.empty())
-                append(row, "fieldTimes", std::move(times));
-            const auto key = orphan ? std::nullopt : syncKeyOf(layout, row);
+            local.parentIdsKnown = parents <= size_t(SyncLocalRow::kKnownParents);
+            if (local.parentIdsKnown)
+                std::copy_n(ids.begin(), parents, local.parentIds.begin());
+            const quint32 at = cells->read(st);
+            const auto key = cells->orphan(at, ids.data()) ? std::nullopt : cells->key(at);
             if (!key) {
                 if (merge)
                     merge->notice(SyncNotice::dataSkipped,
@@ -294,9 +242,9 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
                                       .arg(rowid));
                 continue;
             }
-            // emplace moves the row in; insert would copy the whole map once more.
             local.key = *key;
-            local.data = std::move(row);
+            local.cells = cells;
+            local.at = at;
             out.emplace(*key, std::move(local));
         }
         if (count < kSyncPageRows)
@@ -337,7 +285,7 @@ SyncExport SyncEngine::exportWithFingerprint(const QDateTime& now, const SyncPho
         std::vector<SyncJson> list;
         list.reserve(size_t(sorted.size()));
         for (auto* r : sorted)
-            list.push_back(std::move(r->data));
+            list.push_back(r->takeJson());
         state.tables.emplace_back(def.name, std::move(list));
     }
     const auto tombs = readTombstones();

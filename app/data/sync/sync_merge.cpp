@@ -17,12 +17,12 @@ bool remoteWins(const SyncJson& remote, const SyncLocalRow& local) {
     const qint64 lt = local.updatedAt();
     if (rt != lt)
         return rt > lt;
-    const int devices = compareDevices(jsonDevice(remote), jsonDevice(local.data));
+    const int devices = compareDevices(jsonDevice(remote), local.deviceBytes());
     if (devices != 0)
         return devices > 0;
-    if (SyncEngine::sameContent(remote, local.data))
+    if (local.sameContentAs(remote))
         return false;
-    return SyncEngine::contentOf(remote) > SyncEngine::contentOf(local.data);
+    return SyncEngine::contentOf(remote) > SyncEngine::contentOf(local.json());
 }
 
 std::optional<qint64> timeIn(const SyncJson& times, const std::string& field) {
@@ -187,13 +187,13 @@ bool SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout, const
     const qint64 b = jsonInt(remote, "updatedAt").value_or(0);
     const qint64 lt = local.updatedAt();
     const bool fieldPath = !layout.fieldUnits.empty() &&
-                           (b != lt || compareDevices(jsonDevice(remote), jsonDevice(local.data)) != 0) &&
-                           !sameContent(remote, local.data);
+                           (b != lt || compareDevices(jsonDevice(remote), local.deviceBytes()) != 0) &&
+                           !local.sameContentAs(remote);
     if (!fieldPath)
         return wins;
 
     const SyncJson rft = fieldTimesOf(layout, remote);
-    const SyncJson lft = fieldTimesOf(layout, local.data);
+    const SyncJson lft = local.fieldTimes(layout);
     enum class Unit { equal, remote, local };
     std::vector<Unit> decided;
     bool anyRemote = false;
@@ -202,8 +202,7 @@ bool SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout, const
         bool equal = true;
         for (const auto& f : unit) {
             const auto r = remote.find(f);
-            const auto l = local.data.find(f);
-            if (r != remote.end() && (l == local.data.end() || !sameJson(*r, *l)))
+            if (r != remote.end() && !local.sameField(f, *r).value_or(false))
                 equal = false;
         }
         if (equal) {
@@ -225,7 +224,7 @@ bool SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout, const
     if (!anyLocal)
         return true;
 
-    SyncJson out = local.data;
+    SyncJson out = local.json();
     SyncJson times = SyncJson::object();
     for (size_t u = 0; u < layout.fieldUnits.size(); ++u)
         for (const auto& f : layout.fieldUnits[u]) {

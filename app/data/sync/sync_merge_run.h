@@ -18,6 +18,12 @@ inline QString qstr(const std::string& s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// Appends a member known to be new to a row map, without the search of operator[].
+inline void appendMember(SyncJson& object, const std::string& key, SyncJson value) {
+    using Members = std::vector<std::pair<const std::string, SyncJson>>;
+    static_cast<Members&>(object.get_ref<SyncJson::object_t&>()).emplace_back(key, std::move(value));
+}
+
 // Text of a row's "device" member, as bytes ("" when absent or not a string).
 std::string_view jsonDevice(const SyncJson& row);
 // Device texts in the order of their QString forms, without making them when the bytes agree.

@@ -191,7 +191,25 @@ template <class R> QString rowText(const R& row) {
     return t.rowName + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-template <class R> R rowMap(const RowReader& reader, const QString& prefix = {}) {
+// Local times already made from seconds since the epoch. Every conversion to local time checks the
+// time-zone file, which costs more than the rest of a row: bulk reads share one cache.
+using LocalTimes = QHash<qint64, QDateTime>;
+
+template <class T> T columnValue(const SQLite::Column& c, [[maybe_unused]] LocalTimes* times) {
+    if constexpr (std::is_same_v<T, QDateTime>) {
+        if (times) {
+            const qint64 secs = c.getInt64();
+            auto it = times->constFind(secs);
+            if (it == times->cend())
+                it = times->insert(secs, fromColumn<QDateTime>(c));
+            return *it;
+        }
+    }
+    return fromColumn<T>(c);
+}
+
+template <class R>
+R rowMap(const RowReader& reader, const QString& prefix = {}, LocalTimes* times = nullptr) {
     const TableInfo& t = R::table();
     const QList<int>& positions = reader.positions(t, prefix);
     R row;
@@ -210,11 +228,11 @@ template <class R> R rowMap(const RowReader& reader, const QString& prefix = {})
             if (c.isNull())
                 v = std::nullopt;
             else
-                v = fromColumn<typename IsOptional<T>::Inner>(c);
+                v = columnValue<typename IsOptional<T>::Inner>(c, times);
         } else {
             if (c.isNull())
                 throwNullColumn(name());
-            v = fromColumn<T>(c);
+            v = columnValue<T>(c, times);
         }
         ++i;
     });

@@ -114,7 +114,7 @@ public:
                                     QStringLiteral("attendance-day-menu"), this);
         auto* menu = new QMenu(m_menuButton);
         QAction* clear =
-            menu->addAction(symbolIcon(QStringLiteral("delete"), currentTheme().scheme.onSurfaceVariant, 24),
+            menu->addAction(symbolIcon(QStringLiteral("delete"), &ColorScheme::onSurfaceVariant, 24),
                             QStringLiteral("Esborra la llista d'aquest dia"));
         clear->setObjectName(QStringLiteral("attendance-day-clear"));
         QObject::connect(clear, &QAction::triggered, this, [this] { onClear(); });
@@ -595,7 +595,7 @@ QWidget* AttendanceHistoryScreen::buildStudents(const QList<Student>& students,
     chip->setObjectName(QStringLiteral("attendance-most-absences"));
     chip->setCheckable(true);
     chip->setChecked(m_mostAbsencesFirst);
-    chip->setIcon(symbolIcon(QStringLiteral("sort"), currentTheme().scheme.onSurfaceVariant, 18));
+    chip->setIcon(symbolIcon(QStringLiteral("sort"), &ColorScheme::onSurfaceVariant, 18));
     setButtonKind(chip, m_mostAbsencesFirst ? ButtonKind::tonal : ButtonKind::outlined);
     chip->setMinimumHeight(36);
     chip->setCursor(Qt::PointingHandCursor);

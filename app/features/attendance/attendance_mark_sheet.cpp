@@ -16,6 +16,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 
@@ -142,12 +143,7 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
+    QScrollArea* scroll = seeThroughScrollArea(this);
     outer->addWidget(scroll);
     m_content = new QWidget();
     m_content->setAutoFillBackground(false);
@@ -229,7 +225,7 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     m_note->setPlaceholderText(QStringLiteral("P. ex.: ha portat el justificant"));
     m_note->setMaxLength(kNoteMax);
     m_note->setMinimumHeight(48);
-    m_note->addAction(symbolIcon(QStringLiteral("sticky_note_2"), theme.scheme.onSurfaceVariant, 20),
+    m_note->addAction(symbolIcon(QStringLiteral("sticky_note_2"), &ColorScheme::onSurfaceVariant, 20),
                       QLineEdit::LeadingPosition);
     m_note->setAccessibleName(QStringLiteral("Observació"));
     connect(m_note, &QLineEdit::returnPressed, this, [this] { runDetached(submitNote()); });

@@ -17,6 +17,7 @@
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/weight_choice.h"
@@ -307,7 +308,7 @@ void AttendanceTab::refreshBody() {
         m_scope.single<AttendanceViewModeValue>().valueOr(AttendanceViewMode::grid);
     const bool grid = mode == AttendanceViewMode::grid;
     m_viewButton->setIcon(symbolIcon(grid ? QStringLiteral("view_list") : QStringLiteral("grid_view"),
-                                     currentTheme().scheme.onSurfaceVariant, 24));
+                                     &ColorScheme::onSurfaceVariant, 24));
     const QString tip = grid ? QStringLiteral("Mostra la llista") : QStringLiteral("Mostra la graella");
     m_viewButton->setToolTip(tip);
     m_viewButton->setAccessibleName(tip);
@@ -445,7 +446,7 @@ void AttendanceTab::refreshFab() {
                 .arg(back.name(), ink.name()));
     } else {
         m_fab->setText(QStringLiteral("Tots presents"));
-        m_fab->setIcon(symbolIcon(QStringLiteral("done_all"), theme.scheme.onPrimaryContainer, 24));
+        m_fab->setIcon(symbolIcon(QStringLiteral("done_all"), &ColorScheme::onPrimaryContainer, 24));
         m_fab->setStyleSheet(QString());
     }
     m_fab->setEnabled(!loading() && !done && !m_busy);
@@ -478,11 +479,8 @@ QWidget* AttendanceTab::buildDayView(const QList<Student>& students) {
     layout->setSpacing(0);
     buildHeader();
 
-    auto* scroll = new QScrollArea(view);
+    QScrollArea* scroll = verticalScrollArea(view);
     scroll->setObjectName(QStringLiteral("attendance-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -491,11 +489,8 @@ QWidget* AttendanceTab::buildDayView(const QList<Student>& students) {
         // A low page scrolls header and students together.
         column->addWidget(centeredColumn(m_header, kHeaderMaxWidth));
     } else {
-        auto* headerScroll = new QScrollArea(view);
+        QScrollArea* headerScroll = verticalScrollArea(view);
         headerScroll->setObjectName(QStringLiteral("attendance-header-scroll"));
-        headerScroll->setFrameShape(QFrame::NoFrame);
-        headerScroll->setWidgetResizable(true);
-        headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         headerScroll->setWidget(centeredColumn(m_header, kHeaderMaxWidth));
         m_headerScroll = headerScroll;
         fitHeader();

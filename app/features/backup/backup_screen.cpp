@@ -55,6 +55,16 @@ QCoro::Task<BackupData> decodeAside(QByteArray bytes) {
     co_return *data;
 }
 
+// A section's content under its title, starting where the title does.
+QVBoxLayout* sectionBody(QWidget* parent, QVBoxLayout* column) {
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(8);
+    column->addWidget(part);
+    return layout;
+}
+
 } // namespace
 
 QCoro::Task<void> showBackupErrorDialog(QWidget* context, BackupError kind) {
@@ -121,17 +131,18 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
     column->addWidget(intro);
 
     column->addWidget(new SettingsSectionTitle(QStringLiteral("Fes una còpia"), page.column));
+    QVBoxLayout* exportBody = sectionBody(page.column, column);
     m_last =
         textLabel(QString(), {.color = &ColorScheme::onSurface}, page.column, QStringLiteral("backup-last"));
-    column->addWidget(m_last);
+    exportBody->addWidget(m_last);
     m_export = pushButton(QStringLiteral("Fes una còpia ara"),
                           {.kind = ButtonKind::filled, .symbol = QStringLiteral("share")}, page.column,
                           QStringLiteral("backup-export"));
     connect(m_export, &QPushButton::clicked, this, [this] { runDetached(exportNow()); });
-    column->addWidget(m_export);
-    column->addWidget(textLabel(QStringLiteral("Tria on la deses: en aquest ordinador, en un disc USB…"),
-                                {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
-                                page.column));
+    exportBody->addWidget(m_export);
+    exportBody->addWidget(
+        textLabel(QStringLiteral("Tria on la deses: en aquest ordinador, en un disc USB…"),
+                  {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
 
     column->addWidget(new AutoBackupsSection(scope, page.column));
     column->addWidget(new LocalBackupsSection(scope, page.column));
@@ -141,13 +152,14 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
         textLabel(QStringLiteral("Recupera les dades d'un fitxer de còpia (per exemple, en un mòbil o un "
                                  "ordinador nou). Se substituiran totes les dades d'aquest dispositiu."),
                   {.color = &ColorScheme::onSurface}, page.column, QStringLiteral("backup-restore-hint"));
-    column->addWidget(m_restoreHint);
+    QVBoxLayout* restoreBody = sectionBody(page.column, column);
+    restoreBody->addWidget(m_restoreHint);
     m_restore =
         pushButton(QStringLiteral("Tria un fitxer de còpia"),
                    {.kind = ButtonKind::outlined, .symbol = QStringLiteral("settings_backup_restore")},
                    page.column, QStringLiteral("backup-restore"));
     connect(m_restore, &QPushButton::clicked, this, [this] { runDetached(restoreFromFile()); });
-    column->addWidget(m_restore);
+    restoreBody->addWidget(m_restore);
     column->addStretch(1);
 
     connect(&m_scope.settings(), &LiveBase::changed, this, &BackupScreen::refresh);

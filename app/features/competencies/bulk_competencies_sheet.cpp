@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -41,13 +42,8 @@ BulkCompetenciesSheet::BulkCompetenciesSheet(QWidget* context, AppScope& scope, 
     setObjectName(QStringLiteral("bulk-competencies-sheet"));
     m_held->competencies = scope.watch<FormulaCompetenciesValue>(groupId);
     QWidget* panel = this->panel();
-    auto* scroll = new QScrollArea(panel);
+    QScrollArea* scroll = seeThroughScrollArea(panel);
     scroll->setObjectName(QStringLiteral("bulk-competencies-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

@@ -57,11 +57,11 @@ QToolButton* menuButton(const QString& tooltip, const QList<MenuEntry>& entries,
         actions.append({action, entry});
     }
     followTheme(button, [actions](QWidget* b) {
-        const ColorScheme& s = currentTheme().scheme;
         static_cast<QToolButton*>(b)->setIcon(
-            symbolIcon(QStringLiteral("more_vert"), s.onSurfaceVariant, 24));
+            symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 24));
         for (const auto& [action, entry] : actions)
-            action->setIcon(symbolIcon(entry.symbol, entry.danger ? s.error : s.onSurfaceVariant, 20));
+            action->setIcon(symbolIcon(
+                entry.symbol, entry.danger ? &ColorScheme::error : &ColorScheme::onSurfaceVariant, 20));
     });
     // A plain button that opens the menu: no drop-down arrow beside the icon.
     QObject::connect(button, &QToolButton::clicked, menu,

@@ -98,7 +98,7 @@ CategoryTile::CategoryTile(const GradeCategory& block, const CategoryUsage& usag
     menuButton->setCursor(Qt::PointingHandCursor);
     followTheme(menuButton, [](QWidget* w) {
         static_cast<QToolButton*>(w)->setIcon(
-            symbolIcon(QStringLiteral("more_vert"), currentTheme().scheme.onSurfaceVariant, 24));
+            symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 24));
     });
     connect(menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
     m_menuButton = menuButton;
@@ -127,12 +127,11 @@ QMenu* CategoryTile::openMenu() {
         m_menu->deleteLater();
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("category-row-menu"));
-    const ColorScheme& s = currentTheme().scheme;
-    QAction* edit = m_menu->addAction(symbolIcon(QStringLiteral("edit"), s.onSurfaceVariant, 20),
+    QAction* edit = m_menu->addAction(symbolIcon(QStringLiteral("edit"), &ColorScheme::onSurfaceVariant, 20),
                                       QStringLiteral("Edita"));
     edit->setObjectName(QStringLiteral("category-edit"));
-    QAction* remove =
-        m_menu->addAction(symbolIcon(QStringLiteral("delete"), s.error, 20), QStringLiteral("Esborra"));
+    QAction* remove = m_menu->addAction(symbolIcon(QStringLiteral("delete"), &ColorScheme::error, 20),
+                                        QStringLiteral("Esborra"));
     remove->setObjectName(QStringLiteral("category-delete"));
     // Queued: the menu closes before a sheet or a question opens.
     connect(

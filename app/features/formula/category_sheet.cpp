@@ -18,6 +18,7 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/responsive_center.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
@@ -224,10 +225,7 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
     m_kind = m_existing ? m_existing->kind : CategoryKind::standard;
 
     auto* scroll = new FitScroll(panel());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeSeeThroughScroll(scroll);
     auto* form = new QWidget();
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(24, 0, 24, 24);

@@ -9,6 +9,7 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/responsive_center.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 
 #include <QLabel>
@@ -58,10 +59,7 @@ CopySourceSheet::CopySourceSheet(QWidget* context, QList<FormulaSource> sources,
                                     column, QStringLiteral("copy-source-empty")));
         layout->addSpacing(24);
     } else {
-        auto* scroll = new QScrollArea(column);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QScrollArea* scroll = seeThroughScrollArea(column);
         auto* list = new QWidget();
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(8, 0, 8, 0);
@@ -90,7 +88,6 @@ CopySourceSheet::CopySourceSheet(QWidget* context, QList<FormulaSource> sources,
         }
         rows->addStretch(1);
         scroll->setWidget(list);
-        scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
         // Tall enough for a few rows; the sheet stops at 90 % of the window.
         scroll->setMinimumHeight(std::min<int>(int(m_sources.size()), 5) * 72);

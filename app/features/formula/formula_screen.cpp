@@ -72,9 +72,8 @@ FormulaView::FormulaView(AppScope& scope, qint64 groupId, qint64 termId, QWidget
     m_apply = m_menu->addAction(QStringLiteral("Aplica aquesta fórmula als altres trimestres"));
     m_apply->setObjectName(QStringLiteral("formula-menu-apply"));
     followTheme(m_menuButton, [this](QWidget*) {
-        const ColorScheme& s = currentTheme().scheme;
-        m_copy->setIcon(symbolIcon(QStringLiteral("content_copy"), s.onSurfaceVariant, 20));
-        m_apply->setIcon(symbolIcon(QStringLiteral("event_repeat"), s.onSurfaceVariant, 20));
+        m_copy->setIcon(symbolIcon(QStringLiteral("content_copy"), &ColorScheme::onSurfaceVariant, 20));
+        m_apply->setIcon(symbolIcon(QStringLiteral("event_repeat"), &ColorScheme::onSurfaceVariant, 20));
     });
     m_menuButton->setMenu(m_menu);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);

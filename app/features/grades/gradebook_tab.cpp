@@ -216,7 +216,11 @@ void GradebookTab::watchResults(std::optional<qint64> termId) {
     if (!termId)
         return;
     m_results = m_scope.watch<GroupTermResultsValue>({m_groupId, *termId});
-    connect(m_results.get(), &LiveBase::changed, this, &GradebookTab::refresh);
+    ++m_resultsVersion;
+    connect(m_results.get(), &LiveBase::changed, this, [this] {
+        ++m_resultsVersion;
+        refresh();
+    });
 }
 
 void GradebookTab::showState(const QString& state, QWidget* widget) {
@@ -229,6 +233,7 @@ void GradebookTab::showState(const QString& state, QWidget* widget) {
     m_content = nullptr;
     m_table = nullptr;
     m_list = nullptr;
+    m_fed.reset();
     m_hostLayout->addWidget(widget);
     widget->show();
 }
@@ -354,20 +359,10 @@ void GradebookTab::showContent(const GroupTermResults& results) {
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* stripsScroll = new QScrollArea(content);
-        stripsScroll->setFrameShape(QFrame::NoFrame);
-        stripsScroll->setWidgetResizable(true);
-        stripsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* stripsColumn = new QWidget(stripsScroll);
-        auto* stripsLayout = new QVBoxLayout(stripsColumn);
-        stripsLayout->setContentsMargins(0, 0, 0, 0);
-        stripsLayout->setSpacing(0);
-        stripsScroll->setWidget(stripsColumn);
-        layout->addWidget(stripsScroll);
         showState(QStringLiteral("content"), content);
         m_content = content;
-        m_stripsArea = stripsScroll;
-        m_stripsLayout = stripsLayout;
+        m_stripsArea = nullptr;
+        m_stripsLayout = nullptr;
         if (wantList) {
             m_list = new GradebookList(
                 [this](const Student& s) { pushShowingSnackTo(location::student(m_groupId, s.id)); });
@@ -387,10 +382,26 @@ void GradebookTab::showContent(const GroupTermResults& results) {
             callbacks.onCategoryTap = [this](const GradeCategory&) { push(location::formula(m_groupId)); };
             m_table = new GradebookTable(std::move(callbacks));
             layout->addWidget(m_table, 1);
+            followPhotos();
         }
     }
     m_state = QStringLiteral("content");
+    // Only new results or another view setting reach the grid: a refresh for today or the
+    // school years leaves it as painted.
+    const std::pair<quint64, bool> fed{m_resultsVersion, settings.showCategories};
+    if (m_fed == fed)
+        return;
+    m_fed = fed;
+    showStrips(results);
 
+    if (m_list)
+        m_list->setResults(results);
+    if (m_table)
+        m_table->setData(results,
+                         buildColumns(results.activities, results.categories, settings.showCategories));
+}
+
+void GradebookTab::showStrips(const GroupTermResults& results) {
     // Strips: rebuilt only when what they say changes. The warning comes first.
     const bool weightWarning = !weightsSumHundred(results.totalWeight());
     QStringList wanted;
@@ -401,33 +412,54 @@ void GradebookTab::showContent(const GroupTermResults& results) {
     QStringList current;
     for (InfoStrip* strip : strips())
         current << strip->title();
-    if (current != wanted) {
-        while (QLayoutItem* item = m_stripsLayout->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-        for (int i = 0; i < wanted.size(); ++i) {
-            if (i == 0 && weightWarning)
-                m_stripsLayout->addWidget(new InfoStrip(
-                    QStringLiteral("warning"), wanted[i],
-                    QStringLiteral("Els pesos dels blocs haurien de sumar 100\u00A0%."),
-                    QStringLiteral("Revisa-la"), [this] { push(location::formula(m_groupId)); }, true));
-            else
-                m_stripsLayout->addWidget(new InfoStrip(QStringLiteral("lightbulb"), wanted[i], std::nullopt,
-                                                        std::nullopt, {}, false));
-        }
+    if (current == wanted)
+        return;
+    if (!m_stripsArea) {
+        if (wanted.isEmpty())
+            return;
+        // Built the first time there is something to say.
+        auto* stripsScroll = new QScrollArea(m_content);
+        stripsScroll->setFrameShape(QFrame::NoFrame);
+        stripsScroll->setWidgetResizable(true);
+        stripsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* stripsColumn = new QWidget(stripsScroll);
+        auto* stripsLayout = new QVBoxLayout(stripsColumn);
+        stripsLayout->setContentsMargins(0, 0, 0, 0);
+        stripsLayout->setSpacing(0);
+        stripsScroll->setWidget(stripsColumn);
+        static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(0, stripsScroll);
+        m_stripsArea = stripsScroll;
+        m_stripsLayout = stripsLayout;
+    }
+    while (QLayoutItem* item = m_stripsLayout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < wanted.size(); ++i) {
+        if (i == 0 && weightWarning)
+            m_stripsLayout->addWidget(new InfoStrip(
+                QStringLiteral("warning"), wanted[i],
+                QStringLiteral("Els pesos dels blocs haurien de sumar 100\u00A0%."),
+                QStringLiteral("Revisa-la"), [this] { push(location::formula(m_groupId)); }, true));
+        else
+            m_stripsLayout->addWidget(
+                new InfoStrip(QStringLiteral("lightbulb"), wanted[i], std::nullopt, std::nullopt, {}, false));
     }
     m_stripsArea->setVisible(!wanted.isEmpty());
-    m_stripsArea->setMaximumHeight(qMax(1, height() / 3));
     m_stripsArea->widget()->adjustSize();
     m_stripsArea->setFixedHeight(qMin(m_stripsArea->widget()->sizeHint().height(), qMax(1, height() / 3)));
+}
 
-    if (m_list)
-        m_list->setResults(results);
-    if (m_table)
-        m_table->setData(results,
-                         buildColumns(results.activities, results.categories, settings.showCategories));
+void GradebookTab::followPhotos() {
+    if (!m_photos) {
+        m_photos = m_scope.watch<GroupPhotosValue>(m_groupId);
+        connect(m_photos.get(), &LiveBase::changed, this, [this] {
+            if (m_table)
+                m_table->setPhotos(m_photos->valueOr({}));
+        });
+    }
+    m_table->setPhotos(m_photos->valueOr({}));
 }
 
 void GradebookTab::openCell(const Student& student, const Activity& activity) {

@@ -64,6 +64,9 @@ private:
     void watchResults(std::optional<qint64> termId);
     void showState(const QString& state, QWidget* widget);
     void showContent(const GroupTermResults& results);
+    void showStrips(const GroupTermResults& results);
+    // Hands the group's photos to the grid now and on every change.
+    void followPhotos();
     void push(const QString& location);
     void pushShowingSnackTo(const QString& location);
     std::optional<Term> shownTerm() const;
@@ -76,6 +79,10 @@ private:
     AppScope::Handle<GroupTermCourseValue> m_termCourse;
     AppScope::Handle<GroupTermResultsValue> m_results;
     std::optional<qint64> m_resultsTerm;
+    AppScope::Handle<GroupPhotosValue> m_photos;
+    // Counts the results' changes, so that other refreshes leave the grid and the list alone.
+    quint64 m_resultsVersion = 0;
+    std::optional<std::pair<quint64, bool>> m_fed; // the version and the blocks setting shown
 
     GroupAppBarTitle* m_title;
     TermSelectorButton* m_termSelector;

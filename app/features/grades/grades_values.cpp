@@ -35,4 +35,16 @@ void ActivityWithCategoryValue::build(AppScope& scope, Live<Value>& live, const 
     }));
 }
 
+void GroupPhotosValue::build(AppScope& scope, Live<Value>& live, const Key& groupId) {
+    live.follow(scope.database().watch<Value>(TableSet::of<StudentPhoto, Student>(), [groupId](Db& db) {
+        Value photos;
+        for (StudentPhoto& photo : selectRows<StudentPhoto>(
+                 db, QStringLiteral("WHERE student_id IN (SELECT id FROM students WHERE group_id = ?)"),
+                 {groupId}))
+            if (!photo.bytes.isEmpty())
+                photos.insert(photo.studentId, std::move(photo.bytes));
+        return photos;
+    }));
+}
+
 } // namespace brevalo

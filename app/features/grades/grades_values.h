@@ -48,6 +48,13 @@ struct ActivityWithCategoryValue {
     static void build(AppScope& scope, Live<Value>& live, const Key& activityId);
 };
 
+// The stored photos of a group's students, by student id: the grid draws them in its name column.
+struct GroupPhotosValue {
+    using Key = qint64; // group id
+    using Value = QHash<qint64, QByteArray>;
+    static void build(AppScope& scope, Live<Value>& live, const Key& groupId);
+};
+
 // The query behind ActivityWithCategoryValue, on a session the caller holds.
 std::optional<ActivityWithCategory> activityWithCategory(Db& db, qint64 activityId);
 

@@ -92,6 +92,7 @@ GridColumnHeader::GridColumnHeader(QWidget* parent) : QWidget(parent) {
 
 void GridColumnHeader::setColumns(const QList<GradebookColumn>& columns, const GradebookDims& dims) {
     m_columns = columns;
+    m_titleLines.clear();
     m_spans = categorySpans(columns);
     m_dims = dims;
     m_focus = std::clamp(m_focus, 0, qMax(0, int(columns.size()) - 1));
@@ -202,7 +203,7 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
         const QRect inner = cell.adjusted(4, 4, -4, -4);
         p.setFont(titleFont);
         p.setPen(s.onSurface);
-        const QStringList lines = wrapped(headerTitle(i), titleFont, inner.width(), 2);
+        const QStringList& lines = titleLines(i, titleFont, inner.width());
         int y = inner.top();
         for (const QString& line : lines) {
             p.drawText(QRect(inner.left(), y, inner.width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop,
@@ -243,6 +244,17 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
             p.drawRect(cell.adjusted(1, 1, -2, -2));
         }
     }
+}
+
+const QStringList& GridColumnHeader::titleLines(int column, const QFont& font, int width) const {
+    TitleLines& entry = m_titleLines[column];
+    const QString fontKey = font.key();
+    if (entry.fontKey != fontKey || entry.width != width || entry.lines.isEmpty()) {
+        entry.fontKey = fontKey;
+        entry.width = width;
+        entry.lines = wrapped(headerTitle(column), font, width, 2);
+    }
+    return entry.lines;
 }
 
 void GridColumnHeader::mousePressEvent(QMouseEvent* event) {

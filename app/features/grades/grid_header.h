@@ -2,6 +2,7 @@
 
 #include "features/grades/grid_columns.h"
 
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
@@ -67,7 +68,15 @@ protected:
 
 private:
     void ensureVisible(int column);
+    // A column's title in at most two lines, wrapped once per columns, font and width.
+    const QStringList& titleLines(int column, const QFont& font, int width) const;
 
+    struct TitleLines {
+        QString fontKey;
+        int width = 0;
+        QStringList lines;
+    };
+    mutable QHash<int, TitleLines> m_titleLines;
     QList<GradebookColumn> m_columns;
     QList<CategorySpan> m_spans;
     GradebookDims m_dims;

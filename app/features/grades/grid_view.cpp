@@ -91,12 +91,96 @@ GradebookCellDelegate::GradebookCellDelegate(const GradebookGridModel* model, QO
     connect(this, &QObject::destroyed, m_badge, [b = m_badge] { delete b; });
 }
 
+void GradebookCellDelegate::setDims(const GradebookDims& dims) {
+    if (dims == m_dims)
+        return;
+    m_dims = dims;
+    m_names.clear();
+    m_avatars.clear();
+}
+
+void GradebookCellDelegate::setPhotos(const QHash<qint64, QByteArray>& photos) {
+    for (auto it = m_avatars.begin(); it != m_avatars.end();)
+        if (photos.value(it.key()) != m_photos.value(it.key()))
+            it = m_avatars.erase(it);
+        else
+            ++it;
+    m_photos = photos;
+}
+
 QSize GradebookCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return QSize(m_dims.columnWidth, kGridRowHeight);
 }
 
+void GradebookCellDelegate::followTheme() const {
+    const AppTheme& theme = currentTheme();
+    const QString key = QString::number(int(theme.brightness)) + theme.text.bodyLarge.key() +
+                        theme.text.bodyMedium.key() + theme.text.labelLarge.key();
+    if (key == m_themeKey)
+        return;
+    m_themeKey = key;
+    m_fonts[int(Ink::grade)] = tabular(theme.text.bodyLarge, 15, 700);
+    m_fonts[int(Ink::block)] = tabular(theme.text.bodyLarge, 14, 800);
+    m_fonts[int(Ink::points)] = tabular(theme.text.labelSmall, 11, 700);
+    QFont name = theme.text.bodyMedium;
+    name.setPixelSize(13);
+    m_fonts[int(Ink::name)] = name;
+    QFont average = theme.text.labelLarge;
+    average.setBold(true);
+    m_fonts[int(Ink::average)] = average;
+    m_texts.clear();
+    m_names.clear();
+    m_avatars.clear();
+    m_badges.clear();
+}
+
+const QStaticText& GradebookCellDelegate::staticText(Ink ink, const QString& text) const {
+    const QString key = QString::number(int(ink)) + QLatin1Char('|') + text;
+    auto it = m_texts.find(key);
+    if (it == m_texts.end()) {
+        if (m_texts.size() > 512) // a grid shows few distinct texts; names are kept apart
+            m_texts.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), m_fonts[int(ink)]);
+        it = m_texts.insert(key, laid);
+    }
+    return *it;
+}
+
+void GradebookCellDelegate::drawCentred(QPainter* p, const QRectF& r, Ink ink, const QString& text) const {
+    if (text.isEmpty())
+        return;
+    const QStaticText& laid = staticText(ink, text);
+    const QSizeF size = laid.size();
+    p->setFont(m_fonts[int(ink)]);
+    p->drawStaticText(
+        QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2), laid);
+}
+
+const QPixmap& GradebookCellDelegate::avatar(const Student& student, qreal dpr) const {
+    auto it = m_avatars.find(student.id);
+    if (it == m_avatars.end() || it->devicePixelRatio() != dpr) {
+        // Rendered once per student (the photo decoded and scaled once), then drawn as a pixmap.
+        StudentAvatar view(student.id, student.firstName, student.lastName, m_dims.avatarRadius);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        if (const auto photo = m_photos.constFind(student.id); photo != m_photos.cend())
+            view.setPhoto(*photo);
+        QPixmap pixmap(view.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        it = m_avatars.insert(student.id, pixmap);
+    }
+    return *it;
+}
+
 void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
+    followTheme();
     const ColorScheme& s = currentTheme().scheme;
     const int row = index.row();
     const int column = index.column();
@@ -121,57 +205,57 @@ void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 void GradebookCellDelegate::paintName(QPainter* p, const QRect& r, int row) const {
-    const AppTheme& theme = currentTheme();
-    const ColorScheme& s = theme.scheme;
-    const QRect inner = r.adjusted(m_model->isAverageRow(row) ? 12 : 8, 0, -8, 0);
-    QFont font = theme.text.bodyMedium;
-    font.setPixelSize(13);
+    const ColorScheme& s = currentTheme().scheme;
+    const bool average = m_model->isAverageRow(row);
+    const QRect inner = r.adjusted(average ? 12 : 8, 0, -8, 0);
+    const Ink ink = average ? Ink::average : Ink::name;
     int textLeft = inner.left();
-    if (m_model->isAverageRow(row)) {
-        font = theme.text.labelLarge;
-        font.setBold(true);
-    } else {
-        // Initials on the student's colour; the painted grid shows no photos.
+    qint64 key = -1; // the averages row's entry
+    if (!average) {
+        // The student's photo, or the initials on the student's colour.
         const Student& student = m_model->rowData(row).student;
-        const double radius = m_dims.avatarRadius;
-        const QRectF circle(inner.left(), r.center().y() - radius + 1, 2 * radius, 2 * radius);
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(Qt::NoPen);
-        p->setBrush(avatarColorFor(student.id));
-        p->drawEllipse(circle);
-        QFont initialsFont = theme.text.labelMedium;
-        initialsFont.setPixelSize(int(radius * 0.8));
-        initialsFont.setBold(true);
-        p->setFont(initialsFont);
-        p->setPen(Qt::white);
-        const QString initials = (student.firstName.left(1) + student.lastName.left(1)).toUpper();
-        p->drawText(circle, Qt::AlignCenter, initials);
-        textLeft = int(circle.right()) + 8;
+        const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+        const QPixmap& picture = avatar(student, dpr);
+        const QSizeF side = picture.deviceIndependentSize();
+        p->drawPixmap(QPointF(inner.left(), r.center().y() - side.height() / 2 + 1), picture);
+        textLeft = int(inner.left() + side.width()) + 8;
+        key = student.id;
     }
-    p->setFont(font);
-    p->setPen(s.onSurface);
     const QRect textRect(textLeft, r.top() + 4, inner.right() - textLeft, r.height() - 8);
-    const QFontMetrics fm(font);
-    // Two lines at most, the second cut with an ellipsis.
     const QString text = m_model->cellText(row, 0);
-    QString first = text;
-    QString second;
-    if (fm.horizontalAdvance(text) > textRect.width()) {
-        const int cut = text.lastIndexOf(QLatin1Char(' '), int(text.size()) - 1);
-        int at = -1;
-        for (int i = cut; i > 0; i = text.lastIndexOf(QLatin1Char(' '), i - 1))
-            if (fm.horizontalAdvance(text.left(i)) <= textRect.width()) {
-                at = i;
-                break;
+    NameLines& lines = m_names[key];
+    if (lines.text != text || lines.width != textRect.width()) {
+        // Two lines at most, the second cut with an ellipsis; split once per name and width.
+        const QFontMetrics fm(m_fonts[int(ink)]);
+        QString first = text;
+        QString second;
+        if (fm.horizontalAdvance(text) > textRect.width()) {
+            const int cut = text.lastIndexOf(QLatin1Char(' '), int(text.size()) - 1);
+            int at = -1;
+            for (int i = cut; i > 0; i = text.lastIndexOf(QLatin1Char(' '), i - 1))
+                if (fm.horizontalAdvance(text.left(i)) <= textRect.width()) {
+                    at = i;
+                    break;
+                }
+            if (at > 0) {
+                first = text.left(at);
+                second = fm.elidedText(text.mid(at + 1), Qt::ElideRight, textRect.width());
+            } else {
+                first = fm.elidedText(text, Qt::ElideRight, textRect.width());
             }
-        if (at > 0) {
-            first = text.left(at);
-            second = fm.elidedText(text.mid(at + 1), Qt::ElideRight, textRect.width());
-        } else {
-            first = fm.elidedText(text, Qt::ElideRight, textRect.width());
         }
+        lines.text = text;
+        lines.width = textRect.width();
+        lines.lines = QStaticText(second.isEmpty() ? first : first + QChar::LineSeparator + second);
+        lines.lines.setTextFormat(Qt::PlainText);
+        lines.lines.setPerformanceHint(QStaticText::AggressiveCaching);
+        lines.lines.prepare(QTransform(), m_fonts[int(ink)]);
     }
-    p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, second.isEmpty() ? first : first + '\n' + second);
+    p->setFont(m_fonts[int(ink)]);
+    p->setPen(s.onSurface);
+    const QSizeF size = lines.lines.size();
+    p->drawStaticText(QPointF(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2),
+                      lines.lines);
 }
 
 void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) const {
@@ -182,27 +266,25 @@ void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) con
     const GradeScale scale = m_model->results()->scale();
     const std::optional<QString> level = ScoreBadge::levelCodeFor(data.finalScore, scale, m_dims.showLevel);
     const bool incomplete = !average && data.partial;
-    m_badge->setScore(data.finalScore, level);
-    m_badge->setIncomplete(incomplete);
     const QRect inner = r.adjusted(5, 0, -4, 0);
-    const QSize natural = m_badge->sizeHint();
-    const int w = qMin(natural.width(), inner.width());
-    const QPoint at(inner.left() + (inner.width() - w) / 2, r.top() + (r.height() - natural.height()) / 2);
-    // A grid shows few distinct badges: each is rendered once and then drawn as a pixmap.
+    // A grid shows few distinct badges: each is laid out and rendered once, then drawn as a pixmap
+    // (the theme's change empties the cache).
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringList{m_badge->text(),
+    const QString key = QStringList{data.finalScore ? QString::number(*data.finalScore, 'g', 17) : QString(),
                                     level.value_or(QString()),
-                                    m_badge->color().name(QColor::HexArgb),
+                                    QString::number(int(scale)),
                                     QString::number(int(incomplete)),
-                                    QString::number(w),
-                                    QString::number(natural.height()),
-                                    QString::number(int(currentTheme().brightness)),
+                                    QString::number(inner.width()),
                                     QString::number(dpr)}
                             .join(QLatin1Char('|'));
     auto cached = m_badges.constFind(key);
     if (cached == m_badges.cend()) {
         if (m_badges.size() > 256)
             m_badges.clear();
+        m_badge->setScore(data.finalScore, level);
+        m_badge->setIncomplete(incomplete);
+        const QSize natural = m_badge->sizeHint();
+        const int w = qMin(natural.width(), inner.width());
         m_badge->resize(w, natural.height());
         QPixmap pixmap(QSize(w, natural.height()) * dpr);
         pixmap.setDevicePixelRatio(dpr);
@@ -212,7 +294,10 @@ void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) con
         painter.end();
         cached = m_badges.insert(key, pixmap);
     }
-    p->drawPixmap(at, *cached);
+    const QSizeF size = cached->deviceIndependentSize();
+    p->drawPixmap(QPointF(inner.left() + int((inner.width() - size.width()) / 2),
+                          r.top() + int((r.height() - size.height()) / 2)),
+                  *cached);
 }
 
 void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int column) const {
@@ -228,41 +313,38 @@ void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int 
                 m_model->startsBlock(column) ? alpha(s.outline, 0.6) : alpha(s.outlineVariant, 0.35));
 
     if (const auto* view = std::get_if<GradeCellView>(&cell)) {
-        p->setFont(tabular(theme.text.bodyLarge, 15, 700));
         p->setPen(scoreTextColor(theme, view->colorScore));
-        p->drawText(r, Qt::AlignCenter, view->text);
+        drawCentred(p, r, Ink::grade, view->text);
+        // The marks sit inside the focus ring (2 wide at the edge) and clear of the block border.
+        constexpr double kInset = 6;
         p->setRenderHint(QPainter::Antialiasing);
         if (view->partial)
             paintSymbol(p, QStringLiteral("schedule"),
-                        QRectF(r.right() - 4 - 11, r.bottom() - 4 - 11, 11, 11), s.onSurfaceVariant);
+                        QRectF(r.right() + 1 - kInset - 11, r.bottom() + 1 - kInset - 11, 11, 11),
+                        s.onSurfaceVariant);
         if (view->hasComment) {
             p->setPen(Qt::NoPen);
             p->setBrush(s.primary);
-            p->drawEllipse(QRectF(r.right() - 4 - 6, r.top() + 4, 6, 6));
+            p->drawEllipse(QRectF(r.right() + 1 - kInset - 6, r.top() + kInset, 6, 6));
         }
         return;
     }
     const std::optional<double> score = std::holds_alternative<BlockCell>(cell)
                                             ? std::get<BlockCell>(cell)
                                             : std::get<PointsCell>(cell).first;
-    const QFont scoreFont = tabular(theme.text.bodyLarge, 14, 800);
     if (std::holds_alternative<PointsCell>(cell) && !average) {
         const int points = std::get<PointsCell>(cell).second;
-        const QFont pointsFont = tabular(theme.text.labelSmall, 11, 700);
-        const int h1 = QFontMetrics(scoreFont).height();
-        const int h2 = QFontMetrics(pointsFont).height();
+        const int h1 = QFontMetrics(m_fonts[int(Ink::block)]).height();
+        const int h2 = QFontMetrics(m_fonts[int(Ink::points)]).height();
         const int top = r.top() + (r.height() - h1 - h2) / 2;
-        p->setFont(scoreFont);
         p->setPen(scoreTextColor(theme, score));
-        p->drawText(QRect(r.left(), top, r.width(), h1), Qt::AlignCenter, formatScore(score));
-        p->setFont(pointsFont);
+        drawCentred(p, QRect(r.left(), top, r.width(), h1), Ink::block, formatScore(score));
         p->setPen(pointsColour(s, points));
-        p->drawText(QRect(r.left(), top + h1, r.width(), h2), Qt::AlignCenter, formatPoints(points));
+        drawCentred(p, QRect(r.left(), top + h1, r.width(), h2), Ink::points, formatPoints(points));
         return;
     }
-    p->setFont(scoreFont);
     p->setPen(scoreTextColor(theme, score));
-    p->drawText(r, Qt::AlignCenter, formatScore(score));
+    drawCentred(p, r, Ink::block, formatScore(score));
 }
 
 // ---- table ---------------------------------------------------------------------------------------------
@@ -346,11 +428,14 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
     m_dims = GradebookDims::forWidth(width());
 }
 
+void GradebookTable::setPhotos(const QHash<qint64, QByteArray>& photos) {
+    m_delegate->setPhotos(photos);
+    m_names->viewport()->update();
+}
+
 void GradebookTable::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
-    // The tab asks again on changes that do not touch the grid (the school years, today).
+    // Equal results change no row: the model compares them row by row and announces nothing.
     const bool sameColumns = m_model->columns() == columns;
-    if (sameColumns && m_model->results() == results)
-        return;
     const QModelIndex current = m_cells->currentIndex();
     m_model->setData(results, columns);
     m_nameHeader->setTexts(catalan().studentsCount(int(results.students.size())));

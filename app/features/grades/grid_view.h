@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -16,27 +17,50 @@ namespace brevalo {
 class ScoreBadge;
 class StudentAvatar;
 
-// Paints every cell of the grid from the model's row data; no widget per cell.
+// Paints every cell of the grid from the model's row data; no widget per cell. What a paint needs
+// is kept between paints: fonts, laid-out texts, names split into lines, avatars and badges.
 class GradebookCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit GradebookCellDelegate(const GradebookGridModel* model, QObject* parent = nullptr);
-    void setDims(const GradebookDims& dims) { m_dims = dims; }
+    void setDims(const GradebookDims& dims);
+    // The stored photos of the students, by student id; the others show their initials.
+    void setPhotos(const QHash<qint64, QByteArray>& photos);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The fonts of the cells' texts, in the order of the static-text cache keys.
+    enum class Ink { grade, block, points, name, average };
+
 private:
+    struct NameLines {
+        QString text;
+        int width = 0;
+        QStaticText lines;
+    };
+
     void paintName(QPainter* p, const QRect& r, int row) const;
     void paintFinal(QPainter* p, const QRect& r, int row) const;
     void paintCell(QPainter* p, const QRect& r, int row, int column) const;
+    // `text` centred in `r`, laid out once per font and text.
+    void drawCentred(QPainter* p, const QRectF& r, Ink ink, const QString& text) const;
+    const QStaticText& staticText(Ink ink, const QString& text) const;
+    const QPixmap& avatar(const Student& student, qreal dpr) const;
+    // Drops what depends on the theme when it changed since the last paint.
+    void followTheme() const;
 
     const GradebookGridModel* m_model;
     GradebookDims m_dims;
-    // One badge and one avatar, rendered into each cell that shows them.
+    QHash<qint64, QByteArray> m_photos;
+    // One badge, rendered into each cell that shows it.
     ScoreBadge* m_badge;
-    StudentAvatar* m_avatar = nullptr;
-    mutable QHash<QString, QPixmap> m_badges; // rendered badges by what they show
+    mutable QString m_themeKey;
+    mutable QFont m_fonts[5];
+    mutable QHash<QString, QPixmap> m_badges;    // rendered badges by what they show
+    mutable QHash<QString, QStaticText> m_texts; // laid-out texts by font and text
+    mutable QHash<qint64, NameLines> m_names;    // by student id
+    mutable QHash<qint64, QPixmap> m_avatars;    // by student id
 };
 
 // The grid of the grades tab: frozen name and final columns, the middle scrolling sideways under a
@@ -56,6 +80,7 @@ public:
     GradebookTable(Callbacks callbacks, QWidget* parent = nullptr);
 
     void setData(const GroupTermResults& results, const QList<GradebookColumn>& columns);
+    void setPhotos(const QHash<qint64, QByteArray>& photos);
     GradebookGridModel* model() const { return m_model; }
     QTableView* cellsView() const { return m_cells; }
     QTableView* nameView() const { return m_names; }

@@ -204,7 +204,7 @@ BackupReminderCard::BackupReminderCard(AppScope& scope, const BackupReminder& re
     close->setIconSize(QSize(20, 20));
     followTheme(close, [](QWidget* w) {
         static_cast<QToolButton*>(w)->setIcon(
-            symbolIcon(QStringLiteral("close"), currentTheme().scheme.onTertiaryContainer, 20));
+            symbolIcon(QStringLiteral("close"), &ColorScheme::onTertiaryContainer, 20));
     });
     connect(close, &QToolButton::clicked, this, [&scope] { BackupReminderDismissed::of(scope).dismiss(); });
     row->addWidget(close, 0, Qt::AlignTop);

@@ -214,7 +214,7 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
     m_menuButton->setIconSize(QSize(22, 22));
     followTheme(m_menuButton, [](QWidget* w) {
         static_cast<QToolButton*>(w)->setIcon(
-            symbolIcon(QStringLiteral("more_vert"), currentTheme().scheme.onSurfaceVariant, 22));
+            symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 22));
     });
     connect(m_menuButton, &QToolButton::clicked, this, &GroupCard::showMenu);
     row->addWidget(m_menuButton, 0, Qt::AlignTop);
@@ -288,7 +288,6 @@ void GroupCard::runMenuEntry(const QString& key) {
 }
 
 void GroupCard::showMenu() {
-    const ColorScheme& s = currentTheme().scheme;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("group-menu-popup"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -307,8 +306,9 @@ void GroupCard::showMenu() {
         else
             entry = {key, QStringLiteral("Esborra"), QStringLiteral("delete")};
         const bool danger = key == QLatin1String("delete");
-        QAction* action =
-            menu->addAction(symbolIcon(entry.symbol, danger ? s.error : s.onSurfaceVariant, 20), entry.label);
+        QAction* action = menu->addAction(
+            symbolIcon(entry.symbol, danger ? &ColorScheme::error : &ColorScheme::onSurfaceVariant, 20),
+            entry.label);
         action->setObjectName(QStringLiteral("group-menu-") + key);
         connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
     }

@@ -417,7 +417,7 @@ void ModeHint::setBurst(const std::optional<PointReason>& reason) {
         m_text->setText(
             AppLocalizations::of(this).pointsHintBurst(formatPoints(reason->value), reason->label));
         static_cast<QToolButton*>(m_exit)->setIcon(
-            symbolIcon(QStringLiteral("close"), theme.scheme.onSurface, 20));
+            symbolIcon(QStringLiteral("close"), &ColorScheme::onSurface, 20));
     } else {
         m_icon->setPixmap(
             symbolIcon(QStringLiteral("touch_app"), theme.scheme.onSurfaceVariant, 20).pixmap(20, 20));

@@ -6,6 +6,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
 
@@ -21,33 +22,15 @@ namespace brevalo {
 ReasonEditorDialog::ReasonEditorDialog(std::optional<PointReason> initial, QWidget* parent)
     : QDialog(parent), m_initial(std::move(initial)),
       m_value(m_initial ? nearestPointValue(m_initial->value) : 1) {
-    const AppTheme& theme = currentTheme();
     setObjectName(QStringLiteral("reason-editor"));
     const QString title = m_initial ? QStringLiteral("Edita el motiu") : QStringLiteral("Nou motiu");
-    setWindowTitle(title);
-    setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    setPalette(palette);
-    setAutoFillBackground(true);
     setMinimumWidth(360);
     setMaximumWidth(560);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 20);
-    outer->setSpacing(16);
-    outer->addWidget(
-        textLabel(title, {.style = &TextStyles::headlineSmall}, this, QStringLiteral("reason-editor-title")));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
+    EditDialogFrame frame =
+        editDialogFrame(this, title, {.titleName = QStringLiteral("reason-editor-title")});
+    QScrollArea* scroll = frame.scroll;
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
     m_label = new PointsTextField(QStringLiteral("Motiu"), QStringLiteral("p. ex. Participa"),
                                   kReasonLabelMaxLength, true, QStringLiteral("reason-label"), body);
     column->addWidget(m_label);
@@ -63,27 +46,14 @@ ReasonEditorDialog::ReasonEditorDialog(std::optional<PointReason> initial, QWidg
                                   QStringLiteral("reason-emoji"), body);
     column->addWidget(m_emoji);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    QPushButton* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, this,
-                                     QStringLiteral("reason-cancel"));
-    QPushButton* save = pushButton(QStringLiteral("Desa"), {}, this, QStringLiteral("reason-save"));
-    cancel->setAutoDefault(false);
-    save->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    outer->addLayout(buttons);
+    QPushButton* save = addCancelAndConfirm(frame.buttons, this, QStringLiteral("Desa"),
+                                            QStringLiteral("reason-cancel"), QStringLiteral("reason-save"));
 
     if (m_initial) {
         m_label->setText(m_initial->label);
         m_emoji->setText(m_initial->emoji);
     }
     connect(m_selector, &PointValueSelector::valueChosen, this, [this](int value) { m_value = value; });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &ReasonEditorDialog::save);
     connect(m_label, &PointsTextField::submitted, this, [this] { m_emoji->edit()->setFocus(); });
     connect(m_emoji, &PointsTextField::submitted, this, &ReasonEditorDialog::save);

@@ -57,7 +57,7 @@ private:
 };
 
 QAction* menuEntry(QMenu* menu, const QString& symbol, const QString& text, const QString& name) {
-    QAction* action = menu->addAction(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24), text);
+    QAction* action = menu->addAction(symbolIcon(symbol, &ColorScheme::onSurfaceVariant, 24), text);
     action->setObjectName(name);
     return action;
 }
@@ -101,7 +101,7 @@ ReasonTile::ReasonTile(const PointReason& reason, std::optional<int> position, Q
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("reason-menu-") + id);
-    m_menuButton->setIcon(symbolIcon(QStringLiteral("more_vert"), theme.scheme.onSurfaceVariant, 24));
+    m_menuButton->setIcon(symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 24));
     m_menuButton->setToolTip(QStringLiteral("Més opcions"));
     m_menuButton->setAccessibleName(QStringLiteral("Més opcions"));
     m_menuButton->setAutoRaise(true);
@@ -133,7 +133,7 @@ ReasonTile::ReasonTile(const PointReason& reason, std::optional<int> position, Q
     } else {
         auto* handle = new QToolButton(this);
         handle->setObjectName(QStringLiteral("reason-drag-") + id);
-        handle->setIcon(symbolIcon(QStringLiteral("drag_handle"), theme.scheme.onSurfaceVariant, 24));
+        handle->setIcon(symbolIcon(QStringLiteral("drag_handle"), &ColorScheme::onSurfaceVariant, 24));
         handle->setToolTip(QStringLiteral("Arrossega per canviar l'ordre"));
         handle->setAccessibleName(QStringLiteral("Arrossega per canviar l'ordre"));
         handle->setAutoRaise(true);

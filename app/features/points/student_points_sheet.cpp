@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/text_field.h"
 
 #include <QHBoxLayout>
@@ -157,12 +158,7 @@ StudentPointsSheet::StudentPointsSheet(AppScope& scope, const QList<PointReason>
     setWindowTitle(fullName(student));
     const AppLocalizations& l10n = AppLocalizations::of(this);
 
-    auto* scroll = new QScrollArea(panel());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = seeThroughScrollArea(panel());
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

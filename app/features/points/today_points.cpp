@@ -20,6 +20,7 @@
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 
@@ -116,7 +117,7 @@ TodayPointRow::TodayPointRow(AppScope& scope, const PointEvent& point, const std
     row->addWidget(new PointsBadge(point.value, false, m_content));
     auto* remove = new QToolButton(m_content);
     remove->setObjectName(QStringLiteral("points-today-delete-%1").arg(point.id));
-    remove->setIcon(symbolIcon(QStringLiteral("delete_outline"), theme.scheme.onSurfaceVariant, 24));
+    remove->setIcon(symbolIcon(QStringLiteral("delete_outline"), &ColorScheme::onSurfaceVariant, 24));
     remove->setToolTip(QStringLiteral("Esborra el punt"));
     remove->setAccessibleName(QStringLiteral("Esborra el punt"));
     remove->setAutoRaise(true);
@@ -194,13 +195,8 @@ TodayPointsList::TodayPointsList(AppScope& scope, qint64 groupId, QWidget* paren
     setObjectName(QStringLiteral("today-points"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
+    m_scroll = seeThroughScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("today-points-scroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget();
     content->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(content);

@@ -15,6 +15,7 @@
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/theme.h"
+#include "ui/widgets/body_states.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
@@ -94,13 +95,7 @@ void GroupReportScreen::refreshTitle() {
 
 void GroupReportScreen::showState(const QString& state, QWidget* view) {
     m_bodyState = state;
-    if (m_stateView) {
-        m_stateView->hide();
-        m_stateView->deleteLater();
-    }
-    m_stateView = view;
-    m_stack->addWidget(view);
-    m_stack->setCurrentWidget(view);
+    replaceStateView(m_stack, m_stateView, view);
 }
 
 void GroupReportScreen::refresh() {
@@ -110,13 +105,8 @@ void GroupReportScreen::refresh() {
             disconnect(m_results.get(), nullptr, this, nullptr);
             m_results.reset();
         }
-        if (!m_scope.terms().hasValue() || !m_term->hasValue()) {
-            if (m_bodyState != u"loading")
-                showState(QStringLiteral("loading"), new AsyncValueView());
-        } else if (m_bodyState != u"noTerm") {
-            showState(QStringLiteral("noTerm"),
-                      new EmptyState(QStringLiteral("event_busy"), QStringLiteral("No hi ha cap trimestre")));
-        }
+        showNoTermState(m_scope.terms().hasValue() && m_term->hasValue(), m_bodyState,
+                        [this](const QString& state, QWidget* view) { showState(state, view); });
         return;
     }
     followResults(*term);

@@ -15,6 +15,7 @@
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/widgets/body_states.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/term_selector.h"
@@ -105,17 +106,15 @@ bool StudentDetailScreen::isTopPage() const {
 
 void StudentDetailScreen::showState(const QString& state, QWidget* view) {
     m_bodyState = state;
-    if (m_stateView) {
-        m_stateView->hide();
-        m_stateView->deleteLater();
-    }
     if (view == m_body) {
+        if (m_stateView) {
+            m_stateView->hide();
+            m_stateView->deleteLater();
+        }
         m_stack->setCurrentWidget(m_body);
         return;
     }
-    m_stateView = view;
-    m_stack->addWidget(view);
-    m_stack->setCurrentWidget(view);
+    replaceStateView(m_stack, m_stateView, view);
 }
 
 void StudentDetailScreen::showError(std::exception_ptr error, std::function<void()> drop,
@@ -162,13 +161,8 @@ void StudentDetailScreen::refresh() {
     }
     const std::optional<Term> term = currentTerm();
     if (!term) {
-        if (!m_scope.terms().hasValue() || !m_term->hasValue()) {
-            if (m_bodyState != u"loading")
-                showState(QStringLiteral("loading"), new AsyncValueView());
-        } else if (m_bodyState != u"noTerm") {
-            showState(QStringLiteral("noTerm"),
-                      new EmptyState(QStringLiteral("event_busy"), QStringLiteral("No hi ha cap trimestre")));
-        }
+        showNoTermState(m_scope.terms().hasValue() && m_term->hasValue(), m_bodyState,
+                        [this](const QString& state, QWidget* view) { showState(state, view); });
         return;
     }
     followResults(*term);

@@ -465,7 +465,7 @@ RubricAssessBottomBar::RubricAssessBottomBar(QWidget* parent) : QWidget(parent) 
     m_clear->setCursor(Qt::PointingHandCursor);
     followTheme(m_clear, [](QWidget* w) {
         static_cast<QToolButton*>(w)->setIcon(
-            symbolIcon(QStringLiteral("delete_sweep"), currentTheme().scheme.onSurfaceVariant, 24));
+            symbolIcon(QStringLiteral("delete_sweep"), &ColorScheme::onSurfaceVariant, 24));
     });
     marks->addWidget(m_notSubmitted);
     marks->addWidget(m_exempt);

@@ -121,9 +121,9 @@ RubricEditorScreen::RubricEditorScreen(AppScope& scope, std::optional<qint64> ru
     QAction* deleteAction = menu->addAction(QStringLiteral("Esborra la rúbrica"));
     deleteAction->setObjectName(QStringLiteral("rubric-delete"));
     followTheme(m_menuButton, [duplicateAction, deleteAction](QWidget*) {
-        const ColorScheme& s = currentTheme().scheme;
-        duplicateAction->setIcon(symbolIcon(QStringLiteral("content_copy"), s.onSurfaceVariant, 20));
-        deleteAction->setIcon(symbolIcon(QStringLiteral("delete"), s.error, 20));
+        duplicateAction->setIcon(
+            symbolIcon(QStringLiteral("content_copy"), &ColorScheme::onSurfaceVariant, 20));
+        deleteAction->setIcon(symbolIcon(QStringLiteral("delete"), &ColorScheme::error, 20));
     });
     connect(
         duplicateAction, &QAction::triggered, this, [this] { runDetached(duplicate()); },

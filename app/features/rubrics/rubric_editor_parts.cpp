@@ -12,6 +12,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
@@ -65,13 +66,9 @@ QLabel* rubricSymbolLabel(const QString& symbol, QColor ColorScheme::*role, int 
 
 RubricScroll rubricScroll(QWidget* parent, const QMargins& margins) {
     RubricScroll r;
-    r.scroll = new QScrollArea(parent);
-    r.scroll->setFrameShape(QFrame::NoFrame);
+    r.scroll = seeThroughScrollArea(parent);
     // The rows inside take the keyboard; the area itself only scrolls to them.
     r.scroll->setFocusPolicy(Qt::NoFocus);
-    r.scroll->setWidgetResizable(true);
-    r.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    r.scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(r.scroll);
     r.column = new QVBoxLayout(content);
     r.column->setContentsMargins(margins);
@@ -139,7 +136,7 @@ RubricLevelsCard::RubricLevelsCard(const RubricDetail& detail, QWidget* parent) 
         remove->setEnabled(count > minLevels);
         followTheme(remove, [](QWidget* w) {
             static_cast<QToolButton*>(w)->setIcon(
-                symbolIcon(QStringLiteral("delete"), currentTheme().scheme.onSurfaceVariant, 22));
+                symbolIcon(QStringLiteral("delete"), &ColorScheme::onSurfaceVariant, 22));
         });
         row->setTrailing(remove);
         connect(row, &ListTile::clicked, this, [this, i] { Q_EMIT editRequested(i); });
@@ -274,11 +271,10 @@ RubricCriteriaList::RubricCriteriaList(const RubricDetail& detail, QWidget* pare
         }
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px 24px 6px 12px; }"));
         followTheme(menuButton, [icons](QWidget* w) {
-            const ColorScheme& s = currentTheme().scheme;
             static_cast<QToolButton*>(w)->setIcon(
-                symbolIcon(QStringLiteral("more_vert"), s.onSurfaceVariant, 24));
+                symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 24));
             for (const auto& [action, symbol] : icons)
-                action->setIcon(symbolIcon(symbol, s.onSurfaceVariant, 20));
+                action->setIcon(symbolIcon(symbol, &ColorScheme::onSurfaceVariant, 20));
         });
         connect(menuButton, &QToolButton::clicked, menu, [menuButton, menu] {
             menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));

@@ -15,6 +15,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
 
@@ -50,34 +51,21 @@ RubricDialog rubricDialog(QWidget* context, const QString& objectName, const QSt
     d.dialog = new QDialog(context != nullptr ? context->window() : nullptr);
     QDialog* dialog = d.dialog;
     dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
     dialog->setMinimumWidth(360);
     dialog->setMaximumWidth(560);
-
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(24, 24, 24, 20);
-    outer->setSpacing(16);
-    if (!symbol.isEmpty())
-        outer->addWidget(rubricSymbolLabel(symbol, symbolRole, 24, dialog), 0, Qt::AlignHCenter);
-    outer->addWidget(textLabel(title,
-                               {.style = &TextStyles::headlineSmall,
-                                .alignment = symbol.isEmpty() ? Qt::Alignment() : Qt::AlignHCenter},
-                               dialog, objectName + QStringLiteral("-title")));
+    QVBoxLayout* outer =
+        editDialogFrame(
+            dialog, title,
+            {.titleName = objectName + QStringLiteral("-title"),
+             .body = EditDialogLook::Body::none,
+             .above = symbol.isEmpty() ? nullptr : rubricSymbolLabel(symbol, symbolRole, 24, dialog)})
+            .outer;
 
     RubricScroll scroll = rubricScroll(dialog, QMargins());
     scroll.scroll->setObjectName(objectName + QStringLiteral("-scroll"));
     d.content = scroll.column;
     outer->addWidget(scroll.scroll, 1);
-
-    d.buttons = new QHBoxLayout();
-    d.buttons->setSpacing(8);
-    d.buttons->addStretch(1);
-    outer->addLayout(d.buttons);
+    d.buttons = dialogButtonRow(outer);
     return d;
 }
 

@@ -6,7 +6,6 @@
 #include "features/rubrics/rubrics_widgets.h"
 #include "l10n/app_localizations.h"
 #include "state/app_scope.h"
-#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/open_dialog.h"
@@ -18,6 +17,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 
 #include <QFrame>
@@ -266,12 +266,6 @@ QCoro::Task<std::optional<NewRubricChoice>> showNewRubricSheet(QWidget* context,
     const int room = int(context->window()->height() * 0.9) - 40;
     scroll.scroll->setMinimumHeight(std::max(160, std::min(content->sizeHint().height(), room)));
     sheet->setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(blank));
-    // Escape from inside the sheet dismisses it (at the sheet's own window it would mean "back").
-    onEscape(sheet->panel(), [dialog] {
-        if (dialog)
-            dialog->reject();
-        return true;
-    });
 
     co_await openDialog(sheet);
     if (dialog)
@@ -340,11 +334,8 @@ QWidget* RubricsScreen::buildLibrary(const QList<RubricSummary>& summaries) {
         empty->setObjectName(QStringLiteral("rubrics-empty"));
         return empty;
     }
-    auto* scroll = new QScrollArea();
+    QScrollArea* scroll = verticalScrollArea(nullptr);
     scroll->setObjectName(QStringLiteral("rubrics-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* grid = new RubricCardGrid(scroll);
     for (const RubricSummary& summary : summaries) {
         auto* card = new RubricCard(summary, grid);

@@ -10,6 +10,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/weight_choice.h"
@@ -35,46 +36,15 @@ const QString kRequired = QStringLiteral("Obligatori");
 
 // Title, the content's layout (scrolling when `scrolls`) and "Cancel·la" / "Desa".
 QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, bool scrolls, QPushButton** save) {
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
-    dialog->setAutoFillBackground(true);
     dialog->setFixedWidth(440);
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(24, 24, 24, 20);
-    outer->setSpacing(16);
-    outer->addWidget(textLabel(title, {.style = &TextStyles::headlineSmall}, dialog,
-                               dialog->objectName() + QStringLiteral("-title")));
-    auto* body = new QWidget();
-    auto* content = new QVBoxLayout(body);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(4);
-    if (scrolls) {
-        auto* scroll = new QScrollArea(dialog);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(body);
-        outer->addWidget(scroll, 1);
-    } else {
-        body->setParent(dialog);
-        outer->addWidget(body);
-    }
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    QPushButton* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, dialog,
-                                     QStringLiteral("dialog-cancel"));
-    *save = pushButton(QStringLiteral("Desa"), {}, dialog, QStringLiteral("dialog-save"));
-    cancel->setAutoDefault(false);
-    (*save)->setAutoDefault(false);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    buttons->addWidget(cancel);
-    buttons->addWidget(*save);
-    outer->addLayout(buttons);
-    return content;
+    const EditDialogFrame frame =
+        editDialogFrame(dialog, title,
+                        {.titleName = dialog->objectName() + QStringLiteral("-title"),
+                         .body = scrolls ? EditDialogLook::Body::scrolling : EditDialogLook::Body::plain,
+                         .spacing = 4});
+    *save = addCancelAndConfirm(frame.buttons, dialog, QStringLiteral("Desa"),
+                                QStringLiteral("dialog-cancel"), QStringLiteral("dialog-save"));
+    return frame.column;
 }
 
 // An error line under a field; it stays until the next submit sets it again.

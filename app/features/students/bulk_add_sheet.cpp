@@ -10,6 +10,7 @@
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 
 #include <QEvent>
@@ -78,12 +79,7 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
+    QScrollArea* scroll = seeThroughScrollArea(this);
     outer->addWidget(scroll);
 
     auto* content = new QWidget();

@@ -20,6 +20,7 @@
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 
@@ -42,7 +43,7 @@ namespace {
 enum StudentMenuItem { editItem, deleteItem };
 
 QAction* menuItem(QMenu* menu, const QString& symbol, const QString& text, const QString& name) {
-    QAction* action = menu->addAction(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24), text);
+    QAction* action = menu->addAction(symbolIcon(symbol, &ColorScheme::onSurfaceVariant, 24), text);
     action->setObjectName(name);
     return action;
 }
@@ -75,7 +76,7 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     searchLayout->setSpacing(4);
     m_closeSearch = appBarAction(QStringLiteral("arrow_back"), QStringLiteral("Tanca la cerca"),
                                  QStringLiteral("students-close-search"), searchRow);
-    m_closeSearch->setIcon(symbolIcon(QStringLiteral("arrow_back"), theme.scheme.onSurface, 24));
+    m_closeSearch->setIcon(symbolIcon(QStringLiteral("arrow_back"), &ColorScheme::onSurface, 24));
     searchLayout->addWidget(m_closeSearch);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("students-search-field"));
@@ -202,9 +203,8 @@ void StudentsTab::refreshBar() {
     m_clearButton->setVisible(m_searchOpen && !m_search->text().isEmpty());
     m_searchButton->setVisible(!m_searchOpen && hasStudents);
     m_viewButton->setVisible(!m_searchOpen && hasStudents);
-    const QColor ink = currentTheme().scheme.onSurfaceVariant;
-    m_viewButton->setIcon(
-        symbolIcon(m_gallery ? QStringLiteral("list") : QStringLiteral("photo_library"), ink, 24));
+    m_viewButton->setIcon(symbolIcon(m_gallery ? QStringLiteral("list") : QStringLiteral("photo_library"),
+                                     &ColorScheme::onSurfaceVariant, 24));
     const QString viewTip =
         m_gallery ? QStringLiteral("Mostra la llista") : QStringLiteral("Mostra les fotos");
     m_viewButton->setToolTip(viewTip);
@@ -294,11 +294,8 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
         return page;
     }
 
-    auto* scroll = new QScrollArea(page);
+    QScrollArea* scroll = verticalScrollArea(page);
     scroll->setObjectName(QStringLiteral("students-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

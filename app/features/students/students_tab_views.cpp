@@ -139,7 +139,7 @@ StudentRow::StudentRow(AppScope& scope, const Student& student, QWidget* parent)
     row->addWidget(m_name, 1);
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("student-menu-%1").arg(student.id));
-    m_menuButton->setIcon(symbolIcon(QStringLiteral("more_vert"), theme.scheme.onSurfaceVariant, 24));
+    m_menuButton->setIcon(symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant, 24));
     m_menuButton->setIconSize(QSize(24, 24));
     m_menuButton->setToolTip(QStringLiteral("Opcions de l'alumne"));
     m_menuButton->setAccessibleName(QStringLiteral("Opcions de l'alumne"));
@@ -148,10 +148,10 @@ StudentRow::StudentRow(AppScope& scope, const Student& student, QWidget* parent)
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(m_menuButton);
-    QAction* edit = menu->addAction(symbolIcon(QStringLiteral("edit"), theme.scheme.onSurfaceVariant, 24),
+    QAction* edit = menu->addAction(symbolIcon(QStringLiteral("edit"), &ColorScheme::onSurfaceVariant, 24),
                                     QStringLiteral("Edita"));
     edit->setObjectName(QStringLiteral("student-edit"));
-    QAction* remove = menu->addAction(symbolIcon(QStringLiteral("delete"), theme.scheme.error, 24),
+    QAction* remove = menu->addAction(symbolIcon(QStringLiteral("delete"), &ColorScheme::error, 24),
                                       QStringLiteral("Esborra"));
     remove->setObjectName(QStringLiteral("student-delete"));
     connect(edit, &QAction::triggered, this, [this] { Q_EMIT menuChosen(0); });

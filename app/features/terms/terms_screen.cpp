@@ -213,7 +213,7 @@ QWidget* TermsScreen::buildContent(const QList<Term>& terms) {
             deleteButton->setIconSize(QSize(22, 22));
             followTheme(deleteButton, [](QWidget* w) {
                 static_cast<QToolButton*>(w)->setIcon(
-                    symbolIcon(QStringLiteral("delete"), currentTheme().scheme.onSurfaceVariant, 22));
+                    symbolIcon(QStringLiteral("delete"), &ColorScheme::onSurfaceVariant, 22));
             });
             deleteButton->setCursor(Qt::PointingHandCursor);
             row->addWidget(deleteButton);

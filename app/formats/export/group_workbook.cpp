@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "domain/qualitative_level.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -69,20 +70,28 @@ lxw_color_t rgb(uint32_t argb) {
     return argb & 0xFFFFFF;
 }
 
+// A style as a hash key: a workbook has thousands of cells and a few dozen styles.
+struct StyleKey {
+    qint64 fill;
+    uint32_t fontColor;
+    int flags;
+    QByteArray numberFormat;
+    bool operator==(const StyleKey&) const = default;
+};
+
+size_t qHash(const StyleKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.fill, k.fontColor, k.flags, k.numberFormat);
+}
+
 // Formats are shared by every cell of the same look; the writer keeps one per distinct style.
 class Formats {
 public:
     explicit Formats(lxw_workbook* wb) : m_wb(wb) {}
 
     lxw_format* get(const CellStyle& s) {
-        const QString key = QStringLiteral("%1|%2|%3%4%5%6|%7")
-                                .arg(s.fill ? qint64(*s.fill) : -1)
-                                .arg(s.fontColor)
-                                .arg(s.bold)
-                                .arg(s.italic)
-                                .arg(s.left)
-                                .arg(s.wrap)
-                                .arg(QLatin1String(s.numberFormat ? s.numberFormat : ""));
+        const StyleKey key{s.fill ? qint64(*s.fill) : -1, s.fontColor,
+                           (s.bold ? 1 : 0) | (s.italic ? 2 : 0) | (s.left ? 4 : 0) | (s.wrap ? 8 : 0),
+                           QByteArray(s.numberFormat ? s.numberFormat : "")};
         if (auto it = m_cache.constFind(key); it != m_cache.cend())
             return *it;
         lxw_format* f = workbook_add_format(m_wb);
@@ -119,7 +128,7 @@ public:
 
 private:
     lxw_workbook* m_wb;
-    QHash<QString, lxw_format*> m_cache;
+    QHash<StyleKey, lxw_format*> m_cache;
     lxw_format* m_title = nullptr;
 };
 
@@ -316,7 +325,7 @@ QString colorHex(uint32_t argb) {
 }
 
 QByteArray encodeGroupWorkbook(const GroupWorkbook& book) {
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brevalo-xlsx-XXXXXX"));
     if (!dir.isValid())
         failWorkbook();
     const QString path = dir.filePath(QStringLiteral("llibre.xlsx"));

@@ -50,7 +50,7 @@ void ExpandableSection::setExpanded(bool expanded) {
 
 void ExpandableSection::updateChevron() {
     m_toggle->setIcon(symbolIcon(m_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                 currentTheme().scheme.onSurfaceVariant, 24));
+                                 &ColorScheme::onSurfaceVariant, 24));
     m_toggle->setToolTip(m_expanded ? QStringLiteral("Amaga") : QStringLiteral("Mostra"));
     m_toggle->setAccessibleName(m_toggle->toolTip());
 }

@@ -22,7 +22,7 @@ QToolButton* appBarAction(const QString& symbol, const QString& tooltip, const Q
                           QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(symbolIcon(symbol, currentTheme().scheme.onSurfaceVariant, 24));
+    button->setIcon(symbolIcon(symbol, &ColorScheme::onSurfaceVariant, 24));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
@@ -41,7 +41,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_row->setSpacing(4);
     m_back = appBarAction(QStringLiteral("arrow_back"), QStringLiteral("Enrere"),
                           QStringLiteral("app-bar-back"), this);
-    m_back->setIcon(symbolIcon(QStringLiteral("arrow_back"), theme.scheme.onSurface, 24));
+    m_back->setIcon(symbolIcon(QStringLiteral("arrow_back"), &ColorScheme::onSurface, 24));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (receivers(SIGNAL(backPressed())) > 0) {
@@ -127,10 +127,9 @@ void PageScaffold::setBody(QWidget* body) {
 
 QPushButton* PageScaffold::setFloatingAction(const QString& symbol, const QString& label,
                                              const QString& objectName) {
-    const AppTheme& theme = currentTheme();
     m_fab = new QPushButton(label, this);
     m_fab->setObjectName(objectName);
-    m_fab->setIcon(symbolIcon(symbol, theme.scheme.onPrimaryContainer, 24));
+    m_fab->setIcon(symbolIcon(symbol, &ColorScheme::onPrimaryContainer, 24));
     m_fab->setIconSize(QSize(24, 24));
     m_fab->setCursor(Qt::PointingHandCursor);
     m_fab->setProperty("fab", true);

@@ -2,6 +2,7 @@
 
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
 
 #include <QAbstractButton>
@@ -51,7 +52,6 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     setObjectName(QStringLiteral("snack-bar"));
     setAttribute(Qt::WA_StyledBackground, false);
     const AppTheme& theme = currentTheme();
-    const ColorScheme& s = theme.scheme;
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 4, m_action || m_persists ? 8 : 16, 4);
@@ -63,19 +63,21 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     m_label->setFont(theme.text.bodyMedium);
     setFont(theme.text.bodyMedium);
     m_label->setMinimumHeight(40);
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, s.onInverseSurface);
-    m_label->setPalette(labelPalette);
+    // Its colours follow a switch of theme while it shows, as its surface does.
+    setThemeTextColor(m_label, &ColorScheme::onInverseSurface);
     layout->addWidget(m_label, 1);
 
     if (m_action) {
         auto* button = new QPushButton(m_action->label, this);
         button->setObjectName(QStringLiteral("snack-action"));
         setButtonKind(button, ButtonKind::text);
-        QPalette p = button->palette();
-        p.setColor(QPalette::ButtonText, s.inversePrimary);
-        button->setPalette(p);
-        button->setProperty("brevaloTextColor", s.inversePrimary);
+        followTheme(button, [](QWidget* w) {
+            const QColor ink = currentTheme().scheme.inversePrimary;
+            QPalette p = w->palette();
+            p.setColor(QPalette::ButtonText, ink);
+            w->setPalette(p);
+            w->setProperty("brevaloTextColor", ink);
+        });
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, &SnackBar::pressAction);
         layout->addWidget(button);
@@ -84,7 +86,10 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
         auto* closeButton = new QToolButton(this);
         closeButton->setObjectName(QStringLiteral("snack-close"));
         closeButton->setAutoRaise(true);
-        closeButton->setIcon(makeIcon(AppIcon::close, s.onInverseSurface, 20));
+        followTheme(closeButton, [](QWidget* w) {
+            static_cast<QToolButton*>(w)->setIcon(
+                makeIcon(AppIcon::close, currentTheme().scheme.onInverseSurface, 20));
+        });
         closeButton->setAccessibleName(QStringLiteral("Tanca"));
         closeButton->setFixedSize(40, 40);
         connect(closeButton, &QToolButton::clicked, this, &SnackBar::close);
@@ -94,8 +99,9 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, theme.isDark() ? 140 : 60));
     setGraphicsEffect(shadow);
+    followTheme(
+        this, [shadow](QWidget*) { shadow->setColor(QColor(0, 0, 0, currentTheme().isDark() ? 140 : 60)); });
 
     setAccessibleName(text);
     setAccessibleDescription(m_action ? m_action->label : QString());

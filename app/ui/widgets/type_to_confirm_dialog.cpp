@@ -2,6 +2,7 @@
 
 #include "ui/open_dialog.h"
 #include "ui/theme.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
 
 #include <QHBoxLayout>
@@ -17,18 +18,11 @@ TypeToConfirmDialog::TypeToConfirmDialog(const QString& title, const QString& pr
                                          const QString& confirmLabel, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("type-confirm-dialog"));
-    setWindowTitle(title);
-    setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    layout->addWidget(
-        textLabel(title, {.style = &TextStyles::headlineSmall}, this, QStringLiteral("type-confirm-title")));
+    QVBoxLayout* layout = editDialogFrame(this, title,
+                                          {.titleName = QStringLiteral("type-confirm-title"),
+                                           .body = EditDialogLook::Body::none})
+                              .outer;
     auto* content = new QVBoxLayout();
     content->setSpacing(12);
     content->addWidget(textLabel(prompt, {.color = &ColorScheme::onSurfaceVariant}, this,
@@ -39,9 +33,7 @@ TypeToConfirmDialog::TypeToConfirmDialog(const QString& title, const QString& pr
     m_field->setInputMethodHints(Qt::ImhUppercaseOnly);
     content->addWidget(m_field);
     layout->addLayout(content);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = dialogButtonRow(layout);
     auto* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, this,
                               QStringLiteral("type-confirm-cancel"));
     cancel->setAutoDefault(false);
@@ -51,7 +43,6 @@ TypeToConfirmDialog::TypeToConfirmDialog(const QString& title, const QString& pr
     m_confirm->setEnabled(false);
     buttons->addWidget(cancel);
     buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
     const QString wanted = word.toUpper();
     connect(m_field, &QLineEdit::textChanged, this, [this, wanted](const QString& text) {
         m_confirm->setEnabled(text.trimmed().toUpper() == wanted);

@@ -26,7 +26,8 @@ struct DriveFixture : ::testing::Test {
                 ++tokenCalls;
                 if (refresh || token.isEmpty())
                     token = google.issueAccessToken();
-                co_return token;
+                QString issued = token; // a copy: the member would be moved out
+                co_return issued;
             },
             GoogleHosts::sameBase(google.base()));
     }

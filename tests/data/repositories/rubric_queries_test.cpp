@@ -1,5 +1,6 @@
 #include "data/repositories/rubric_queries.h"
 
+#include "data/repositories/rubric_test_support.h"
 #include "data/schema_test_support.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
@@ -13,25 +14,13 @@ namespace {
 using schema_test::integer;
 using schema_test::SchemaFile;
 using Q = RubricsQueries;
+using test::insertRow;
 namespace seed = test::seed;
-
-qint64 insertRow(Db& db, const QString& sql) {
-    db.exec(sql);
-    return db.sql().getLastInsertRowid();
-}
 
 // A rubric of levels 2.5 / 5 / 10 and criteria C1, C2 (weight 1), used by two rubric activities of
 // one group of four students.
-struct RubricQueriesTest : ::testing::Test {
-    SchemaFile file;
-    Db& s = file.db;
-    qint64 g = seed::group(s, QStringLiteral("A"));
+struct RubricQueriesTest : test::RubricBlockFixture {
     QList<qint64> st = seed::students(s, g, 4);
-    qint64 term = integer(s, "SELECT MIN(id) FROM terms");
-    qint64 block =
-        insertRow(s, QStringLiteral("INSERT INTO categories (group_id, term_id, name) VALUES (%1, %2, 'B')")
-                         .arg(g)
-                         .arg(term));
     qint64 r = RubricsRepository::createRubric(
         s, QStringLiteral("R"), "", {{"Baix", 2.5}, {"Mig", 5}, {"Alt", 10}}, {{"", "C1", 1}, {"", "C2", 1}});
     RubricDetail d = *RubricsRepository::getDetail(s, r);
@@ -39,13 +28,6 @@ struct RubricQueriesTest : ::testing::Test {
     qint64 c1 = d.criteria[0].id, c2 = d.criteria[1].id;
     qint64 a1 = activity(r), a2 = activity(r);
 
-    qint64 activity(qint64 rubricId, const char* type = "rubric") {
-        return insertRow(s, QStringLiteral("INSERT INTO activities (category_id, name, day, type, rubric_id) "
-                                           "VALUES (%1, 'Act', '2024-10-01', '%2', %3)")
-                                .arg(block)
-                                .arg(QString::fromLatin1(type))
-                                .arg(rubricId));
-    }
     void assess(qint64 act, qint64 student, qint64 criterion, qint64 level) {
         RubricsRepository::setAssessment(s, act, criterion, level, student);
     }

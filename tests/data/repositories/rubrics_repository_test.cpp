@@ -1,6 +1,7 @@
 #include "data/repositories/rubrics_repository.h"
 
 #include "base/app_error.h"
+#include "data/repositories/rubric_test_support.h"
 #include "data/schema_test_support.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -17,29 +18,9 @@ using schema_test::SchemaFile;
 using Repo = RubricsRepository;
 namespace seed = test::seed;
 
-qint64 insertRow(Db& db, const QString& sql) {
-    db.exec(sql);
-    return db.sql().getLastInsertRowid();
-}
-
-struct RubricsRepositoryTest : ::testing::Test {
-    SchemaFile file;
-    Db& s = file.db;
-    qint64 g = seed::group(s, QStringLiteral("A"));
+struct RubricsRepositoryTest : test::RubricBlockFixture {
     qint64 a = seed::student(s, g, QStringLiteral("Anna"));
     qint64 b = seed::student(s, g, QStringLiteral("Biel"));
-    qint64 term = integer(s, "SELECT MIN(id) FROM terms");
-    qint64 block =
-        insertRow(s, QStringLiteral("INSERT INTO categories (group_id, term_id, name) VALUES (%1, %2, 'B')")
-                         .arg(g)
-                         .arg(term));
-
-    qint64 activity(std::optional<qint64> rubricId) {
-        return insertRow(s, QStringLiteral("INSERT INTO activities (category_id, name, day, type, rubric_id) "
-                                           "VALUES (%1, 'Act', '2024-10-01', 'rubric', %2)")
-                                .arg(block)
-                                .arg(rubricId ? QString::number(*rubricId) : QStringLiteral("NULL")));
-    }
     qint64 rubric(const QString& name = QStringLiteral("R")) {
         return Repo::createRubric(s, name, "", {{"Baix", 0}, {"Alt", 10}}, {{"", "C1", 1}, {"", "C2", 2}});
     }

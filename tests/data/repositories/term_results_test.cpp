@@ -332,6 +332,87 @@ TEST(TermResultsBulk, EveryPairEqualsItsOwnLoad) {
     EXPECT_EQ(i, 6);
 }
 
+// The bulk read sums attendance per student and day instead of keeping the marks: every kind of
+// mark, day and list gives the summaries the marks give, beside NP, exempt and rubric grades, a
+// student who moved to another group and a group without students.
+TEST(TermResultsBulk, SummedAttendanceEqualsTheMarks) {
+    SchemaDb file;
+    Fixture a(*file);
+    Fixture b(*file);
+    const qint64 empty = test::seed::group(a.s, QStringLiteral("Buit"));
+    const qint64 secondTerm = test::seed::term(a.s, QStringLiteral("2n trimestre"),
+                                               QStringLiteral("2031-01-08"), QStringLiteral("2031-03-27"));
+    auto mark = [&](Fixture& f, qint64 student, AttendanceStatus status, const char* day,
+                    bool justified = false, int session = 0) {
+        AttendanceRecordsCompanion r;
+        r.studentId = student;
+        r.groupId = f.group;
+        r.day = QString::fromLatin1(day);
+        r.status = status;
+        r.justified = justified;
+        r.session = session;
+        insertInto(f.s, r);
+    };
+    using S = AttendanceStatus;
+    // Abad: a whole day away, justified in both lists; a day away unjustified in one list of two;
+    // a half day (absent, then present); a justified and an unjustified late; first and last days.
+    mark(a, a.abad, S::absent, "2030-09-10", true);
+    mark(a, a.abad, S::absent, "2030-09-10", true, 1);
+    mark(a, a.abad, S::absent, "2030-10-02", true);
+    mark(a, a.abad, S::absent, "2030-10-02", false, 1);
+    mark(a, a.abad, S::absent, "2030-10-03");
+    mark(a, a.abad, S::present, "2030-10-03", false, 1);
+    mark(a, a.abad, S::late, "2030-10-04", true);
+    mark(a, a.abad, S::late, "2030-12-20");
+    mark(a, a.abad, S::present, "2030-12-21"); // the day after the term
+    mark(a, a.abad, S::absent, "2031-01-08");  // the second term
+    // Mas: present only, one day written unlike the others (it sorts after "2030-10-0…").
+    mark(a, a.mas, S::present, "2030-10-05");
+    mark(a, a.mas, S::present, "2030-10-5");
+    // Zuloaga's marks stay with group a after she moves to group b.
+    mark(a, a.zuloaga, S::absent, "2030-11-02", true);
+    mark(a, a.zuloaga, S::late, "2030-11-03");
+    a.s.exec(QStringLiteral("UPDATE students SET group_id = %1 WHERE id = %2").arg(b.group).arg(a.zuloaga));
+    mark(b, b.zuloaga, S::late, "2030-11-02", false, 1);
+
+    const qint64 r = a.rubric();
+    const qint64 lv = a.level(r, 6), c = a.criterion(r, 1);
+    for (Fixture* f : {&a, &b}) {
+        const qint64 exam = f->activity(f->block(60), 10), task = f->activity(f->block(40), 10, r);
+        f->grade(exam, f->abad, std::nullopt, GradeStatus::notSubmitted);
+        f->grade(exam, f->mas, std::nullopt, GradeStatus::exempt);
+        f->grade(exam, f->zuloaga, 7);
+        f->assess(task, f->abad, c, lv);
+    }
+
+    QList<std::pair<qint64, qint64>> pairs;
+    for (qint64 g : {a.group, b.group, empty})
+        for (qint64 t : {a.term, secondTerm})
+            pairs.append({g, t});
+    const QList<TermResultsInput> inputs = TermResultsService::readInputs(a.s, pairs);
+    ASSERT_EQ(inputs.size(), pairs.size());
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const auto own = TermResultsService::load(a.s, pairs[i].first, pairs[i].second);
+        ASSERT_TRUE(own);
+        EXPECT_TRUE(computeTermResults(inputs[i]) == *own) << "pair " << i;
+    }
+
+    const GroupTermResults first = computeTermResults(inputs[0]);
+    AttendanceSummary abad;
+    abad.present = 1;
+    abad.absentMarks = 5;
+    abad.absentDays = 3;
+    abad.justifiedAbsentDays = 1;
+    abad.halfDays = 1;
+    abad.late = 2;
+    abad.justifiedLate = 1;
+    abad.usesSessions = true;
+    EXPECT_EQ(first.byStudent.at(a.abad).attendance, abad);
+    EXPECT_EQ(first.byStudent.at(a.mas).attendance.present, 2);
+    EXPECT_FALSE(first.byStudent.contains(a.zuloaga));
+    EXPECT_TRUE(computeTermResults(inputs[4]).byStudent.isEmpty());
+}
+
 // After a write, re-reading only the tables written gives what a full load gives, for each kind of
 // change a teacher makes; a write elsewhere changes nothing, and a reshaping write asks for a full
 // read.

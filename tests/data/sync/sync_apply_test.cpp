@@ -4,25 +4,12 @@
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::quiet;
 using brevalo::test::SyncDevice;
 
 namespace {
 
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1750000000000);
-
-void quiet(SyncDevice& d, const QString& sql) {
-    withSyncApplying(*d, [&] { d.exec(sql); });
-}
-
-SyncState stateOf(std::vector<std::pair<QString, std::vector<SyncJson>>> tables,
-                  std::vector<SyncTombstoneEntry> tombstones = {}) {
-    SyncState s;
-    s.deviceId = "remote";
-    s.createdAt = kNow.toMSecsSinceEpoch();
-    s.tables = std::move(tables);
-    s.tombstones = std::move(tombstones);
-    return s;
-}
 
 // A device with one group "g", student "s" and activity "act" on the first default term.
 struct Seeded : SyncDevice {
@@ -49,7 +36,7 @@ SyncJson row(std::initializer_list<std::pair<const std::string, SyncJson>> field
 
 TEST(SyncApply, ParentLinksResolveOrReportWhyNot) {
     Seeded d;
-    const auto r = d.merge(stateOf({
+    const auto r = d.merge(test::remoteState({
                                {"students", {row({{"uid", "s2"}, {"firstName", "Pau"}})}},
                                {"competencies", {row({{"uid", "k1"}, {"group", "g"}, {"code", "CE1"}})}},
                                {"point_events",
@@ -86,8 +73,9 @@ TEST(SyncApply, ValuesAreCheckedAgainstTheirColumns) {
                                  "groups g: valor no vàlid a archived (1)"};
     for (const auto& c : flags) {
         SyncDevice d;
-        const auto r =
-            d.merge(stateOf({{"groups", {row({{"uid", "g"}, {"name", "G"}, {"archived", c.value}})}}}), kNow);
+        const auto r = d.merge(
+            test::remoteState({{"groups", {row({{"uid", "g"}, {"name", "G"}, {"archived", c.value}})}}}),
+            kNow);
         EXPECT_EQ(d.text("SELECT archived FROM \"groups\" WHERE uid = 'g'"), c.stored) << c.what;
         if (c.stored.isEmpty()) {
             ASSERT_EQ(r.noticesOf(SyncNotice::dataSkipped).size(), 1) << c.what;
@@ -95,10 +83,11 @@ TEST(SyncApply, ValuesAreCheckedAgainstTheirColumns) {
         }
     }
     Seeded d;
-    const auto r = d.merge(stateOf({{"grades",
-                                     {row({{"activity", "act"}, {"student", "s"}, {"status", "lost"}}),
-                                      row({{"activity", "act"}, {"student", "s"}, {"score", "5"}})}}}),
-                           kNow);
+    const auto r =
+        d.merge(test::remoteState({{"grades",
+                                    {row({{"activity", "act"}, {"student", "s"}, {"status", "lost"}}),
+                                     row({{"activity", "act"}, {"student", "s"}, {"score", "5"}})}}}),
+                kNow);
     EXPECT_EQ(r.noticesOf(SyncNotice::dataSkipped),
               (QStringList{"grades act|s: valor no vàlid a status (lost)",
                            "grades act|s: valor no vàlid a score (5)"}));
@@ -116,11 +105,12 @@ TEST(SyncApply, RowsChangedAfterTheDecisionsAreLeftAndNotCounted) {
         d.exec("UPDATE students SET first_name = 'Anna Maria' WHERE id = 1");
         d.exec("UPDATE students SET notes = 'x' WHERE id = 2");
     });
-    const auto r = engine.merge(stateOf({{"students",
-                                          {row({{"uid", "s"}, {"group", "g"}, {"firstName", "Ana"}}),
-                                           row({{"uid", "s3"}, {"group", "g"}, {"firstName", "Nou"}})}}},
-                                        {{"students", "s2", 20}}),
-                                kNow);
+    const auto r =
+        engine.merge(test::remoteState({{"students",
+                                         {row({{"uid", "s"}, {"group", "g"}, {"firstName", "Ana"}}),
+                                          row({{"uid", "s3"}, {"group", "g"}, {"firstName", "Nou"}})}}},
+                                       {{"students", "s2", 20}}),
+                     kNow);
     EXPECT_EQ(d.text("SELECT first_name FROM students WHERE id = 1"), "Anna Maria");
     EXPECT_EQ(d.integer("SELECT count(*) FROM students WHERE uid = 's2'"), 1);
     EXPECT_EQ(d.integer("SELECT count(*) FROM sync_tombstones WHERE sync_key = 's2'"), 0);
@@ -134,11 +124,11 @@ TEST(SyncApply, AFailingRowIsReportedAndTheOthersLand) {
     SyncDevice d;
     d.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON \"groups\" WHEN NEW.name = 'boom' BEGIN SELECT "
            "RAISE(ABORT, 'no'); END");
-    const auto r =
-        d.merge(stateOf({{"groups",
-                          {row({{"uid", "g1"}, {"name", "Un"}}), row({{"uid", "g2"}, {"name", "boom"}}),
-                           row({{"uid", "g3"}, {"name", "Tres"}})}}}),
-                kNow);
+    const auto r = d.merge(
+        test::remoteState({{"groups",
+                            {row({{"uid", "g1"}, {"name", "Un"}}), row({{"uid", "g2"}, {"name", "boom"}}),
+                             row({{"uid", "g3"}, {"name", "Tres"}})}}}),
+        kNow);
     EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM \"groups\" ORDER BY uid)"), "g1,g3");
     EXPECT_EQ(r.inserted, 2);
     ASSERT_EQ(r.noticesOf(SyncNotice::dataSkipped).size(), 1);

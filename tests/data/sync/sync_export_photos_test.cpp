@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::quiet;
 using brevalo::test::SyncDevice;
 
 namespace {
 
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1750000000000);
-
-void quiet(SyncDevice& d, const QString& sql) {
-    withSyncApplying(*d, [&] { d.exec(sql); });
-}
 
 QString sha(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

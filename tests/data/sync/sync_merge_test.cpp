@@ -4,27 +4,12 @@
 #include <gtest/gtest.h>
 
 using namespace brevalo;
+using brevalo::test::quiet;
 using brevalo::test::SyncDevice;
 
 namespace {
 
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1750000000000);
-
-// Writes with the triggers muted, so that the test chooses every stamp.
-void quiet(SyncDevice& d, const QString& sql) {
-    withSyncApplying(*d, [&] { d.exec(sql); });
-}
-
-SyncState stateOf(std::initializer_list<std::pair<QString, std::vector<SyncJson>>> tables,
-                  std::vector<SyncTombstoneEntry> tombstones = {}) {
-    SyncState s;
-    s.deviceId = "remote";
-    s.createdAt = kNow.toMSecsSinceEpoch();
-    for (const auto& t : tables)
-        s.tables.push_back(t);
-    s.tombstones = std::move(tombstones);
-    return s;
-}
 
 SyncJson groupRow(const char* uid, qint64 at, const char* device, const char* name) {
     return {{"uid", uid}, {"updatedAt", at}, {"device", device}, {"name", name},  {"subject", ""},
@@ -57,7 +42,8 @@ TEST(SyncMerge, EqualStampsGoToTheGreaterDeviceOnBothSides) {
         quiet(d, QStringLiteral("INSERT INTO \"groups\" (name, uid, sync_updated_at, sync_device) VALUES "
                                 "('local', 'g', 50, '%1')")
                      .arg(c.localDevice));
-        const auto r = d.merge(stateOf({{"groups", {groupRow("g", 50, c.remoteDevice, "remote")}}}), kNow);
+        const auto r =
+            d.merge(test::remoteState({{"groups", {groupRow("g", 50, c.remoteDevice, "remote")}}}), kNow);
         EXPECT_EQ(d.text("SELECT name FROM \"groups\""), c.expected) << c.localDevice;
         EXPECT_EQ(d.text("SELECT sync_device FROM \"groups\""), "b");
         EXPECT_EQ(r.updated, QString(c.expected) == "remote" ? 1 : 0);
@@ -81,7 +67,7 @@ TEST(SyncMerge, FieldUnitsCombineEditsOfDifferentFields) {
                              {"endDay", "2024-12-22"},
                              {"sortOrder", 0},
                              {"fieldTimes", {{"name", 5}, {"sortOrder", 5}}}};
-    const auto r = b.merge(stateOf({{"terms", {remote}}}), kNow);
+    const auto r = b.merge(test::remoteState({{"terms", {remote}}}), kNow);
     EXPECT_EQ(r.updated, 1);
     EXPECT_EQ(r.merged, 1);
     EXPECT_EQ(b.text("SELECT name || ' ' || start_day || ' ' || end_day FROM terms"),
@@ -101,7 +87,7 @@ TEST(SyncMerge, FieldUnitsCombineEditsOfDifferentFields) {
                VALUES (1, 'Meu', '2024-09-01', '2024-12-20', 't1', 30, 'cccc', '{"startDay":5,"endDay":5,"sortOrder":5}'))");
     SyncJson newer = remote;
     newer["updatedAt"] = 40;
-    c.merge(stateOf({{"terms", {newer}}}), kNow);
+    c.merge(test::remoteState({{"terms", {newer}}}), kNow);
     EXPECT_EQ(c.text("SELECT name || ' ' || start_day FROM terms"), "Meu 2024-09-09");
 }
 
@@ -110,7 +96,7 @@ TEST(SyncMerge, TombstonesBeatChangesOfTheSameMillisecondOrEarlier) {
         SyncDevice d;
         quiet(d,
               "INSERT INTO \"groups\" (name, uid, sync_updated_at, sync_device) VALUES ('G', 'g', 100, 'x')");
-        const auto r = d.merge(stateOf({}, {{"groups", "g", deletedAt}}), kNow);
+        const auto r = d.merge(test::remoteState({}, {{"groups", "g", deletedAt}}), kNow);
         const bool deleted = deletedAt == 100;
         EXPECT_EQ(d.integer("SELECT count(*) FROM \"groups\""), deleted ? 0 : 1) << deletedAt;
         EXPECT_EQ(d.integer("SELECT count(*) FROM sync_tombstones WHERE sync_key = 'g'"), deleted ? 1 : 0);
@@ -123,7 +109,7 @@ TEST(SyncMerge, LocalTombstoneKeepsOlderRowsOutAndYieldsToNewerOnes) {
     for (const qint64 at : {100, 101}) {
         SyncDevice d;
         quiet(d, "INSERT INTO sync_tombstones VALUES ('groups', 'g', 100)");
-        const auto r = d.merge(stateOf({{"groups", {groupRow("g", at, "x", "G")}}}), kNow);
+        const auto r = d.merge(test::remoteState({{"groups", {groupRow("g", at, "x", "G")}}}), kNow);
         const bool back = at == 101;
         EXPECT_EQ(d.integer("SELECT count(*) FROM \"groups\" WHERE uid = 'g'"), back ? 1 : 0) << at;
         EXPECT_EQ(d.integer("SELECT count(*) FROM sync_tombstones"), back ? 0 : 1);
@@ -204,7 +190,8 @@ TEST(SyncMerge, DefaultTermWithNewerDataBelowSurvivesItsDeletion) {
 
 TEST(SyncMerge, UnknownTablesClockAheadAndNewerStates) {
     SyncDevice d;
-    SyncState s = stateOf({{"student_photos", {SyncJson{{"student", "x"}, {"updatedAt", 1}}}},
+    SyncState s =
+        test::remoteState({{"student_photos", {SyncJson{{"student", "x"}, {"updatedAt", 1}}}},
                            {"mystery", {}},
                            {"groups", {groupRow("g", kNow.toMSecsSinceEpoch() + 2 * 3600 * 1000, "x", "G")}}},
                           {{"nowhere", "k", 1}});
@@ -221,13 +208,14 @@ TEST(SyncMerge, UnknownTablesClockAheadAndNewerStates) {
 
     SyncDevice e;
     const auto fine = e.merge(
-        stateOf({{"groups", {groupRow("g", kNow.toMSecsSinceEpoch() + 59 * 60000, "x", "G")}}}), kNow);
+        test::remoteState({{"groups", {groupRow("g", kNow.toMSecsSinceEpoch() + 59 * 60000, "x", "G")}}}),
+        kNow);
     EXPECT_TRUE(fine.noticesOf(SyncNotice::clockAhead).isEmpty());
 
     // A newer writer is refused before anything is read, naming what is newer.
     for (const auto& [format, schema, message] :
          {std::tuple{2, 5, "format 2"}, std::tuple{1, 6, "esquema 6"}, std::tuple{3, 9, "format 3"}}) {
-        SyncState newer = stateOf({{"groups", {groupRow("n", 1, "x", "N")}}});
+        SyncState newer = test::remoteState({{"groups", {groupRow("n", 1, "x", "N")}}});
         newer.formatVersion = format;
         newer.schemaVersion = schema;
         try {

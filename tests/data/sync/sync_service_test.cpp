@@ -35,7 +35,8 @@ struct Device {
             [this](bool refresh) -> QCoro::Task<QString> {
                 if (refresh || token.isEmpty())
                     token = google.issueAccessToken();
-                co_return token;
+                QString issued = token; // a copy: the member would be moved out
+                co_return issued;
             },
             GoogleHosts::sameBase(google.base()));
     }

@@ -1,5 +1,6 @@
 #include "features/attendance/attendance_copy_text.h"
 
+#include "features/attendance/attendance_test_support.h"
 #include "l10n/app_localizations.h"
 #include "support/qstring_printer.h"
 
@@ -11,11 +12,7 @@ namespace {
 using S = AttendanceStatus;
 
 Student student(qint64 id, const QString& first, const QString& last) {
-    Student s;
-    s.id = id;
-    s.firstName = first;
-    s.lastName = last;
-    return s;
+    return test::attendanceStudent(id, first, last);
 }
 
 AttendanceRecord mark(qint64 studentId, S status, bool justified = false, const QString& note = {}) {

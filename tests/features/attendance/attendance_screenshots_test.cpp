@@ -6,6 +6,7 @@
 #include "features/attendance/attendance_mark_sheet.h"
 #include "features/attendance/attendance_tab.h"
 #include "support/app_scope_fixture.h"
+#include "support/screenshots.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/theme.h"
@@ -23,13 +24,12 @@ using S = AttendanceStatus;
 using Repo = AttendanceRepository;
 
 // Writes what the attendance screens look like, when BREVALO_SCREENSHOTS names a folder.
-class AttendanceScreenshots : public ::testing::Test {
+class AttendanceScreenshots : public test::ScreenshotTest<::testing::Test> {
 protected:
     void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
+        ScreenshotTest::SetUp();
+        if (IsSkipped())
+            return;
         groupId = test::seed::group(f.db(), QStringLiteral("2n ESO B"),
                                     {.subject = QStringLiteral("Matemàtiques"), .color = 0xFF3B5BDB});
         const QStringList names = {
@@ -44,7 +44,6 @@ protected:
         for (const QString& n : names)
             ids << test::seed::student(f.db(), groupId, n.section(u'|', 0, 0), n.section(u'|', 1, 1));
     }
-    void TearDown() override { applyTheme(Brightness::light); }
 
     void takeRegister() {
         const qint64 g = groupId;
@@ -76,10 +75,9 @@ protected:
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         test::deliverPosted();
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
 
-    QString folder;
     test::ScopeFixture f;
     qint64 groupId = 0;
     QList<qint64> ids;

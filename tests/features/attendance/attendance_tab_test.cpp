@@ -7,8 +7,8 @@
 #include "data/repositories/settings_repository.h"
 #include "features/attendance/attendance_mark_sheet.h"
 #include "features/attendance/attendance_views.h"
-#include "support/app_scope_fixture.h"
 #include "support/input.h"
+#include "support/page_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -36,14 +36,10 @@ using Repo = AttendanceRepository;
 // The fixture's clock: Monday 16 November 2026, 10:00.
 const QString kToday = QStringLiteral("2026-11-16");
 
-class AttendanceTabTest : public ::testing::Test {
+class AttendanceTabTest : public test::PageFixture {
 protected:
     void SetUp() override {
-        host.resize(1000, 800);
-        new QVBoxLayout(&host);
-        host.layout()->setContentsMargins(0, 0, 0, 0);
-        messenger = new SnackMessenger(&host);
-        messenger->setDisplayTime(60000);
+        setUpHost(QSize(1000, 800), 60000);
         groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
     }
     void TearDown() override {
@@ -96,16 +92,7 @@ protected:
         return child<QAbstractButton>(
             QStringLiteral("attendance-choice-%1-%2").arg(id).arg(QLatin1String(letter)));
     }
-    QString snackText() { return messenger->current() ? messenger->current()->text() : QString(); }
-    QPushButton* snackAction() {
-        return messenger->current()
-                   ? messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"))
-                   : nullptr;
-    }
 
-    test::ScopeFixture f;
-    QWidget host;
-    SnackMessenger* messenger = nullptr;
     qint64 groupId = 0;
     AttendanceTab* tab = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "features/attendance/attendance_views.h"
 
 #include "features/attendance/attendance_style.h"
+#include "features/attendance/attendance_test_support.h"
 #include "support/qstring_printer.h"
 
 #include <QSignalSpy>
@@ -15,11 +16,7 @@ namespace {
 using S = AttendanceStatus;
 
 Student student(qint64 id, const QString& first, const QString& last) {
-    Student s;
-    s.id = id;
-    s.firstName = first;
-    s.lastName = last;
-    return s;
+    return test::attendanceStudent(id, first, last);
 }
 
 TEST(AttendanceViewsTest, CardHeightFollowsTheTextScale) {

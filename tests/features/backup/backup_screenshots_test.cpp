@@ -5,6 +5,7 @@
 #include "features/groups/home_test_support.h"
 #include "shell/app.h"
 #include "support/backup_year.h"
+#include "support/screenshots.h"
 #include "support/task_wait.h"
 #include "support/temp_dir.h"
 #include "ui/routes.h"
@@ -20,14 +21,12 @@ namespace {
 // The backup screen with automatic backups listed, its restore confirmation, and the start-up
 // recovery screen with automatic backups, in both themes.
 TEST(BackupScreenshots, BackupScreenAndStartupRecovery) {
-    const QString folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
+    const QString folder = test::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-    QDir().mkpath(folder);
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         applyTheme(brightness);
-        const QString suffix =
-            brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString suffix = test::themeName(brightness);
         const auto save = [&](QWidget* w, const QString& name) {
             w->grab().save(folder + QLatin1Char('/') + name + QLatin1Char('-') + suffix +
                            QStringLiteral(".png"));

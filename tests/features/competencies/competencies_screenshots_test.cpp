@@ -6,6 +6,7 @@
 #include "features/competencies/competencies_test_support.h"
 #include "features/competencies/curriculum_import_page.h"
 #include "shell/routes.h"
+#include "support/screenshots.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -20,26 +21,13 @@ namespace brevalo {
 namespace {
 
 // Writes what the competency and activity pages look like, when BREVALO_SCREENSHOTS names a folder.
-class CompetenciesScreenshots : public test::CompetenciesFixture {
+class CompetenciesScreenshots : public test::ScreenshotTest<test::CompetenciesFixture> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        test::CompetenciesFixture::SetUp();
-    }
-    void TearDown() override {
-        applyTheme(Brightness::light);
-        if (!folder.isEmpty())
-            test::CompetenciesFixture::TearDown();
-    }
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         test::deliverPosted();
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
-    QString folder;
 };
 
 TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {

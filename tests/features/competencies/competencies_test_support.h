@@ -2,8 +2,8 @@
 
 #include "data/repositories/competency_queries.h"
 #include "data/repositories/gradebook_repository.h"
-#include "support/app_scope_fixture.h"
 #include "support/input.h"
+#include "support/page_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -22,16 +22,11 @@ namespace brevalo::test {
 
 // A group with one term of this school year, a host window with its snack messenger, and ways to
 // find what is on screen and to answer questions.
-class CompetenciesFixture : public ::testing::Test {
+class CompetenciesFixture : public PageFixture {
 protected:
     void SetUp() override {
-        host.resize(820, 900);
-        new QVBoxLayout(&host);
-        host.layout()->setContentsMargins(0, 0, 0, 0);
-        messenger = new SnackMessenger(&host);
-        messenger->setDisplayTime(600000);
-        groupId = seed::group(f.db(), QStringLiteral("1r ESO A"), {.subject = QStringLiteral("Català")});
-        await(f.db().run([](Db& db) { db.exec(QStringLiteral("DELETE FROM terms")); }));
+        setUpHost(QSize(820, 900));
+        groupId = seedGroupWithoutTerms({.subject = QStringLiteral("Català")});
         termId = seed::term(f.db(), QStringLiteral("1r trimestre"), QStringLiteral("2026-09-10"),
                             QStringLiteral("2026-12-20"));
         otherTermId = seed::term(f.db(), QStringLiteral("2n trimestre"), QStringLiteral("2027-01-08"),
@@ -49,7 +44,6 @@ protected:
         QApplication::setActiveWindow(&host);
     }
 
-    template <class F> auto write(F fn) { return await(f.db().transaction(std::move(fn))); }
     qint64 competency(const QString& code, const QString& description = {}) {
         const qint64 g = groupId;
         return write([=](Db& db) { return GradebookRepository::addCompetency(db, code, description, g); });
@@ -75,35 +69,6 @@ protected:
         return await(f.db().run([=](Db& db) { return GradebookRepository::getCompetencies(db, g); }));
     }
 
-    template <class W = QWidget> W* shown(const QString& name) {
-        for (W* w : host.findChildren<W*>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    template <class W = QWidget> W* waitShown(const QString& name) {
-        pumpUntil([&] { return shown<W>(name) != nullptr; });
-        return shown<W>(name);
-    }
-    QString snackText() { return messenger->current() ? messenger->current()->text() : QString(); }
-    QPushButton* snackAction() {
-        return messenger->current()
-                   ? messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"))
-                   : nullptr;
-    }
-    bool waitSnack(const QString& text) {
-        return pumpUntil([&] { return snackText() == text; });
-    }
-    static QWidget* topLevel(const QString& name) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static QWidget* waitTopLevel(const QString& name) {
-        pumpUntil([&] { return topLevel(name) != nullptr; });
-        return topLevel(name);
-    }
     static QString answer(bool confirm) {
         QWidget* dialog = waitTopLevel(QStringLiteral("confirm-dialog"));
         if (!dialog)
@@ -114,9 +79,6 @@ protected:
         return message;
     }
 
-    ScopeFixture f;
-    QWidget host;
-    SnackMessenger* messenger = nullptr;
     qint64 groupId = 0;
     qint64 termId = 0;
     qint64 otherTermId = 0;

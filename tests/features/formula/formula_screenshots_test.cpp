@@ -1,5 +1,6 @@
 #include "features/formula/formula_test_support.h"
 #include "shell/routes.h"
+#include "support/screenshots.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -13,26 +14,12 @@ namespace brevalo {
 namespace {
 
 // Writes what the formula screens look like, when BREVALO_SCREENSHOTS names a folder.
-class FormulaScreenshots : public test::FormulaFixture {
+class FormulaScreenshots : public test::ScreenshotTest<test::FormulaFixture> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        test::FormulaFixture::SetUp();
-    }
-    void TearDown() override {
-        applyTheme(Brightness::light);
-        if (!folder.isEmpty())
-            test::FormulaFixture::TearDown();
-    }
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
-
-    QString folder;
 };
 
 TEST_F(FormulaScreenshots, FormulaScreensInBothThemes) {

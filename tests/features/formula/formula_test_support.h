@@ -5,8 +5,8 @@
 #include "data/repositories/gradebook_repository.h"
 #include "features/formula/category_list.h"
 #include "features/formula/formula_screen.h"
-#include "support/app_scope_fixture.h"
 #include "support/input.h"
+#include "support/page_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -27,18 +27,11 @@ namespace brevalo::test {
 
 // A group with this school year's three terms (today is 16 November 2026, in the first) and last
 // year's first term, and the formula screen over them.
-class FormulaFixture : public ::testing::Test {
+class FormulaFixture : public PageFixture {
 protected:
     void SetUp() override {
-        host.resize(800, 760);
-        new QVBoxLayout(&host);
-        host.layout()->setContentsMargins(0, 0, 0, 0);
-        messenger = new SnackMessenger(&host);
-        messenger->setDisplayTime(600000);
-        groupId =
-            seed::group(f.db(), QStringLiteral("1r ESO A"), {.subject = QStringLiteral("Matemàtiques")});
-        // The terms a new database starts with give way to these.
-        await(f.db().run([](Db& db) { db.exec(QStringLiteral("DELETE FROM terms")); }));
+        setUpHost(QSize(800, 760));
+        groupId = seedGroupWithoutTerms({.subject = QStringLiteral("Matemàtiques")});
         first = seed::term(f.db(), QStringLiteral("1r trimestre"), QStringLiteral("2026-09-10"),
                            QStringLiteral("2026-12-20"));
         second = seed::term(f.db(), QStringLiteral("2n trimestre"), QStringLiteral("2027-01-08"),
@@ -118,31 +111,6 @@ protected:
             names << t->block().name;
         return names;
     }
-    template <class W = QWidget> W* shown(const QString& name) {
-        for (W* w : host.findChildren<W*>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    QString snackText() { return messenger->current() ? messenger->current()->text() : QString(); }
-    QPushButton* snackAction() {
-        return messenger->current()
-                   ? messenger->current()->findChild<QPushButton*>(QStringLiteral("snack-action"))
-                   : nullptr;
-    }
-    bool waitSnack(const QString& text) {
-        return pumpUntil([&] { return snackText() == text; });
-    }
-    static QWidget* topLevel(const QString& name) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    static QWidget* waitTopLevel(const QString& name) {
-        pumpUntil([&] { return topLevel(name) != nullptr; });
-        return topLevel(name);
-    }
     // Answers the question on screen.
     static QString answer(bool confirm) {
         QWidget* dialog = waitTopLevel(QStringLiteral("confirm-dialog"));
@@ -155,9 +123,6 @@ protected:
         return message;
     }
 
-    ScopeFixture f;
-    QWidget host;
-    SnackMessenger* messenger = nullptr;
     FormulaScreen* screen = nullptr;
     qint64 groupId = 0;
     qint64 first = 0, second = 0, third = 0, lastYear = 0;

@@ -1,12 +1,17 @@
+#include "data/repositories/groups_repository.h"
 #include "features/grades/grade_entry_screen.h"
 #include "features/grades/gradebook_tab.h"
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
 #include "grades_test_support.h"
+#include "support/screenshots.h"
 #include "ui/error_reporting.h"
 #include "ui/theme.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -19,13 +24,12 @@ using test::await;
 using test::pumpUntil;
 
 // Writes what the grades screens look like with a full class, when BREVALO_SCREENSHOTS names a folder.
-class GradesScreenshots : public ::testing::Test {
+class GradesScreenshots : public test::ScreenshotTest<::testing::Test> {
 protected:
     void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
+        ScreenshotTest::SetUp();
+        if (IsSkipped())
+            return;
         c = makeClass(f.db(), 28, 14);
         await(f.db().transaction([this](Db& s) {
             const QStringList first{"Anna",  "Marc", "Laia",  "Pol",   "Núria",
@@ -57,20 +61,31 @@ protected:
                                                           ? std::optional<QString>(QStringLiteral("Revisar"))
                                                           : std::nullopt);
                 }
+            // One student with a photo: the name column shows it instead of the initials.
+            QImage face(96, 96, QImage::Format_RGB32);
+            face.fill(QColor(0x8F, 0xB8, 0xDE));
+            QPainter painter(&face);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xE8, 0xB8, 0x96));
+            painter.drawEllipse(QRectF(28, 16, 40, 44));
+            painter.drawEllipse(QRectF(14, 62, 68, 60));
+            painter.end();
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            face.save(&buffer, "PNG");
+            GroupsRepository::setPhoto(s, c.students[1], png);
         }));
     }
-    void TearDown() override { applyTheme(Brightness::light); }
 
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         QCoreApplication::processEvents();
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
-    static QString suffix(Brightness b) {
-        return b == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-    }
+    static QString suffix(Brightness b) { return QLatin1Char('-') + test::themeName(b); }
 
-    QString folder;
     test::ScopeFixture f;
     Class c;
 };

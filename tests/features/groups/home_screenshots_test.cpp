@@ -2,6 +2,7 @@
 #include "features/groups/home_screen.h"
 #include "features/groups/home_test_support.h"
 #include "shell/routes.h"
+#include "support/screenshots.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -18,15 +19,13 @@ using test::setSetting;
 
 // Fills a year of real-looking groups and photographs the home page and a group's page.
 TEST(HomeScreenshots, HomeAndGroupPages) {
-    const QString folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
+    const QString folder = test::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-    QDir().mkpath(folder);
 
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         applyTheme(brightness);
-        const QString suffix =
-            brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString suffix = test::themeName(brightness);
         test::ScopeFixture f(QDateTime(QDate(2026, 11, 16), QTime(16, 30)));
         AppScope& scope = *f.scope;
         AppDatabase& db = scope.database();

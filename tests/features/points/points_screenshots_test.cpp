@@ -15,6 +15,7 @@
 #include "ui/widgets/bottom_sheet.h"
 
 #include "support/input.h"
+#include "support/screenshots.h"
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -31,13 +32,12 @@ using test::pumpUntil;
 const QString kToday = QStringLiteral("2026-11-16");
 
 // Writes what the points screens look like, when BREVALO_SCREENSHOTS names a folder.
-class PointsScreenshots : public ::testing::Test {
+class PointsScreenshots : public test::ScreenshotTest<::testing::Test> {
 protected:
     void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
+        ScreenshotTest::SetUp();
+        if (IsSkipped())
+            return;
         group = test::seed::group(f.db(), QStringLiteral("1r ESO A"),
                                   {.subject = QStringLiteral("Matemàtiques"), .color = 0xFF3B5BDB});
         const QStringList names{"Anna Puig",    "Marc Vila",   "Marc Soler", "Laia Ferrer", "Pol Serra",
@@ -58,18 +58,14 @@ protected:
                  3);
         addPoint(f.db(), kToday, group, students[3], QStringLiteral("Ha endreçat l'aula"), 2);
     }
-    void TearDown() override { applyTheme(Brightness::light); }
 
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         QCoreApplication::processEvents();
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
-    QString suffix(Brightness b) {
-        return b == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-    }
+    static QString suffix(Brightness b) { return QLatin1Char('-') + test::themeName(b); }
 
-    QString folder;
     test::ScopeFixture f;
     qint64 group = 0;
     QList<qint64> students;

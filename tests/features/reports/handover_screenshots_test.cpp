@@ -1,5 +1,6 @@
 #include "features/reports/handover_test_support.h"
 
+#include "support/screenshots.h"
 #include "support/task_wait.h"
 #include "ui/theme.h"
 
@@ -11,26 +12,13 @@ namespace {
 using test::pumpUntil;
 
 // Writes what the handover page looks like, when BREVALO_SCREENSHOTS names a folder.
-class HandoverScreenshots : public test::HandoverFixture {
+class HandoverScreenshots : public test::ScreenshotTest<test::HandoverFixture> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        test::HandoverFixture::SetUp();
-    }
-    void TearDown() override {
-        applyTheme(Brightness::light);
-        if (!folder.isEmpty())
-            test::HandoverFixture::TearDown();
-    }
     void save(const QString& name) {
         test::drain(f.db());
         test::deliverPosted();
-        EXPECT_TRUE(host.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(&host, name);
     }
-    QString folder;
 };
 
 TEST_F(HandoverScreenshots, NotesPageInBothThemes) {

@@ -3,6 +3,7 @@
 #include "features/reports/report_preview_screen.h"
 #include "formats/pdf/student_report_pdf.h"
 #include "l10n/app_localizations.h"
+#include "support/screenshots.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -13,26 +14,13 @@ namespace brevalo {
 namespace {
 
 // Writes what the group report and the preview look like, when BREVALO_SCREENSHOTS names a folder.
-class ReportsScreenshots : public test::GroupReportFixture {
+class ReportsScreenshots : public test::ScreenshotTest<test::GroupReportFixture> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        test::GroupReportFixture::SetUp();
-    }
-    void TearDown() override {
-        applyTheme(Brightness::light);
-        if (!folder.isEmpty())
-            test::GroupReportFixture::TearDown();
-    }
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         test::deliverPosted();
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
-    QString folder;
 };
 
 TEST_F(ReportsScreenshots, GroupReportAndPreviewInBothThemes) {

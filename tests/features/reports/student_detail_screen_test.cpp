@@ -165,6 +165,20 @@ TEST_F(StudentDetailRouted, PdfStoresTheFreshCommentFirstAndSavesTheReport) {
               QStringLiteral("Treballa amb constancia"));
     ASSERT_TRUE(pumpUntil([&] { return preview->state() != ReportPreviewScreen::State::building; }));
     ASSERT_EQ(preview->state(), ReportPreviewScreen::State::shown);
+
+    // "Desa" from the keyboard writes the report where the save dialog said.
+    auto* save = preview->findChild<QAbstractButton*>(QStringLiteral("preview-save"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] { return visibleSnack(QStringLiteral("Desat")); }));
+    ASSERT_EQ(native.saveRequests.size(), 1);
+    EXPECT_EQ(native.saveRequests[0].suggestedName, preview->fileName());
+    QFile saved(*native.saveAnswer);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    test::PdfFile pdf(saved.readAll());
+    EXPECT_TRUE(pdf.passesCheck());
+    EXPECT_TRUE(test::flat(pdf.text(1)).contains(QStringLiteral("Treballa amb constancia")));
     routerOf(scope).pop();
     test::deliverPosted();
 }

@@ -1,6 +1,7 @@
 #include "data/repositories/gradebook_repository.h"
 #include "features/reports/widgets/student_section_parts.h"
 #include "student_detail_test_support.h"
+#include "support/screenshots.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -13,13 +14,12 @@ using test::await;
 
 // Writes what a student's page looks like, with full data and for a student without any, in both
 // themes and both layouts, when BREVALO_SCREENSHOTS names a folder.
-class StudentDetailScreenshots : public PageTest {
+class StudentDetailScreenshots : public test::ScreenshotTest<PageTest> {
 protected:
     void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
+        ScreenshotTest::SetUp();
+        if (IsSkipped())
+            return;
         await(scope.database().transaction([this](Db& db) {
             db.exec(QStringLiteral("UPDATE students SET notes = 'Seu a primera fila. Parlar amb la família "
                                    "abans de les proves.' WHERE id = %1")
@@ -36,7 +36,6 @@ protected:
         empty =
             test::seed::student(scope.database(), t.group, QStringLiteral("Joana"), QStringLiteral("Vidal"));
     }
-    void TearDown() override { applyTheme(Brightness::light); }
 
     void shoot(qint64 student, QSize size, const QString& name) {
         StudentDetailScreen page(scope, t.group, student);
@@ -48,10 +47,9 @@ protected:
         for (CollapsibleTile* tile : page.findChildren<CollapsibleTile*>())
             tile->setExpanded(true);
         QCoreApplication::processEvents();
-        EXPECT_TRUE(page.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(&page, name);
     }
 
-    QString folder;
     qint64 empty = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "rubric_assess_test_support.h"
 
+#include "support/screenshots.h"
 #include "ui/theme.h"
 
 #include <QDir>
@@ -13,28 +14,14 @@ using namespace brevalo::test::assess;
 namespace {
 
 // Writes what the assessment page looks like, when BREVALO_SCREENSHOTS names a folder.
-class RubricAssessScreenshots : public AssessPageTest {
+class RubricAssessScreenshots : public test::ScreenshotTest<AssessPageTest> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        AssessPageTest::SetUp();
-    }
-    void TearDown() override {
-        AssessPageTest::TearDown();
-        applyTheme(Brightness::light);
-    }
     void save(const QString& name, Brightness b) {
         drain(db());
         QCoreApplication::processEvents();
-        const QString file =
-            folder + QStringLiteral("/rubric-assess-") + name +
-            (b == Brightness::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-        EXPECT_TRUE(window->window->grab().save(file));
+        saveAs(window->window.get(),
+               QStringLiteral("rubric-assess-") + name + QLatin1Char('-') + test::themeName(b));
     }
-    QString folder;
 };
 
 TEST_F(RubricAssessScreenshots, AssessedBlockedAndNarrowInBothThemes) {

@@ -1,5 +1,6 @@
 #include "features/rubrics/rubric_library_test_support.h"
 #include "features/rubrics/rubrics_widgets.h"
+#include "support/screenshots.h"
 #include "ui/theme.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/card.h"
@@ -15,29 +16,13 @@ using test::pumpUntil;
 
 // Writes what the library, the editor and the change dialog look like, when BREVALO_SCREENSHOTS
 // names a folder.
-class RubricLibraryScreenshots : public RubricsPageTest {
+class RubricLibraryScreenshots : public test::ScreenshotTest<RubricsPageTest> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-        RubricsPageTest::SetUp();
-    }
-    void TearDown() override {
-        RubricsPageTest::TearDown();
-        applyTheme(Brightness::light);
-    }
     void save(QWidget* widget, const QString& name, Brightness b) {
         test::drain(f.db());
         QCoreApplication::processEvents();
-        const QString file =
-            folder + QLatin1Char('/') + QStringLiteral("rubrics-") + name +
-            (b == Brightness::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
-        EXPECT_TRUE(widget->grab().save(file));
+        saveAs(widget, QStringLiteral("rubrics-") + name + QLatin1Char('-') + test::themeName(b));
     }
-
-    QString folder;
 };
 
 TEST_F(RubricLibraryScreenshots, LibraryEditorAndChangeDialog) {

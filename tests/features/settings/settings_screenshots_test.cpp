@@ -10,6 +10,7 @@
 #include "features/terms/term_edit_sheet.h"
 #include "features/terms/terms_screen.h"
 #include "shell/app.h"
+#include "support/screenshots.h"
 #include "support/temp_dir.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -47,14 +48,12 @@ TEST(SettingsThemeTest, ChoosingAThemeSwitchesTheAppLive) {
 }
 
 TEST(SettingsScreenshots, SettingsTermsOnboardingAndPolicy) {
-    const QString folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
+    const QString folder = test::screenshotFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-    QDir().mkpath(folder);
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         applyTheme(brightness);
-        const QString suffix =
-            brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString suffix = test::themeName(brightness);
         test::TempDir files;
         test::ScopeFixture f;
         auto filling = f.db().run([](Db& db) {

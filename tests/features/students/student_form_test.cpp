@@ -95,7 +95,8 @@ struct StudentFormTest : ::testing::Test {
             ++picks;
             if (pickerFails)
                 throw FormatFailure(QStringLiteral("No és una imatge que se sàpiga llegir"));
-            co_return nextPhoto;
+            std::optional<QByteArray> photo = nextPhoto; // a copy: the member would be moved out
+            co_return photo;
         });
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "features/students/students_tab.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/screenshots.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/router.h"
@@ -25,16 +26,8 @@ namespace brevalo {
 namespace {
 
 // Writes what the students screens look like, when BREVALO_SCREENSHOTS names a folder.
-class StudentsScreenshots : public ::testing::Test {
+class StudentsScreenshots : public test::ScreenshotTest<> {
 protected:
-    void SetUp() override {
-        folder = qEnvironmentVariable("BREVALO_SCREENSHOTS");
-        if (folder.isEmpty())
-            GTEST_SKIP() << "BREVALO_SCREENSHOTS is not set";
-        QDir().mkpath(folder);
-    }
-    void TearDown() override { applyTheme(Brightness::light); }
-
     qint64 group(const QString& name) {
         return test::seed::group(f.db(), name,
                                  {.subject = QStringLiteral("Matemàtiques"), .color = 0xFF3B5BDB});
@@ -58,7 +51,7 @@ protected:
     // Once what the page reads has arrived and been laid out.
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
-        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        saveAs(widget, name);
     }
     QWidget* host() {
         auto* w = new QWidget();
@@ -70,7 +63,6 @@ protected:
         return w;
     }
 
-    QString folder;
     test::ScopeFixture f;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/open_dialog.h"
 #include "ui/router.h"
 #include "ui/theme.h"
+#include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/snack_bar.h"
@@ -312,6 +313,56 @@ TEST_F(BackTest, APressBesideASheetDismissesIt) {
     test::click(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(QCoro::waitFor(std::move(result)), int(QDialog::Rejected));
     delete sheet;
+}
+
+// A sheet that asks before it goes: Escape reaches it through its dismiss.
+class AskingSheet : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {
+        ++asked;
+        if (letGo)
+            QDialog::reject();
+    }
+    int asked = 0;
+    bool letGo = false;
+};
+
+TEST_F(BackTest, EscapeClosesTheTopmostSheetWhereverTheFocusIs) {
+    // A sheet hosted in the window, the focus left on the page under it.
+    QPointer<AskingSheet> hosted = new AskingSheet(&window);
+    markAsBottomSheet(hosted);
+    (new QVBoxLayout(hosted))->addWidget(new QLineEdit(hosted));
+    QCoro::Task<int> hostedResult = openDialog(hosted);
+    ASSERT_TRUE(pumpUntil([&] { return hosted->isVisible(); }));
+    QWidget* page = router->topPage()->findChild<QLineEdit*>(QStringLiteral("a-field"));
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(hosted->asked, 1) << "asked through its dismiss";
+    EXPECT_TRUE(hosted->isVisible()) << "it may decline";
+    hosted->letGo = true;
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(QCoro::waitFor(std::move(hostedResult)), int(QDialog::Rejected));
+    test::deliverPosted();
+    EXPECT_EQ(top(), QStringLiteral("a")) << "the page stays";
+    delete hosted;
+
+    // A sheet of its own window: Escape at the sheet with no control focused, then at the page
+    // behind it while a second one is open.
+    for (bool atPage : {false, true}) {
+        QPointer<BottomSheet> sheet = new BottomSheet(router->topPage());
+        sheet->contentLayout()->addWidget(new QLabel(QStringLiteral("Res a triar"), sheet->panel()));
+        QCoro::Task<int> result = openDialog(sheet);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+        QTest::keyClick(atPage ? page : static_cast<QWidget*>(sheet), Qt::Key_Escape);
+        EXPECT_EQ(QCoro::waitFor(std::move(result)), int(QDialog::Rejected));
+        test::deliverPosted();
+        EXPECT_EQ(top(), QStringLiteral("a"));
+        delete sheet;
+    }
+    // With no sheet open, Escape goes back as before.
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return top() == QStringLiteral("home"); }));
 }
 
 TEST_F(DesktopConventionsTest, SnacksLeaveThePagesButtonsFree) {

@@ -5,6 +5,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
@@ -37,15 +38,8 @@ EsferaColumnDialog::EsferaColumnDialog(std::optional<EsferaColumnDef> def, QList
     : QDialog(parent), m_initial(std::move(def)), m_competencies(std::move(competencies)),
       m_subjectLabel(std::move(subjectLabel)),
       m_kind(m_initial ? m_initial->kind : EsferaColumnKind::competencies) {
-    const AppTheme& theme = currentTheme();
     setObjectName(QStringLiteral("esfera-column-dialog"));
     const QString title = m_initial ? QStringLiteral("Columna") : QStringLiteral("Columna nova");
-    setWindowTitle(title);
-    setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    setPalette(palette);
-    setAutoFillBackground(true);
     setMinimumWidth(360);
     setMaximumWidth(720);
     resize(720, height());
@@ -53,20 +47,11 @@ EsferaColumnDialog::EsferaColumnDialog(std::optional<EsferaColumnDef> def, QList
         for (const QString& key : m_initial->competencies)
             m_picked.insert(key);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 20);
-    outer->setSpacing(16);
-    outer->addWidget(
-        textLabel(title, {.style = &TextStyles::headlineSmall}, this, QStringLiteral("esfera-column-title")));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget();
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    EditDialogFrame frame =
+        editDialogFrame(this, title, {.titleName = QStringLiteral("esfera-column-title")});
+    QScrollArea* scroll = frame.scroll;
+    QWidget* body = frame.body;
+    QVBoxLayout* column = frame.column;
     m_name = new PointsTextField(QStringLiteral("Nom a esfer@"),
                                  QStringLiteral("El que diu esfer@ a dalt de la columna"), kNameMaxLength,
                                  true, QStringLiteral("esfera-column-name"), body);
@@ -95,22 +80,10 @@ EsferaColumnDialog::EsferaColumnDialog(std::optional<EsferaColumnDef> def, QList
     m_kindBody->setSpacing(0);
     column->addLayout(m_kindBody);
     column->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    QPushButton* fet =
+        addCancelAndConfirm(frame.buttons, this, QStringLiteral("Fet"),
+                            QStringLiteral("esfera-column-cancel"), QStringLiteral("esfera-column-done"));
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    QPushButton* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::text}, this,
-                                     QStringLiteral("esfera-column-cancel"));
-    QPushButton* fet = pushButton(QStringLiteral("Fet"), {}, this, QStringLiteral("esfera-column-done"));
-    cancel->setAutoDefault(false);
-    fet->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(fet);
-    outer->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(fet, &QPushButton::clicked, this, &EsferaColumnDialog::finish);
     connect(m_name, &PointsTextField::textChanged, this, [this] { m_name->setError(std::nullopt); });
     connect(m_name, &PointsTextField::submitted, this, &EsferaColumnDialog::finish);

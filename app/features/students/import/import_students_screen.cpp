@@ -210,8 +210,8 @@ void ImportStudentsScreen::refreshFirstStep() {
     m_fileSpinner->setVisible(m_busy);
     if (m_busy)
         m_fileSpinner->move(16, (m_fileButton->height() - m_fileSpinner->height()) / 2);
-    m_fileButton->setIcon(
-        m_busy ? QIcon() : symbolIcon(QStringLiteral("upload_file"), currentTheme().scheme.onPrimary, 20));
+    m_fileButton->setIcon(m_busy ? QIcon()
+                                 : symbolIcon(QStringLiteral("upload_file"), &ColorScheme::onPrimary, 20));
 }
 
 void ImportStudentsScreen::setBusy(bool busy) {

@@ -7,8 +7,8 @@
 #include "features/reports/esfera/esfera_columns_screen.h"
 #include "features/reports/esfera/esfera_screen.h"
 #include "shell/routes.h"
-#include "support/app_scope_fixture.h"
 #include "support/input.h"
+#include "support/page_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -32,11 +32,10 @@ namespace brevalo::test {
 // A group with competencies C1 and C2, three students (one without a last name) and the three terms
 // of 2026-27 (the third stored before the second), graded in the first two terms; the app's router
 // inside a host window with its snack messenger.
-class EsferaFixture : public ::testing::Test {
+class EsferaFixture : public PageFixture {
 protected:
     virtual std::optional<CurriculumStage> stage() const { return CurriculumStage::eso; }
 
-    template <class F> auto write(F fn) { return await(f.db().transaction(std::move(fn))); }
     qint64 competency(const QString& code, const QString& description) {
         const qint64 g = groupId;
         return write([=](Db& db) { return GradebookRepository::addCompetency(db, code, description, g); });
@@ -56,14 +55,8 @@ protected:
     }
     void SetUp() override {
         QGuiApplication::clipboard()->clear();
-        host.resize(1000, 900);
-        new QVBoxLayout(&host);
-        host.layout()->setContentsMargins(0, 0, 0, 0);
-        messenger = new SnackMessenger(&host);
-        messenger->setDisplayTime(600000);
-        groupId = seed::group(f.db(), QStringLiteral("1r ESO A"),
-                              {.subject = QStringLiteral("Català"), .stage = stage()});
-        await(f.db().run([](Db& db) { db.exec(QStringLiteral("DELETE FROM terms")); }));
+        setUpHost(QSize(1000, 900));
+        groupId = seedGroupWithoutTerms({.subject = QStringLiteral("Català"), .stage = stage()});
         t1 = seed::term(f.db(), QStringLiteral("1r trimestre"), QStringLiteral("2026-09-10"),
                         QStringLiteral("2026-12-20"));
         t3 = seed::term(f.db(), QStringLiteral("3r trimestre"), QStringLiteral("2027-04-06"),
@@ -137,10 +130,6 @@ protected:
         QLabel* label = shown<QLabel>(name + QStringLiteral("-text"));
         return label ? label->text() : QString();
     }
-    QString snackText() { return messenger->current() ? messenger->current()->text() : QString(); }
-    bool waitSnack(const QString& text) {
-        return pumpUntil([&] { return snackText() == text; });
-    }
     static QWidget* topLevel(const QString& name) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == name && w->isVisible())
@@ -170,9 +159,6 @@ protected:
     }
     static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 
-    ScopeFixture f;
-    QWidget host;
-    SnackMessenger* messenger = nullptr;
     Router* router = nullptr;
     qint64 groupId = 0, t1 = 0, t2 = 0, t3 = 0, c1 = 0, c2 = 0;
     qint64 anna = 0, pau = 0, bea = 0;
