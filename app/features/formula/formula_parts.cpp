@@ -7,6 +7,7 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/responsive_center.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QHBoxLayout>
@@ -49,16 +50,6 @@ private:
     double m_progress;
     WeightTotalStatus m_status;
 };
-
-QLabel* iconLabel(const QString& symbol, QColor ColorScheme::*role, int size, QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    icon->setFixedSize(size, size);
-    followTheme(icon, [symbol, role, size](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            symbolIcon(symbol, currentTheme().scheme.*role, size).pixmap(size, size));
-    });
-    return icon;
-}
 
 } // namespace
 
@@ -150,7 +141,7 @@ FormulaHowCard::FormulaHowCard(QWidget* parent) : QFrame(parent) {
     column->setSpacing(8);
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
-    head->addWidget(iconLabel(QStringLiteral("info_outline"), &ColorScheme::primary, 22, this), 0,
+    head->addWidget(symbolLabel(QStringLiteral("info_outline"), &ColorScheme::primary, 22, this), 0,
                     Qt::AlignVCenter);
     head->addWidget(textLabel(QStringLiteral("Com es calcula la nota"), {.style = &TextStyles::titleSmall},
                               this, QStringLiteral("formula-how-title")),
@@ -197,7 +188,7 @@ EmptyFormula::EmptyFormula(bool busy, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 24, 16, 24);
     layout->setSpacing(0);
-    layout->addWidget(iconLabel(QStringLiteral("functions"), &ColorScheme::primary, 56, column), 0,
+    layout->addWidget(symbolLabel(QStringLiteral("functions"), &ColorScheme::primary, 56, column), 0,
                       Qt::AlignHCenter);
     layout->addSpacing(12);
     layout->addWidget(textLabel(QStringLiteral("Aquest trimestre encara no té fórmula"),
@@ -224,7 +215,7 @@ EmptyFormula::EmptyFormula(bool busy, QWidget* parent) : QWidget(parent) {
         tile->setObjectName(QStringLiteral("formula-preset-%1").arg(i));
         tile->setClickable(!busy);
         tile->setEnabled(!busy);
-        tile->setTrailing(iconLabel(QStringLiteral("add"), &ColorScheme::primary, 24, tile));
+        tile->setTrailing(symbolLabel(QStringLiteral("add"), &ColorScheme::primary, 24, tile));
         connect(tile, &ListTile::clicked, this, [this, i] { Q_EMIT presetChosen(i); });
         card->contentLayout()->addWidget(tile);
         layout->addWidget(card);

@@ -54,16 +54,6 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace
 
-QLabel* rubricSymbolLabel(const QString& symbol, QColor ColorScheme::*role, int size, QWidget* parent) {
-    auto* icon = new QLabel(parent);
-    icon->setFixedSize(size, size);
-    followTheme(icon, [symbol, role, size](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            symbolIcon(symbol, currentTheme().scheme.*role, size).pixmap(size, size));
-    });
-    return icon;
-}
-
 RubricScroll rubricScroll(QWidget* parent, const QMargins& margins) {
     RubricScroll r;
     r.scroll = seeThroughScrollArea(parent);
@@ -150,8 +140,8 @@ RubricLevelsCard::RubricLevelsCard(const RubricDetail& detail, QWidget* parent) 
     auto* add = new ListTile(QStringLiteral("Afegeix un nivell"),
                              canAdd ? QString() : l10n.rubricsMaxLevels(maxLevels), this);
     add->setObjectName(QStringLiteral("level-add"));
-    add->setLeading(rubricSymbolLabel(QStringLiteral("add"),
-                                      canAdd ? &ColorScheme::primary : &ColorScheme::outline, 24, add));
+    add->setLeading(
+        symbolLabel(QStringLiteral("add"), canAdd ? &ColorScheme::primary : &ColorScheme::outline, 24, add));
     add->setClickable(canAdd);
     add->setEnabled(canAdd);
     connect(add, &ListTile::clicked, this, &RubricLevelsCard::addRequested);
@@ -306,7 +296,7 @@ RubricInUseBanner::RubricInUseBanner(int useCount, QWidget* parent) : QFrame(par
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 8, 12);
     row->setSpacing(12);
-    row->addWidget(rubricSymbolLabel(QStringLiteral("info"), &ColorScheme::onSecondaryContainer, 22, this), 0,
+    row->addWidget(symbolLabel(QStringLiteral("info"), &ColorScheme::onSecondaryContainer, 22, this), 0,
                    Qt::AlignTop);
     row->addWidget(textLabel(catalan().rubricsInUseBanner(useCount),
                              {.color = &ColorScheme::onSecondaryContainer}, this,

@@ -8,6 +8,7 @@
 #include "ui/feedback.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/symbol_label.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -36,9 +37,6 @@ template <class F> AsyncAction databaseWrite(AppDatabase& database, F fn) {
 
 // Runs a write through rubricsTryWrite without anyone waiting for it.
 void startRubricWrite(QWidget* context, AsyncAction write);
-
-// A symbol of the icon font in a theme colour, redrawn when the theme switches.
-QLabel* rubricSymbolLabel(const QString& symbol, QColor ColorScheme::*role, int size, QWidget* parent);
 
 // A frameless vertical scroll area over the surface beneath, and the column inside it.
 struct RubricScroll {

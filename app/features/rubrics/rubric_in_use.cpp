@@ -54,11 +54,10 @@ RubricDialog rubricDialog(QWidget* context, const QString& objectName, const QSt
     dialog->setMinimumWidth(360);
     dialog->setMaximumWidth(560);
     QVBoxLayout* outer =
-        editDialogFrame(
-            dialog, title,
-            {.titleName = objectName + QStringLiteral("-title"),
-             .body = EditDialogLook::Body::none,
-             .above = symbol.isEmpty() ? nullptr : rubricSymbolLabel(symbol, symbolRole, 24, dialog)})
+        editDialogFrame(dialog, title,
+                        {.titleName = objectName + QStringLiteral("-title"),
+                         .body = EditDialogLook::Body::none,
+                         .above = symbol.isEmpty() ? nullptr : symbolLabel(symbol, symbolRole, 24, dialog)})
             .outer;
 
     RubricScroll scroll = rubricScroll(dialog, QMargins());
@@ -169,11 +168,10 @@ RubricUsesList::RubricUsesList(const QList<RubricUse>& uses,
         auto* tile = new ListTile(use.activityName, subtitle, this);
         tile->setObjectName(QStringLiteral("rubric-use-%1").arg(use.activityId));
         tile->layout()->setContentsMargins(0, 6, 0, 6);
-        tile->setLeading(
-            rubricSymbolLabel(QStringLiteral("assignment"), &ColorScheme::onSurfaceVariant, 22, tile));
+        tile->setLeading(symbolLabel(QStringLiteral("assignment"), &ColorScheme::onSurfaceVariant, 22, tile));
         if (onTap) {
             tile->setTrailing(
-                rubricSymbolLabel(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant, 22, tile));
+                symbolLabel(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant, 22, tile));
             tile->setClickable(true);
             connect(tile, &ListTile::clicked, this, [onTap, use] { onTap(use); });
         }

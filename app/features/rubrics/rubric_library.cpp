@@ -238,8 +238,7 @@ QCoro::Task<std::optional<NewRubricChoice>> showNewRubricSheet(QWidget* context,
 
     auto* blank = new ListTile(l10n.rubricsBlank(), l10n.rubricsBlankSubtitle(), content);
     blank->setObjectName(QStringLiteral("new-rubric-blank"));
-    blank->setLeading(
-        rubricSymbolLabel(QStringLiteral("note_add"), &ColorScheme::onSurfaceVariant, 24, blank));
+    blank->setLeading(symbolLabel(QStringLiteral("note_add"), &ColorScheme::onSurfaceVariant, 24, blank));
     blank->setClickable(true);
     QObject::connect(blank, &ListTile::clicked, blank, [choose] { choose(std::nullopt); });
     column->addWidget(blank);
@@ -253,7 +252,7 @@ QCoro::Task<std::optional<NewRubricChoice>> showNewRubricSheet(QWidget* context,
         const RubricTemplate& t = templates[i];
         auto* tile = new ListTile(t.name, criteriaNames(t), content);
         tile->setObjectName(QStringLiteral("new-rubric-template-%1").arg(i));
-        tile->setLeading(rubricSymbolLabel(templateSymbol(t.kind), &ColorScheme::onSurfaceVariant, 24, tile));
+        tile->setLeading(symbolLabel(templateSymbol(t.kind), &ColorScheme::onSurfaceVariant, 24, tile));
         if (auto* subtitle = tile->findChild<QLabel*>(QStringLiteral("tile-subtitle")))
             subtitle->setWordWrap(true);
         tile->setClickable(true);
