@@ -10,6 +10,7 @@
 #include "features/grades/gradebook_tab.h"
 #include "features/grades/grid_view.h"
 #include "support/app_scope_fixture.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's style, fonts and palette, as the program starts with them.
+    applyTheme(Brightness::light);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -74,7 +74,7 @@ template <class F> void timeOverEveryPair(benchmark::State& state, F fn) {
     }
 }
 
-// Where the time goes: the term results of every pair alone, without any workbook: one bulk read,
+// Where the time goes: the term results of every pair alone, without any workbook: the reads,
 // then each pair computed in turn (the archive computes them on other threads).
 void BM_GradesArchiveResultsOnly(benchmark::State& state) {
     timeOverEveryPair(state, [](Db& db, const QList<std::pair<qint64, qint64>>& pairs) {
@@ -86,7 +86,7 @@ void BM_GradesArchiveResultsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GradesArchiveResultsOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The one bulk read alone: every pair's input, nothing computed.
+// The reads alone: every pair's input, nothing computed.
 void BM_GradesArchiveReadOnly(benchmark::State& state) {
     timeOverEveryPair(state, [](Db& db, const QList<std::pair<qint64, qint64>>& pairs) {
         benchmark::DoNotOptimize(TermResultsService::readInputs(db, pairs).size());

@@ -1,7 +1,8 @@
 // A second write asked for right after a first has committed, with the home page's live values
-// listening (groups, student counts, the school years with data, which reload after every write
-// to marks): the time until the second write has committed, beside its floor, the same write,
-// commit and read on a bare connection.
+// listening (groups, student counts, the school years with data, whose marks are read again after
+// every write to marks): the time until the second write has committed, beside its floor, the same
+// write, commit and read on a bare connection. BM_SecondWrite_Unwatched makes the same writes with
+// nothing listening: what the worker's round trips cost by themselves.
 #include "bench_data.h"
 #include "bench_wait.h"
 #include "data/app_database.h"
@@ -43,7 +44,17 @@ void setScore(Db& d, qint64 id, int score) {
     st.exec();
 }
 
+void secondWrite(benchmark::State& state, bool listening);
+
 void BM_SecondWrite(benchmark::State& state) {
+    secondWrite(state, true);
+}
+
+void BM_SecondWrite_Unwatched(benchmark::State& state) {
+    secondWrite(state, false);
+}
+
+void secondWrite(benchmark::State& state, bool listening) {
     try {
         QTemporaryDir dir;
         const QString path = copyOf(int(state.range(0)), dir);
@@ -51,10 +62,13 @@ void BM_SecondWrite(benchmark::State& state) {
         options.openDatabase = [path] { return std::make_unique<AppDatabase>(path, schemaOpener()); };
         AppScope scope(std::move(options));
         AppDatabase& db = scope.database();
-        auto groups = scope.groupsRepository().watchGroups(true).listen([](const auto&) {});
-        auto counts = scope.groupsRepository().watchStudentCounts().listen([](const auto&) {});
-        Live<QHash<qint64, GroupCourses>>& courses = scope.groupCourses();
-        waitUntil([&] { return courses.hasValue(); });
+        SubscriptionPtr groups, counts;
+        if (listening) {
+            groups = scope.groupsRepository().watchGroups(true).listen([](const auto&) {});
+            counts = scope.groupsRepository().watchStudentCounts().listen([](const auto&) {});
+            Live<QHash<qint64, GroupCourses>>& courses = scope.groupCourses();
+            waitUntil([&] { return courses.hasValue(); });
+        }
         const QList<qint64> ids = await(db.read([](Db& d) { return someGrades(d); }));
         int i = 0;
         for (auto _ : state) {
@@ -103,6 +117,12 @@ void BM_SecondWrite_Floor(benchmark::State& state) {
 BENCHMARK(BM_SecondWrite)
     ->Arg(1)
     ->Arg(30)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondWrite_Unwatched)
+    ->Arg(1)
     ->Arg(100)
     ->UseManualTime()
     ->Iterations(100)

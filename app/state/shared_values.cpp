@@ -38,9 +38,12 @@ std::optional<int> dataCourseWithoutBlocks(AppScope& scope, qint64 groupId,
 }
 
 // Loads of the school years with data: one at a time, one more when something changed meanwhile.
+// Each load reads again only what the tables written since the previous one can change.
 struct GroupCoursesLoad {
     bool running = false;
     bool again = false;
+    std::optional<QSet<QString>> written; // since the last load began; none: everything
+    std::shared_ptr<GroupCoursesCache> cache = std::make_shared<GroupCoursesCache>();
 };
 
 struct BlockTermIdsQuery {};
@@ -60,12 +63,16 @@ void GroupsValue::build(AppScope& scope, Live<Value>& live) {
 }
 
 void GroupCoursesValue::build(AppScope& scope, Live<Value>& live) {
-    auto* context = freshContext(live, std::make_shared<GroupCoursesLoad>());
+    auto load = std::make_shared<GroupCoursesLoad>();
+    auto* context = freshContext(live, load);
     const TableSet watched = groupCoursesTables();
     QObject::connect(&scope.database(), &AppDatabase::tablesChanged, context,
-                     [&scope, watched](const QSet<QString>& tables) {
-                         if (watched.intersects(tables))
-                             reload(scope);
+                     [&scope, watched, load](const QSet<QString>& tables) {
+                         if (!watched.intersects(tables))
+                             return;
+                         if (load->written)
+                             load->written->unite(tables);
+                         reload(scope);
                      });
     QObject::connect(&scope.today(), &TodayNotifier::changed, context, [&scope] { reload(scope); });
     reload(scope);
@@ -86,8 +93,9 @@ void GroupCoursesValue::reload(AppScope& scope) {
     }
     load.running = true;
     const int year = scope.currentSchoolYear();
+    const std::optional<QSet<QString>> written = std::exchange(load.written, QSet<QString>());
     scope.database()
-        .read([year](Db& db) { return loadGroupCourses(db, year); })
+        .read([year, written, cache = load.cache](Db& db) { return cache->refresh(db, year, written); })
         .then(context.data(), [context, &scope, &live](QFuture<QHash<qint64, GroupCourses>> done) {
             if (!context)
                 return; // the database was replaced meanwhile

@@ -27,12 +27,6 @@ QList<TermTemplate> defaultTemplates(int schoolYear) {
     return out;
 }
 
-QList<Term> byStartDay(QList<Term> terms) {
-    std::stable_sort(terms.begin(), terms.end(),
-                     [](const Term& a, const Term& b) { return a.startDay < b.startDay; });
-    return terms;
-}
-
 // Copies the source year's terms; throws a day failure for a malformed day.
 QList<TermTemplate> copiedTemplates(const QList<Term>& source, int years) {
     QList<TermTemplate> made;

@@ -40,12 +40,6 @@ struct Pair {
 using Range = std::pair<QString, QString>;
 using GroupTerm = QPair<qint64, qint64>;
 
-QList<Term> byStartDay(QList<Term> terms) {
-    std::stable_sort(terms.begin(), terms.end(),
-                     [](const Term& a, const Term& b) { return a.startDay < b.startDay; });
-    return terms;
-}
-
 // The term's days moved by whole years; none when a day is malformed.
 std::optional<Range> shiftedRange(const Term& term, int years) {
     try {

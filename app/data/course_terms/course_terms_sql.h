@@ -4,10 +4,13 @@
 
 #include "data/db.h"
 #include "data/tables/table_ops.h"
+#include "data/tables/tables.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <algorithm>
 
 namespace brevalo::course_terms_detail {
 
@@ -33,6 +36,13 @@ inline QString jsonIdList(const QList<qint64>& ids) {
     for (qint64 id : ids)
         parts << QString::number(id);
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The terms from the earliest start; terms that start on the same day keep their order.
+inline QList<Term> byStartDay(QList<Term> terms) {
+    std::stable_sort(terms.begin(), terms.end(),
+                     [](const Term& a, const Term& b) { return a.startDay < b.startDay; });
+    return terms;
 }
 
 } // namespace brevalo::course_terms_detail

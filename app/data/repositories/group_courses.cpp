@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -13,8 +15,9 @@ namespace brevalo {
 namespace {
 
 // Rows of (group id, day key) of a query, each day's school year added to its group's set.
-void addCourses(Db& db, const QString& sql, QHash<qint64, QSet<int>>& byGroup) {
-    auto st = db.prepare(sql);
+QHash<qint64, QSet<int>> coursesOfRows(Db& db, const char* sql) {
+    QHash<qint64, QSet<int>> byGroup;
+    auto st = db.prepare(QString::fromUtf8(sql));
     try {
         while (st.executeStep()) {
             if (st.getColumn("g").isNull() || st.getColumn("d").isNull())
@@ -27,19 +30,81 @@ void addCourses(Db& db, const QString& sql, QHash<qint64, QSet<int>>& byGroup) {
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }
+    return byGroup;
 }
 
 // A block counts once a student has a mark in it: a score, a special status or a rubric level.
-const char* const kMarkedBlocksAndComments = R"sql(
-SELECT c.group_id AS g, t.start_day AS d
-FROM categories c JOIN terms t ON t.id = c.term_id
-WHERE EXISTS (
+// Asked per group and term through the (group_id, term_id) index: the first marked block of a
+// school year settles it, so the cost follows groups and terms, not blocks or marks.
+const char* const kMarkedBlockOfTerm = R"sql(
+SELECT 1 FROM categories c
+WHERE c.group_id = ?1 AND c.term_id = ?2 AND EXISTS (
     SELECT 1 FROM activities a
     WHERE a.category_id = c.id AND (
         EXISTS (SELECT 1 FROM grades gr
                 WHERE gr.activity_id = a.id AND (gr.score IS NOT NULL OR gr.status <> 'normal'))
         OR EXISTS (SELECT 1 FROM rubric_assessments ra WHERE ra.activity_id = a.id)))
-UNION
+LIMIT 1
+)sql";
+
+// Calls fn(id) for every group id in the (group_id, …) index of `table`, in order: one lookup per
+// group, whatever the number of its rows.
+template <class F> void forEachGroupIn(Db& db, const char* table, F fn) {
+    auto next =
+        db.prepare(QStringLiteral("SELECT group_id FROM %1 WHERE group_id > ?1 ORDER BY group_id LIMIT 1")
+                       .arg(QLatin1String(table)));
+    // Below every number; NULL group ids are never greater than anything.
+    next.bind(1, -std::numeric_limits<double>::infinity());
+    while (next.executeStep()) {
+        const SQLite::Column column = next.getColumn(0);
+        const int type = column.getType();
+        // Only whole numbers can name a group; text and bytes sort after every number.
+        if (type != SQLite::INTEGER && type != SQLite::FLOAT)
+            return;
+        const qint64 id = column.getInt64();
+        const double real = column.getDouble();
+        next.reset();
+        if (type == SQLite::FLOAT) {
+            next.bind(1, real);
+            continue;
+        }
+        next.bind(1, static_cast<int64_t>(id));
+        fn(id);
+    }
+}
+
+// Group id to the school years of the terms in which it has a marked block.
+QHash<qint64, QSet<int>> markedCourses(Db& db) {
+    // The terms of each school year; a term with a malformed start day counts for none.
+    std::map<int, QList<qint64>> termsByCourse;
+    auto terms = db.prepare(QStringLiteral("SELECT id, start_day FROM terms ORDER BY start_day DESC"));
+    while (terms.executeStep()) {
+        if (terms.getColumn(1).isNull())
+            continue;
+        if (const auto course = tryCourseOfDay(QString::fromStdString(terms.getColumn(1).getString())))
+            termsByCourse[*course] << terms.getColumn(0).getInt64();
+    }
+    QHash<qint64, QSet<int>> byGroup;
+    if (termsByCourse.empty())
+        return byGroup;
+    auto marked = db.prepare(QString::fromUtf8(kMarkedBlockOfTerm));
+    forEachGroupIn(db, "categories", [&](qint64 group) {
+        for (const auto& [course, ids] : termsByCourse) {
+            for (const qint64 term : ids) {
+                marked.reset();
+                marked.bind(1, static_cast<int64_t>(group));
+                marked.bind(2, static_cast<int64_t>(term));
+                if (marked.executeStep()) {
+                    byGroup[group].insert(course);
+                    break;
+                }
+            }
+        }
+    });
+    return byGroup;
+}
+
+const char* const kComments = R"sql(
 SELECT s.group_id AS g, t.start_day AS d
 FROM student_comments sc
 JOIN students s ON s.id = sc.student_id
@@ -70,7 +135,8 @@ std::optional<QString> pastPrefix(const QString& prefix) {
 class DayCourses {
 public:
     DayCourses(Db& db, const char* table)
-        : m_from(db.prepare(QStringLiteral("SELECT day, substr(day, 1, 7) FROM %1 WHERE group_id = ?1 AND "
+        : m_db(db), m_table(table),
+          m_from(db.prepare(QStringLiteral("SELECT day, substr(day, 1, 7) FROM %1 WHERE group_id = ?1 AND "
                                            "day >= ?2 ORDER BY day LIMIT 1")
                                 .arg(QLatin1String(table)))),
           m_after(db.prepare(QStringLiteral("SELECT day, substr(day, 1, 7) FROM %1 WHERE group_id = ?1 AND "
@@ -109,7 +175,21 @@ public:
         }
     }
 
+    // Every group that has rows, found through the same index.
+    QHash<qint64, QSet<int>> all() {
+        QHash<qint64, QSet<int>> byGroup;
+        forEachGroupIn(m_db, m_table, [&](qint64 id) {
+            QSet<int> courses;
+            add(id, courses);
+            if (!courses.isEmpty())
+                byGroup.insert(id, courses);
+        });
+        return byGroup;
+    }
+
 private:
+    Db& m_db;
+    const char* m_table;
     SQLite::Statement m_from;
     SQLite::Statement m_after;
 };
@@ -154,30 +234,51 @@ TableSet groupCoursesTables() {
 }
 
 QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear) {
-    QHash<qint64, QSet<int>> byGroup;
-    addCourses(db, QString::fromUtf8(kMarkedBlocksAndComments), byGroup);
+    GroupCoursesCache everything;
+    return everything.refresh(db, currentSchoolYear, std::nullopt);
+}
 
-    QHash<qint64, GroupCourses> out;
-    auto st = db.prepare(QStringLiteral("SELECT id, created_at FROM groups"));
+QHash<qint64, GroupCourses> GroupCoursesCache::refresh(Db& db, int currentSchoolYear,
+                                                       const std::optional<QSet<QString>>& changed) {
+    const bool all = !m_loaded || !changed;
+    auto touched = [&](const TableSet& tables) { return all || tables.intersects(*changed); };
+    // A failure part-way leaves parts of different moments: the next refresh reads everything.
+    m_loaded = false;
     try {
-        DayCourses points(db, "point_events");
-        DayCourses attendance(db, "attendance_records");
-        while (st.executeStep()) {
-            const qint64 id = st.getColumn(0).getInt64();
-            const int created = schoolYearOf(QDateTime::fromSecsSinceEpoch(st.getColumn(1).getInt64()));
-            GroupCourses value;
-            value.courses = byGroup.value(id);
-            points.add(id, value.courses);
-            attendance.add(id, value.courses);
-            if (value.courses.isEmpty())
-                value.course = std::min(created, currentSchoolYear);
-            else
-                value.course =
-                    std::max(*std::max_element(value.courses.cbegin(), value.courses.cend()), created);
-            out.insert(id, value);
+        if (touched(TableSet::of<ClassGroup>())) {
+            m_created.clear();
+            auto st = db.prepare(QStringLiteral("SELECT id, created_at FROM groups"));
+            while (st.executeStep())
+                m_created.insert(st.getColumn(0).getInt64(),
+                                 schoolYearOf(QDateTime::fromSecsSinceEpoch(st.getColumn(1).getInt64())));
         }
+        if (touched(TableSet::of<GradeCategory, Term, Activity, Grade, RubricAssessment>()))
+            m_marks = markedCourses(db);
+        if (touched(TableSet::of<StudentComment, Student, Term>()))
+            m_comments = coursesOfRows(db, kComments);
+        if (touched(TableSet::of<PointEvent>()))
+            m_points = DayCourses(db, "point_events").all();
+        if (touched(TableSet::of<AttendanceRecord>()))
+            m_attendance = DayCourses(db, "attendance_records").all();
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
+    }
+    m_loaded = true;
+
+    QHash<qint64, GroupCourses> out;
+    out.reserve(m_created.size());
+    for (auto it = m_created.cbegin(); it != m_created.cend(); ++it) {
+        const qint64 id = it.key();
+        const int created = it.value();
+        GroupCourses value;
+        for (const ByGroup* part : {&m_marks, &m_comments, &m_points, &m_attendance})
+            if (const auto found = part->constFind(id); found != part->cend())
+                value.courses.unite(*found);
+        if (value.courses.isEmpty())
+            value.course = std::min(created, currentSchoolYear);
+        else
+            value.course = std::max(*std::max_element(value.courses.cbegin(), value.courses.cend()), created);
+        out.insert(id, value);
     }
     return out;
 }

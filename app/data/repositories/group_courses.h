@@ -42,6 +42,27 @@ TableSet groupCoursesTables();
 // day of their term, attendance and points by their own day; malformed days are skipped.
 QHash<qint64, GroupCourses> loadGroupCourses(Db& db, int currentSchoolYear);
 
+// The school years with data, kept between loads: each kind of data (marks, comments, points,
+// attendance, the groups themselves) is read again only after a write to one of the tables it comes
+// from, so a mark leaves the points and the attendance of every group alone. Answers what
+// loadGroupCourses answers. One refresh at a time.
+class GroupCoursesCache {
+public:
+    // `changed`: the tables written since the previous refresh began; none reads everything (also
+    // what the first refresh and the one after a failure do).
+    QHash<qint64, GroupCourses> refresh(Db& db, int currentSchoolYear,
+                                        const std::optional<QSet<QString>>& changed);
+
+private:
+    using ByGroup = QHash<qint64, QSet<int>>;
+    QHash<qint64, int> m_created; // group id to the school year of its creation
+    ByGroup m_marks;
+    ByGroup m_comments;
+    ByGroup m_points;
+    ByGroup m_attendance;
+    bool m_loaded = false;
+};
+
 // The ids of the terms that hold formula blocks of the group.
 QSet<qint64> blockTermIdsOfGroup(Db& db, qint64 groupId);
 

@@ -1,25 +1,25 @@
 #include "data/repositories/term_results_attendance.h"
 
+#include <algorithm>
+
 namespace brevalo {
 
-AttendanceMark MarkReader::read(const SQLite::Statement& st, int first) {
-    return {status(st.getColumn(first)), st.getColumn(first + 1).getInt() != 0,
-            dayText(dayId(st.getColumn(first + 2))), st.getColumn(first + 3).getInt()};
+AttendanceMark MarkReader::read(const RowCursor& rows, int first) {
+    return {status(rows.bytes(first)), rows.integer(first + 1) != 0, dayText(dayId(rows.bytes(first + 2))),
+            int(rows.integer(first + 3))};
 }
 
-AttendanceStatus MarkReader::status(const SQLite::Column& c) {
-    const QByteArrayView bytes(c.getText(), c.getBytes());
-    for (const auto& [name, value] : m_statuses)
-        if (name == bytes)
-            return value;
-    const AttendanceStatus value = enumFromName<AttendanceStatus>(QString::fromUtf8(bytes));
-    m_statuses.append({bytes.toByteArray(), value});
-    return value;
+AttendanceStatus MarkReader::status(std::string_view name) {
+    const auto& names = StoredEnum<AttendanceStatus>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<AttendanceStatus>(i);
+    return enumFromName<AttendanceStatus>(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
-int MarkReader::dayId(const SQLite::Column& c) {
-    const char* text = c.getText();
-    const int n = c.getBytes();
+int MarkReader::dayId(std::string_view day) {
+    const char* text = day.data();
+    const int n = int(day.size());
     qint64 key = n == 10 ? 0 : -1;
     for (int i = 0; i < n && key >= 0; ++i) {
         const bool dash = i == 4 || i == 7;
@@ -34,42 +34,35 @@ int MarkReader::dayId(const SQLite::Column& c) {
         m_dayTexts.append(QString::fromUtf8(text, n));
         return m_isoDays.insert(key, int(m_dayTexts.size() - 1)).value();
     }
-    const QString day = QString::fromUtf8(text, n);
-    if (const auto it = m_otherDays.constFind(day); it != m_otherDays.cend())
+    const QString other = QString::fromUtf8(text, n);
+    if (const auto it = m_otherDays.constFind(other); it != m_otherDays.cend())
         return *it;
-    m_dayTexts.append(day);
-    return m_otherDays.insert(day, int(m_dayTexts.size() - 1)).value();
+    m_dayTexts.append(other);
+    return m_otherDays.insert(other, int(m_dayTexts.size() - 1)).value();
 }
 
-void AttendanceTallies::read(Db& db) {
-    // Where each student's day is in its group's list, by day number (0: not yet, else index + 1).
-    // Rows come group by group, so the last group's lists are kept at hand.
-    QHash<qint64, QHash<qint64, std::vector<qsizetype>>> slots; // group -> student -> day
-    qint64 lastGroup = -1;
-    QHash<qint64, std::vector<qsizetype>>* groupSlots = nullptr;
-    std::vector<Day>* days = nullptr;
-    auto st = db.prepare(QStringLiteral(
-        "SELECT group_id, student_id, status, justified, day, session FROM attendance_records"));
-    while (st.executeStep()) {
-        const qint64 group = st.getColumn(0).getInt64();
-        const qint64 student = st.getColumn(1).getInt64();
-        const AttendanceStatus status = m_marks.status(st.getColumn(2));
-        const bool justified = st.getColumn(3).getInt() != 0;
-        const int day = m_marks.dayId(st.getColumn(4));
-        if (!days || group != lastGroup) {
-            lastGroup = group;
-            groupSlots = &slots[group];
-            days = &m_days[group];
-        }
-        std::vector<qsizetype>& slot = (*groupSlots)[student];
+void AttendanceTallies::read(Db& db, qint64 groupId) {
+    // Where each student's day is in the group's list, by day number (0: not yet, else index + 1).
+    QHash<qint64, std::vector<qsizetype>> slots;
+    std::vector<Day>& days = m_days[groupId];
+    RowCursor st(db,
+                 QStringLiteral("SELECT student_id, status, justified, day, session FROM attendance_records "
+                                "WHERE group_id = ?"),
+                 {SqlValue(groupId)});
+    while (st.next()) {
+        const qint64 student = st.integer(0);
+        const AttendanceStatus status = m_marks.status(st.bytes(1));
+        const bool justified = st.integer(2) != 0;
+        const int day = m_marks.dayId(st.bytes(3));
+        std::vector<qsizetype>& slot = slots[student];
         if (slot.size() <= size_t(day))
-            slot.resize(size_t(m_marks.dayCount()), 0);
+            slot.resize(std::max(size_t(m_marks.dayCount()), 2 * slot.size()), 0);
         if (slot[size_t(day)] == 0) {
-            days->push_back({student, day});
-            slot[size_t(day)] = qsizetype(days->size());
+            days.push_back({student, day});
+            slot[size_t(day)] = qsizetype(days.size());
         }
-        Day& d = (*days)[size_t(slot[size_t(day)] - 1)];
-        if (st.getColumn(5).getInt() != 0)
+        Day& d = days[size_t(slot[size_t(day)] - 1)];
+        if (st.integer(4) != 0)
             d.otherList = true;
         switch (status) {
         case AttendanceStatus::present:

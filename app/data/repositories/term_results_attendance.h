@@ -1,12 +1,14 @@
 #pragma once
 
 #include "data/db.h"
+#include "data/tables/row_cursor.h"
 #include "domain/attendance_summary.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,26 +18,26 @@ namespace brevalo {
 // marks over a few dozen days and three statuses: each day's text and each status is decoded once.
 class MarkReader {
 public:
-    AttendanceMark read(const SQLite::Statement& st, int first);
-    AttendanceStatus status(const SQLite::Column& c);
+    AttendanceMark read(const RowCursor& rows, int first);
+    AttendanceStatus status(std::string_view name);
     // The same number for every mark of the same day's text.
-    int dayId(const SQLite::Column& c);
+    int dayId(std::string_view day);
     const QString& dayText(int id) const { return m_dayTexts.at(id); }
     int dayCount() const { return int(m_dayTexts.size()); }
 
 private:
-    QList<std::pair<QByteArray, AttendanceStatus>> m_statuses;
     QHash<qint64, int> m_isoDays; // "yyyy-MM-dd" keyed by its digits
     QHash<QString, int> m_otherDays;
     QList<QString> m_dayTexts;
 };
 
-// The attendance of every group read once, each student's marks tallied per day, so that any
-// term's summaries come without keeping a mark: they equal summarizeAttendance over the marks of
+// The attendance of a group read once, each student's marks tallied per day, so that any of its
+// terms' summaries come without keeping a mark: they equal summarizeAttendance over the marks of
 // the days from the term's first to its last.
 class AttendanceTallies {
 public:
-    void read(Db& db);
+    // Adds the marks of one group.
+    void read(Db& db, qint64 groupId);
     // By student, for the students of the group with a mark in those days.
     QHash<qint64, AttendanceSummary> summaries(qint64 groupId, const QString& firstDay,
                                                const QString& lastDay) const;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -72,6 +73,13 @@ bool refreshTermResultsInput(Db& db, TermResultsInput& input, const QSet<QString
 // The inputs of many pairs with one read of each table, in the order of `pairs` (group id, term
 // id); a pair whose group or term is gone is left out.
 QList<TermResultsInput> readTermResultsInputs(Db& db, const QList<std::pair<qint64, qint64>>& pairs);
+
+// Receives the input of pairs[index] as soon as it is read.
+using ReadyInput = std::function<void(qsizetype index, TermResultsInput&& input)>;
+// The same reads, each pair handed to `ready` once the rows of its group are read, before the
+// next group's are: a caller can work on a group while the others are read. A pair whose group or
+// term is gone is not handed over; a pair asked for twice is handed over twice.
+void readTermResultsInputs(Db& db, const QList<std::pair<qint64, qint64>>& pairs, const ReadyInput& ready);
 
 // The results computed from an input: pure, safe on any thread.
 GroupTermResults computeTermResults(const TermResultsInput& input);

@@ -2,9 +2,19 @@
 
 #include "data/live_query.h"
 #include "data/repositories/term_results_input.h"
+#include "data/repositories/term_results_update.h"
 #include "data/settings_keys.h"
 
 namespace brevalo {
+
+namespace {
+
+const QSet<QString>& gradesOnly() {
+    static const QSet<QString> tables = TableSet::of<Grade>().names();
+    return tables;
+}
+
+} // namespace
 
 const TableSet& TermResultsService::watchedTables() {
     static const TableSet tables =
@@ -50,23 +60,43 @@ QFuture<std::optional<GroupTermResults>> TermResultsService::load(qint64 groupId
 Stream<std::optional<GroupTermResults>> TermResultsService::watch(qint64 groupId, qint64 termId) const {
     LiveQueryOptions options;
     options.key = LiveQueryKey::of<TermResultsService>(groupId, termId);
-    // The rows of the last run are kept; a run after a write reads again only the tables written
-    // (a grade: the grades), unless one of them reshapes the pair. Runs never overlap.
-    auto last = std::make_shared<std::optional<TermResultsInput>>();
-    auto query = [groupId, termId, last](Db& db, const LiveQueryChanges& changes) {
+    // The rows and results of the last run are kept; a run after a write reads again only the
+    // tables written (a grade: the grades), unless one of them reshapes the pair, and after a
+    // write to the grades alone only the students whose grades changed are computed again. Runs
+    // never overlap.
+    struct Kept {
+        std::optional<TermResultsInput> input;
+        std::optional<GroupTermResults> results;
+    };
+    auto kept = std::make_shared<Kept>();
+    auto query = [groupId, termId, kept](Db& db, const LiveQueryChanges& changes) {
         try {
-            return db.transaction([&] {
+            return db.transaction([&]() -> std::optional<GroupTermResults> {
                 try {
-                    if (!changes.everything && *last && refreshTermResultsInput(db, **last, changes.tables))
-                        return std::optional(computeTermResults(**last));
-                    *last = readTermResultsInput(db, groupId, termId);
-                    return *last ? std::optional(computeTermResults(**last)) : std::nullopt;
+                    if (!changes.everything && kept->input && kept->results &&
+                        refreshTermResultsInput(db, *kept->input, changes.tables)) {
+                        if (changes.tables == gradesOnly()) {
+                            const GradeChanges changed = gradeChanges(*kept->results, kept->input->grades);
+                            if (!changed.isEmpty())
+                                kept->results = updateTermResults(*kept->input, *kept->results, changed);
+                        } else {
+                            kept->results = computeTermResults(*kept->input);
+                        }
+                        return kept->results;
+                    }
+                    kept->results.reset();
+                    kept->input = readTermResultsInput(db, groupId, termId);
+                    if (kept->input)
+                        kept->results = computeTermResults(*kept->input);
+                    return kept->results;
                 } catch (const SQLite::Exception& e) {
                     rethrowSqlite(e);
                 }
             });
         } catch (...) {
-            last->reset(); // maybe half read
+            // Maybe half read.
+            kept->input.reset();
+            kept->results.reset();
             throw;
         }
     };

@@ -11,51 +11,13 @@ namespace {
 
 struct SyncWrite {
     const SyncWinner* winner = nullptr;
-    SyncColumnValues values;
+    SyncBinds values;
     // The data columns it writes, one bit each: the statement's shape.
     quint64 shape = 0;
     std::optional<qint64> tombstoneAt;
     const QString& key() const { return winner->key; }
     const SyncJson& data() const { return winner->data(); }
 };
-
-QString label(const SyncTableDef& def, const QString& key) {
-    return def.name + QLatin1Char(' ') + key;
-}
-
-// The value as the column stores it, or none when the column refuses it.
-std::optional<SqlValue> checkValue(const ColumnInfo& c, const SyncJson& v) {
-    if (v.is_null())
-        return c.nullable ? std::optional<SqlValue>(SqlValue{}) : std::nullopt;
-    switch (c.type) {
-    case ColumnType::Integer:
-    case ColumnType::DateTime:
-        if (v.is_number_integer())
-            return SqlValue(v.get<qint64>());
-        return std::nullopt;
-    case ColumnType::Real:
-        if (v.is_number())
-            return SqlValue(v.get<double>());
-        return std::nullopt;
-    case ColumnType::Bool:
-        if (v.is_boolean())
-            return SqlValue(qint64(v.get<bool>() ? 1 : 0));
-        if (v.is_number_integer() && (v.get<qint64>() == 0 || v.get<qint64>() == 1))
-            return SqlValue(v.get<qint64>());
-        return std::nullopt;
-    case ColumnType::Text:
-        if (v.is_string())
-            return SqlValue(qstr(v.get_ref<const std::string&>()));
-        return std::nullopt;
-    case ColumnType::Enumeration:
-        if (v.is_string() && c.enumNames.contains(qstr(v.get_ref<const std::string&>())))
-            return SqlValue(qstr(v.get_ref<const std::string&>()));
-        return std::nullopt;
-    case ColumnType::Bytes:
-        break;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -65,23 +27,42 @@ QString guardSql() {
     return QStringLiteral(" AND IFNULL(sync_updated_at, 0) = ? AND IFNULL(sync_device, '') = ?");
 }
 
-QString insertSql(const QString& table, const SyncColumnValues& values) {
-    QStringList columns, marks;
-    for (const auto& [c, v] : values) {
-        columns << quoted(c);
+namespace {
+
+QStringList columnsOf(const SyncColumnValues& values) {
+    QStringList out;
+    for (const auto& [c, v] : values)
+        out << c;
+    return out;
+}
+
+} // namespace
+
+QString insertSql(const QString& table, const QStringList& columns) {
+    QStringList names, marks;
+    for (const auto& c : columns) {
+        names << quoted(c);
         marks << QStringLiteral("?");
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT DO NOTHING")
-        .arg(quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
-QString updateSql(const QString& table, const SyncColumnValues& values, bool guarded) {
+QString insertSql(const QString& table, const SyncColumnValues& values) {
+    return insertSql(table, columnsOf(values));
+}
+
+QString updateSql(const QString& table, const QStringList& columns, bool guarded) {
     QStringList sets;
-    for (const auto& [c, v] : values)
+    for (const auto& c : columns)
         sets << quoted(c) + QStringLiteral(" = ?");
     return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                .arg(quoted(table), sets.join(QStringLiteral(", "))) +
            (guarded ? guardSql() : QString());
+}
+
+QString updateSql(const QString& table, const SyncColumnValues& values, bool guarded) {
+    return updateSql(table, columnsOf(values), guarded);
 }
 
 int bindValues(SQLite::Statement& st, const SyncColumnValues& values, int from) {
@@ -139,14 +120,14 @@ private:
 };
 
 int runInsert(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
-    auto& st = sts.shaped(false, w.shape, [&] { return insertSql(table, w.values); });
-    bindValues(st, w.values);
+    auto& st = sts.shaped(false, w.shape, [&] { return insertSql(table, w.values.columns()); });
+    w.values.bind(st);
     return execChanges(db, st);
 }
 
 int runUpdate(Db& db, Statements& sts, const QString& table, const SyncWrite& w) {
-    auto& st = sts.shaped(true, w.shape, [&] { return updateSql(table, w.values, true); });
-    int i = bindValues(st, w.values);
+    auto& st = sts.shaped(true, w.shape, [&] { return updateSql(table, w.values.columns(), true); });
+    int i = w.values.bind(st);
     const SyncLocalRow& local = *w.winner->local;
     st.bind(i++, static_cast<int64_t>(local.rowid));
     st.bind(i++, static_cast<int64_t>(local.updatedAt()));
@@ -172,157 +153,17 @@ template <class F> std::optional<int> writeOne(SyncMergeRun& run, const QString&
 
 // ---- winners ----------------------------------------------------------------------------------
 
-const QHash<QString, qint64>& SyncEngine::uidMap(SyncMergeRun& run, const QString& table) {
+const SyncUidIndex& SyncEngine::uidMap(SyncMergeRun& run, const QString& table) {
     auto it = run.uids.find(table);
     if (it == run.uids.end()) {
-        QHash<QString, qint64> map;
+        SyncUidIndex map;
         auto st =
             m_db.prepare(QStringLiteral("SELECT id, uid FROM %1 WHERE uid IS NOT NULL").arg(quoted(table)));
         while (st.executeStep())
-            map.insert(QString::fromUtf8(st.getColumn(1).getText()), st.getColumn(0).getInt64());
-        it = run.uids.insert(table, map);
+            map.insert(std::string_view(st.getColumn(1).getText()), st.getColumn(0).getInt64());
+        it = run.uids.insert(table, std::move(map));
     }
     return *it;
-}
-
-namespace {
-
-// Shape bits: one per data column from the lowest, one per parent link from kLinkBit.
-constexpr int kLinkBit = 48;
-constexpr quint64 kAllLinks = ~quint64(0) << kLinkBit;
-
-// An update leaves out the links the row already holds: writing them would touch their indexes
-// and check their parents for nothing.
-void dropUnchangedLinks(const SyncTableLayout& layout, const SyncLocalRow& local, SyncColumnValues& values,
-                        quint64& shape) {
-    if (!local.parentIdsKnown)
-        return;
-    const auto& parents = layout.def->parents;
-    for (qsizetype pi = parents.size() - 1; pi >= 0; --pi) {
-        if (pi >= values.size() || values[pi].first != parents[pi].column)
-            continue;
-        const auto& stored = local.parentIds[size_t(pi)];
-        const SqlValue& value = values[pi].second;
-        const bool same = stored ? std::holds_alternative<qint64>(value) && std::get<qint64>(value) == *stored
-                                 : std::holds_alternative<std::monostate>(value);
-        if (same) {
-            values.removeAt(pi);
-            shape &= ~(quint64(1) << (kLinkBit + pi));
-        }
-    }
-}
-
-// Column values of a row map: parents by their local ids, then the data columns present (their bits
-// in `shape`).
-std::optional<SyncColumnValues>
-columnValues(SyncMergeRun& run, const SyncTableLayout& layout, const QString& key, const SyncJson& data,
-             const std::function<const QHash<QString, qint64>&(const QString&)>& uids,
-             quint64* shape = nullptr) {
-    const SyncTableDef& def = *layout.def;
-    SyncColumnValues values;
-    // Room for the stamps and the uid the callers add.
-    values.reserve(qsizetype(def.parents.size() + layout.dataColumns.size() + 4));
-    for (qsizetype pi = 0; pi < def.parents.size(); ++pi) {
-        const SyncParent& p = def.parents[pi];
-        const auto it = data.find(layout.parentFields[size_t(pi)]);
-        if (it == data.end() || it->is_null()) {
-            if (p.optional) {
-                values.append({p.column, SqlValue{}});
-                continue;
-            }
-            run.result.notice(SyncNotice::dataSkipped,
-                              label(def, key) + QStringLiteral(": falta ") + p.field);
-            return std::nullopt;
-        }
-        if (!it->is_string()) {
-            run.result.notice(SyncNotice::dataSkipped,
-                              label(def, key) + QStringLiteral(": valor no vàlid a ") + p.field);
-            return std::nullopt;
-        }
-        const QString uid = qstr(it->get_ref<const std::string&>());
-        const auto& map = uids(p.table);
-        const auto found = map.constFind(uid);
-        if (found != map.constEnd()) {
-            values.append({p.column, *found});
-        } else if (p.onDelete == ParentDelete::setNull) {
-            values.append({p.column, SqlValue{}});
-        } else {
-            run.pending[{p.table, uid}].append(
-                {&def, key, data,
-                 label(def, key) + QStringLiteral(": el pare ") + p.field + QStringLiteral(" no hi és"),
-                 run.pendingCount++});
-            return std::nullopt;
-        }
-    }
-    quint64 bits = kAllLinks;
-    for (size_t ci = 0; ci < layout.dataColumns.size(); ++ci) {
-        const SyncDataColumn& c = layout.dataColumns[ci];
-        const auto it = data.find(c.field);
-        if (it == data.end())
-            continue;
-        auto value = checkValue(*c.info, *it);
-        if (!value) {
-            run.result.notice(
-                SyncNotice::dataSkipped,
-                label(def, key) +
-                    QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), jsonText(*it)));
-            return std::nullopt;
-        }
-        values.append({c.sql, std::move(*value)});
-        bits |= quint64(1) << ci;
-    }
-    if (shape)
-        *shape = bits;
-    return values;
-}
-
-} // namespace
-
-bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
-                    const SyncLocalRow& local) {
-    if (jsonInt(winner, "updatedAt").value_or(0) != local.updatedAt())
-        return false;
-    if (compareDevices(jsonDevice(winner), local.deviceBytes()) != 0)
-        return false;
-    // The links written as NULL: the parents come first in `values`, one each.
-    std::vector<const std::string*> nulled;
-    const auto& parents = layout.def->parents;
-    for (qsizetype pi = 0; pi < parents.size() && pi < values.size(); ++pi)
-        if (values[pi].first == parents[pi].column &&
-            std::holds_alternative<std::monostate>(values[pi].second))
-            nulled.push_back(&layout.parentFields[size_t(pi)]);
-    if (nulled.empty())
-        return local.sameContentAs(winner);
-    const SyncJson& localData = local.json();
-    const auto isNulled = [&](const std::string& k) {
-        return std::any_of(nulled.begin(), nulled.end(), [&](const std::string* f) { return *f == k; });
-    };
-    const auto stamp = [](const std::string& k) {
-        return k == "updatedAt" || k == "device" || k == "fieldTimes";
-    };
-    static const SyncJson null;
-    size_t count = 0;
-    for (const auto& [k, v] : winner.items()) {
-        if (stamp(k))
-            continue;
-        ++count;
-        const auto it = localData.find(k);
-        if (it == localData.end() || !sameJson(isNulled(k) ? null : v, *it))
-            return false;
-    }
-    for (const std::string* f : nulled) {
-        if (winner.contains(*f))
-            continue;
-        ++count;
-        const auto it = localData.find(*f);
-        if (it == localData.end() || !sameJson(null, *it))
-            return false;
-    }
-    size_t other = 0;
-    for (const auto& [k, v] : localData.items())
-        if (!stamp(k))
-            ++other;
-    return count == other;
 }
 
 void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
@@ -330,7 +171,7 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
     if (winners.empty())
         return;
     const SyncTableDef& def = *layout.def;
-    const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
+    const SyncUidLookup uids = [&](const QString& table) -> const SyncUidIndex& {
         return uidMap(run, table);
     };
     std::vector<SyncWrite> inserts, updates;
@@ -341,28 +182,21 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         if (!w.local && deleted && *deleted >= t)
             continue;
         reviveRestrictedParents(run, layout, data);
-        quint64 shape = 0;
-        auto values = columnValues(run, layout, w.key, data, uids, &shape);
+        SyncRowShape shape;
+        auto values = columnBinds(run, layout, w.key, data, uids, &shape);
         if (!values)
             continue;
-        if (w.local && sameAsLocalRow(layout, data, *values, *w.local))
+        if (w.local && sameAsLocalRow(layout, data, shape.nulledParents, *w.local))
             continue;
         if (w.local)
-            dropUnchangedLinks(layout, *w.local, *values, shape);
-        const auto d = data.find("device");
-        values->append({QStringLiteral("sync_updated_at"), t});
-        values->append({QStringLiteral("sync_device"), d != data.end() && d->is_string()
-                                                           ? qstr(d->get_ref<const std::string&>())
-                                                           : QString()});
-        if (layout.hasFieldTimes())
-            values->append(
-                {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, data))});
+            dropUnchangedLinks(layout, *w.local, *values, shape.columns);
+        appendWinnerStamps(*values, layout, data, t);
         if (!w.local) {
             if (def.keyedByUid())
-                values->append({QStringLiteral("uid"), w.key});
-            inserts.push_back({&w, std::move(*values), shape, deleted});
+                values->ownText(syncStampColumns().uid, w.key.toStdString());
+            inserts.push_back({&w, std::move(*values), shape.columns, deleted});
         } else {
-            updates.push_back({&w, std::move(*values), shape, std::nullopt});
+            updates.push_back({&w, std::move(*values), shape.columns, std::nullopt});
         }
     }
     if (inserts.empty() && updates.empty())
@@ -383,13 +217,13 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         if (!isOrdinaryWriteFailure(e))
             throw;
         for (size_t i = 0; i < inserts.size(); ++i) {
-            const auto n = writeOne(run, label(def, inserts[i].key()),
+            const auto n = writeOne(run, syncRowLabel(def, inserts[i].key()),
                                     [&] { return runInsert(m_db, sts, def.name, inserts[i]); });
             insertFailed[i] = !n;
             insertChanges[i] = n.value_or(0);
         }
         for (size_t i = 0; i < updates.size(); ++i) {
-            const auto n = writeOne(run, label(def, updates[i].key()),
+            const auto n = writeOne(run, syncRowLabel(def, updates[i].key()),
                                     [&] { return runUpdate(m_db, sts, def.name, updates[i]); });
             updateFailed[i] = !n;
             updateChanges[i] = n.value_or(0);
@@ -500,7 +334,7 @@ void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayou
         if (it == row.end() || !it->is_string())
             continue;
         const QString uid = qstr(it->get_ref<const std::string&>());
-        if (uidMap(run, p.table).contains(uid))
+        if (uidMap(run, p.table).find(it->get_ref<const std::string&>()))
             continue;
         const auto deleted = run.tombstoneAt(p.table, uid);
         const SyncJson* remote = run.remoteRow(p.table, uid);
@@ -512,7 +346,7 @@ void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayou
                 continue;
             const auto v = row.find(q.field.toStdString());
             if (v != row.end() && v->is_string() &&
-                !uidMap(run, q.table).contains(qstr(v->get_ref<const std::string&>())))
+                !uidMap(run, q.table).find(v->get_ref<const std::string&>()))
                 othersHere = false;
         }
         if (othersHere && revive(run, p.table, uid, *remote, *deleted))
@@ -523,19 +357,19 @@ void SyncEngine::reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayou
 bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& uid, const SyncJson& remote,
                         qint64 tombstoneAt) {
     const SyncTableLayout& layout = syncLayout(table);
-    const auto uids = [&](const QString& t) -> const QHash<QString, qint64>& { return uidMap(run, t); };
-    auto values = columnValues(run, layout, uid, remote, uids);
+    const SyncUidLookup uids = [&](const QString& t) -> const SyncUidIndex& { return uidMap(run, t); };
+    auto values = columnBinds(run, layout, uid, remote, uids);
     if (!values)
         return false;
-    values->append({QStringLiteral("uid"), uid});
-    values->append({QStringLiteral("sync_updated_at"), laterStamp(run.now, tombstoneAt)});
-    values->append({QStringLiteral("sync_device"), run.deviceId});
+    const SyncStampColumns& names = syncStampColumns();
+    values->ownText(names.uid, uid.toStdString());
+    values->integer(names.updatedAt, laterStamp(run.now, tombstoneAt));
+    values->ownText(names.device, run.deviceId.toStdString());
     if (layout.hasFieldTimes())
-        values->append(
-            {QStringLiteral("sync_field_times"), encodeFieldTimes(frozenFieldTimes(layout, remote))});
-    const auto written = writeOne(run, label(*layout.def, uid), [&] {
-        auto st = m_db.prepare(insertSql(table, *values));
-        bindValues(st, *values);
+        appendFieldTimes(*values, frozenFieldTimes(layout, remote));
+    const auto written = writeOne(run, syncRowLabel(*layout.def, uid), [&] {
+        auto st = m_db.prepare(insertSql(table, values->columns()));
+        values->bind(st);
         return execChanges(m_db, st);
     });
     if (!written)
@@ -550,7 +384,7 @@ bool SyncEngine::revive(SyncMergeRun& run, const QString& table, const QString& 
     run.uids.remove(table);
     run.result.notice(
         SyncNotice::rubricKept,
-        label(*layout.def, uid) +
+        syncRowLabel(*layout.def, uid) +
             QStringLiteral(": s'havia esborrat aquí, però un altre aparell la fa servir: es recupera"));
     const auto waiting = run.pending.take({table, uid});
     for (const auto& p : waiting)
@@ -567,25 +401,18 @@ void SyncEngine::retryPending(SyncMergeRun& run, const SyncPending& pending) {
         return;
     for (const auto& p : def.parents)
         run.uids.remove(p.table);
-    const auto uids = [&](const QString& table) -> const QHash<QString, qint64>& {
+    const SyncUidLookup uids = [&](const QString& table) -> const SyncUidIndex& {
         return uidMap(run, table);
     };
-    auto values = columnValues(run, layout, pending.key, pending.data, uids);
+    auto values = columnBinds(run, layout, pending.key, pending.data, uids);
     if (!values)
         return;
-    const auto d = pending.data.find("device");
-    values->append({QStringLiteral("sync_updated_at"), t});
-    values->append({QStringLiteral("sync_device"), d != pending.data.end() && d->is_string()
-                                                       ? qstr(d->get_ref<const std::string&>())
-                                                       : QString()});
-    if (layout.hasFieldTimes())
-        values->append(
-            {QStringLiteral("sync_field_times"), encodeFieldTimes(fieldTimesOf(layout, pending.data))});
+    appendWinnerStamps(*values, layout, pending.data, t);
     if (def.keyedByUid())
-        values->append({QStringLiteral("uid"), pending.key});
-    const auto written = writeOne(run, label(def, pending.key), [&] {
-        auto st = m_db.prepare(insertSql(def.name, *values));
-        bindValues(st, *values);
+        values->ownText(syncStampColumns().uid, pending.key.toStdString());
+    const auto written = writeOne(run, syncRowLabel(def, pending.key), [&] {
+        auto st = m_db.prepare(insertSql(def.name, values->columns()));
+        values->bind(st);
         return execChanges(m_db, st);
     });
     if (!written || *written == 0)

@@ -23,6 +23,7 @@
 namespace brevalo {
 
 class SyncLocalCells;
+class SyncUidIndex;
 
 // One local row as read: its rowid, sync key and row map. Rows read from the database keep their
 // values in the table's cells and build the row map only when asked for all of it.
@@ -110,7 +111,7 @@ private:
     void applyWinners(SyncMergeRun& run, const SyncTableLayout& layout, std::vector<SyncWinner>& winners);
     void applyTombstones(SyncMergeRun& run, const SyncTableLayout& layout, const QList<SyncLocalRow>& rows,
                          const QList<QPair<SyncTombstoneEntry, std::optional<qint64>>>& entries);
-    const QHash<QString, qint64>& uidMap(SyncMergeRun& run, const QString& table);
+    const SyncUidIndex& uidMap(SyncMergeRun& run, const QString& table);
     void reportPending(SyncMergeRun& run);
     void reviveRestrictedParents(SyncMergeRun& run, const SyncTableLayout& layout, const SyncJson& row);
     bool revive(SyncMergeRun& run, const QString& table, const QString& uid, const SyncJson& remote,

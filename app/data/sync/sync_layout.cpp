@@ -29,7 +29,11 @@ SyncTableLayout build(const SyncTableDef& def) {
             continue;
         if (def.name == QLatin1String("student_photos") && c.sqlName == QLatin1String("bytes"))
             continue;
-        l.dataColumns.push_back({&c, c.sqlName, syncFieldName(c.sqlName).toStdString()});
+        std::vector<std::string> enumNames;
+        for (const auto& e : c.enumNames)
+            enumNames.push_back(e.toStdString());
+        l.dataColumns.push_back(
+            {&c, c.sqlName, syncFieldName(c.sqlName).toStdString(), std::move(enumNames)});
     }
     // The merge's statement shapes give each data column one bit below 48.
     Q_ASSERT(l.dataColumns.size() < 48 && def.parents.size() <= 16);

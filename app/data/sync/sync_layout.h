@@ -14,7 +14,8 @@ namespace brevalo {
 struct SyncDataColumn {
     const ColumnInfo* info;
     QString sql;
-    std::string field; // JSON name
+    std::string field;                  // JSON name
+    std::vector<std::string> enumNames; // UTF-8
 };
 
 struct SyncTableLayout {

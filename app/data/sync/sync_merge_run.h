@@ -2,12 +2,14 @@
 
 // The state of one merge and the small helpers the engine's parts share. Internal to the engine.
 
+#include "data/sync/sync_binds.h"
 #include "data/sync/sync_engine.h"
 #include "data/tables/sql_value.h"
 
 #include <QHash>
 #include <QPair>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +24,11 @@ inline QString qstr(const std::string& s) {
 inline void appendMember(SyncJson& object, const std::string& key, SyncJson value) {
     using Members = std::vector<std::pair<const std::string, SyncJson>>;
     static_cast<Members&>(object.get_ref<SyncJson::object_t&>()).emplace_back(key, std::move(value));
+}
+
+// "<table> <key>", as notices name a row.
+inline QString syncRowLabel(const SyncTableDef& def, const QString& key) {
+    return def.name + QLatin1Char(' ') + key;
 }
 
 // Text of a row's "device" member, as bytes ("" when absent or not a string).
@@ -77,7 +84,7 @@ struct SyncMergeRun {
     QHash<QString, SyncRowsByKey> rows;
     // Rows written by the merge, by table and row of `rows`: their new row map, in its place.
     QHash<QString, std::unordered_map<const SyncLocalRow*, const SyncJson*>> written;
-    QHash<QString, QHash<QString, qint64>> uids;
+    QHash<QString, SyncUidIndex> uids;
     QHash<QString, QHash<QString, qint64>> inserted;
     QHash<QPair<QString, QString>, QList<SyncPending>> pending;
     quint64 pendingCount = 0;
@@ -99,14 +106,49 @@ inline qint64 laterStamp(qint64 now, qint64 t) {
 SyncJson frozenFieldTimes(const SyncTableLayout& layout, const SyncJson& row, const std::string& except = {});
 SqlValue encodeFieldTimes(const SyncJson& times);
 
+QString insertSql(const QString& table, const QStringList& columns);
 QString insertSql(const QString& table, const SyncColumnValues& values);
+QString updateSql(const QString& table, const QStringList& columns, bool guarded);
 QString updateSql(const QString& table, const SyncColumnValues& values, bool guarded);
 QString guardSql();
 // Binds the values from index 1 on; answers the next free index.
 int bindValues(SQLite::Statement& st, const SyncColumnValues& values, int from = 1);
+
+struct SyncStampColumns {
+    QString updatedAt = QStringLiteral("sync_updated_at");
+    QString device = QStringLiteral("sync_device");
+    QString fieldTimes = QStringLiteral("sync_field_times");
+    QString uid = QStringLiteral("uid");
+};
+const SyncStampColumns& syncStampColumns();
+
+// The local ids of a parent table by uid.
+using SyncUidLookup = std::function<const SyncUidIndex&(const QString& table)>;
+// Which columns a row's values write: one bit per data column from the lowest, one per parent link
+// from kSyncLinkBit (the statement's shape); and which parent links are NULL.
+inline constexpr int kSyncLinkBit = 48;
+inline constexpr quint64 kSyncAllLinks = ~quint64(0) << kSyncLinkBit;
+struct SyncRowShape {
+    quint64 columns = 0;
+    quint64 nulledParents = 0;
+};
+// Column values of a row map: parents by their local ids, then the data columns present. None when
+// a value is refused or a parent is missing (reported, or kept pending for the parent).
+std::optional<SyncBinds> columnBinds(SyncMergeRun& run, const SyncTableLayout& layout, const QString& key,
+                                     const SyncJson& data, const SyncUidLookup& uids,
+                                     SyncRowShape* shape = nullptr);
+// The winner's stamps: its time, its device and its own field times.
+void appendWinnerStamps(SyncBinds& values, const SyncTableLayout& layout, const SyncJson& data, qint64 time);
+void appendFieldTimes(SyncBinds& values, const SyncJson& times);
+// An update leaves out the links the row already holds: writing them would touch their indexes
+// and check their parents for nothing.
+void dropUnchangedLinks(const SyncTableLayout& layout, const SyncLocalRow& local, SyncBinds& values,
+                        quint64& shape);
 // The winner changes nothing when its stamp and content are the local row's; an unresolved
-// parent (NULL among `values`, the row's column values, parents first) compares as the empty link
-// the local row holds.
+// parent (written as NULL) compares as the empty link the local row holds.
+bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, quint64 nulledParents,
+                    const SyncLocalRow& local);
+// The same, with the nulled parents read from the row's column values (parents first).
 bool sameAsLocalRow(const SyncTableLayout& layout, const SyncJson& winner, const SyncColumnValues& values,
                     const SyncLocalRow& local);
 // Runs a bound statement; answers the rows it changed.

@@ -46,10 +46,14 @@ QCoro::Task<std::optional<QString>> undoCreated(AppScope* scope, QList<qint64> i
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> undoDelete(AppScope* scope, GradeCategory category) {
+QCoro::Task<std::optional<QString>> undoDelete(AppScope* scope, GradeCategory category,
+                                               std::function<void()> restored) {
     auto restoring = formulaQueries(*scope).restoreCategory(category);
-    if (co_await restoring)
+    if (co_await restoring) {
+        if (restored)
+            restored();
         co_return std::nullopt;
+    }
     if (category.kind == CategoryKind::dailyPoints)
         co_return QStringLiteral(
             "No s'ha pogut desfer: mentrestant s'ha creat un altre bloc d'actitud amb punts "
@@ -194,7 +198,8 @@ QString deleteCategoryBody(const CategoryUsage& usage) {
     return sentences.join(QLatin1Char(' '));
 }
 
-QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, GradeCategory category) {
+QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, GradeCategory category,
+                                            std::function<void()> restored) {
     const AppLocalizations& l10n = AppLocalizations::of(context);
     QPointer<QWidget> guard(context);
     const qint64 id = category.id;
@@ -229,7 +234,8 @@ QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, G
     std::optional<SnackAction> undo;
     if (usage->activities == 0) {
         AppScope* held = &scope;
-        undo = undoSnackAction(context, [held, category] { return undoDelete(held, category); });
+        undo = undoSnackAction(context,
+                               [held, category, restored] { return undoDelete(held, category, restored); });
     }
     showSnack(context, QStringLiteral("Bloc esborrat"), undo);
     co_return true;

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class QWidget;
 
 namespace brevalo {
@@ -26,7 +28,9 @@ QCoro::Task<void> applyFormulaPreset(QWidget* context, AppScope& scope, qint64 g
                                      qint64 termId);
 // Asks with what the block holds and deletes it. True once deleted (also when the screen went
 // away after the delete); false when cancelled, failed, or the screen went away before the question.
-QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, GradeCategory category);
+// `restored` is called once "Desfés" has brought the block back.
+QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, GradeCategory category,
+                                            std::function<void()> restored = {});
 
 // "Desfés" of created blocks: deletes those that still have no activity and says how many stayed.
 SnackAction undoCreatedCategories(QWidget* context, AppScope& scope, QList<qint64> ids);

@@ -275,7 +275,16 @@ QCoro::Task<void> FormulaView::editBlock(GradeCategory block) {
 
 QCoro::Task<void> FormulaView::deleteBlock(GradeCategory block) {
     QPointer<FormulaView> self(this);
-    const bool deleted = co_await deleteCategoryWithConfirm(this, m_scope, block);
+    // A block brought back before the live list ever dropped it would otherwise stay hidden: the
+    // list then never changes.
+    std::function<void()> restored = [self, id = block.id] {
+        if (!self)
+            return;
+        self->m_hidden.remove(id);
+        self->refresh();
+    };
+    auto deleting = deleteCategoryWithConfirm(this, m_scope, block, restored);
+    const bool deleted = co_await deleting;
     if (!self || !deleted)
         co_return;
     // The row stays away until the live list drops the block.

@@ -2,6 +2,9 @@
 
 #include "base/format.h"
 
+#include <QHash>
+
+#include <bit>
 #include <cmath>
 
 namespace brevalo {
@@ -51,8 +54,30 @@ bool weightsSumHundred(double totalWeight) {
     return !std::isnan(totalWeight) && std::abs(totalWeight - 100) < 0.01;
 }
 
+namespace {
+
+// A grid shows a few dozen distinct marks many times over: each is formatted once per thread.
+const QString& scoreText(double score) {
+    thread_local QHash<quint64, QString> texts;
+    const quint64 key = std::bit_cast<quint64>(score);
+    auto it = texts.constFind(key);
+    if (it == texts.cend()) {
+        if (texts.size() >= 4096)
+            texts.clear();
+        it = texts.insert(key, formatNumber(score));
+    }
+    return *it;
+}
+
+} // namespace
+
 GradeCellView gradeCellView(const std::optional<Grade>& grade, std::optional<double> normalized,
                             const std::optional<RubricResult>& rubric, ActivityType type) {
+    return gradeCellView(grade ? &*grade : nullptr, normalized, rubric ? &*rubric : nullptr, type);
+}
+
+GradeCellView gradeCellView(const Grade* grade, std::optional<double> normalized, const RubricResult* rubric,
+                            ActivityType type) {
     GradeCellView view;
     view.hasComment = grade && !grade->comment.trimmed().isEmpty();
     if (grade && grade->status == GradeStatus::notSubmitted) {
@@ -73,7 +98,7 @@ GradeCellView gradeCellView(const std::optional<Grade>& grade, std::optional<dou
         return view;
     }
     if (grade && grade->score) {
-        view.text = formatNumber(*grade->score);
+        view.text = scoreText(*grade->score);
         view.colorScore = normalized;
     }
     return view;

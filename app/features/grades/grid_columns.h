@@ -48,6 +48,8 @@ QList<GradebookColumn> buildColumns(const QList<Activity>& activities, const QLi
                                     bool showCategories);
 QList<CategorySpan> categorySpans(const QList<GradebookColumn>& columns);
 bool weightsSumHundred(double totalWeight);
+GradeCellView gradeCellView(const Grade* grade, std::optional<double> normalized, const RubricResult* rubric,
+                            ActivityType type);
 GradeCellView gradeCellView(const std::optional<Grade>& grade, std::optional<double> normalized,
                             const std::optional<RubricResult>& rubric, ActivityType type);
 

@@ -103,13 +103,14 @@ GridRowData GradebookGridModel::computeRow(const StudentTermData* data, const St
         case GradebookColumnKind::activity: {
             const Activity& a = *column.activity;
             std::optional<double> normalized;
-            std::optional<RubricResult> rubric;
+            const RubricResult* rubric = nullptr;
             if (data != nullptr) {
                 normalized = data->score(a.id);
-                if (const RubricResult* r = data->rubricResults.find(a.id))
-                    rubric = *r;
+                rubric = data->rubricResults.find(a.id);
             }
-            row.cells.append(gradeCellView(m_results->grade(a.id, student.id), normalized, rubric, a.type));
+            const auto grade = m_results->grades.constFind({a.id, student.id});
+            row.cells.append(gradeCellView(grade == m_results->grades.cend() ? nullptr : &*grade, normalized,
+                                           rubric, a.type));
             break;
         }
         case GradebookColumnKind::category:

@@ -36,12 +36,6 @@ QColor rowColour(const ColorScheme& s, bool average, bool even) {
     return s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
 }
 
-QFont tabular(QFont font, int px, int weight) {
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QColor pointsColour(const ColorScheme& s, int points) {
     if (points < 0)
         return s.error;
@@ -86,25 +80,13 @@ GridTableView* makeView(QWidget* parent, const QString& name) {
 // ---- delegate ------------------------------------------------------------------------------------------
 
 GradebookCellDelegate::GradebookCellDelegate(const GradebookGridModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_badge(new ScoreBadge()) {
-    m_badge->setAttribute(Qt::WA_DontShowOnScreen);
-    connect(this, &QObject::destroyed, m_badge, [b = m_badge] { delete b; });
-}
+    : QStyledItemDelegate(parent), m_model(model) {}
 
 void GradebookCellDelegate::setDims(const GradebookDims& dims) {
-    if (dims == m_dims)
-        return;
     m_dims = dims;
-    m_names.clear();
-    m_avatars.clear();
 }
 
 void GradebookCellDelegate::setPhotos(const QHash<qint64, QByteArray>& photos) {
-    for (auto it = m_avatars.begin(); it != m_avatars.end();)
-        if (photos.value(it.key()) != m_photos.value(it.key()))
-            it = m_avatars.erase(it);
-        else
-            ++it;
     m_photos = photos;
 }
 
@@ -112,75 +94,21 @@ QSize GradebookCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelI
     return QSize(m_dims.columnWidth, kGridRowHeight);
 }
 
-void GradebookCellDelegate::followTheme() const {
-    const AppTheme& theme = currentTheme();
-    const QString key = QString::number(int(theme.brightness)) + theme.text.bodyLarge.key() +
-                        theme.text.bodyMedium.key() + theme.text.labelLarge.key();
-    if (key == m_themeKey)
-        return;
-    m_themeKey = key;
-    m_fonts[int(Ink::grade)] = tabular(theme.text.bodyLarge, 15, 700);
-    m_fonts[int(Ink::block)] = tabular(theme.text.bodyLarge, 14, 800);
-    m_fonts[int(Ink::points)] = tabular(theme.text.labelSmall, 11, 700);
-    QFont name = theme.text.bodyMedium;
-    name.setPixelSize(13);
-    m_fonts[int(Ink::name)] = name;
-    QFont average = theme.text.labelLarge;
-    average.setBold(true);
-    m_fonts[int(Ink::average)] = average;
-    m_texts.clear();
-    m_names.clear();
-    m_avatars.clear();
-    m_badges.clear();
-}
-
-const QStaticText& GradebookCellDelegate::staticText(Ink ink, const QString& text) const {
-    const QString key = QString::number(int(ink)) + QLatin1Char('|') + text;
-    auto it = m_texts.find(key);
-    if (it == m_texts.end()) {
-        if (m_texts.size() > 512) // a grid shows few distinct texts; names are kept apart
-            m_texts.clear();
-        QStaticText laid(text);
-        laid.setTextFormat(Qt::PlainText);
-        laid.setPerformanceHint(QStaticText::AggressiveCaching);
-        laid.prepare(QTransform(), m_fonts[int(ink)]);
-        it = m_texts.insert(key, laid);
-    }
-    return *it;
-}
-
-void GradebookCellDelegate::drawCentred(QPainter* p, const QRectF& r, Ink ink, const QString& text) const {
+void GradebookCellDelegate::drawCentred(QPainter* p, const QRectF& r, GridInk ink,
+                                        const QString& text) const {
     if (text.isEmpty())
         return;
-    const QStaticText& laid = staticText(ink, text);
+    GridPaintCache& cache = GridPaintCache::instance();
+    const QStaticText& laid = cache.text(ink, text);
     const QSizeF size = laid.size();
-    p->setFont(m_fonts[int(ink)]);
+    p->setFont(cache.font(ink));
     p->drawStaticText(
         QPointF(r.left() + (r.width() - size.width()) / 2, r.top() + (r.height() - size.height()) / 2), laid);
 }
 
-const QPixmap& GradebookCellDelegate::avatar(const Student& student, qreal dpr) const {
-    auto it = m_avatars.find(student.id);
-    if (it == m_avatars.end() || it->devicePixelRatio() != dpr) {
-        // Rendered once per student (the photo decoded and scaled once), then drawn as a pixmap.
-        StudentAvatar view(student.id, student.firstName, student.lastName, m_dims.avatarRadius);
-        view.setAttribute(Qt::WA_DontShowOnScreen);
-        if (const auto photo = m_photos.constFind(student.id); photo != m_photos.cend())
-            view.setPhoto(*photo);
-        QPixmap pixmap(view.size() * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        it = m_avatars.insert(student.id, pixmap);
-    }
-    return *it;
-}
-
 void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                   const QModelIndex& index) const {
-    followTheme();
+    GridPaintCache::instance().followTheme();
     const ColorScheme& s = currentTheme().scheme;
     const int row = index.row();
     const int column = index.column();
@@ -205,57 +133,29 @@ void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 }
 
 void GradebookCellDelegate::paintName(QPainter* p, const QRect& r, int row) const {
+    GridPaintCache& cache = GridPaintCache::instance();
     const ColorScheme& s = currentTheme().scheme;
     const bool average = m_model->isAverageRow(row);
     const QRect inner = r.adjusted(average ? 12 : 8, 0, -8, 0);
-    const Ink ink = average ? Ink::average : Ink::name;
+    const GridInk ink = average ? GridInk::average : GridInk::name;
     int textLeft = inner.left();
-    qint64 key = -1; // the averages row's entry
     if (!average) {
         // The student's photo, or the initials on the student's colour.
         const Student& student = m_model->rowData(row).student;
         const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-        const QPixmap& picture = avatar(student, dpr);
+        const QPixmap& picture = cache.avatar(student, m_dims.avatarRadius, m_photos.value(student.id), dpr);
         const QSizeF side = picture.deviceIndependentSize();
         p->drawPixmap(QPointF(inner.left(), r.center().y() - side.height() / 2 + 1), picture);
         textLeft = int(inner.left() + side.width()) + 8;
-        key = student.id;
     }
     const QRect textRect(textLeft, r.top() + 4, inner.right() - textLeft, r.height() - 8);
-    const QString text = m_model->cellText(row, 0);
-    NameLines& lines = m_names[key];
-    if (lines.text != text || lines.width != textRect.width()) {
-        // Two lines at most, the second cut with an ellipsis; split once per name and width.
-        const QFontMetrics fm(m_fonts[int(ink)]);
-        QString first = text;
-        QString second;
-        if (fm.horizontalAdvance(text) > textRect.width()) {
-            const int cut = text.lastIndexOf(QLatin1Char(' '), int(text.size()) - 1);
-            int at = -1;
-            for (int i = cut; i > 0; i = text.lastIndexOf(QLatin1Char(' '), i - 1))
-                if (fm.horizontalAdvance(text.left(i)) <= textRect.width()) {
-                    at = i;
-                    break;
-                }
-            if (at > 0) {
-                first = text.left(at);
-                second = fm.elidedText(text.mid(at + 1), Qt::ElideRight, textRect.width());
-            } else {
-                first = fm.elidedText(text, Qt::ElideRight, textRect.width());
-            }
-        }
-        lines.text = text;
-        lines.width = textRect.width();
-        lines.lines = QStaticText(second.isEmpty() ? first : first + QChar::LineSeparator + second);
-        lines.lines.setTextFormat(Qt::PlainText);
-        lines.lines.setPerformanceHint(QStaticText::AggressiveCaching);
-        lines.lines.prepare(QTransform(), m_fonts[int(ink)]);
-    }
-    p->setFont(m_fonts[int(ink)]);
+    // Two lines at most, the second cut with an ellipsis.
+    const QStaticText& lines = cache.nameLines(ink, m_model->cellText(row, 0), textRect.width());
+    p->setFont(cache.font(ink));
     p->setPen(s.onSurface);
-    const QSizeF size = lines.lines.size();
+    const QSizeF size = lines.size();
     p->drawStaticText(QPointF(textRect.left(), textRect.top() + (textRect.height() - size.height()) / 2),
-                      lines.lines);
+                      lines);
 }
 
 void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) const {
@@ -267,37 +167,14 @@ void GradebookCellDelegate::paintFinal(QPainter* p, const QRect& r, int row) con
     const std::optional<QString> level = ScoreBadge::levelCodeFor(data.finalScore, scale, m_dims.showLevel);
     const bool incomplete = !average && data.partial;
     const QRect inner = r.adjusted(5, 0, -4, 0);
-    // A grid shows few distinct badges: each is laid out and rendered once, then drawn as a pixmap
-    // (the theme's change empties the cache).
+    // A grid shows few distinct badges: each is laid out and rendered once, then drawn as a pixmap.
     const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringList{data.finalScore ? QString::number(*data.finalScore, 'g', 17) : QString(),
-                                    level.value_or(QString()),
-                                    QString::number(int(scale)),
-                                    QString::number(int(incomplete)),
-                                    QString::number(inner.width()),
-                                    QString::number(dpr)}
-                            .join(QLatin1Char('|'));
-    auto cached = m_badges.constFind(key);
-    if (cached == m_badges.cend()) {
-        if (m_badges.size() > 256)
-            m_badges.clear();
-        m_badge->setScore(data.finalScore, level);
-        m_badge->setIncomplete(incomplete);
-        const QSize natural = m_badge->sizeHint();
-        const int w = qMin(natural.width(), inner.width());
-        m_badge->resize(w, natural.height());
-        QPixmap pixmap(QSize(w, natural.height()) * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        m_badge->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        cached = m_badges.insert(key, pixmap);
-    }
-    const QSizeF size = cached->deviceIndependentSize();
+    const QPixmap& badge = GridPaintCache::instance().badge(
+        GridBadgeLook{data.finalScore, level, scale, incomplete, inner.width()}, dpr);
+    const QSizeF size = badge.deviceIndependentSize();
     p->drawPixmap(QPointF(inner.left() + int((inner.width() - size.width()) / 2),
                           r.top() + int((r.height() - size.height()) / 2)),
-                  *cached);
+                  badge);
 }
 
 void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int column) const {
@@ -314,7 +191,7 @@ void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int 
 
     if (const auto* view = std::get_if<GradeCellView>(&cell)) {
         p->setPen(scoreTextColor(theme, view->colorScore));
-        drawCentred(p, r, Ink::grade, view->text);
+        drawCentred(p, r, GridInk::grade, view->text);
         // The marks sit inside the focus ring (2 wide at the edge) and clear of the block border.
         constexpr double kInset = 6;
         p->setRenderHint(QPainter::Antialiasing);
@@ -334,17 +211,17 @@ void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int 
                                             : std::get<PointsCell>(cell).first;
     if (std::holds_alternative<PointsCell>(cell) && !average) {
         const int points = std::get<PointsCell>(cell).second;
-        const int h1 = QFontMetrics(m_fonts[int(Ink::block)]).height();
-        const int h2 = QFontMetrics(m_fonts[int(Ink::points)]).height();
+        const int h1 = GridPaintCache::instance().lineHeight(GridInk::block);
+        const int h2 = GridPaintCache::instance().lineHeight(GridInk::points);
         const int top = r.top() + (r.height() - h1 - h2) / 2;
         p->setPen(scoreTextColor(theme, score));
-        drawCentred(p, QRect(r.left(), top, r.width(), h1), Ink::block, formatScore(score));
+        drawCentred(p, QRect(r.left(), top, r.width(), h1), GridInk::block, formatScore(score));
         p->setPen(pointsColour(s, points));
-        drawCentred(p, QRect(r.left(), top + h1, r.width(), h2), Ink::points, formatPoints(points));
+        drawCentred(p, QRect(r.left(), top + h1, r.width(), h2), GridInk::points, formatPoints(points));
         return;
     }
     p->setPen(scoreTextColor(theme, score));
-    drawCentred(p, r, Ink::block, formatScore(score));
+    drawCentred(p, r, GridInk::block, formatScore(score));
 }
 
 // ---- table ---------------------------------------------------------------------------------------------

@@ -2,10 +2,9 @@
 
 #include "features/grades/grid_header.h"
 #include "features/grades/grid_model.h"
+#include "features/grades/grid_paint_cache.h"
 
 #include <QHash>
-#include <QPixmap>
-#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -14,11 +13,8 @@
 
 namespace brevalo {
 
-class ScoreBadge;
-class StudentAvatar;
-
 // Paints every cell of the grid from the model's row data; no widget per cell. What a paint needs
-// is kept between paints: fonts, laid-out texts, names split into lines, avatars and badges.
+// is laid out or rendered once and kept for every grid (GridPaintCache).
 class GradebookCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -30,37 +26,16 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // The fonts of the cells' texts, in the order of the static-text cache keys.
-    enum class Ink { grade, block, points, name, average };
-
 private:
-    struct NameLines {
-        QString text;
-        int width = 0;
-        QStaticText lines;
-    };
-
     void paintName(QPainter* p, const QRect& r, int row) const;
     void paintFinal(QPainter* p, const QRect& r, int row) const;
     void paintCell(QPainter* p, const QRect& r, int row, int column) const;
-    // `text` centred in `r`, laid out once per font and text.
-    void drawCentred(QPainter* p, const QRectF& r, Ink ink, const QString& text) const;
-    const QStaticText& staticText(Ink ink, const QString& text) const;
-    const QPixmap& avatar(const Student& student, qreal dpr) const;
-    // Drops what depends on the theme when it changed since the last paint.
-    void followTheme() const;
+    // `text` centred in `r`.
+    void drawCentred(QPainter* p, const QRectF& r, GridInk ink, const QString& text) const;
 
     const GradebookGridModel* m_model;
     GradebookDims m_dims;
     QHash<qint64, QByteArray> m_photos;
-    // One badge, rendered into each cell that shows it.
-    ScoreBadge* m_badge;
-    mutable QString m_themeKey;
-    mutable QFont m_fonts[5];
-    mutable QHash<QString, QPixmap> m_badges;    // rendered badges by what they show
-    mutable QHash<QString, QStaticText> m_texts; // laid-out texts by font and text
-    mutable QHash<qint64, NameLines> m_names;    // by student id
-    mutable QHash<qint64, QPixmap> m_avatars;    // by student id
 };
 
 // The grid of the grades tab: frozen name and final columns, the middle scrolling sideways under a

@@ -12,15 +12,19 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 
 namespace brevalo {
@@ -29,27 +33,50 @@ namespace {
 
 constexpr int kGap = 12;
 constexpr int kPadding = 24;
+constexpr int kMaxColumns = 3;
+// A row of current cards (never muted: they have their shortcuts) is never shorter than this.
+constexpr int kShortestCardRow = 140;
+// When the first frame is not painted (a page not on screen), the rest of the cards come anyway.
+constexpr int kLateCardsMs = 300;
 
-// Cards in rows that wrap; every card of a row as high as the highest.
+// Cards in rows that wrap; every card of a row as high as the highest. The cards past those the
+// first frame shows may be built after it (`buildCards`); until then their rows keep the height of
+// the last built row, so what follows the grid does not move much when they come.
 class GroupGrid : public QWidget {
 public:
-    GroupGrid(int columns, QWidget* parent) : QWidget(parent), m_columns(std::max(1, columns)) {
+    using MakeCard = std::function<GroupCard*(const ClassGroup&, QWidget* parent)>;
+    GroupGrid(int columns, QList<ClassGroup> groups, MakeCard make, QWidget* parent)
+        : QWidget(parent), m_columns(std::max(1, columns)), m_groups(std::move(groups)),
+          m_make(std::move(make)) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void addCard(GroupCard* card) {
-        card->setParent(this);
-        m_cards << card;
+    // Builds the cards up to the first `count`. `later`: the grid may be on screen already, and
+    // the new cards must come after the ones before them in the keyboard order.
+    void buildCards(int count, bool later) {
+        count = std::min<int>(count, m_groups.size());
+        const int before = int(m_cards.size());
+        while (m_cards.size() < count) {
+            GroupCard* card = m_make(m_groups[m_cards.size()], this);
+            if (later) {
+                if (!m_cards.isEmpty())
+                    QWidget::setTabOrder(m_cards.last(), card);
+                card->show();
+            }
+            m_cards << card;
+        }
+        if (m_cards.size() != before && later)
+            relayout();
     }
+    int pending() const { return int(m_groups.size() - m_cards.size()); }
     // A new width places the same cards again; nothing is built anew.
     void setColumns(int columns) {
         columns = std::max(1, columns);
         if (columns == m_columns)
             return;
         m_columns = columns;
-        updateGeometry();
-        arrange(width(), true);
+        relayout();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
@@ -58,28 +85,62 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+    bool event(QEvent* event) override {
+        // A card's size hint changed (its fonts, its style).
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(event);
+    }
 
 private:
-    int arrange(int width, bool place) const {
+    void relayout() {
+        m_heights.clear();
+        updateGeometry();
+        arrange(width(), true);
+    }
+
+    // The height of each row for a width; the layout asks for the same width many times.
+    const QList<int>& rowHeights(int width) const {
+        if (auto it = m_heights.constFind(width); it != m_heights.cend())
+            return *it;
         const int cardWidth = homeCardWidth(width, m_columns);
-        int y = 0;
-        for (int start = 0; start < m_cards.size(); start += m_columns) {
+        QList<int> rows;
+        int last = 0;
+        for (int start = 0; start < m_groups.size(); start += m_columns) {
             int rowHeight = 0;
             const int end = std::min<int>(start + m_columns, m_cards.size());
             for (int i = start; i < end; ++i) {
                 const int h = m_cards[i]->heightForWidth(cardWidth);
                 rowHeight = std::max(rowHeight, h > 0 ? h : m_cards[i]->sizeHint().height());
             }
+            if (start < m_cards.size())
+                last = rowHeight;
+            rows << (start < m_cards.size() ? rowHeight : last);
+        }
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        return *m_heights.insert(width, rows);
+    }
+
+    int arrange(int width, bool place) const {
+        const int cardWidth = homeCardWidth(width, m_columns);
+        const QList<int> rows = rowHeights(width);
+        int y = 0;
+        for (int row = 0; row < rows.size(); ++row) {
+            const int start = row * m_columns;
             if (place)
-                for (int i = start; i < end; ++i)
-                    m_cards[i]->setGeometry((i - start) * (cardWidth + kGap), y, cardWidth, rowHeight);
-            y += rowHeight + kGap;
+                for (int i = start; i < std::min<int>(start + m_columns, m_cards.size()); ++i)
+                    m_cards[i]->setGeometry((i - start) * (cardWidth + kGap), y, cardWidth, rows[row]);
+            y += rows[row] + kGap;
         }
         return std::max(0, y - kGap);
     }
 
     int m_columns;
+    QList<ClassGroup> m_groups;
+    MakeCard m_make;
     QList<GroupCard*> m_cards;
+    mutable QHash<int, QList<int>> m_heights;
 };
 
 // The clickable row of a folded section: icon, title and a chevron that turns.
@@ -234,6 +295,35 @@ void HomeBody::resizeEvent(QResizeEvent* event) {
         tools->setColumns(columns);
 }
 
+int HomeBody::firstFrameCards() const {
+    // Before its first layout the body has no height of its own: its window's (or the screen's)
+    // bounds it.
+    int height = viewport()->height();
+    if (height < 200 && window() != this)
+        height = window()->height();
+    if (height < 200)
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            height = screen->availableGeometry().height();
+    return (height / kShortestCardRow + 1) * kMaxColumns;
+}
+
+void HomeBody::finishCards() {
+    if (auto* grid = static_cast<GroupGrid*>(m_partialGrid.data())) {
+        m_partialGrid = nullptr;
+        grid->buildCards(std::numeric_limits<int>::max(), true);
+    }
+}
+
+bool HomeBody::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && m_partialGrid &&
+        m_partialGrid->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+        watched->removeEventFilter(this);
+        // After this frame is on screen.
+        QMetaObject::invokeMethod(this, &HomeBody::finishCards, Qt::QueuedConnection);
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void HomeBody::build() {
     const int scroll = verticalScrollBar()->value();
     m_columns = homeColumns(viewport()->width());
@@ -254,17 +344,28 @@ void HomeBody::build() {
     column->addWidget(
         sectionHeading(QStringLiteral("Els teus grups"), content, QStringLiteral("home-section-label")));
 
-    auto grid = [&](const QList<ClassGroup>& groups, std::optional<int> course, QWidget* parent) {
-        auto* g = new GroupGrid(m_columns, parent);
+    m_partialGrid = nullptr;
+    auto grid = [&](const QList<ClassGroup>& groups, std::optional<int> course, QWidget* parent, int first) {
+        auto make = [scope = &m_scope, counts = m_input.counts, course](const ClassGroup& group,
+                                                                        QWidget* parent) {
+            return new GroupCard(*scope, group, counts.value(group.id, 0), course.has_value(), course,
+                                 parent);
+        };
+        auto* g = new GroupGrid(m_columns, groups, std::move(make), parent);
         m_grids << g;
-        for (const ClassGroup& group : groups)
-            g->addCard(new GroupCard(m_scope, group, m_input.counts.value(group.id, 0), course.has_value(),
-                                     course, g));
+        g->buildCards(first, false);
         return g;
     };
-    if (!sections.current.isEmpty())
-        column->addWidget(grid(sections.current, std::nullopt, content));
-    else if (!sections.archived.isEmpty())
+    if (!sections.current.isEmpty()) {
+        // Only the cards the first frame can show are built before it; the rest right after it.
+        auto* current = grid(sections.current, std::nullopt, content, firstFrameCards());
+        column->addWidget(current);
+        if (current->pending() > 0) {
+            m_partialGrid = current;
+            current->findChild<GroupCard*>()->installEventFilter(this);
+            QTimer::singleShot(kLateCardsMs, this, &HomeBody::finishCards);
+        }
+    } else if (!sections.archived.isEmpty())
         column->addWidget(homeMessage(
             QStringLiteral("home-all-archived"), QStringLiteral("inventory_2"),
             QStringLiteral("Tots els grups estan arxivats"),
@@ -290,7 +391,7 @@ void HomeBody::build() {
         body->setObjectName(key + QStringLiteral("-content"));
         auto* bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(0, 4, 0, 8);
-        bodyLayout->addWidget(grid(groups, course, body));
+        bodyLayout->addWidget(grid(groups, course, body, int(groups.size())));
         body->setVisible(m_open.value(key, false));
         column->addWidget(body);
         connect(header, &QAbstractButton::toggled, this, [this, key](bool open) { setOpen(key, open); });

@@ -58,11 +58,16 @@ public:
     bool isOpen(const QString& key) const { return m_open.value(key, false); }
     void setOpen(const QString& key, bool open);
 
+    // Builds the cards left for after the first frame now.
+    void finishCards();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    int firstFrameCards() const;
 
     struct Shown {
         HomeSections sections;
@@ -76,6 +81,7 @@ private:
     Input m_input;
     Shown m_shown;
     QList<QPointer<QWidget>> m_grids; // the card grids of the current content
+    QPointer<QWidget> m_partialGrid;  // the grid whose last cards come after the first frame
     QHash<QString, bool> m_open;
     int m_columns = 0;
 };

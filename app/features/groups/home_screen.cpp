@@ -114,14 +114,16 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     auto queue = [this] { scheduleRefresh(); };
     connect(&m_allGroups, &LiveBase::changed, this, queue);
     connect(&m_counts, &LiveBase::changed, this, queue);
-    connect(&scope.groupCourses(), &LiveBase::changed, this, queue);
     connect(&scope.settings(), &LiveBase::changed, this, queue);
     connect(&scope.today(), &TodayNotifier::changed, this, queue);
     connect(&BackupReminderDismissed::of(scope), &BackupReminderDismissed::changed, this, queue);
     connect(&m_notice, &LiveBase::changed, this, &HomeScreen::noticeChanged);
 
+    // The cards need the groups and their counts; the reader answers in order, so they are asked
+    // for before the school years with data, which only move cards between sections.
     followGroups();
     m_counts.follow(scope.groupsRepository().watchStudentCounts());
+    connect(&scope.groupCourses(), &LiveBase::changed, this, queue);
     m_notice.follow(watchCourseTermsNotice(scope.database()));
     refresh();
 }
@@ -191,6 +193,12 @@ void HomeScreen::refresh() {
         m_view->showData(m_welcome);
         return;
     }
+    // The first cards wait for the students' counts, asked for right after the groups, so that they
+    // are built once; counts that fail leave every card without students.
+    if (!m_body && !m_counts.hasValue() && !m_counts.hasError()) {
+        m_view->showLoading();
+        return;
+    }
     // The cards do not wait for the school years with data: until they arrive every group is
     // placed by its own flags, and the sections follow once they are in.
     const Live<QHash<qint64, GroupCourses>>& courses = m_scope.groupCourses();
@@ -212,8 +220,10 @@ void HomeScreen::refresh() {
             total += count;
         input.reminder = backupReminderForSettings(*settings.value(), now, total);
     }
-    if (!m_body)
+    if (!m_body) {
         m_body = new HomeBody(m_scope);
+        m_view->showData(m_body); // in its window first: its first frame is sized by the window
+    }
     m_body->rebuild(input);
     m_view->showData(m_body);
 }

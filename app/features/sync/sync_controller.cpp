@@ -1,6 +1,7 @@
 #include "features/sync/sync_controller.h"
 
 #include "base/failures.h"
+#include "base/while_alive.h"
 #include "data/backup/backup_restore.h"
 #include "data/course_terms/course_terms_review.h"
 #include "data/drive/drive_transport.h"
@@ -303,8 +304,12 @@ QCoro::Task<void> SyncController::runOnce() {
     SyncStatus next;
     try {
         next = co_await syncAndBackUp();
+        if (!self)
+            co_return;
         if (next.issue != SyncIssue::driveErased) {
             const bool kept = co_await accountKept();
+            if (!self)
+                co_return;
             if (!kept) {
                 co_await forgetSyncStateNow();
                 next = SyncStatus::of(SyncPhase::disconnected);
@@ -329,10 +334,15 @@ QCoro::Task<void> SyncController::runOnce() {
 
 QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
     QPointer<SyncController> self(this);
+    // The controller can go (the scope closing) while any of the waits below is pending: nothing
+    // of it is touched after a wait until it is known to live.
+    const SyncStatus gone = SyncStatus::of(SyncPhase::disconnected);
     const bool kept = co_await accountKept();
-    if (!kept)
-        co_return SyncStatus::of(SyncPhase::disconnected);
+    if (!self || !kept)
+        co_return gone;
     const OpenedTransport opened = co_await m_options.openTransport(m_options.auth);
+    if (!self)
+        co_return gone;
     struct Closer {
         std::function<void()> close;
         ~Closer() {
@@ -344,17 +354,28 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
     SyncReport report;
     try {
         report = co_await m_service->syncOnce(opened.transport);
+        if (!self)
+            co_return gone;
         const SyncMergeResult& r = report.result;
-        if (r.inserted + r.updated + r.deleted + r.tombstonesAdded > 0)
+        if (r.inserted + r.updated + r.deleted + r.tombstonesAdded > 0) {
             co_await reviewTerms();
+            if (!self)
+                co_return gone;
+        }
         if (autoBackupDue()) {
             const bool stillKept = co_await accountKept();
+            if (!self)
+                co_return gone;
             if (stillKept) {
                 try {
                     const AutoBackups::StorePtr store = opened.transport;
                     co_await m_autoBackups->maybeBackup(store);
+                    if (!self)
+                        co_return gone;
                     m_autoBackupFailedAt.reset();
                 } catch (...) {
+                    if (!self)
+                        co_return gone;
                     m_autoBackupFailedAt = now();
                 }
             }
@@ -363,10 +384,13 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
         failure = std::current_exception();
     }
     if (!self)
-        co_return SyncStatus::of(SyncPhase::disconnected);
+        co_return gone;
     if (!failure) {
-        auto reading = database().run([](Db& db) { return readSyncLocalState(db); });
-        const SyncLocalState local = co_await reading;
+        auto reading = whileAlive(this, database().run([](Db& db) { return readSyncLocalState(db); }));
+        const std::optional<SyncLocalState> read = co_await reading;
+        if (!read)
+            co_return gone;
+        const SyncLocalState& local = *read;
         SyncStatus next = m_status.withPhase(SyncPhase::idle).withIssue(std::nullopt);
         next.lastSyncAt = local.lastAt;
         next.autoBackupFailed = m_autoBackupFailedAt.has_value();

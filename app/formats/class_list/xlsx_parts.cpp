@@ -7,11 +7,11 @@
 
 namespace brevalo::class_list_detail {
 
-namespace {
-
-[[noreturn]] void fail(const char* what) {
+void failPackage(const char* what) {
     throw FormatFailure(QString::fromLatin1(what));
 }
+
+namespace {
 
 QString partKey(QString name) {
     while (name.startsWith(QLatin1Char('/')))
@@ -36,13 +36,13 @@ XlsxParts::XlsxParts(const QByteArray& bytes, qint64 inflatedLimit)
         zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (!source) {
         zip_error_fini(&error);
-        fail("zip source");
+        failPackage("zip source");
     }
     m_archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!m_archive) {
         zip_source_free(source);
-        fail("not a zip archive");
+        failPackage("not a zip archive");
     }
     // What the directory declares is checked before anything is inflated.
     qint64 declared = 0;
@@ -57,7 +57,7 @@ XlsxParts::XlsxParts(const QByteArray& bytes, qint64 inflatedLimit)
             if (declared > inflatedLimit) {
                 zip_discard(m_archive);
                 m_archive = nullptr;
-                fail("workbook too large when inflated");
+                failPackage("workbook too large when inflated");
             }
         }
         m_index.insert(partKey(QString::fromUtf8(st.name)), zip_uint64_t(i));
@@ -76,12 +76,12 @@ QByteArray XlsxParts::read(const QString& partName) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(m_archive, *found, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        fail("zip entry");
+        failPackage("zip entry");
     if (qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(m_budget) + 1)) > m_budget)
-        fail("workbook too large when inflated");
+        failPackage("workbook too large when inflated");
     zip_file_t* file = zip_fopen_index(m_archive, *found, 0);
     if (!file)
-        fail("zip entry");
+        failPackage("zip entry");
     const qint64 declared = qint64(st.size);
     QByteArray data(declared, Qt::Uninitialized);
     qint64 got = 0;
@@ -97,7 +97,7 @@ QByteArray XlsxParts::read(const QString& partName) {
     const zip_int64_t beyond = got == declared ? zip_fread(file, &extra, 1) : -1;
     zip_fclose(file);
     if (got != declared || beyond != 0)
-        fail("zip entry size");
+        failPackage("zip entry size");
     m_budget -= declared;
     return data;
 }
@@ -111,7 +111,7 @@ QList<XlsxRelation> XlsxParts::relations(const QString& partName) {
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
-            fail("document type declaration");
+            failPackage("document type declaration");
         if (!reader.isStartElement() || reader.name() != QLatin1StringView("Relationship"))
             continue;
         const QXmlStreamAttributes a = reader.attributes();
@@ -123,7 +123,7 @@ QList<XlsxRelation> XlsxParts::relations(const QString& partName) {
                     resolveTarget(partName, a.value(QLatin1StringView("Target")).toString())});
     }
     if (reader.hasError())
-        fail("malformed xml");
+        failPackage("malformed xml");
     return out;
 }
 

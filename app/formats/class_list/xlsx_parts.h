@@ -9,6 +9,9 @@
 
 namespace brevalo::class_list_detail {
 
+// Throws the failure of a package the reader cannot trust.
+[[noreturn]] void failPackage(const char* what);
+
 // One relationship of a package part; `target` is already a part name ("xl/worksheets/sheet1.xml").
 struct XlsxRelation {
     QString id;

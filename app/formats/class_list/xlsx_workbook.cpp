@@ -16,17 +16,13 @@ namespace brevalo::class_list_detail {
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    throw FormatFailure(QString::fromLatin1(what));
-}
-
 // Throws on anything the reader cannot trust; a DTD could declare entities that expand.
 bool next(QXmlStreamReader& xml) {
     const QXmlStreamReader::TokenType token = xml.readNext();
     if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
-        fail("document type declaration");
+        failPackage("document type declaration");
     if (xml.hasError())
-        fail("malformed xml");
+        failPackage("malformed xml");
     return token != QXmlStreamReader::EndDocument;
 }
 
@@ -314,7 +310,7 @@ SheetCells readSheet(const QByteArray& part, const SheetContext& context) {
             bool ok = false;
             const int number = r.toInt(&ok);
             if (ok && (number < 1 || number > 1048576))
-                fail("row number");
+                failPackage("row number");
             row = ok ? number - 1 : row + 1;
             col = -1;
         } else if (xml.name() == QLatin1StringView("c")) {
@@ -324,16 +320,16 @@ SheetCells readSheet(const QByteArray& part, const SheetContext& context) {
             if (ref.isEmpty())
                 ++col;
             else if (!parseReference(ref, row, col))
-                fail("cell reference");
+                failPackage("cell reference");
             if (col < 0 || col >= 16384)
-                fail("cell reference");
+                failPackage("cell reference");
             std::optional<int> style;
             WorkbookCell cell = readCell(xml, context, sharedFormulas, style);
             if (cell.kind == WorkbookCell::Kind::empty)
                 continue;
             auto& line = cells[row];
             if (!line.count(col) && ++context.cellCount > context.cellLimit)
-                fail("too many cells");
+                failPackage("too many cells");
             line[col] = std::move(cell);
         }
     }
@@ -396,7 +392,7 @@ QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits&
             workbookPath = r.target;
     const QByteArray workbookXml = parts.read(workbookPath);
     if (workbookXml.isEmpty())
-        fail("no workbook");
+        failPackage("no workbook");
 
     std::vector<SheetEntry> entries;
     QDate origin(1899, 12, 30);
@@ -417,7 +413,7 @@ QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits&
         }
     }
     if (entries.empty())
-        fail("no sheet");
+        failPackage("no sheet");
 
     QHash<QString, QString> targets;
     QString stringsPath;
@@ -448,7 +444,7 @@ QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits&
             const int width = line.rbegin()->first + 1;
             materialised += width;
             if (materialised > limits.cells)
-                fail("too many cells");
+                failPackage("too many cells");
             QStringList texts(width);
             for (const auto& [col, value] : line)
                 texts[col] = cellText(value);

@@ -1,6 +1,5 @@
 #include "formats/export/grades_archive_zip.h"
 
-#include "formats/backup/zip_archive.h"
 #include "formats/export/safe_file_name.h"
 
 namespace brevalo {
@@ -15,12 +14,20 @@ QString uniqueEntryName(const QString& baseName, QSet<QString>& used) {
 }
 
 QByteArray encodeGradesArchive(const QList<ArchiveWorkbook>& workbooks, const QDateTime& modified) {
-    QSet<QString> used;
-    QList<ZipEntryIn> entries;
-    entries.reserve(workbooks.size());
+    QList<PackedWorkbook> packed;
+    packed.reserve(workbooks.size());
     for (const ArchiveWorkbook& book : workbooks)
-        entries.append({uniqueEntryName(book.baseName, used) + QStringLiteral(".xlsx"), book.bytes, true});
-    return writeZipArchive(entries, modified);
+        packed.append({book.baseName, packZipEntry(book.bytes)});
+    return encodeGradesArchive(packed, modified);
+}
+
+QByteArray encodeGradesArchive(const QList<PackedWorkbook>& workbooks, const QDateTime& modified) {
+    QSet<QString> used;
+    QList<NamedPackedEntry> entries;
+    entries.reserve(workbooks.size());
+    for (const PackedWorkbook& book : workbooks)
+        entries.append({uniqueEntryName(book.baseName, used) + QStringLiteral(".xlsx"), book.entry});
+    return writePackedZip(entries, modified);
 }
 
 } // namespace brevalo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/backup/packed_zip.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -18,8 +20,15 @@ struct ArchiveWorkbook {
 // `used`; the lower-case result is added to `used`.
 QString uniqueEntryName(const QString& baseName, QSet<QString>& used);
 
+// A workbook already deflated for the archive, so that each is compressed where it was made.
+struct PackedWorkbook {
+    QString baseName;
+    PackedZipEntry entry;
+};
+
 // A zip of the workbooks in order, every entry at the top level as "<unique name>.xlsx",
 // deflated. Throws AppError "No s'ha pogut crear el zip" when the zip cannot be encoded.
 QByteArray encodeGradesArchive(const QList<ArchiveWorkbook>& workbooks, const QDateTime& modified);
+QByteArray encodeGradesArchive(const QList<PackedWorkbook>& workbooks, const QDateTime& modified);
 
 } // namespace brevalo

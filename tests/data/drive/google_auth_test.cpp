@@ -28,13 +28,14 @@ struct Browser {
 
     Browser() { client.setProxy(QNetworkProxy::NoProxy); }
 
-    void get(const QUrl& url) {
+    QNetworkReply* get(const QUrl& url) {
         QNetworkReply* reply = client.get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
             statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             pages << reply->readAll();
             reply->deleteLater();
         });
+        return reply;
     }
 
     void visit(FakeGoogle& google, const QUrl& consent) {
@@ -59,12 +60,17 @@ struct Browser {
                                                            : q.queryItemValue(QStringLiteral("state")));
             break;
         }
+        redirect.setQuery(back);
         if (answer == Answer::iconFirst) {
+            // The icon's answer comes back before the page is asked for, as the test reads them
+            // in that order.
             QUrl icon = redirect;
             icon.setPath(QStringLiteral("/favicon.ico"));
-            get(icon);
+            icon.setQuery(QString());
+            QNetworkReply* first = get(icon);
+            QObject::connect(first, &QNetworkReply::finished, &client, [this, redirect] { get(redirect); });
+            return;
         }
-        redirect.setQuery(back);
         get(redirect);
     }
 };

@@ -1,44 +1,36 @@
 #include "data/reports/grades_archive.h"
 
+#include "data/reports/group_exports.h"
 #include "data/reports/report_fixture.h"
+#include "data/repositories/term_results_service.h"
 #include "data/schema_test_support.h"
 #include "support/qstring_printer.h"
 #include "support/unzip_check.h"
 #include "support/xlsx_readback.h"
+#include "support/zip_entries.h"
+
+#include <QMap>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 using namespace brevalo;
 
 namespace {
 
-struct ArchiveEntry {
-    QString name;
-    QByteArray bytes;
-};
+using test::ZipEntryRead;
 
-// Every entry, read with libzip with its consistency checks on.
-QList<ArchiveEntry> readZip(const QByteArray& bytes) {
-    QList<ArchiveEntry> out;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
-    EXPECT_NE(archive, nullptr) << zip_error_strerror(&error);
-    if (!archive)
-        return out;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, i, ZIP_FL_ENC_UTF_8, &st);
-        zip_file_t* file = zip_fopen_index(archive, i, 0);
-        QByteArray content(qsizetype(st.size), '\0');
-        EXPECT_EQ(zip_fread(file, content.data(), st.size), zip_int64_t(st.size));
-        zip_fclose(file);
-        out.append({QString::fromUtf8(st.name), content});
-    }
-    zip_close(archive);
-    return out;
+// A workbook's parts, byte for byte, but the one that holds the second it was made in (the
+// parts' own times in the package are not compared either).
+QMap<QString, QByteArray> partsBesidesTheirTime(const QByteArray& xlsx) {
+    QMap<QString, QByteArray> parts;
+    for (const test::ZipEntryRead& part : test::readZipEntries(xlsx))
+        if (part.name != QStringLiteral("docProps/core.xml"))
+            parts.insert(part.name, part.bytes);
+    return parts;
+}
+
+QList<ZipEntryRead> readZip(const QByteArray& bytes) {
+    return test::readZipEntries(bytes);
 }
 
 } // namespace
@@ -69,7 +61,7 @@ TEST(GradesArchive, OneWorkbookPerGroupAndTermWithData) {
     ASSERT_TRUE(zip.has_value());
     const auto entries = readZip(*zip);
     QStringList names;
-    for (const ArchiveEntry& e : entries)
+    for (const ZipEntryRead& e : entries)
         names << e.name;
     EXPECT_EQ(names, (QStringList{"Notes - 1r A - 1r trimestre 2024-25.xlsx",
                                   "Notes - 1r A - 2n trimestre 2024-25.xlsx", // points only
@@ -82,5 +74,42 @@ TEST(GradesArchive, OneWorkbookPerGroupAndTermWithData) {
     const auto twinBook = test::readXlsx(entries[2].bytes);
     EXPECT_EQ(twinBook[1].text(3, 1), QStringLiteral("Marta"));
 
+    EXPECT_EQ(test::unzipTestFailure(*zip), QString());
+}
+
+// The archive made while the rows are still being read holds, in order, exactly the workbooks that
+// each group and term's own load and encoding give: absences, lates, justified marks, NP and Ex,
+// rubric grades, a student who left for another group, a group without data and one without
+// students.
+TEST(GradesArchive, EntriesEqualEachPairsOwnWorkbook) {
+    schema_test::SchemaDb file;
+    Db& db = *file;
+    const test::ReportTerm t = test::ReportTerm::build(db);
+    const qint64 other = test::seed::group(db, QStringLiteral("2n B"));
+    const qint64 empty = test::seed::group(db, QStringLiteral("Buit"));
+    test::seed::students(db, empty, 3);
+    test::seed::group(db, QStringLiteral("Sense alumnes"));
+    test::seed::student(db, other, QStringLiteral("Marta"));
+    // Bea moves: her marks and grades stay with the first group's rows.
+    db.exec(QStringLiteral("UPDATE students SET group_id = %1 WHERE id = %2").arg(other).arg(t.zuloaga));
+    test::ReportTerm::mark(db, other, t.zuloaga, AttendanceStatus::late, QStringLiteral("2024-11-04"), 0,
+                           true);
+    test::ReportTerm::mark(db, t.group, t.abad, AttendanceStatus::absent, QStringLiteral("2025-01-13"), 0,
+                           true);
+
+    const auto zip = buildGradesArchive(db, catalan(), QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+    QList<QByteArray> expected;
+    for (const ClassGroup& g : GroupsRepository::getGroups(db, true))
+        for (const Term& term : SettingsRepository::getTerms(db))
+            if (const auto results = TermResultsService::load(db, g.id, term.id);
+                results && termHasData(*results))
+                expected.append(buildGroupExcel(*results, catalan()));
+    ASSERT_TRUE(zip.has_value());
+    const auto entries = readZip(*zip);
+    ASSERT_EQ(entries.size(), expected.size());
+    ASSERT_EQ(entries.size(), 3); // 1r A: first and second term; 2n B: first term
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        EXPECT_TRUE(partsBesidesTheirTime(entries[i].bytes) == partsBesidesTheirTime(expected[i]))
+            << entries[i].name.toStdString();
     EXPECT_EQ(test::unzipTestFailure(*zip), QString());
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace brevalo;
 
 namespace {
@@ -249,6 +251,93 @@ TEST_F(GroupCoursesDbTest, IndexedDayLookupsMatchReadingEveryRow) {
     const auto loaded = loadGroupCourses(s, 2025);
     for (const qint64 g : {a, b, c})
         EXPECT_EQ(loaded.value(g).courses, expected.value(g)) << "group " << g;
+}
+
+// After each write the cache reads again only what the written tables can change; whatever the
+// write, it must answer what reading everything answers.
+TEST_F(GroupCoursesDbTest, RefreshAfterEachWriteMatchesReadingEverything) {
+    QSet<QString> written;
+    s.setCommitListener([&](const QSet<QString>& tables) { written.unite(tables); });
+    GroupCoursesCache cache;
+    EXPECT_TRUE(cache.refresh(s, 2025, std::nullopt).isEmpty()); // empty tables
+
+    const qint64 t2023 = termFrom("2023-09-01");
+    const qint64 t2024 = termFrom("2025-01-07");
+    const qint64 a = group(QDate(2024, 10, 1));
+    const qint64 b = group(QDate(2021, 10, 1));
+    const qint64 sa = studentOf(a), sb = studentOf(b);
+    qint64 activityA = 0, pointB = 0, comment = 0;
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } steps[] = {
+        {"groups and students added", [] {}},
+        {"a mark in a past term", [&] { grade(activityA = activity(a, t2023), sa, "6", "normal"); }},
+        {"the mark cleared",
+         [&] {
+             s.exec(QStringLiteral("UPDATE grades SET score = NULL WHERE activity_id = %1").arg(activityA));
+         }},
+        {"a special mark", [&] { s.exec(QStringLiteral("UPDATE grades SET status = 'exempt'")); }},
+        {"a point in another year",
+         [&] {
+             pointB =
+                 insert(QStringLiteral("INSERT INTO point_events (student_id, group_id, label, value, day) "
+                                       "VALUES (%1, %2, 'P', 1, '2022-03-01')")
+                            .arg(sb)
+                            .arg(b));
+         }},
+        {"attendance in another year",
+         [&] {
+             insert(QStringLiteral("INSERT INTO attendance_records (student_id, group_id, day, status) "
+                                   "VALUES (%1, %2, '2019-11-04', 'late')")
+                        .arg(sa)
+                        .arg(a));
+         }},
+        {"the point deleted",
+         [&] { s.exec(QStringLiteral("DELETE FROM point_events WHERE id = %1").arg(pointB)); }},
+        {"a report comment",
+         [&] {
+             comment = insert(QStringLiteral("INSERT INTO student_comments (student_id, term_id, body) "
+                                             "VALUES (%1, %2, 'Bé')")
+                                  .arg(sb)
+                                  .arg(t2024));
+         }},
+        {"the comment blanked",
+         [&] {
+             s.exec(QStringLiteral("UPDATE student_comments SET body = ' ' WHERE id = %1").arg(comment));
+         }},
+        {"a term moved to another year",
+         [&] {
+             s.exec(QStringLiteral("UPDATE terms SET start_day = '2021-09-01' WHERE id = %1").arg(t2023));
+         }},
+        {"a group created again",
+         [&] { test::seed::createdAt(s, b, QDateTime(QDate(2026, 1, 10), QTime(9, 0))); }},
+        {"the grades deleted", [&] { s.exec(QStringLiteral("DELETE FROM grades")); }},
+        {"a mark in the other group, beside a block without marks in the same school year",
+         [&] {
+             activity(b, t2024);
+             grade(activity(b, termFrom("2024-09-02")), sb, "9", "normal");
+         }},
+        {"a group deleted", [&] { s.exec(QStringLiteral("DELETE FROM \"groups\" WHERE id = %1").arg(a)); }},
+        {"every term deleted", [&] { s.exec(QStringLiteral("DELETE FROM terms")); }},
+    };
+    for (const auto& step : steps) {
+        step.write();
+        s.publishPending(); // as the worker does after each job
+        for (const int current : {2025, 2019})
+            EXPECT_EQ(cache.refresh(s, current, written), loadGroupCourses(s, current))
+                << step.what << ", current school year " << current;
+        written.clear();
+    }
+
+    // A part that no written table feeds is not read again: a mark the refresh is not told of stays
+    // unseen until its table is named.
+    const auto before = cache.refresh(s, 2025, QSet<QString>());
+    ASSERT_TRUE(before.contains(b));
+    grade(activity(b, termFrom("2015-09-01")), sb, "5", "normal");
+    EXPECT_EQ(cache.refresh(s, 2025, QSet<QString>{QStringLiteral("point_events")}), before);
+    EXPECT_TRUE(
+        cache.refresh(s, 2025, QSet<QString>{QStringLiteral("grades")}).value(b).courses.contains(2015));
 }
 
 TEST(GroupTermCourseTest, SchoolYearOfAGroupsPages) {

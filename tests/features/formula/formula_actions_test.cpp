@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <future>
+
 namespace brevalo {
 namespace {
 
@@ -85,6 +87,29 @@ TEST_F(FormulaActionsTest, DeleteBodyNamesCommentsOnlyWhenThereAreAny) {
     EXPECT_EQ(deleteCategoryBody({3, 1, 2}),
               "També s'esborraran les seves 3 activitats. Es perdrà 1 nota posada. Es perdran 2 comentaris "
               "d'alumnes sense nota. Aquesta acció no es pot desfer.");
+}
+
+TEST_F(FormulaActionsTest, ABlockBroughtBackBeforeTheListDroppedItShowsAgain) {
+    block(first, QStringLiteral("Exàmens"), 60);
+    block(first, QStringLiteral("Treballs"), 40);
+    const GradeCategory examsRow = stored(first).at(0);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return shownNames() == QStringList({"Exàmens", "Treballs"}); }));
+
+    runDetached(view()->deleteBlock(examsRow));
+    ASSERT_NE(waitTopLevel(QStringLiteral("confirm-dialog")), nullptr);
+    // The reader is held, so the list reads the blocks again only after the delete and its undo.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    QFuture<void> holding = f.db().read([gate](Db&) { gate.wait(); });
+    answer(true);
+    ASSERT_TRUE(waitSnack(QStringLiteral("Bloc esborrat")));
+    EXPECT_EQ(shownNames(), QStringList{"Treballs"});
+    snackAction()->click();
+    ASSERT_TRUE(pumpUntil([&] { return stored(first).size() == 2; }));
+    release.set_value();
+    ASSERT_TRUE(pumpUntil([&] { return holding.isFinished(); }));
+    EXPECT_TRUE(pumpUntil([&] { return shownNames() == QStringList({"Exàmens", "Treballs"}); }));
 }
 
 TEST_F(FormulaActionsTest, UndoingADeleteRestoresTheBlockUnlessAnotherAttitudeBlockCameMeanwhile) {

@@ -272,6 +272,40 @@ TEST_F(HomeScreenTest, GroupToolsAskOnlyWhenThereIsAChoice) {
         pumpUntil([&] { return appRouter(scope).location() == QStringLiteral("/groups/%1/report").arg(b); }));
 }
 
+// With more groups than the first frame shows, the cards below it come right after that frame:
+// all of them, in the groups' order on screen and for the keyboard, before the tools.
+TEST_F(HomeScreenTest, CardsPastTheFirstFrameFollowInOrder) {
+    QList<qint64> ids;
+    await(scope.database().transaction([&](Db& db) {
+        for (int i = 0; i < 60; ++i)
+            ids << seed::group(db, QStringLiteral("Grup %1").arg(i, 2, 10, QLatin1Char('0')));
+    }));
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("group-card-%1").arg(ids.last())) != nullptr; }));
+    QList<qint64> shown;
+    QWidget* tools = find(QStringLiteral("tool-rubrics"));
+    ASSERT_NE(tools, nullptr);
+    bool toolsAfterCards = false;
+    for (QWidget* w = find(QStringLiteral("group-card-%1").arg(ids.first()));
+         w != nullptr && !toolsAfterCards; w = w->nextInFocusChain()) {
+        if (auto* card = qobject_cast<GroupCard*>(w))
+            shown << card->group().id;
+        toolsAfterCards = w == tools;
+    }
+    EXPECT_EQ(shown, ids);
+    EXPECT_TRUE(toolsAfterCards);
+    // Placed row after row, none on another.
+    QWidget* previous = nullptr;
+    for (const qint64 id : ids) {
+        QWidget* card = find(QStringLiteral("group-card-%1").arg(id));
+        ASSERT_TRUE(card->isVisible());
+        if (previous != nullptr)
+            EXPECT_TRUE(card->y() > previous->y() ||
+                        (card->y() == previous->y() && card->x() > previous->x()));
+        previous = card;
+    }
+}
+
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
     seed::group(scope.database(), QStringLiteral("3r A"));
     open();
