@@ -2,6 +2,7 @@
 
 #include "data/live_query.h"
 #include "data/repositories/term_results_input.h"
+#include "data/repositories/term_results_rows.h"
 #include "data/schema/schema.h"
 #include "data/schema_test_support.h"
 #include "data/tables/table_ops.h"
@@ -46,15 +47,7 @@ struct Fixture {
         return insertInto(s, c);
     }
     qint64 activity(qint64 block, double maxScore, std::optional<qint64> rubric = std::nullopt) {
-        ActivitiesCompanion a;
-        a.categoryId = block;
-        a.name = QStringLiteral("Activitat");
-        a.day = QStringLiteral("2030-10-01");
-        a.maxScore = maxScore;
-        a.type = rubric ? ActivityType::rubric : ActivityType::numeric;
-        if (rubric)
-            a.rubricId = *rubric;
-        return insertInto(s, a);
+        return test::insertActivity(s, block, maxScore, rubric);
     }
     void grade(qint64 activity, qint64 student, std::optional<double> score,
                GradeStatus status = GradeStatus::normal) {
