@@ -17,10 +17,6 @@ namespace brevalo {
 
 namespace {
 
-QString databaseName(const QString& suffix = {}) {
-    return QString(kDatabaseFileName) + suffix;
-}
-
 QString inFolder(const QString& folder, const QString& name) {
     return files::childPath(folder, name);
 }

@@ -19,10 +19,6 @@ const QRegularExpression& setAsidePattern() {
     return pattern;
 }
 
-QString databaseName(const QString& suffix) {
-    return QString(kDatabaseFileName) + suffix;
-}
-
 QString setAsideName(const QString& stem, const QString& suffix) {
     return stem + QStringLiteral(".sqlite") + suffix;
 }

@@ -14,6 +14,11 @@ namespace brevalo {
 // copy and go away together with it.
 inline constexpr QLatin1StringView kDatabaseFileName{"notara.sqlite"};
 
+// The database file name, or one of its companions' with `suffix`.
+inline QString databaseName(const QString& suffix = {}) {
+    return QString(kDatabaseFileName) + suffix;
+}
+
 // The companion suffixes in the order they are handled (the main file is handled last).
 const QStringList& databaseCompanionSuffixes();
 

@@ -219,6 +219,7 @@ public:
     virtual QString gradebookCellSemantics(const QString& student, const QString& column,
                                            const QString& value) const = 0;
     virtual QString gradebookEntryCleared(const QString& student) const = 0;
+    virtual QString gradebookSaveFailed() const = 0;
     virtual QString gradebookEntryCriteria(int assessed, int total) const = 0;
     virtual QString gradebookEntryEquivalent(const QString& score) const = 0;
     virtual QString gradebookEntryFillBlanksDone(int count) const = 0;

@@ -200,6 +200,7 @@ public:
     QString gradebookCellSemantics(const QString& student, const QString& column,
                                    const QString& value) const override;
     QString gradebookEntryCleared(const QString& student) const override;
+    QString gradebookSaveFailed() const override;
     QString gradebookEntryCriteria(int assessed, int total) const override;
     QString gradebookEntryEquivalent(const QString& score) const override;
     QString gradebookEntryFillBlanksDone(int count) const override;

@@ -9,6 +9,10 @@ QString AppLocalizationsCa::gradebookCellSemantics(const QString& student, const
     return student + QStringLiteral(", ") + column + QStringLiteral(": ") + value;
 }
 
+QString AppLocalizationsCa::gradebookSaveFailed() const {
+    return QStringLiteral("No s'ha pogut desar la nota");
+}
+
 QString AppLocalizationsCa::gradebookEntryCleared(const QString& student) const {
     return QStringLiteral("Nota esborrada: ") + student;
 }

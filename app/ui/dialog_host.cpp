@@ -17,7 +17,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kMargin = 24;
+constexpr int kDialogMargin = 24;
 const char* const kSheetProperty = "brevaloBottomSheet";
 const char* const kHostProperty = "brevaloDialogHost";
 
@@ -51,7 +51,7 @@ public:
             update();
             return;
         }
-        const QSize space = size() - QSize(2 * kMargin, 2 * kMargin);
+        const QSize space = size() - QSize(2 * kDialogMargin, 2 * kDialogMargin);
         const QSize hint = m_dialog->sizeHint().expandedTo(m_dialog->minimumSizeHint());
         const int width = std::clamp(hint.width(), std::min(m_dialog->minimumWidth(), space.width()),
                                      std::min(m_dialog->maximumWidth(), space.width()));

@@ -3,6 +3,7 @@
 #include "base/error_log.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
+#include "ui/error_reporting.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -38,6 +39,11 @@ void setScreenReaderOverride(std::optional<bool> active) {
 
 bool snackPersists(const SnackMessenger* messenger, bool hasAction) {
     return hasAction && messenger != nullptr && screenReaderActive(messenger->host());
+}
+
+SnackMessenger* messengerOf(const QWidget* context) {
+    SnackMessenger* nearest = SnackMessenger::of(context);
+    return nearest != nullptr ? nearest : appMessenger();
 }
 
 void showSnackOn(SnackMessenger* messenger, const QString& text, std::optional<SnackAction> action) {

@@ -31,6 +31,9 @@ struct PopSnack {
 // Shows `text` on the messenger nearest to `context`.
 void showSnack(const QWidget* context, const QString& text, std::optional<SnackAction> action = std::nullopt);
 // Replaces whatever the messenger shows (nothing is queued) with one snack.
+// The messenger of the page that holds `context`, or the app's when it has none.
+SnackMessenger* messengerOf(const QWidget* context);
+
 void showSnackOn(SnackMessenger* messenger, const QString& text,
                  std::optional<SnackAction> action = std::nullopt);
 // An action snack stays until closed only while a screen reader is in use.

@@ -17,6 +17,9 @@ ButtonKind buttonKindOf(const QWidget* button);
 
 QColor withAlpha(QColor color, double alpha);
 
+// How long a press is held before it counts as a long press (the touch way to a context menu).
+inline constexpr int kLongPressMs = 500;
+
 // The hover (or focus) layer of a clickable surface: the on-surface colour at 6 %.
 void paintHoverLayer(QWidget* widget, const QRectF& rect, double radius);
 // The same with the painter a paint event already holds: a widget takes one painter at a time.

@@ -27,7 +27,7 @@ namespace {
 enum class Verdict { ok, misplaced, doubtful };
 
 // One group's blocks in one term, and what the check makes of them.
-struct Pair {
+struct BlocksOfTerm {
     ClassGroup group;
     Term term;
     QList<GradeCategory> blocks;
@@ -61,7 +61,7 @@ QHash<qint64, QList<QString>> daysBy(Db& db, const QString& sql) {
 
 // Moves the group's report comments of the pair's term to the target term; a student who already
 // has one there keeps both where they are. Answers whether that happened.
-bool moveComments(Db& db, const Pair& pair, qint64 targetId, bool apply, QList<MovedComment>& moved) {
+bool moveComments(Db& db, const BlocksOfTerm& pair, qint64 targetId, bool apply, QList<MovedComment>& moved) {
     struct Row {
         qint64 id;
         qint64 studentId;
@@ -141,7 +141,7 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
     const auto groupDays = daysBy(db, QStringLiteral("SELECT group_id, day FROM point_events "
                                                      "UNION SELECT group_id, day FROM attendance_records"));
 
-    std::vector<Pair> pairs;
+    std::vector<BlocksOfTerm> pairs;
     QHash<GroupTerm, qsizetype> pairAt;
     for (const GradeCategory& block : selectRows<GradeCategory>(db, QStringLiteral("ORDER BY id"))) {
         if (!groups.contains(block.groupId) || !termById.contains(block.termId))
@@ -150,7 +150,7 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
         auto it = pairAt.constFind(key);
         if (it == pairAt.constEnd()) {
             it = pairAt.insert(key, qsizetype(pairs.size()));
-            Pair pair;
+            BlocksOfTerm pair;
             pair.group = groups.value(block.groupId);
             pair.term = termById.value(block.termId);
             pairs.push_back(std::move(pair));
@@ -160,7 +160,7 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
 
     QSet<QPair<qint64, int>> held;
     QSet<qint64> termsWithBlocks;
-    for (const Pair& p : pairs) {
+    for (const BlocksOfTerm& p : pairs) {
         held.insert({p.group.id, courseOfTerm(p.term)});
         termsWithBlocks.insert(p.term.id);
     }
@@ -168,7 +168,7 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
     CourseTermsChanges out;
     QHash<qint64, QList<qsizetype>> pairsOfTerm;
     for (qsizetype i = 0; i < qsizetype(pairs.size()); ++i) {
-        Pair& p = pairs[i];
+        BlocksOfTerm& p = pairs[i];
         QList<QString> days;
         for (const GradeCategory& block : p.blocks) {
             for (const QString& day : activityDays.value(block.id)) {
@@ -247,7 +247,7 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
         if (!range || tryCourseOfDay(range->first) != target || !fitsIn(term.id, target, *range))
             continue;
         const bool inside = std::all_of(ofTerm.begin(), ofTerm.end(), [&](qsizetype i) {
-            const Pair& p = pairs[i];
+            const BlocksOfTerm& p = pairs[i];
             auto in = [&](const QString& d) { return dayInRange(d, range->first, range->second); };
             return p.fromActivities ? std::all_of(p.days.begin(), p.days.end(), in)
                                     : std::any_of(p.days.begin(), p.days.end(), in);
@@ -301,11 +301,11 @@ CourseTermsChanges runCourseTermsCheck(Db& db, const QSet<QString>& declined, bo
     }
 
     QSet<GroupTerm> placed;
-    for (const Pair& p : pairs)
+    for (const BlocksOfTerm& p : pairs)
         placed.insert({p.group.id, p.term.id});
     QList<qint64> created;
     qint64 nextDraftId = -1;
-    for (const Pair& p : pairs) {
+    for (const BlocksOfTerm& p : pairs) {
         if (p.verdict != Verdict::misplaced)
             continue;
         if (termsOfCourse(current, p.targetCourse).isEmpty()) {

@@ -114,6 +114,13 @@ QList<CurriculumCriterion> CurriculumCompetency::criteriaOf(const QString& cycle
     return {};
 }
 
+QSet<int> CurriculumSubject::competencyNumbers() const {
+    QSet<int> numbers;
+    for (const CurriculumCompetency& c : competencies)
+        numbers.insert(c.number);
+    return numbers;
+}
+
 QStringList CurriculumSubject::cycles() const {
     QStringList result;
     for (const auto& competency : competencies) {

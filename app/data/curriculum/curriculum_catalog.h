@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,7 @@ struct CurriculumSubject {
 
     // The distinct cycle names, in order of first appearance.
     QStringList cycles() const;
+    QSet<int> competencyNumbers() const;
     bool operator==(const CurriculumSubject&) const = default;
 };
 

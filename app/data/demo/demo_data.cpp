@@ -52,11 +52,11 @@ struct DemoActivity {
     const char* name;
     double maxScore;
 };
-const std::array<DemoActivity, 5> kActivities{{{0, "Examen: nombres enters", 10},
-                                               {1, "Problemes de fraccions", 10},
-                                               {1, "Projecte: estadística de la classe", 10},
-                                               {0, "Examen: fraccions i decimals", 20},
-                                               {1, "Dossier d'equacions", 10}}};
+const std::array<DemoActivity, 5> kDemoActivities{{{0, "Examen: nombres enters", 10},
+                                                   {1, "Problemes de fraccions", 10},
+                                                   {1, "Projecte: estadística de la classe", 10},
+                                                   {0, "Examen: fraccions i decimals", 20},
+                                                   {1, "Dossier d'equacions", 10}}};
 
 // Criterion codes each activity is linked to on the curriculum path.
 const std::array<std::array<const char*, 2>, 5> kCriteriaLinks{
@@ -192,12 +192,12 @@ qint64 loadDemoData(Db& db, const std::optional<CurriculumCatalog>& catalog, con
         }
 
         QList<qint64> activityIds;
-        for (int i = 0; i < int(kActivities.size()); ++i) {
+        for (int i = 0; i < int(kDemoActivities.size()); ++i) {
             const int dayIndex = int(roundHalfAwayFromZero((dayCount - 1) * (i + 0.5) / 5.0));
             ActivitiesCompanion activity;
-            activity.categoryId = blockIds.at(kActivities.at(i).block);
-            activity.name = QString::fromUtf8(kActivities.at(i).name);
-            activity.maxScore = kActivities.at(i).maxScore;
+            activity.categoryId = blockIds.at(kDemoActivities.at(i).block);
+            activity.name = QString::fromUtf8(kDemoActivities.at(i).name);
+            activity.maxScore = kDemoActivities.at(i).maxScore;
             activity.sortOrder = i;
             activity.day = days.at(dayIndex);
             activityIds.append(insertCached(cache, activity));
@@ -207,10 +207,10 @@ qint64 loadDemoData(Db& db, const std::optional<CurriculumCatalog>& catalog, con
         for (int j = 0; j < kDemoStudentCount; ++j)
             ability.append(3.5 + 6 * random.next());
 
-        for (int i = 0; i < int(kActivities.size()); ++i) {
+        for (int i = 0; i < int(kDemoActivities.size()); ++i) {
             for (int j = 0; j < kDemoStudentCount; ++j) {
                 const double x = std::clamp(ability.at(j) + 3 * random.next() - 1.5, 0.0, 10.0);
-                const double score = roundHalfAwayFromZero(2 * x * kActivities.at(i).maxScore / 10) / 2;
+                const double score = roundHalfAwayFromZero(2 * x * kDemoActivities.at(i).maxScore / 10) / 2;
                 GradeStatus status = GradeStatus::normal;
                 if ((i == 0 && j == 5) || (i == 3 && j == 17))
                     status = GradeStatus::notSubmitted;

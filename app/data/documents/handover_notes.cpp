@@ -2,6 +2,7 @@
 
 #include "data/documents/settings_document.h"
 #include "data/settings_keys.h"
+#include "data/tables/row_support.h"
 
 #include <QSet>
 
@@ -26,14 +27,10 @@ QString groupPartOf(const QString& documentKey) {
     return rest;
 }
 
-QString columnText(const SQLite::Column& column) {
-    return QString::fromUtf8(column.getText(), column.getBytes());
-}
-
 std::optional<QString> nullableText(const SQLite::Column& column) {
     if (column.isNull())
         return std::nullopt;
-    return columnText(column);
+    return fromColumn<QString>(column);
 }
 
 QStringList handoverKeys(Db& db) {
@@ -42,7 +39,7 @@ QStringList handoverKeys(Db& db) {
         // LIKE ignores case; the prefix test below does not.
         auto st = db.prepare(QStringLiteral("SELECT key FROM settings WHERE key LIKE '%1%'").arg(keyPrefix));
         while (st.executeStep()) {
-            const QString key = columnText(st.getColumn(0));
+            const QString key = fromColumn<QString>(st.getColumn(0));
             if (key.startsWith(keyPrefix))
                 keys.append(key);
         }

@@ -1,6 +1,7 @@
 #include "data/documents/settings_document.h"
 
 #include "data/live_query.h"
+#include "data/tables/row_support.h"
 #include "data/tables/tables.h"
 
 #include "data/documents/row_key.h"
@@ -28,11 +29,6 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
-QString columnText(const SQLite::Column& column) {
-    const char* text = column.getText();
-    return QString::fromUtf8(text, column.getBytes());
-}
-
 QSet<QString> rowKeysOf(Db& db, const QString& sql) {
     QSet<QString> keys;
     try {
@@ -41,7 +37,7 @@ QSet<QString> rowKeysOf(Db& db, const QString& sql) {
             const qint64 id = st.getColumn(0).getInt64();
             const auto uidColumn = st.getColumn(1);
             const std::optional<QString> uid =
-                uidColumn.isNull() ? std::nullopt : std::optional<QString>(columnText(uidColumn));
+                uidColumn.isNull() ? std::nullopt : std::optional<QString>(fromColumn<QString>(uidColumn));
             keys.insert(settingsRowKey(uid, id));
         }
     } catch (const SQLite::Exception& e) {
@@ -61,7 +57,7 @@ std::optional<QString> readSettingValue(Db& db, const QString& key) {
         const auto column = st.getColumn(0);
         if (column.isNull())
             return std::nullopt;
-        return columnText(column);
+        return fromColumn<QString>(column);
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }

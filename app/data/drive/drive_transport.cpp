@@ -18,7 +18,6 @@ namespace {
 const QString kSpace = QStringLiteral("appDataFolder");
 const QString kStateName = QStringLiteral("estat.json.gz");
 const QString kPhotoPrefix = QStringLiteral("foto-");
-const QString kErasurePrefix = QStringLiteral("esborrat-");
 const QString kGzip = QStringLiteral("application/gzip");
 const QString kJpeg = QStringLiteral("image/jpeg");
 const QString kZip = QStringLiteral("application/zip");

@@ -50,14 +50,13 @@ void saveActivityCurriculum(Db& db, qint64 groupId, qint64 activityId, std::opti
             if (!before.contains(key))
                 keys << key;
         for (qint64 key : keys) {
-            const std::optional<qint64> was =
-                before.contains(key) ? std::optional<qint64>(before.value(key)) : std::nullopt;
-            const std::optional<qint64> now = chosen.rubricLinks.contains(key)
-                                                  ? std::optional<qint64>(chosen.rubricLinks.value(key))
-                                                  : std::nullopt;
-            if (was == now)
+            const auto was = before.constFind(key);
+            const auto now = chosen.rubricLinks.constFind(key);
+            const bool hadLink = was != before.cend();
+            const bool hasLink = now != chosen.rubricLinks.cend();
+            if (hadLink == hasLink && (!hasLink || *was == *now))
                 continue;
-            if (now)
+            if (hasLink)
                 links.insert(key, *now);
             else
                 links.remove(key);

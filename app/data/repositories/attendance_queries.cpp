@@ -1,6 +1,7 @@
 #include "data/repositories/attendance_queries.h"
 
 #include "data/repositories/attendance_repository.h"
+#include "data/repositories/gradebook_support.h"
 #include "data/tables/table_ops.h"
 
 #include <QSet>
@@ -18,25 +19,6 @@ QString placeholders(qsizetype n) {
     for (qsizetype i = 0; i < n; ++i)
         marks << QStringLiteral("?");
     return marks.join(QStringLiteral(", "));
-}
-
-QSet<qint64> existingIds(Db& db, const QString& table, const QSet<qint64>& ids) {
-    QSet<qint64> found;
-    if (ids.isEmpty())
-        return found;
-    QList<SqlValue> binds;
-    for (qint64 id : ids)
-        binds << id;
-    auto st =
-        db.prepare(QStringLiteral("SELECT id FROM %1 WHERE id IN (%2)").arg(table, placeholders(ids.size())));
-    bindAll(st, binds);
-    try {
-        while (st.executeStep())
-            found.insert(st.getColumn(0).getInt64());
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
-    return found;
 }
 
 } // namespace
@@ -98,8 +80,8 @@ int AttendanceQueries::restore(Db& db, const QList<AttendanceRecord>& records) {
             studentIds.insert(r.studentId);
             groupIds.insert(r.groupId);
         }
-        const QSet<qint64> students = existingIds(db, Student::table().sqlName, studentIds);
-        const QSet<qint64> groups = existingIds(db, ClassGroup::table().sqlName, groupIds);
+        const QSet<qint64> students = gradebook_detail::existingIds(db, Student::table().sqlName, studentIds);
+        const QSet<qint64> groups = gradebook_detail::existingIds(db, ClassGroup::table().sqlName, groupIds);
         StatementCache cache(db);
         int written = 0;
         for (const AttendanceRecord& r : records) {

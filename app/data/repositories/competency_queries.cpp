@@ -24,18 +24,6 @@ const QString kLinkUnion =
                    "    FROM rubric_criterion_links l\n"
                    "    JOIN evaluation_criteria k ON k.id = l.criterion_id\n");
 
-QSet<qint64> toSet(const QList<qint64>& ids) {
-    return QSet<qint64>(ids.begin(), ids.end());
-}
-
-QSet<qint64> existingIds(Db& db, const QString& table, const QSet<qint64>& ids) {
-    if (ids.isEmpty())
-        return {};
-    return integerSet(
-        db, QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(table),
-        {idList(ids)});
-}
-
 void restoreCriteria(Db& db, const CompetencyCriteriaSnapshot& snapshot) {
     QSet<qint64> activityIds;
     for (const auto& link : snapshot.criterionLinks)

@@ -66,4 +66,17 @@ inline QString idList(const QSet<qint64>& ids) {
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+inline QSet<qint64> toSet(const QList<qint64>& ids) {
+    return QSet<qint64>(ids.begin(), ids.end());
+}
+
+// Those of `ids` that still have a row in `table` (one of ours, never outside input).
+inline QSet<qint64> existingIds(Db& db, const QString& table, const QSet<qint64>& ids) {
+    if (ids.isEmpty())
+        return {};
+    return integerSet(
+        db, QStringLiteral("SELECT id FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(table),
+        {idList(ids)});
+}
+
 } // namespace brevalo::gradebook_detail

@@ -12,9 +12,6 @@ namespace brevalo {
 using namespace gradebook_detail;
 
 namespace {
-QSet<qint64> toSet(const QList<qint64>& ids) {
-    return QSet<qint64>(ids.begin(), ids.end());
-}
 
 // Sets sort_order = index for the listed rows not already in place.
 void renumber(Db& db, const QString& table, const QList<qint64>& ids) {

@@ -9,7 +9,7 @@ using namespace term_reads;
 
 namespace {
 
-using Pair = std::pair<qint64, qint64>;
+using PairKey = std::pair<qint64, qint64>;
 
 // The inputs of many pairs. The small tables are read once for every group; the two large ones,
 // grades and attendance, a group at a time, so that a group's pairs can be worked on while the
@@ -22,7 +22,7 @@ public:
     void readGroup(qint64 groupId);
     // The pair's input, from the rows of its group last read; its grades are moved out unless
     // `again`, when the pair is asked for once more. None when its group or term is gone.
-    std::optional<TermResultsInput> input(const Pair& pair, bool again);
+    std::optional<TermResultsInput> input(const PairKey& pair, bool again);
 
 private:
     void readShared();
@@ -33,16 +33,16 @@ private:
     QHash<qint64, Term> m_terms;
     AppSettings m_settings;
     QHash<qint64, QList<Student>> m_students; // by group
-    QHash<Pair, QList<GradeCategory>> m_blocks;
-    QHash<Pair, QList<Activity>> m_activities;
-    QHash<qint64, Pair> m_pairOfActivity;
+    QHash<PairKey, QList<GradeCategory>> m_blocks;
+    QHash<PairKey, QList<Activity>> m_activities;
+    QHash<qint64, PairKey> m_pairOfActivity;
     QHash<qint64, RubricInput> m_rubrics;
-    QHash<Pair, TermResultsInput> m_links;                         // the link tables, gathered per pair
+    QHash<PairKey, TermResultsInput> m_links;                      // the link tables, gathered per pair
     QHash<qint64, QList<Competency>> m_competencies;               // by group
     QHash<qint64, QList<EvaluationCriterion>> m_criteria;          // by competency
     QHash<qint64, QList<std::pair<QString, PointInput>>> m_points; // by group, with the day
     // Of the group last read.
-    QHash<Pair, std::deque<Grade>> m_grades;
+    QHash<PairKey, std::deque<Grade>> m_grades;
     AttendanceTallies m_attendance;
 };
 
@@ -54,7 +54,7 @@ void BulkReads::readShared() {
     m_settings = readResultSettings(m_db);
     for (Student& s : readRows<Student>(m_db, m_times, {}))
         m_students[s.groupId].append(std::move(s));
-    QHash<qint64, Pair> pairOfBlock;
+    QHash<qint64, PairKey> pairOfBlock;
     for (GradeCategory& c :
          readRows<GradeCategory>(m_db, m_times, QStringLiteral("ORDER BY sort_order, id"))) {
         pairOfBlock.insert(c.id, {c.groupId, c.termId});
@@ -111,7 +111,7 @@ void BulkReads::readGroup(qint64 groupId) {
     m_attendance.read(m_db, groupId);
 }
 
-std::optional<TermResultsInput> BulkReads::input(const Pair& pair, bool again) {
+std::optional<TermResultsInput> BulkReads::input(const PairKey& pair, bool again) {
     const auto group = m_groups.constFind(pair.first);
     const auto term = m_terms.constFind(pair.second);
     if (group == m_groups.cend() || term == m_terms.cend())
@@ -162,7 +162,7 @@ void readTermResultsInputs(Db& db, const QList<std::pair<qint64, qint64>>& pairs
         reads.readGroup(group);
         const QList<qsizetype>& indexes = pairsOfGroup[group];
         for (qsizetype k = 0; k < indexes.size(); ++k) {
-            const Pair& pair = pairs[indexes[k]];
+            const PairKey& pair = pairs[indexes[k]];
             bool again = false;
             for (qsizetype later = k + 1; later < indexes.size() && !again; ++later)
                 again = pairs[indexes[later]] == pair;

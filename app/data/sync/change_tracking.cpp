@@ -20,12 +20,6 @@ const QString kActive = QStringLiteral("COALESCE((SELECT applying FROM sync_cont
 const QStringList kSyncColumns = {QStringLiteral("uid"), QStringLiteral("sync_updated_at"),
                                   QStringLiteral("sync_device"), QStringLiteral("sync_field_times")};
 
-QString sqlText(const QString& s) {
-    QString e = s;
-    e.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + e + QLatin1Char('\'');
-}
-
 QString filterList(const QStringList& values) {
     QStringList q;
     for (const auto& v : values)
@@ -150,7 +144,7 @@ QString deleteTrigger(const SyncTableDef& synced) {
         .arg(synced.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(synced.name), key, kNow);
 }
 
-void run(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
+void execute(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
     auto st = db.prepare(sql);
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
@@ -167,6 +161,12 @@ void run(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {
 }
 
 } // namespace
+
+QString sqlText(const QString& s) {
+    QString e = s;
+    e.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + e + QLatin1Char('\'');
+}
 
 QString syncKeySql(const SyncTableDef& synced, const QString& alias) {
     if (synced.keyedByUid())
@@ -296,7 +296,8 @@ bool isSyncApplying(Db& db) {
 }
 
 void setSyncApplying(Db& db, bool applying) {
-    run(db,
+    execute(
+        db,
         QStringLiteral("INSERT INTO sync_control (id, applying) VALUES (0, ?) ON CONFLICT (id) DO UPDATE SET "
                        "applying = excluded.applying"),
         {qint64(applying ? 1 : 0)});
@@ -394,12 +395,14 @@ void assignDefaultTerms(Db& db, qint64 t, const QString& device, const QDateTime
         const QString u = defaultTermUid(i);
         if (!match[i]) {
             if (!used.contains(u) && !courseUids)
-                run(db,
+                execute(
+                    db,
                     QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) "
                                    "VALUES (?, ?, ?)"),
                     {QStringLiteral("terms"), u, qint64(1)});
         } else {
-            run(db,
+            execute(
+                db,
                 QStringLiteral("UPDATE terms SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
                 {u, pristineTerm(*match[i], i) ? qint64(2) : t, device, match[i]->id});
         }
@@ -432,10 +435,10 @@ void assignDefaultReasons(Db& db, qint64 t, const QString& device) {
             if (rows[r].label == *defaults[i].label && rows[r].value == *defaults[i].value)
                 candidates << r;
         if (candidates.isEmpty()) {
-            run(db,
-                QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) "
-                               "VALUES (?, ?, ?)"),
-                {QStringLiteral("point_reasons"), uid, t});
+            execute(db,
+                    QStringLiteral("INSERT OR IGNORE INTO sync_tombstones (table_name, sync_key, deleted_at) "
+                                   "VALUES (?, ?, ?)"),
+                    {QStringLiteral("point_reasons"), uid, t});
             continue;
         }
         int pick = candidates.first();
@@ -446,10 +449,10 @@ void assignDefaultReasons(Db& db, qint64 t, const QString& device) {
             }
         const Row row = rows.takeAt(pick);
         const bool pristine = row.emoji == *defaults[i].emoji && row.sortOrder == i && row.archived == 0;
-        run(db,
-            QStringLiteral(
-                "UPDATE point_reasons SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
-            {uid, pristine ? qint64(2) : t, device, row.id});
+        execute(db,
+                QStringLiteral(
+                    "UPDATE point_reasons SET uid = ?, sync_updated_at = ?, sync_device = ? WHERE id = ?"),
+                {uid, pristine ? qint64(2) : t, device, row.id});
     }
 }
 
@@ -465,9 +468,11 @@ void backfillSyncMetadata(Db& db, std::optional<qint64> timestampMs, const QDate
         if (synced.keyedByUid())
             db.exec(QStringLiteral("UPDATE %1 SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL")
                         .arg(table));
-        run(db, QStringLiteral("UPDATE %1 SET sync_updated_at = ? WHERE sync_updated_at IS NULL").arg(table),
-            {t});
-        run(db, QStringLiteral("UPDATE %1 SET sync_device = ? WHERE sync_device IS NULL").arg(table), {d});
+        execute(db,
+                QStringLiteral("UPDATE %1 SET sync_updated_at = ? WHERE sync_updated_at IS NULL").arg(table),
+                {t});
+        execute(db, QStringLiteral("UPDATE %1 SET sync_device = ? WHERE sync_device IS NULL").arg(table),
+                {d});
     }
 }
 

@@ -13,6 +13,8 @@
 
 namespace brevalo {
 
+// `s` as a quoted SQL string literal, for trigger texts built from our own table definitions.
+QString sqlText(const QString& s);
 QString syncKeySql(const SyncTableDef& synced, const QString& alias);
 QStringList syncDataColumnNames(const QString& table);
 // (SQL column, JSON field) pairs whose changes carry their own time.

@@ -11,12 +11,6 @@ namespace brevalo {
 
 namespace {
 
-QString sqlText(const QString& s) {
-    QString e = s;
-    e.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + e + QLatin1Char('\'');
-}
-
 SyncTableLayout build(const SyncTableDef& def) {
     SyncTableLayout l;
     l.def = &def;

@@ -15,7 +15,6 @@ namespace brevalo {
 
 namespace {
 
-const QString kErasurePrefix = QStringLiteral("esborrat-");
 const QString kBrokenPrefix = QStringLiteral("estat-malmes-");
 
 // What the prepare job hands back: the prepared run, or the state's own failure (which the run

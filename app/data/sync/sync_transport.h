@@ -30,6 +30,9 @@ public:
     QString toString() const { return QStringLiteral("SyncRevisionConflict(%1)").arg(message()); }
 };
 
+// Erasure markers: files whose name starts with this tell other devices their data was erased.
+inline const QString kErasurePrefix = QStringLiteral("esborrat-");
+
 class SyncTransport : public BackupFileStore {
 public:
     // None when there is no state file. Every write of the state file gives a new revision.

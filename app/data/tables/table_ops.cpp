@@ -51,7 +51,8 @@ QString assignments(const ColumnValues& values, QList<SqlValue>& binds) {
     return sets.join(QStringLiteral(", "));
 }
 
-int run(StatementCache& cache, const TableInfo& table, const QString& sql, const QList<SqlValue>& binds) {
+int runWrite(StatementCache& cache, const TableInfo& table, const QString& sql,
+             const QList<SqlValue>& binds) {
     SQLite::Statement& st = cache.get(sql);
     bindAll(st, binds);
     int changed = 0;
@@ -95,7 +96,7 @@ qint64 insertColumns(StatementCache& cache, const TableInfo& table, const Column
                    ? QStringLiteral("DO NOTHING")
                    : QStringLiteral("DO UPDATE SET ") + assignments(onConflict->update, binds);
     }
-    run(cache, table, sql, binds);
+    runWrite(cache, table, sql, binds);
     const qint64 id = cache.db().sql().getLastInsertRowid();
     // Outside a transaction this publishes what the update hook collected.
     cache.db().declareWritten({table.sqlName});
@@ -112,7 +113,7 @@ int updateColumns(StatementCache& cache, const TableInfo& table, const ColumnVal
     if (!whereSql.isEmpty())
         sql += QStringLiteral(" WHERE ") + whereSql;
     binds += whereBinds;
-    const int changed = run(cache, table, sql, binds);
+    const int changed = runWrite(cache, table, sql, binds);
     cache.db().declareWritten({table.sqlName});
     return changed;
 }

@@ -43,8 +43,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kMaxWidth = 720;
-constexpr int kLongPressMs = 500;
+constexpr int kHistoryMaxWidth = 720;
 
 // A wrapping row of tinted P, F and R pills, led by a list label when the group keeps two lists.
 QWidget* countPills(const AttendanceCounts& counts, const std::optional<QString>& label, QWidget* parent) {
@@ -285,7 +284,7 @@ protected:
 // A scrolling column at most 720 wide, centred at the top, with 24 free at the end.
 std::pair<QScrollArea*, QVBoxLayout*> listPage(const QString& name) {
     ScrollColumn page =
-        scrollColumn({.maxWidth = kMaxWidth, .margins = QMargins(0, 8, 0, 24)}, nullptr, name);
+        scrollColumn({.maxWidth = kHistoryMaxWidth, .margins = QMargins(0, 8, 0, 24)}, nullptr, name);
     return {page.scroll, page.layout};
 }
 

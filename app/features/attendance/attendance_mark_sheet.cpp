@@ -35,7 +35,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kSheetMaxWidth = 640;
+constexpr int kMarkSheetMaxWidth = 640;
 constexpr int kIconsFrom = 380;
 constexpr int kNoteMax = 200;
 
@@ -497,7 +497,7 @@ void AttendanceMarkSheet::placeOnWindow() {
     if (!host)
         return;
     const QRect frame = host->geometry();
-    const int width = std::min(kSheetMaxWidth, frame.width());
+    const int width = std::min(kMarkSheetMaxWidth, frame.width());
     const int wanted = m_content->sizeHint().height() + 8;
     const int height = std::min(wanted, int(frame.height() * 0.9));
     setGeometry(frame.x() + (frame.width() - width) / 2, frame.y() + frame.height() - height, width, height);

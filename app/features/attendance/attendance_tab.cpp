@@ -77,7 +77,7 @@ private:
 };
 
 // A hairline between list rows, indented 60 at the start.
-QWidget* divider(QWidget* parent) {
+QWidget* hairline(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setContentsMargins(60, 0, 0, 0);
@@ -538,7 +538,7 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
         connect(row, &AttendanceListRow::opened, this, [this, id] { runDetached(openOptions(id)); });
         rows->addWidget(row);
         if (i + 1 < students.size())
-            rows->addWidget(divider(list));
+            rows->addWidget(hairline(list));
         m_rows.insert(id, row);
     }
     return centeredColumn(list, kHeaderMaxWidth);

@@ -37,7 +37,6 @@ namespace brevalo {
 namespace {
 
 constexpr int kAnimationMs = 150;
-constexpr int kLongPressMs = 500;
 
 StudentAvatar* avatarFor(AppScope* scope, const Student& s, double radius, QWidget* parent) {
     auto* avatar = new StudentAvatar(s.id, s.firstName, s.lastName, radius, parent);

@@ -27,7 +27,8 @@ namespace brevalo {
 
 namespace {
 
-const QString kRestoring = QStringLiteral("Restaurant la còpia… Pot trigar una estona: no tanquis l'app.");
+const QString kRestoringText =
+    QStringLiteral("Restaurant la còpia… Pot trigar una estona: no tanquis l'app.");
 
 } // namespace
 
@@ -254,7 +255,7 @@ QCoro::Task<void> LocalBackupsSection::restore(AutoBackupEntry entry) {
             co_await restoreBackupFile(scope, restored);
         };
         try {
-            co_await runWithProgress(self, kRestoring, work);
+            co_await runWithProgress(self, kRestoringText, work);
         } catch (...) {
             const auto backup = findBackupException(std::current_exception());
             if (!backup && isAutoBackupSyncFailed(std::current_exception())) {

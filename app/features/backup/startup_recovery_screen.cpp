@@ -36,7 +36,7 @@ namespace brevalo {
 
 namespace {
 
-QString supportAddress() {
+QString recoverySupportAddress() {
     return QString::fromUtf8(build::supportAddress);
 }
 
@@ -141,9 +141,9 @@ QCoro::Task<void> StartupRecoveryScreen::copyDetail() {
     QGuiApplication::clipboard()->setText(report);
     if (self)
         // A build without a support address has nowhere to name.
-        say(supportAddress().isEmpty()
-                ? QStringLiteral("Copiat.")
-                : QStringLiteral("Copiat. Enganxa'l en un correu a ") + supportAddress() + QLatin1Char('.'));
+        say(recoverySupportAddress().isEmpty() ? QStringLiteral("Copiat.")
+                                               : QStringLiteral("Copiat. Enganxa'l en un correu a ") +
+                                                     recoverySupportAddress() + QLatin1Char('.'));
 }
 
 QCoro::Task<void>
@@ -337,9 +337,10 @@ void StartupRecoveryScreen::rebuild() {
                             QStringLiteral("startup-copy-detail"));
     connect(copy, &QPushButton::clicked, this, [this] { runDetached(copyDetail()); });
     column->addWidget(copy, 0, Qt::AlignLeft);
-    if (!supportAddress().isEmpty())
+    if (!recoverySupportAddress().isEmpty())
         column->addWidget(textLabel(
-            QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") + supportAddress() +
+            QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") +
+                recoverySupportAddress() +
                 QStringLiteral(". Diu què ha fallat, sense cap dada dels alumnes."),
             {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
     column->addStretch();

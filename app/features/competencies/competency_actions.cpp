@@ -3,6 +3,7 @@
 #include "base/while_alive.h"
 #include "data/repositories/competency_queries.h"
 #include "data/repositories/gradebook_repository.h"
+#include "features/competencies/competency_dialogs.h"
 #include "features/competencies/competency_values.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
@@ -16,11 +17,6 @@
 namespace brevalo {
 
 namespace {
-
-void showFailure(QWidget* context) {
-    const AppLocalizations& l10n = AppLocalizations::of();
-    showSnack(context, l10n.commonErrorDetail(friendlyError(FailureRef(std::current_exception()), l10n)));
-}
 
 struct DeleteFacts {
     int activities = 0;
@@ -58,7 +54,7 @@ QCoro::Task<void> deleteOfferingUndo(QPointer<QWidget> page, AppScope& scope, qi
             co_return;
     } catch (...) {
         if (page)
-            showFailure(page);
+            showCurrentFailure(page);
         co_return;
     }
     if (page)
@@ -81,7 +77,7 @@ QCoro::Task<void> deleteCompetencyWithConfirm(QWidget* context, AppScope& scope,
         facts = co_await reading;
     } catch (...) {
         if (page)
-            showFailure(page);
+            showCurrentFailure(page);
         co_return;
     }
     if (!facts || !page)
@@ -115,7 +111,7 @@ QCoro::Task<void> deletePersonalCompetencyWithConfirm(QWidget* context, AppScope
         ticks = co_await reading;
     } catch (...) {
         if (page)
-            showFailure(page);
+            showCurrentFailure(page);
         co_return;
     }
     if (!ticks || !page)

@@ -34,11 +34,6 @@ namespace {
 
 const char* kErrorLabel = "brevaloErrorLabel";
 
-void showFailure(QWidget* context) {
-    const AppLocalizations& l10n = AppLocalizations::of();
-    showSnack(context, l10n.commonErrorDetail(friendlyError(FailureRef(std::current_exception()), l10n)));
-}
-
 QLabel* errorLabelOf(QWidget* field) {
     return qobject_cast<QLabel*>(field->property(kErrorLabel).value<QObject*>());
 }
@@ -223,7 +218,7 @@ QCoro::Task<void> CompetencyDialog::save() {
     } catch (...) {
         m_saving = false;
         saveButton()->setEnabled(true);
-        showFailure(this);
+        showCurrentFailure(this);
         co_return;
     }
     accept();
@@ -297,10 +292,15 @@ QCoro::Task<bool> showCriterionDialog(QWidget* context, AppScope& scope, Compete
         co_await writing;
     } catch (...) {
         if (page)
-            showFailure(page);
+            showCurrentFailure(page);
         co_return false;
     }
     co_return true;
+}
+
+void showCurrentFailure(QWidget* context) {
+    const AppLocalizations& l10n = AppLocalizations::of();
+    showSnack(context, l10n.commonErrorDetail(friendlyError(FailureRef(std::current_exception()), l10n)));
 }
 
 } // namespace brevalo

@@ -84,4 +84,7 @@ QCoro::Task<bool> showCriterionDialog(QWidget* context, AppScope& scope, Compete
                                       QList<EvaluationCriterion> criteria,
                                       std::optional<EvaluationCriterion> existing = {});
 
+// Shows the failure being handled (call it inside a catch) as a snack near `context`.
+void showCurrentFailure(QWidget* context);
+
 } // namespace brevalo

@@ -101,14 +101,4 @@ QString codeTitleHtml(const QString& code, const QString& description) {
     return bold + QStringLiteral(" · ") + description.toHtmlEscaped();
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace brevalo

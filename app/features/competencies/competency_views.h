@@ -3,6 +3,7 @@
 // Small views shared by the competency pages: one criterion line, a menu button and the meta row.
 
 #include "ui/theme.h"
+#include "ui/widgets/screen_parts.h"
 
 #include <QString>
 #include <QWidget>
@@ -50,9 +51,5 @@ QWidget* metaItem(const QString& symbol, const QString& text, bool highlighted, 
 QString codeTitle(const QString& code, const QString& description);
 // The same as rich text with the code in bold.
 QString codeTitleHtml(const QString& code, const QString& description);
-
-// Takes every item out of `layout`; its widgets go at once from the screen and later from memory
-// (one of them may be running the signal that asked for this).
-void clearLayout(QLayout* layout);
 
 } // namespace brevalo

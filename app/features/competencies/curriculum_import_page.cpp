@@ -33,13 +33,6 @@ namespace brevalo {
 
 namespace {
 
-QSet<int> allNumbers(const CurriculumSubject& subject) {
-    QSet<int> numbers;
-    for (const CurriculumCompetency& c : subject.competencies)
-        numbers.insert(c.number);
-    return numbers;
-}
-
 QString competenciesCount(int n) {
     return n == 1 ? QStringLiteral("1 competència") : QString::number(n) + QStringLiteral(" competències");
 }
@@ -298,7 +291,7 @@ void CurriculumImportPage::pickSubject(const CurriculumSubject& subject) {
     m_subject = subject;
     const QStringList cycles = subject.cycles();
     m_cycle = cycles.size() == 1 ? std::optional(cycles.first()) : std::nullopt;
-    m_ticked = allNumbers(subject);
+    m_ticked = subject.competencyNumbers();
     loadCatalog();
 }
 

@@ -54,7 +54,7 @@ QString checkMessage(const NumberCheck& check, const QString& outOfRange) {
     return {};
 }
 
-QLabel* errorLine(QWidget* parent, const QString& objectName) {
+QLabel* fieldErrorLine(QWidget* parent, const QString& objectName) {
     QLabel* label =
         textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, parent, objectName);
     label->setContentsMargins(16, 4, 16, 0);
@@ -62,7 +62,7 @@ QLabel* errorLine(QWidget* parent, const QString& objectName) {
     return label;
 }
 
-void showError(QLabel* label, const QString& text) {
+void showFieldError(QLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(!text.isEmpty());
 }
@@ -241,7 +241,7 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
     limitStoredLength(m_name, 60);
     m_name->setText(m_existing ? m_existing->name : QString());
     column->addWidget(m_name);
-    m_nameError = errorLine(form, QStringLiteral("category-name-error"));
+    m_nameError = fieldErrorLine(form, QStringLiteral("category-name-error"));
     column->addWidget(m_nameError);
     column->addSpacing(12);
 
@@ -249,7 +249,7 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
     addSuffix(m_weight, QStringLiteral("%"));
     m_weight->setText(m_existing ? formatForEdit(m_existing->weight) : newBlockWeightText(m_givenBlocks));
     column->addWidget(m_weight);
-    m_weightError = errorLine(form, QStringLiteral("category-weight-error"));
+    m_weightError = fieldErrorLine(form, QStringLiteral("category-weight-error"));
     column->addWidget(m_weightError);
     column->addSpacing(20);
 
@@ -293,7 +293,7 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
         numberField(QStringLiteral("Nota de partida (base)"), m_pointsBox, QStringLiteral("category-base"));
     m_base->setText(formatForEdit(m_existing ? m_existing->pointsBase : 5.0));
     baseColumn->addWidget(m_base);
-    m_baseError = errorLine(m_pointsBox, QStringLiteral("category-base-error"));
+    m_baseError = fieldErrorLine(m_pointsBox, QStringLiteral("category-base-error"));
     baseColumn->addWidget(m_baseError);
     baseColumn->addStretch(1);
     auto* valueColumn = new QVBoxLayout();
@@ -302,7 +302,7 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
                                QStringLiteral("category-point-value"));
     m_pointValue->setText(formatForEdit(m_existing ? m_existing->pointValue : 0.5));
     valueColumn->addWidget(m_pointValue);
-    m_pointValueError = errorLine(m_pointsBox, QStringLiteral("category-point-value-error"));
+    m_pointValueError = fieldErrorLine(m_pointsBox, QStringLiteral("category-point-value-error"));
     valueColumn->addWidget(m_pointValueError);
     valueColumn->addStretch(1);
     sideBySide->addLayout(baseColumn, 1);
@@ -398,23 +398,23 @@ void CategorySheet::refresh() {
 bool CategorySheet::checkFields() {
     bool ok = true;
     const QString nameError = m_name->text().trimmed().isEmpty() ? kRequired : QString();
-    showError(m_nameError, nameError);
+    showFieldError(m_nameError, nameError);
     ok = ok && nameError.isEmpty();
     const QString weightError =
         checkMessage(checkCategoryWeight(m_weight->text()), QStringLiteral("Ha de ser entre 0 i 100"));
-    showError(m_weightError, weightError);
+    showFieldError(m_weightError, weightError);
     ok = ok && weightError.isEmpty();
     // The base and point value count only while they are shown.
     const bool points = m_kind == CategoryKind::dailyPoints && !conflictingBlock();
     const QString baseError =
         points ? checkMessage(checkPointsBase(m_base->text()), QStringLiteral("Ha de ser entre 0 i 10"))
                : QString();
-    showError(m_baseError, baseError);
+    showFieldError(m_baseError, baseError);
     const QString valueError = points
                                    ? checkMessage(checkPointValue(m_pointValue->text()),
                                                   QStringLiteral("Ha de ser més gran que 0 i com a màxim 10"))
                                    : QString();
-    showError(m_pointValueError, valueError);
+    showFieldError(m_pointValueError, valueError);
     ok = ok && baseError.isEmpty() && valueError.isEmpty();
     relayout();
     return ok;

@@ -24,13 +24,6 @@ struct Applied {
     QList<qint64> created;
 };
 
-QList<qint64> idsOf(const QList<GradeCategory>& blocks) {
-    QList<qint64> ids;
-    for (const GradeCategory& c : blocks)
-        ids << c.id;
-    return ids;
-}
-
 QList<CategoryKind> kindsOf(const QList<GradeCategory>& blocks) {
     QList<CategoryKind> kinds;
     for (const GradeCategory& c : blocks)
@@ -103,7 +96,7 @@ QCoro::Task<void> applyFormulaToOtherTerms(QWidget* context, AppScope& scope, qi
             if (!still.contains(target))
                 continue;
             GradebookRepository::copyFormula(db, groupId, termId, groupId, target);
-            applied.created += idsOf(GradebookRepository::getCategories(db, groupId, target));
+            applied.created += blockIdsOf(GradebookRepository::getCategories(db, groupId, target));
             ++applied.terms;
         }
         return applied;
@@ -144,9 +137,9 @@ QCoro::Task<void> copyFormulaFromOther(QWidget* context, AppScope& scope, bool t
         if (copyWouldDuplicateDailyPoints(kindsOf(source), kindsOf(before)))
             return std::nullopt;
         GradebookRepository::copyFormula(db, sourceGroup, sourceTerm, groupId, termId);
-        const QList<qint64> old = idsOf(before);
+        const QList<qint64> old = blockIdsOf(before);
         QList<qint64> created;
-        for (qint64 id : idsOf(GradebookRepository::getCategories(db, groupId, termId)))
+        for (qint64 id : blockIdsOf(GradebookRepository::getCategories(db, groupId, termId)))
             if (!old.contains(id))
                 created << id;
         return created;
@@ -239,6 +232,13 @@ QCoro::Task<bool> deleteCategoryWithConfirm(QWidget* context, AppScope& scope, G
     }
     showSnack(context, QStringLiteral("Bloc esborrat"), undo);
     co_return true;
+}
+
+QList<qint64> blockIdsOf(const QList<GradeCategory>& blocks) {
+    QList<qint64> ids;
+    for (const GradeCategory& c : blocks)
+        ids << c.id;
+    return ids;
 }
 
 } // namespace brevalo

@@ -38,4 +38,7 @@ SnackAction undoCreatedCategories(QWidget* context, AppScope& scope, QList<qint6
 // The question's body for deleting a block that holds `usage`.
 QString deleteCategoryBody(const CategoryUsage& usage);
 
+// The ids of `blocks`, in order.
+QList<qint64> blockIdsOf(const QList<GradeCategory>& blocks);
+
 } // namespace brevalo

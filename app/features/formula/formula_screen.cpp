@@ -46,13 +46,6 @@ QScrollArea* scrolling(QWidget* inner, QWidget* parent, const QString& objectNam
     return scroll;
 }
 
-QList<qint64> idsOf(const QList<GradeCategory>& blocks) {
-    QList<qint64> ids;
-    for (const GradeCategory& c : blocks)
-        ids << c.id;
-    return ids;
-}
-
 } // namespace
 
 FormulaView::FormulaView(AppScope& scope, qint64 groupId, qint64 termId, QWidget* parent)
@@ -110,7 +103,7 @@ CategoryList* FormulaView::list() const {
 }
 
 QList<GradeCategory> FormulaView::visibleBlocks(const QList<GradeCategory>& live) {
-    const QList<qint64> liveIds = idsOf(live);
+    const QList<qint64> liveIds = blockIdsOf(live);
     for (auto it = m_hidden.begin(); it != m_hidden.end();)
         it = liveIds.contains(*it) ? std::next(it) : m_hidden.erase(it);
     QList<GradeCategory> kept;
@@ -119,7 +112,7 @@ QList<GradeCategory> FormulaView::visibleBlocks(const QList<GradeCategory>& live
             kept << c;
     if (!m_pending)
         return kept;
-    const QList<qint64> keptIds = idsOf(kept);
+    const QList<qint64> keptIds = blockIdsOf(kept);
     if (keptIds == *m_pending) {
         m_pending.reset(); // the database caught up
         return kept;
@@ -238,8 +231,8 @@ void FormulaView::resizeEvent(QResizeEvent* event) {
 }
 
 QCoro::Task<void> FormulaView::reorder(int from, int to) {
-    const QList<qint64> order = reorderIds(idsOf(m_shown), from, to);
-    if (order == idsOf(m_shown))
+    const QList<qint64> order = reorderIds(blockIdsOf(m_shown), from, to);
+    if (order == blockIdsOf(m_shown))
         co_return;
     m_pending = order;
     refresh();

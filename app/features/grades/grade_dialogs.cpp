@@ -20,8 +20,8 @@ namespace brevalo {
 namespace {
 
 // Title, content and the two actions of a small dialog; answers the content's layout.
-QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, const QString& okLabel, const QString& prefix,
-                         QPushButton** ok) {
+QVBoxLayout* gradeDialogFrame(QDialog* dialog, const QString& title, const QString& okLabel,
+                              const QString& prefix, QPushButton** ok) {
     const AppTheme& theme = currentTheme();
     dialog->setWindowTitle(title);
     dialog->setModal(true);
@@ -58,8 +58,8 @@ GradeCommentDialog::GradeCommentDialog(const QString& comment, const QString& st
     : QDialog(parent) {
     setObjectName(QStringLiteral("grade-comment-dialog"));
     QPushButton* ok = nullptr;
-    QVBoxLayout* content = dialogFrame(this, QStringLiteral("Comentari"), QStringLiteral("Desa"),
-                                       QStringLiteral("grade-comment"), &ok);
+    QVBoxLayout* content = gradeDialogFrame(this, QStringLiteral("Comentari"), QStringLiteral("Desa"),
+                                            QStringLiteral("grade-comment"), &ok);
     content->addWidget(textLabel(studentName, {.style = &TextStyles::bodyMedium}, this));
     m_field = new QPlainTextEdit(comment, this);
     m_field->setObjectName(QStringLiteral("grade-comment-field"));
@@ -81,8 +81,8 @@ FillBlanksDialog::FillBlanksDialog(int count, double maxScore, QWidget* parent)
     setObjectName(QStringLiteral("fill-blanks-dialog"));
     const AppLocalizations& l10n = catalan();
     QPushButton* ok = nullptr;
-    QVBoxLayout* content = dialogFrame(this, QStringLiteral("Omple els buits"), QStringLiteral("Omple"),
-                                       QStringLiteral("fill-blanks"), &ok);
+    QVBoxLayout* content = gradeDialogFrame(this, QStringLiteral("Omple els buits"), QStringLiteral("Omple"),
+                                            QStringLiteral("fill-blanks"), &ok);
     content->addWidget(
         textLabel(l10n.gradebookEntryFillBlanksMessage(count), {.style = &TextStyles::bodyMedium}, this));
     auto* row = new QHBoxLayout();

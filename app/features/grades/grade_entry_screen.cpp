@@ -29,7 +29,6 @@ namespace brevalo {
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("No s'ha pogut desar la nota");
 const QString kAllMarked = QStringLiteral("Tots els alumnes ja tenen nota");
 
 QCoro::Task<void> applyGrade(GradeActions actions, qint64 activityId, GradeInput input, qint64 studentId) {
@@ -475,7 +474,7 @@ QCoro::Task<void> GradeEntryScreen::rowAction(qint64 studentId, GradeRowAction a
         }
     } catch (...) {
         if (snacks)
-            showSnackOn(snacks, kSaveFailed);
+            showSnackOn(snacks, catalan().gradebookSaveFailed());
     }
 }
 
@@ -514,7 +513,7 @@ QCoro::Task<void> GradeEntryScreen::fillBlanks() {
         filled = *result;
     } catch (...) {
         if (snacks)
-            showSnackOn(snacks, kSaveFailed);
+            showSnackOn(snacks, catalan().gradebookSaveFailed());
         co_return;
     }
     if (filled.isEmpty()) {
@@ -568,7 +567,7 @@ QCoro::Task<void> GradeEntryScreen::savePi(qint64 studentId, QSet<qint64> chosen
         co_await work;
     } catch (...) {
         if (snacks)
-            showSnackOn(snacks, kSaveFailed);
+            showSnackOn(snacks, catalan().gradebookSaveFailed());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "features/grades/grid_columns.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/score_badge.h"
@@ -15,11 +16,6 @@
 namespace brevalo {
 
 namespace {
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
 
 // One block's chip: its name, the student's score in bold and, for daily points, the net points.
 class CategoryChip : public QWidget {
@@ -53,8 +49,8 @@ protected:
         const AppTheme& theme = currentTheme();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(alpha(m_colour, 0.35), 1));
-        p.setBrush(alpha(m_colour, 0.1));
+        p.setPen(QPen(withAlpha(m_colour, 0.35), 1));
+        p.setBrush(withAlpha(m_colour, 0.1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         QFont font = theme.text.labelMedium;
         QFont bold = font;

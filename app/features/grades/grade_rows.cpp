@@ -5,6 +5,7 @@
 #include "features/grades/grid_columns.h"
 #include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/score_badge.h"
@@ -24,13 +25,6 @@
 namespace brevalo {
 
 namespace {
-
-const QString kSaveFailed = QStringLiteral("No s'ha pogut desar la nota");
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
 
 QCheckBox* piCheckBox(const Student& student, QWidget* parent) {
     auto* box = new QCheckBox(parent);
@@ -307,7 +301,7 @@ QCoro::Task<void> NumericGradeRow::save(GradeInput input, QString previousLast) 
         if (!self)
             co_return;
         self->m_lastText = previousLast;
-        self->setError(kSaveFailed);
+        self->setError(catalan().gradebookSaveFailed());
     }
 }
 
@@ -465,8 +459,8 @@ void GradeEntryStats::setData(int graded, int total, std::optional<double> avera
             chip->setObjectName(QStringLiteral("level-chip"));
             chip->setToolTip(levelLabel(level));
             const QColor ink = readableScoreColor(colour, currentTheme().brightness);
-            const QColor fill = alpha(colour, 0.12);
-            const QColor border = alpha(colour, 0.4);
+            const QColor fill = withAlpha(colour, 0.12);
+            const QColor border = withAlpha(colour, 0.4);
             chip->setStyleSheet(
                 QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
                                "8px; padding: 3px 10px; font-weight: bold; }")

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "domain/day_format.h"
 #include "l10n/app_localizations.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/symbols.h"
 
@@ -19,14 +20,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kLongPressMs = 500;
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
-
-QFont sized(QFont font, double px, int weight) {
+QFont headerFont(QFont font, double px, int weight) {
     font.setPixelSize(qMax(1, int(std::lround(px))));
     font.setWeight(QFont::Weight(weight));
     return font;
@@ -163,13 +157,13 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
 
     // Bands.
     double start = 0;
-    const QFont bandFont = sized(theme.text.labelSmall, 11, 700);
+    const QFont bandFont = headerFont(theme.text.labelSmall, 11, 700);
     for (const CategorySpan& span : m_spans) {
         const double w = span.count * cw;
         const QRectF band(start - m_offset, 0, w, kGridBandHeight);
         if (band.right() >= 0 && band.left() <= width()) {
             const QColor colour = blockColor(span.categoryIndex);
-            p.fillRect(band, alpha(colour, 0.22));
+            p.fillRect(band, withAlpha(colour, 0.22));
             p.fillRect(QRectF(band.left(), band.bottom() - 2, w, 2), colour);
             p.fillRect(QRectF(band.left(), 0, 1, kGridBandHeight), s.outline);
             const double shift = bandLabelShift(start, w, m_offset);
@@ -185,7 +179,7 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
     }
 
     // Header cells.
-    const QFont detailFont = sized(theme.text.labelSmall, 10.5, 400);
+    const QFont detailFont = headerFont(theme.text.labelSmall, 10.5, 400);
     for (int i = 0; i < m_columns.size(); ++i) {
         const QRect cell(i * cw - m_offset, top, cw, h);
         if (cell.right() < 0 || cell.left() > width())
@@ -193,12 +187,12 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
         const GradebookColumn& c = m_columns[i];
         const bool activity = c.kind == GradebookColumnKind::activity;
         const QColor colour = blockColor(c.categoryIndex);
-        p.fillRect(cell, alpha(colour, activity ? 0.07 : 0.16));
+        p.fillRect(cell, withAlpha(colour, activity ? 0.07 : 0.16));
         const bool blockStart = i == 0 || m_columns[i - 1].category.id != c.category.id;
         p.fillRect(QRect(cell.left(), cell.top(), 1, cell.height()),
-                   blockStart ? s.outline : alpha(s.outlineVariant, 0.5));
+                   blockStart ? s.outline : withAlpha(s.outlineVariant, 0.5));
 
-        const QFont titleFont = sized(theme.text.labelSmall, 11.5, activity ? 600 : 800);
+        const QFont titleFont = headerFont(theme.text.labelSmall, 11.5, activity ? 600 : 800);
         const QFontMetrics tm(titleFont);
         const QRect inner = cell.adjusted(4, 4, -4, -4);
         p.setFont(titleFont);
@@ -362,7 +356,7 @@ void GridSideHeader::paintEvent(QPaintEvent*) {
     const QRect inner = rect().adjusted(m_final ? 8 : 12, 4, -8, -8);
     if (m_final) {
         p.fillRect(QRect(0, 0, 1, height()), s.outlineVariant);
-        const QFont small = sized(theme.text.labelSmall, 11, 400);
+        const QFont small = headerFont(theme.text.labelSmall, 11, 400);
         QFont bold = theme.text.labelLarge;
         bold.setBold(true);
         const QFontMetrics sm(small);

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "domain/qualitative_level.h"
 #include "l10n/app_localizations.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/symbols.h"
@@ -21,12 +22,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kBottomInset = 88;
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(a));
-    return c;
-}
+constexpr int kGridBottomInset = 88;
 
 QColor rowColour(const ColorScheme& s, bool average, bool even) {
     if (average)
@@ -71,7 +67,7 @@ GridTableView* makeView(QWidget* parent, const QString& name) {
     view->setWordWrap(false);
     view->setTabKeyNavigation(false);
     view->setMouseTracking(true);
-    view->setBottomInset(kBottomInset);
+    view->setBottomInset(kGridBottomInset);
     return view;
 }
 
@@ -123,7 +119,7 @@ void GradebookCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     else
         paintCell(p, option.rect, row, column);
     if (option.state & QStyle::State_MouseOver && !average)
-        p->fillRect(option.rect, alpha(s.onSurface, 0.04));
+        p->fillRect(option.rect, withAlpha(s.onSurface, 0.04));
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(s.primary, 2));
         p->setBrush(Qt::NoBrush);
@@ -185,9 +181,9 @@ void GradebookCellDelegate::paintCell(QPainter* p, const QRect& r, int row, int 
     const GridRowData& data = average ? m_model->averageRow() : m_model->rowData(row);
     const GridCell& cell = data.cells.at(column - 1);
     if (c.kind != GradebookColumnKind::activity)
-        p->fillRect(r, alpha(blockColor(c.categoryIndex), 0.06));
+        p->fillRect(r, withAlpha(blockColor(c.categoryIndex), 0.06));
     p->fillRect(QRect(r.left(), r.top(), 1, r.height()),
-                m_model->startsBlock(column) ? alpha(s.outline, 0.6) : alpha(s.outlineVariant, 0.35));
+                m_model->startsBlock(column) ? withAlpha(s.outline, 0.6) : withAlpha(s.outlineVariant, 0.35));
 
     if (const auto* view = std::get_if<GradeCellView>(&cell)) {
         p->setPen(scoreTextColor(theme, view->colorScore));
@@ -274,7 +270,7 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
     connect(m_cells->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
         const int extra = max > 0 ? m_cells->horizontalScrollBar()->sizeHint().height() : 0;
         for (QTableView* side : {m_names, m_final})
-            static_cast<GridTableView*>(side)->setBottomInset(kBottomInset + extra);
+            static_cast<GridTableView*>(side)->setBottomInset(kGridBottomInset + extra);
     });
     m_cells->setAccessibleName(QStringLiteral("Notes"));
     body->addWidget(m_names);

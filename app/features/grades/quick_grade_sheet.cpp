@@ -26,8 +26,6 @@ namespace brevalo {
 
 namespace {
 
-const QString kSaveFailed = QStringLiteral("No s'ha pogut desar la nota");
-
 QString inputLabel(const GradeInput& input) {
     switch (input.kind) {
     case GradeInputKind::score:
@@ -40,7 +38,7 @@ QString inputLabel(const GradeInput& input) {
     }
 }
 
-QToolButton* chevron(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+QToolButton* stepButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(symbolIcon(symbol, currentTheme().scheme.onSurface));
@@ -100,10 +98,10 @@ void QuickGradeSheet::build() {
 
     // Header.
     auto* header = new QHBoxLayout();
-    auto* prev = chevron(QStringLiteral("chevron_left"), QStringLiteral("Alumne anterior"),
-                         QStringLiteral("quick-previous"), body);
-    auto* next = chevron(QStringLiteral("chevron_right"), QStringLiteral("Alumne següent"),
-                         QStringLiteral("quick-next"), body);
+    auto* prev = stepButton(QStringLiteral("chevron_left"), QStringLiteral("Alumne anterior"),
+                            QStringLiteral("quick-previous"), body);
+    auto* next = stepButton(QStringLiteral("chevron_right"), QStringLiteral("Alumne següent"),
+                            QStringLiteral("quick-next"), body);
     connect(prev, &QToolButton::clicked, this, [this] {
         if (const auto id = previousStudentId(m_order, m_current))
             goTo(*id);
@@ -375,7 +373,7 @@ QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
     } catch (...) {
         m_saving = false;
         if (!m_closed)
-            setError(kSaveFailed);
+            setError(catalan().gradebookSaveFailed());
         co_return;
     }
     if (!previous)
@@ -414,7 +412,7 @@ QCoro::Task<void> QuickGradeSheet::undo() {
             co_return;
     } catch (...) {
         if (!m_closed)
-            setError(kSaveFailed);
+            setError(catalan().gradebookSaveFailed());
         co_return;
     }
     if (m_closed)

@@ -30,16 +30,11 @@ namespace brevalo {
 
 namespace {
 
-QList<qint64> idsOf(const QList<PointReason>& reasons) {
+QList<qint64> reasonIdsOf(const QList<PointReason>& reasons) {
     QList<qint64> ids;
     for (const PointReason& r : reasons)
         ids.append(r.id);
     return ids;
-}
-
-SnackMessenger* messengerOf(const QWidget* page) {
-    SnackMessenger* m = SnackMessenger::of(page);
-    return m != nullptr ? m : appMessenger();
 }
 
 // One write of the page: a failure shows "Error: …" on the messenger taken when the action began.
@@ -223,9 +218,9 @@ QCoro::Task<void> PointReasonsScreen::reorder(int from, int to) {
     QPointer<PointReasonsScreen> self(this);
     const QList<PointReason> all = *m_reasons->value();
     const QList<PointReason> moved = moveItem(orderedActiveReasons(all, m_pending), from, to);
-    m_pending = idsOf(moved);
+    m_pending = reasonIdsOf(moved);
     refresh();
-    QList<qint64> order = idsOf(moved);
+    QList<qint64> order = reasonIdsOf(moved);
     for (const PointReason& r : all)
         if (r.archived)
             order.append(r.id);

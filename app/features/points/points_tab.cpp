@@ -42,21 +42,6 @@ namespace {
 constexpr int kWideWidth = 840;
 constexpr int kTodayListWidth = 360;
 
-SnackMessenger* messengerOf(const QWidget* widget) {
-    SnackMessenger* m = SnackMessenger::of(widget);
-    return m != nullptr ? m : appMessenger();
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 TodayTermNotice todayTermNotice(const std::optional<Term>& shown, const std::optional<Term>& today) {

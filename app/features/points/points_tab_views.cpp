@@ -30,7 +30,6 @@ namespace brevalo {
 namespace {
 
 constexpr int kPulseMs = 450;
-constexpr int kLongPressMs = 500;
 constexpr int kGridSpacing = 8;
 
 // What a pulse draws over its card; it never takes a press.

@@ -56,11 +56,6 @@ protected:
     }
 };
 
-SnackMessenger* messengerOf(const QWidget* widget) {
-    SnackMessenger* m = SnackMessenger::of(widget);
-    return m != nullptr ? m : appMessenger();
-}
-
 } // namespace
 
 // ---- header -----------------------------------------------------------------------------------------

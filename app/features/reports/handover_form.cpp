@@ -23,7 +23,7 @@ namespace brevalo {
 
 namespace {
 
-QLabel* mutedLine(const QString& text, QWidget* parent) {
+QLabel* handoverMutedLine(const QString& text, QWidget* parent) {
     return textLabel(text, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                      parent);
 }
@@ -100,7 +100,7 @@ QWidget* HandoverScreen::buildForm(CurriculumStage stage, const QList<int>& choi
     auto* linesColumn = new QVBoxLayout(lines);
     linesColumn->setContentsMargins(0, 0, 0, 0);
     linesColumn->setSpacing(0);
-    linesColumn->addWidget(mutedLine(
+    linesColumn->addWidget(handoverMutedLine(
         QStringLiteral(
             "Si vols, una línia per als alumnes que calgui: on seure, què li va bé, què s'ha de vigilar…"),
         lines));
@@ -124,9 +124,10 @@ QWidget* HandoverScreen::buildForm(CurriculumStage stage, const QList<int>& choi
     studentsCard->setObjectName(QStringLiteral("handover-students-card"));
     column->addWidget(studentsCard);
     column->addSpacing(12);
-    column->addWidget(mutedLine(QStringLiteral("El que escrius es guarda en aquest aparell i a les còpies de "
-                                               "seguretat, per si tornes a fer l'informe."),
-                                host));
+    column->addWidget(
+        handoverMutedLine(QStringLiteral("El que escrius es guarda en aquest aparell i a les còpies de "
+                                         "seguretat, per si tornes a fer l'informe."),
+                          host));
     column->addStretch(1);
     return page.scroll;
 }

@@ -29,7 +29,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kAssessGap = 8;
 constexpr int kButtonMinHeight = 64;
 constexpr double kButtonRadius = 12;
 
@@ -242,7 +242,7 @@ int RubricLevelGrid::heightForWidth(int width) const {
     const int cols = columnsFor(width);
     const int rows = int((m_buttons.size() + cols - 1) / cols);
     const int rowHeight = m_buttons.first()->sizeHint().height();
-    return rows * rowHeight + (rows - 1) * kGap;
+    return rows * rowHeight + (rows - 1) * kAssessGap;
 }
 
 QSize RubricLevelGrid::sizeHint() const {
@@ -264,13 +264,13 @@ void RubricLevelGrid::place() {
         return;
     const int w = width();
     const int cols = columnsFor(w);
-    const int buttonWidth = std::max(1, (w - (cols - 1) * kGap) / cols);
+    const int buttonWidth = std::max(1, (w - (cols - 1) * kAssessGap) / cols);
     const int rowHeight = m_buttons.first()->sizeHint().height();
     for (int i = 0; i < m_buttons.size(); ++i) {
         const int row = i / cols;
         const int col = i % cols;
-        m_buttons[i]->setGeometry(col * (buttonWidth + kGap), row * (rowHeight + kGap), buttonWidth,
-                                  rowHeight);
+        m_buttons[i]->setGeometry(col * (buttonWidth + kAssessGap), row * (rowHeight + kAssessGap),
+                                  buttonWidth, rowHeight);
         m_buttons[i]->show();
     }
 }

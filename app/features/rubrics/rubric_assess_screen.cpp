@@ -19,7 +19,7 @@ namespace brevalo {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Avalua amb rúbrica");
+const QString kAssessTitle = QStringLiteral("Avalua amb rúbrica");
 
 // The first of the inputs that failed before it had a value, if any.
 template <class... H> std::exception_ptr firstFailure(const H&... handles) {
@@ -45,7 +45,7 @@ RubricAssessScreen::RubricAssessScreen(AppScope& scope, qint64 groupId, qint64 a
     auto* column = new QVBoxLayout(titles);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(textLabel(kTitle, {.style = &TextStyles::appBarTitle, .wrap = false}, titles,
+    column->addWidget(textLabel(kAssessTitle, {.style = &TextStyles::appBarTitle, .wrap = false}, titles,
                                 QStringLiteral("assess-title")));
     m_subtitle = textLabel(
         {}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false}, titles,

@@ -31,7 +31,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kCardGap = 12;
+constexpr int kAssessCardGap = 12;
 
 // A band across the page in a surface colour, with a hairline on top when `raised`.
 class Band : public QWidget {
@@ -131,7 +131,7 @@ RubricAssessView::RubricAssessView(AppScope& scope, const RubricAssessData& data
                        {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, m_column,
                        QStringLiteral("assess-hint"));
     m_list->addWidget(m_hint);
-    m_list->addSpacing(kCardGap);
+    m_list->addSpacing(kAssessCardGap);
     m_scroll->setWidget(m_column);
     m_scroll->viewport()->installEventFilter(this);
     root->addWidget(m_scroll, 1);
@@ -189,7 +189,7 @@ void RubricAssessView::buildCards() {
             connect(button, &RubricLevelButton::arrowPressed, this,
                     [this, button](int key) { moveFocus(button, key); });
         m_list->addWidget(card);
-        m_list->addSpacing(kCardGap);
+        m_list->addSpacing(kAssessCardGap);
         m_cards << card;
         m_cardByCriterion.insert(criteria[i].id, card);
     }

@@ -32,10 +32,10 @@ namespace {
 
 constexpr int kLevelNameLength = 40;
 constexpr int kCriterionNameLength = 80;
-const QString kRequired = QStringLiteral("Obligatori");
+const QString kRubricRequired = QStringLiteral("Obligatori");
 
 // Title, the content's layout (scrolling when `scrolls`) and "Cancel·la" / "Desa".
-QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, bool scrolls, QPushButton** save) {
+QVBoxLayout* rubricDialogFrame(QDialog* dialog, const QString& title, bool scrolls, QPushButton** save) {
     dialog->setFixedWidth(440);
     const EditDialogFrame frame =
         editDialogFrame(dialog, title,
@@ -48,7 +48,7 @@ QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, bool scrolls, QP
 }
 
 // An error line under a field; it stays until the next submit sets it again.
-QLabel* errorLine(QWidget* parent, const QString& objectName, int maxLines = 1) {
+QLabel* rubricErrorLine(QWidget* parent, const QString& objectName, int maxLines = 1) {
     QLabel* label =
         textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, parent, objectName);
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 2);
@@ -56,7 +56,7 @@ QLabel* errorLine(QWidget* parent, const QString& objectName, int maxLines = 1) 
     return label;
 }
 
-void showError(QLabel* label, const std::optional<QString>& message) {
+void showRubricError(QLabel* label, const std::optional<QString>& message) {
     label->setText(message.value_or(QString()));
     label->setVisible(message.has_value());
 }
@@ -66,7 +66,7 @@ QString shownError(const QLabel* label) {
 }
 
 std::optional<QString> requiredName(const QString& name) {
-    return name.isEmpty() ? std::optional(kRequired) : std::nullopt;
+    return name.isEmpty() ? std::optional(kRubricRequired) : std::nullopt;
 }
 
 template <class Dialog, class Result> QCoro::Task<std::optional<Result>> runDialog(QPointer<Dialog> dialog) {
@@ -104,7 +104,7 @@ std::optional<QString> rubricInputErrorText(const AppLocalizations& l10n, Rubric
                                             std::optional<double> below, std::optional<double> above) {
     switch (error) {
     case RubricInputError::required:
-        return kRequired;
+        return kRubricRequired;
     case RubricInputError::invalidNumber:
         return QStringLiteral("Escriu un número vàlid");
     case RubricInputError::outOfRange:
@@ -152,7 +152,7 @@ RubricLevelDialog::RubricLevelDialog(QList<double> otherScores, std::optional<Ru
       m_above(above) {
     setObjectName(QStringLiteral("level-dialog"));
     QPushButton* save = nullptr;
-    QVBoxLayout* content = dialogFrame(
+    QVBoxLayout* content = rubricDialogFrame(
         this, m_level ? QStringLiteral("Edita el nivell") : QStringLiteral("Nou nivell"), false, &save);
     QWidget* body = content->parentWidget();
 
@@ -161,7 +161,7 @@ RubricLevelDialog::RubricLevelDialog(QList<double> otherScores, std::optional<Ru
     m_name->setText(m_level ? m_level->name : QString());
     limitStoredLength(m_name, kLevelNameLength);
     content->addWidget(m_name);
-    m_nameError = errorLine(body, QStringLiteral("level-name-error"));
+    m_nameError = rubricErrorLine(body, QStringLiteral("level-name-error"));
     content->addWidget(m_nameError);
     content->addSpacing(8);
 
@@ -171,7 +171,7 @@ RubricLevelDialog::RubricLevelDialog(QList<double> otherScores, std::optional<Ru
     m_score->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_score->setText(m_level ? formatForEdit(m_level->score) : QString());
     content->addWidget(m_score);
-    m_scoreError = errorLine(body, QStringLiteral("level-score-error"), 3);
+    m_scoreError = rubricErrorLine(body, QStringLiteral("level-score-error"), 3);
     content->addWidget(m_scoreError);
 
     connect(m_score, &QLineEdit::textChanged, this, [this] { m_scoreEdited = true; });
@@ -194,8 +194,8 @@ void RubricLevelDialog::submit() {
     const QString name = m_name->text().trimmed();
     if (m_level && !m_scoreEdited) {
         // The untouched score stays exactly as stored, even where the neighbours would now refuse it.
-        showError(m_nameError, requiredName(name));
-        showError(m_scoreError, std::nullopt);
+        showRubricError(m_nameError, requiredName(name));
+        showRubricError(m_scoreError, std::nullopt);
         if (!name.isEmpty()) {
             m_result = LevelDialogResult{name, m_level->score};
             accept();
@@ -203,10 +203,10 @@ void RubricLevelDialog::submit() {
         return;
     }
     const NumberInput score = checkLevelScore(m_score->text(), m_below, m_above, m_otherScores);
-    showError(m_nameError, requiredName(name));
-    showError(m_scoreError,
-              score.error ? rubricInputErrorText(AppLocalizations::of(this), *score.error, m_below, m_above)
-                          : std::nullopt);
+    showRubricError(m_nameError, requiredName(name));
+    showRubricError(m_scoreError, score.error ? rubricInputErrorText(AppLocalizations::of(this), *score.error,
+                                                                     m_below, m_above)
+                                              : std::nullopt);
     if (name.isEmpty() || score.error || !score.value)
         return;
     m_result = LevelDialogResult{name, *score.value};
@@ -228,7 +228,7 @@ RubricCriterionDialog::RubricCriterionDialog(std::optional<RubricCriterion> crit
     : QDialog(parent), m_criterion(std::move(criterion)) {
     setObjectName(QStringLiteral("criterion-dialog"));
     QPushButton* save = nullptr;
-    QVBoxLayout* content = dialogFrame(
+    QVBoxLayout* content = rubricDialogFrame(
         this, m_criterion ? QStringLiteral("Edita el criteri") : QStringLiteral("Nou criteri"), true, &save);
     QWidget* body = content->parentWidget();
 
@@ -237,7 +237,7 @@ RubricCriterionDialog::RubricCriterionDialog(std::optional<RubricCriterion> crit
     m_name->setText(m_criterion ? m_criterion->name : QString());
     limitStoredLength(m_name, kCriterionNameLength);
     content->addWidget(m_name);
-    m_nameError = errorLine(body, QStringLiteral("criterion-name-error"));
+    m_nameError = rubricErrorLine(body, QStringLiteral("criterion-name-error"));
     content->addWidget(m_nameError);
     content->addSpacing(8);
 
@@ -298,7 +298,7 @@ void RubricCriterionDialog::submit() {
     const QString name = m_name->text().trimmed();
     // Checked also when untouched: a stored weight may no longer be valid.
     const NumberInput weight = checkCriterionWeight(m_weight->text());
-    showError(m_nameError, requiredName(name));
+    showRubricError(m_nameError, requiredName(name));
     m_weightErrorText =
         weight.error ? rubricInputErrorText(AppLocalizations::of(this), *weight.error) : std::nullopt;
     m_weightChoice->setErrorText(m_weightErrorText);

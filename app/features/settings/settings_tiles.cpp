@@ -15,7 +15,7 @@ namespace brevalo {
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
+QLabel* tileSymbolLabel(const QString& symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(24, 24);
     followTheme(label, [symbol](QWidget* w) {
@@ -36,9 +36,9 @@ ListTile* settingsTile(const QString& symbol, const QString& title, const QStrin
         label->setWordWrap(true);
     if (auto* label = tile->findChild<QLabel*>(QStringLiteral("tile-title")))
         label->setWordWrap(true);
-    tile->setLeading(symbolLabel(symbol, tile));
+    tile->setLeading(tileSymbolLabel(symbol, tile));
     if (chevron)
-        tile->setTrailing(symbolLabel(QStringLiteral("chevron_right"), tile));
+        tile->setTrailing(tileSymbolLabel(QStringLiteral("chevron_right"), tile));
     return tile;
 }
 

@@ -26,7 +26,7 @@ namespace brevalo {
 namespace {
 
 constexpr int kTileMaxWidth = 180;
-constexpr int kColumnGap = 12;
+constexpr int kStudentColumnGap = 12;
 constexpr int kRowGap = 16;
 constexpr double kTileRatio = 0.78;
 constexpr int kTileTextHeight = 48;
@@ -204,14 +204,15 @@ StudentGallery::StudentGallery(AppScope& scope, const QList<Student>& students, 
 }
 
 int StudentGallery::columnsFor(int width) const {
-    return std::max(1, int(std::ceil(double(width + kColumnGap) / double(kTileMaxWidth + kColumnGap))));
+    return std::max(
+        1, int(std::ceil(double(width + kStudentColumnGap) / double(kTileMaxWidth + kStudentColumnGap))));
 }
 
 int StudentGallery::heightForWidth(int width) const {
     if (m_tiles.isEmpty() || width <= 0)
         return 0;
     const int columns = columnsFor(width);
-    const double tileWidth = double(width - kColumnGap * (columns - 1)) / columns;
+    const double tileWidth = double(width - kStudentColumnGap * (columns - 1)) / columns;
     const double tileHeight = tileWidth / kTileRatio;
     const int rows = int((m_tiles.size() + columns - 1) / columns);
     return int(std::ceil(rows * tileHeight + (rows - 1) * kRowGap));
@@ -227,11 +228,11 @@ void StudentGallery::resizeEvent(QResizeEvent*) {
 
 void StudentGallery::place() {
     const int columns = columnsFor(width());
-    const double tileWidth = double(width() - kColumnGap * (columns - 1)) / columns;
+    const double tileWidth = double(width() - kStudentColumnGap * (columns - 1)) / columns;
     const double tileHeight = tileWidth / kTileRatio;
     for (int i = 0; i < m_tiles.size(); ++i) {
         const int r = i / columns, c = i % columns;
-        const double x = c * (tileWidth + kColumnGap), y = r * (tileHeight + kRowGap);
+        const double x = c * (tileWidth + kStudentColumnGap), y = r * (tileHeight + kRowGap);
         m_tiles[i]->setGeometry(QRectF(x, y, tileWidth, tileHeight).toRect());
     }
 }

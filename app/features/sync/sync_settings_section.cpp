@@ -25,7 +25,7 @@ namespace brevalo {
 
 namespace {
 
-QLabel* symbolLabel(const QString& name, QColor ColorScheme::*role, QWidget* parent) {
+QLabel* roleSymbolLabel(const QString& name, QColor ColorScheme::*role, QWidget* parent) {
     auto* label = new QLabel(parent);
     followTheme(label, [name, role](QWidget* w) {
         static_cast<QLabel*>(w)->setPixmap(symbolIcon(name, currentTheme().scheme.*role, 24).pixmap(24, 24));
@@ -82,7 +82,8 @@ void SyncSettingsSection::rebuild() {
     case SyncPhase::unavailable: {
         auto* tile = new ListTile(title, QStringLiteral("No disponible en aquesta versió de l'app."), group);
         tile->setObjectName(QStringLiteral("sync-tile"));
-        tile->setLeading(symbolLabel(QStringLiteral("sync_disabled"), &ColorScheme::onSurfaceVariant, tile));
+        tile->setLeading(
+            roleSymbolLabel(QStringLiteral("sync_disabled"), &ColorScheme::onSurfaceVariant, tile));
         group->addChild(tile);
         delete holder;
         return;
@@ -90,7 +91,7 @@ void SyncSettingsSection::rebuild() {
     case SyncPhase::starting: {
         auto* tile = new ListTile(title, {}, group);
         tile->setObjectName(QStringLiteral("sync-tile"));
-        tile->setLeading(symbolLabel(QStringLiteral("sync"), &ColorScheme::onSurfaceVariant, tile));
+        tile->setLeading(roleSymbolLabel(QStringLiteral("sync"), &ColorScheme::onSurfaceVariant, tile));
         auto* spinner = new Spinner(tile);
         spinner->setFixedSize(20, 20);
         tile->setTrailing(spinner);
@@ -110,7 +111,7 @@ void SyncSettingsSection::rebuild() {
                                  "Drive, que no veu ningú més."),
             group);
         tile->setObjectName(QStringLiteral("sync-tile"));
-        tile->setLeading(symbolLabel(QStringLiteral("cloud_off"), &ColorScheme::onSurfaceVariant, tile));
+        tile->setLeading(roleSymbolLabel(QStringLiteral("cloud_off"), &ColorScheme::onSurfaceVariant, tile));
         wrapSubtitle(tile);
         group->addChild(tile);
         if (status.issue == SyncIssue::connectFailed || status.issue == SyncIssue::driveErased)
@@ -148,9 +149,9 @@ void SyncSettingsSection::rebuild() {
             catalan().syncConnectedAs(status.account.value_or(QString())),
             syncing ? QStringLiteral("Sincronitzant…") : syncLastText(status.lastSyncAt, now), group);
         tile->setObjectName(QStringLiteral("sync-tile"));
-        tile->setLeading(symbolLabel(reconnect ? QStringLiteral("cloud_off") : QStringLiteral("cloud_done"),
-                                     status.issue ? &ColorScheme::onSurfaceVariant : &ColorScheme::primary,
-                                     tile));
+        tile->setLeading(
+            roleSymbolLabel(reconnect ? QStringLiteral("cloud_off") : QStringLiteral("cloud_done"),
+                            status.issue ? &ColorScheme::onSurfaceVariant : &ColorScheme::primary, tile));
         if (syncing) {
             auto* spinner = new Spinner(tile);
             spinner->setFixedSize(20, 20);
@@ -211,8 +212,9 @@ void SyncSettingsSection::rebuild() {
             QStringLiteral("Esborra les dades del Drive"),
             QStringLiteral("Les dades de la sincronia, les fotos i les còpies automàtiques"), group);
         erase->setObjectName(QStringLiteral("sync-erase"));
-        erase->setLeading(symbolLabel(QStringLiteral("delete_forever"),
-                                      syncing ? &ColorScheme::onSurfaceVariant : &ColorScheme::error, erase));
+        erase->setLeading(roleSymbolLabel(QStringLiteral("delete_forever"),
+                                          syncing ? &ColorScheme::onSurfaceVariant : &ColorScheme::error,
+                                          erase));
         erase->setClickable(!syncing);
         erase->setEnabled(!syncing);
         connect(erase, &ListTile::clicked, this, [this] { runDetached(askErase()); });

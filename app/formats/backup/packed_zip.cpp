@@ -20,7 +20,7 @@ constexpr uint16_t kUtf8Names = 1 << 11;
 constexpr uint16_t kStored = 0, kDeflated = 8;
 constexpr qint64 kMax32 = std::numeric_limits<uint32_t>::max();
 
-[[noreturn]] void failToWrite() {
+[[noreturn]] void failToPack() {
     throw AppError(QStringLiteral("No s'ha pogut crear el zip"));
 }
 
@@ -81,11 +81,11 @@ PackedZipEntry packZipEntry(const QByteArray& bytes) {
     const auto* in = reinterpret_cast<const Bytef*>(bytes.constData());
     out.crc = uint32_t(crc32_z(crc32_z(0L, Z_NULL, 0), in, z_size_t(bytes.size())));
     if (bytes.size() >= kMax32)
-        failToWrite();
+        failToPack();
     z_stream z{};
     // Window 15 with a negative sign: a raw stream, no zlib header, as zip entries hold it.
     if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        failToWrite();
+        failToPack();
     out.data.resize(qsizetype(deflateBound(&z, uLong(bytes.size()))));
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = uInt(bytes.size());
@@ -95,14 +95,14 @@ PackedZipEntry packZipEntry(const QByteArray& bytes) {
     const qsizetype written = qsizetype(z.total_out);
     deflateEnd(&z);
     if (status != Z_STREAM_END)
-        failToWrite();
+        failToPack();
     out.data.truncate(written);
     return out;
 }
 
 QByteArray writePackedZip(const QList<NamedPackedEntry>& entries, const QDateTime& modified) {
     if (entries.size() > 0xFFFF)
-        failToWrite();
+        failToPack();
     const auto when = dosDateTime(modified);
     QList<QByteArray> names;
     names.reserve(entries.size());
@@ -110,11 +110,11 @@ QByteArray writePackedZip(const QList<NamedPackedEntry>& entries, const QDateTim
     for (const NamedPackedEntry& e : entries) {
         names.append(e.name.toUtf8());
         if (names.last().size() > 0xFFFF || e.entry.size >= kMax32 || e.entry.data.size() >= kMax32)
-            failToWrite();
+            failToPack();
         total += 30 + 46 + 2 * names.last().size() + e.entry.data.size();
     }
     if (total >= kMax32)
-        failToWrite();
+        failToPack();
 
     QByteArray out;
     out.reserve(qsizetype(total));

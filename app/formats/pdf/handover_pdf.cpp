@@ -47,11 +47,11 @@ bool failingScore(std::optional<double> score) {
 }
 
 // A cell: the child padded 4 points across and 4.5 down.
-PdfNodePtr cell(PdfNodePtr child) {
+PdfNodePtr paddedCell(PdfNodePtr child) {
     return pdfPadding(std::move(child), PdfInsets::symmetric(4, 4.5));
 }
 
-PdfNodePtr headerCell(const ReportPdfKit& kit, const QString& text, bool right = false) {
+PdfNodePtr columnHeader(const ReportPdfKit& kit, const QString& text, bool right = false) {
     return pdfPadding(
         kit.text(text, {.size = 8.5, .bold = true, .align = right ? PdfAlign::end : PdfAlign::start}),
         PdfInsets::all(4));
@@ -218,7 +218,7 @@ PdfNodePtr nameCell(const Ctx& c, const HandoverStudent& s) {
     if (!last.isEmpty())
         spans << c.kit.span(last + QStringLiteral(", "), {.size = 9, .bold = true});
     spans << c.kit.span(s.firstName.trimmed(), {.size = 9});
-    return cell(c.kit.rich(spans));
+    return paddedCell(c.kit.rich(spans));
 }
 
 PdfNodePtr termCell(const Ctx& c, std::optional<double> score) {
@@ -229,15 +229,15 @@ PdfNodePtr termCell(const Ctx& c, std::optional<double> score) {
         style.bold = true;
         style.color = negative;
     }
-    return cell(c.kit.text(formatScore(score), style));
+    return paddedCell(c.kit.text(formatScore(score), style));
 }
 
 PdfNodePtr finalCell(const Ctx& c, std::optional<double> score) {
     if (!score)
-        return cell(
+        return paddedCell(
             c.kit.text(QStringLiteral("Sense nota"), {.size = 8, .color = muted, .align = PdfAlign::end}));
     const QColor color = scoreInk(score);
-    return cell(
+    return paddedCell(
         c.kit.rich({c.kit.span(formatScore(score), {.size = 9.5, .bold = true, .color = color}),
                     c.kit.span(QStringLiteral(" ") + levelCode(qualitativeLevel(c.report.scale, *score)),
                                {.size = 8, .bold = true, .color = color})},
@@ -245,12 +245,12 @@ PdfNodePtr finalCell(const Ctx& c, std::optional<double> score) {
 }
 
 PdfNodePtr pointsCell(const Ctx& c, const HandoverStudent& s) {
-    return cell(c.kit.rich({c.kit.span(formatHandoverPoints(s.positivePoints),
-                                       {.size = 9, .color = s.positivePoints == 0 ? muted : positive}),
-                            c.kit.span(QStringLiteral(" / "), {.size = 9, .color = muted}),
-                            c.kit.span(formatHandoverPoints(-s.negativePoints),
-                                       {.size = 9, .color = s.negativePoints == 0 ? muted : negative})},
-                           PdfAlign::end));
+    return paddedCell(c.kit.rich({c.kit.span(formatHandoverPoints(s.positivePoints),
+                                             {.size = 9, .color = s.positivePoints == 0 ? muted : positive}),
+                                  c.kit.span(QStringLiteral(" / "), {.size = 9, .color = muted}),
+                                  c.kit.span(formatHandoverPoints(-s.negativePoints),
+                                             {.size = 9, .color = s.negativePoints == 0 ? muted : negative})},
+                                 PdfAlign::end));
 }
 
 PdfNodePtr weakCell(const Ctx& c, const HandoverStudent& s) {
@@ -266,37 +266,37 @@ PdfNodePtr weakCell(const Ctx& c, const HandoverStudent& s) {
                             {.size = 9, .bold = true, .color = scoreInk(w.average)});
         lines.push_back(c.kit.rich(spans));
     }
-    return cell(pdfColumn(std::move(lines)));
+    return paddedCell(pdfColumn(std::move(lines)));
 }
 
 PdfNodePtr studentsTable(const Ctx& c) {
     const int terms = int(c.report.terms.size());
     std::vector<PdfColumnWidth> widths{PdfColumnWidth::share(2.3)};
-    std::vector<PdfNodePtr> header{headerCell(c.kit, c.l10n.handoverPdfStudent())};
+    std::vector<PdfNodePtr> header{columnHeader(c.kit, c.l10n.handoverPdfStudent())};
     for (const QString& label : termLabels(terms)) {
         widths.push_back(PdfColumnWidth::fixed(26));
-        header.push_back(headerCell(c.kit, label, true));
+        header.push_back(columnHeader(c.kit, label, true));
     }
     widths.insert(widths.end(),
                   {PdfColumnWidth::fixed(40), PdfColumnWidth::fixed(44), PdfColumnWidth::fixed(46),
                    PdfColumnWidth::share(2.3), PdfColumnWidth::share(2.6)});
-    header.insert(header.end(), {headerCell(c.kit, c.l10n.handoverPdfFinal(), true),
-                                 headerCell(c.kit, c.l10n.handoverPdfAbsencesHeader(), true),
-                                 headerCell(c.kit, c.l10n.handoverPdfPointsHeader(), true),
-                                 headerCell(c.kit, c.l10n.handoverPdfWeakHeader()),
-                                 headerCell(c.kit, c.l10n.handoverPdfNoteHeader())});
+    header.insert(header.end(), {columnHeader(c.kit, c.l10n.handoverPdfFinal(), true),
+                                 columnHeader(c.kit, c.l10n.handoverPdfAbsencesHeader(), true),
+                                 columnHeader(c.kit, c.l10n.handoverPdfPointsHeader(), true),
+                                 columnHeader(c.kit, c.l10n.handoverPdfWeakHeader()),
+                                 columnHeader(c.kit, c.l10n.handoverPdfNoteHeader())});
     std::vector<std::vector<PdfNodePtr>> rows;
     for (const HandoverStudent& s : c.report.students) {
         std::vector<PdfNodePtr> row{nameCell(c, s)};
         for (int t = 0; t < terms; ++t)
             row.push_back(termCell(c, s.termFinals.value(t)));
         row.push_back(finalCell(c, s.finalScore));
-        row.push_back(cell(c.kit.text(QString::number(s.absences) + QStringLiteral(" (") +
-                                          QString::number(s.lates) + QStringLiteral(")"),
-                                      {.size = 9, .align = PdfAlign::end})));
+        row.push_back(paddedCell(c.kit.text(QString::number(s.absences) + QStringLiteral(" (") +
+                                                QString::number(s.lates) + QStringLiteral(")"),
+                                            {.size = 9, .align = PdfAlign::end})));
         row.push_back(pointsCell(c, s));
         row.push_back(weakCell(c, s));
-        row.push_back(cell(c.kit.text(handoverNoteCell(s.note), {.size = 9})));
+        row.push_back(paddedCell(c.kit.text(handoverNoteCell(s.note), {.size = 9})));
         rows.push_back(std::move(row));
     }
     return pdfTable(std::move(widths), std::move(header), std::move(rows),

@@ -14,8 +14,7 @@ public:
 
     quint32 u16(qint64 at) const {
         need(at, 2);
-        const auto* p = reinterpret_cast<const uchar*>(m_bytes.constData()) + at;
-        return (quint32(p[0]) << 8) | p[1];
+        return (quint32(quint8(m_bytes.at(at))) << 8) | quint8(m_bytes.at(at + 1));
     }
     quint32 u32(qint64 at) const {
         need(at, 4);

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -25,6 +26,10 @@ struct TextLook {
 };
 
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent, const QString& objectName = {});
+
+// Takes every item out of `layout`; its widgets go at once from the screen and later from memory
+// (one of them may be running the signal that asked for this).
+void clearLayout(QLayout* layout);
 
 // The heading of a section of a list, announced as a heading.
 QLabel* sectionHeading(const QString& text, QWidget* parent, const QString& objectName);

@@ -1,5 +1,6 @@
 #include "ui/widgets/segmented_button.h"
 
+#include "ui/style.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -7,15 +8,6 @@
 #include <QPainterPath>
 
 namespace brevalo {
-
-namespace {
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(a);
-    return c;
-}
-
-} // namespace
 
 SegmentButton::SegmentButton(const QString& text, Place place, QWidget* parent)
     : QAbstractButton(parent), m_place(place) {

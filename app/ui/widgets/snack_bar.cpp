@@ -19,7 +19,7 @@ namespace brevalo {
 
 namespace {
 
-constexpr int kMargin = 16;
+constexpr int kSnackMargin = 16;
 constexpr int kMaxWidth = 640;
 constexpr int kMinWidth = 288;
 
@@ -215,7 +215,7 @@ void SnackMessenger::place() {
     if (!m_current)
         return;
     const QRect area = m_host->rect();
-    const int available = std::max(0, area.width() - 2 * kMargin);
+    const int available = std::max(0, area.width() - 2 * kSnackMargin);
     // Wide enough for the text on one line when the host allows it.
     const int natural = m_current->fontMetrics().horizontalAdvance(m_current->text()) +
                         m_current->sizeHint().width() - m_current->findChild<QLabel*>()->sizeHint().width() +
@@ -225,7 +225,7 @@ void SnackMessenger::place() {
     width = std::min(width, available);
     const int height = std::max(48, m_current->heightForWidth(width));
     // At the bottom, unless that covers one of the page's buttons: then just above them.
-    const int bottomY = area.height() - kMargin - height;
+    const int bottomY = area.height() - kSnackMargin - height;
     QRect placed((area.width() - width) / 2, bottomY, width, height);
     const QList<QRect> actions = actionsOf(m_host, m_current);
     for (int tries = 0; tries < 8; ++tries) {
@@ -237,7 +237,7 @@ void SnackMessenger::place() {
             break;
         placed.moveTop(top);
     }
-    if (placed.top() < kMargin)
+    if (placed.top() < kSnackMargin)
         placed.moveTop(bottomY); // nowhere free: the bottom, as before
     m_current->setGeometry(placed);
     m_current->raise();

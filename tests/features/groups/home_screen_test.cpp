@@ -299,9 +299,10 @@ TEST_F(HomeScreenTest, CardsPastTheFirstFrameFollowInOrder) {
     for (const qint64 id : ids) {
         QWidget* card = find(QStringLiteral("group-card-%1").arg(id));
         ASSERT_TRUE(card->isVisible());
-        if (previous != nullptr)
+        if (previous != nullptr) {
             EXPECT_TRUE(card->y() > previous->y() ||
                         (card->y() == previous->y() && card->x() > previous->x()));
+        }
         previous = card;
     }
 }

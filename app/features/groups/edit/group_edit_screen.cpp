@@ -44,13 +44,6 @@ QString groupCreatedMessage(int copied) {
     return AppLocalizations::of().groupsCreatedWithStudentsSnack(copied);
 }
 
-QSet<int> allNumbers(const CurriculumSubject& subject) {
-    QSet<int> numbers;
-    for (const CurriculumCompetency& c : subject.competencies)
-        numbers.insert(c.number);
-    return numbers;
-}
-
 } // namespace
 
 GroupEditScreen::GroupEditScreen(AppScope& scope, std::optional<qint64> groupId, QWidget* parent)
@@ -323,7 +316,7 @@ QFuture<std::pair<qint64, int>> GroupEditScreen::startCreate() const {
         const qint64 groupId = GroupsRepository::createGroup(db, name, subjectText, color, stage);
         rememberCurriculumStage(db, stage);
         if (subject && cycle)
-            addFromCurriculum(db, *cycle, groupId, allNumbers(*subject), *subject);
+            addFromCurriculum(db, *cycle, groupId, subject->competencyNumbers(), *subject);
         int copied = 0;
         if (students)
             copied = GroupsRepository::copyStudents(db, students->studentIds, groupId);

@@ -66,9 +66,9 @@ constexpr int kColumnWidth = 720;
 constexpr ColumnLook kListColumn{.maxWidth = kColumnWidth, .margins = {8, 8, 8, 24}};
 
 // The group's colour at 18 % under a groups icon in the group's ink.
-class GroupBadge : public QWidget {
+class PickGroupBadge : public QWidget {
 public:
-    GroupBadge(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
+    PickGroupBadge(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) {
         setFixedSize(40, 40);
     }
 
@@ -89,7 +89,7 @@ private:
     QColor m_color;
 };
 
-QWidget* chevron(QWidget* parent) {
+QWidget* chevronLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(symbolIcon(QStringLiteral("chevron_right"), currentTheme().scheme.onSurfaceVariant, 24)
                          .pixmap(24, 24));
@@ -193,8 +193,8 @@ void PickGroupPage::rebuild() {
             const QString label = pickGroupLabel(group, section.course);
             auto* tile = new ListTile(label, parts.join(QStringLiteral("  ·  ")), content);
             tile->setObjectName(QStringLiteral("pick-group-%1").arg(group.id));
-            tile->setLeading(new GroupBadge(QColor::fromRgba(QRgb(quint32(group.color))), tile));
-            tile->setTrailing(chevron(tile));
+            tile->setLeading(new PickGroupBadge(QColor::fromRgba(QRgb(quint32(group.color))), tile));
+            tile->setTrailing(chevronLabel(tile));
             tile->setClickable(n > 0);
             tile->setEnabled(n > 0);
             connect(tile, &ListTile::clicked, this,

@@ -35,11 +35,6 @@ std::function<QFuture<QString>()>& bookmarkletLoader() {
     return loader;
 }
 
-SnackMessenger* messengerOf(const QWidget* page) {
-    SnackMessenger* nearest = SnackMessenger::of(page);
-    return nearest ? nearest : appMessenger();
-}
-
 // Two absent lists are equal; lists are equal column by column.
 bool sameColumns(const std::optional<QList<EsferaColumnDef>>& a,
                  const std::optional<QList<EsferaColumnDef>>& b) {

@@ -20,7 +20,7 @@ namespace brevalo {
 
 namespace {
 
-QWidget* cardColumn(QVBoxLayout*& layout) {
+QWidget* esferaCardColumn(QVBoxLayout*& layout) {
     auto* content = new QWidget();
     layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ QWidget* EsferaScreen::gradeChoiceCard(QWidget* parent) {
 QWidget* EsferaScreen::columnsCard(QWidget* parent) {
     Held& h = *m_held;
     QVBoxLayout* column = nullptr;
-    QWidget* content = cardColumn(column);
+    QWidget* content = esferaCardColumn(column);
     column->addWidget(esferaMutedText(
         QStringLiteral(
             "Van a les columnes de nota d'esfer@ d'esquerra a dreta: la primera marcada, a la primera; la "
@@ -139,7 +139,7 @@ QWidget* EsferaScreen::columnsCard(QWidget* parent) {
 QWidget* EsferaScreen::studentsCard(QWidget* parent) {
     Held& h = *m_held;
     QVBoxLayout* column = nullptr;
-    QWidget* content = cardColumn(column);
+    QWidget* content = esferaCardColumn(column);
     column->addWidget(esferaMutedText(QStringLiteral("Desmarca els que no vulguis passar."), content));
     QHash<qint64, const EsferaStudentRow*> shown;
     for (const EsferaStudentRow& row : h.shown->rows)
@@ -160,7 +160,7 @@ QWidget* EsferaScreen::studentsCard(QWidget* parent) {
 QWidget* EsferaScreen::bookmarkletCard(QWidget* parent) {
     Held& h = *m_held;
     QVBoxLayout* column = nullptr;
-    QWidget* content = cardColumn(column);
+    QWidget* content = esferaCardColumn(column);
     column->setSpacing(10);
     column->addWidget(esferaMutedText(
         QStringLiteral(
