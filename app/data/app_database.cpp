@@ -78,12 +78,12 @@ void AppDatabase::post(DbConnection::Job job) {
     m_connection->post(std::move(job));
 }
 
-void AppDatabase::postRead(DbConnection::Job job) {
+void AppDatabase::postRead(DbConnection::Job job, bool latest) {
     if (!m_connection) {
         job(nullptr, closedFailure(), 0);
         return;
     }
-    m_connection->postRead(std::move(job));
+    m_connection->postRead(std::move(job), latest);
 }
 
 void AppDatabase::onCommitted(const QSet<QString>& tables, quint64 seq) {

@@ -107,26 +107,14 @@ public:
     // a write. It sees every write asked for before it (and maybe later ones). For reads only: the
     // connection refuses writes.
     template <class F> auto read(F fn) -> QFuture<std::invoke_result_t<F&, Db&>> {
-        using T = std::invoke_result_t<F&, Db&>;
-        auto promise = std::make_shared<QPromise<T>>();
-        promise->start();
-        QFuture<T> future = promise->future();
-        postRead([promise, fn = std::make_shared<F>(std::move(fn))](
-                     Db* db, const std::exception_ptr& openFailure, quint64) {
-            try {
-                if (openFailure)
-                    std::rethrow_exception(openFailure);
-                if constexpr (std::is_void_v<T>) {
-                    (*fn)(*db);
-                } else {
-                    promise->addResult((*fn)(*db));
-                }
-            } catch (...) {
-                promise->setException(detail::remoteFailure(std::current_exception()));
-            }
-            promise->finish();
-        });
-        return future;
+        return readOn(std::move(fn), false);
+    }
+
+    // A read for a live value's reload after a write: as `read`, but when writes are waiting as it
+    // is about to start it lets them commit first (for a short while at most), since they would
+    // make its result stale at once.
+    template <class F> auto readLatest(F fn) -> QFuture<std::invoke_result_t<F&, Db&>> {
+        return readOn(std::move(fn), true);
     }
 
     // Runs fn(Db&) in one transaction (a savepoint when fn's caller already holds one).
@@ -176,8 +164,33 @@ Q_SIGNALS:
 private:
     template <class T> friend class LiveQueryCore;
 
+    template <class F> auto readOn(F fn, bool latest) -> QFuture<std::invoke_result_t<F&, Db&>> {
+        using T = std::invoke_result_t<F&, Db&>;
+        auto promise = std::make_shared<QPromise<T>>();
+        promise->start();
+        QFuture<T> future = promise->future();
+        postRead(
+            [promise, fn = std::make_shared<F>(std::move(fn))](Db* db, const std::exception_ptr& openFailure,
+                                                               quint64) {
+                try {
+                    if (openFailure)
+                        std::rethrow_exception(openFailure);
+                    if constexpr (std::is_void_v<T>) {
+                        (*fn)(*db);
+                    } else {
+                        promise->addResult((*fn)(*db));
+                    }
+                } catch (...) {
+                    promise->setException(detail::remoteFailure(std::current_exception()));
+                }
+                promise->finish();
+            },
+            latest);
+        return future;
+    }
+
     void post(DbConnection::Job job);
-    void postRead(DbConnection::Job job);
+    void postRead(DbConnection::Job job, bool latest = false);
     // finish gets null after the job ran (its outcome is already in the promise), or why it could
     // not start.
     void startJob(std::function<QCoro::Task<void>(AppDatabase&)> body,
@@ -188,21 +201,25 @@ private:
     template <class T>
     void runQuery(std::function<T(Db&)> query,
                   std::function<void(std::optional<T>, std::exception_ptr, quint64 seq)> reply) {
-        postRead([query, reply, box = m_mailbox](Db* db, const std::exception_ptr& openFailure, quint64 seq) {
-            if (!box->isOpen())
-                return; // closed meanwhile: nobody waits for this read
-            std::optional<T> value;
-            std::exception_ptr error;
-            try {
-                if (openFailure)
-                    std::rethrow_exception(openFailure);
-                value.emplace(query(*db));
-            } catch (...) {
-                error = detail::remoteFailure(std::current_exception());
-            }
-            box->post(
-                [reply, value = std::move(value), error, seq](AppDatabase&) { reply(value, error, seq); });
-        });
+        // A live query's run: writes waiting as it starts go first.
+        postRead(
+            [query, reply, box = m_mailbox](Db* db, const std::exception_ptr& openFailure, quint64 seq) {
+                if (!box->isOpen())
+                    return; // closed meanwhile: nobody waits for this read
+                std::optional<T> value;
+                std::exception_ptr error;
+                try {
+                    if (openFailure)
+                        std::rethrow_exception(openFailure);
+                    value.emplace(query(*db));
+                } catch (...) {
+                    error = detail::remoteFailure(std::current_exception());
+                }
+                box->post([reply, value = std::move(value), error, seq](AppDatabase&) {
+                    reply(value, error, seq);
+                });
+            },
+            true);
     }
 
     void addLiveQuery(LiveQueryBase* query);

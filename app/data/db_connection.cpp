@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
     struct ReadEntry {
         Job job;
         quint64 ticket; // the writes that must have finished first
+        bool latest = false;
+        // Set when a read for the newest data first finds writes waiting: it waits for them
+        // until then at most.
+        std::optional<std::chrono::steady_clock::time_point> givingWayUntil;
     };
 
     DbOpenOptions options;
@@ -211,11 +216,7 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
             QString file;
             {
                 std::unique_lock lock(s->mutex);
-                s->readWake.wait(lock, [&] {
-                    return (!s->reads.empty() && s->reads.front().ticket <= s->doneWrites) ||
-                           (s->readersStop && s->reads.empty());
-                });
-                if (s->reads.empty())
+                if (!s->waitForNextRead(lock))
                     break;
                 entry = std::move(s->reads.front());
                 s->reads.pop_front();
@@ -261,6 +262,34 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
         s->wake.notify_one();
     }
 
+    // Under the lock: waits until the first read may start; false once the readers stop with
+    // nothing left to read.
+    bool waitForNextRead(std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            if (reads.empty()) {
+                if (readersStop)
+                    return false;
+                readWake.wait(lock);
+                continue;
+            }
+            ReadEntry& next = reads.front();
+            if (next.ticket > doneWrites) {
+                readWake.wait(lock);
+                continue;
+            }
+            if (next.latest && doneWrites < postedWrites) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!next.givingWayUntil)
+                    next.givingWayUntil = now + options.giveWayToWrites;
+                if (now < *next.givingWayUntil) {
+                    readWake.wait_until(lock, *next.givingWayUntil);
+                    continue;
+                }
+            }
+            return true;
+        }
+    }
+
     static void runGuarded(const Job& job, Db* db, const std::exception_ptr& failure, quint64 seen) {
         try {
             job(db, failure, seen);
@@ -293,7 +322,7 @@ void DbConnection::post(Job job) {
     m_state->pushWrite(std::move(job), false);
 }
 
-void DbConnection::postRead(Job job) {
+void DbConnection::postRead(Job job, bool latest) {
     State& s = *m_state;
     std::lock_guard lock(s.mutex);
     if (s.options.readers <= 0 || (s.opened && !s.readersReady)) {
@@ -302,7 +331,7 @@ void DbConnection::postRead(Job job) {
     }
     if (!s.openAsked)
         s.pushWrite({}, false); // the writer opens the file before any reader may
-    s.reads.push_back({std::move(job), s.postedWrites});
+    s.reads.push_back({std::move(job), s.postedWrites, latest, std::nullopt});
     while (s.readersStarted < s.options.readers) {
         ++s.readersStarted;
         ++s.readersAlive;

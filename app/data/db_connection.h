@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ struct DbOpenOptions {
     // Reader connections for reads (live queries, screen loads), so that writes never queue
     // behind them. 0 runs every read on the writer, in order with the writes.
     int readers = 1;
+    // How long a read for the newest data lets the writes it finds waiting go first: long enough
+    // for ordinary writes, while a long one (a sync merge) only delays it by this much.
+    std::chrono::milliseconds giveWayToWrites{20};
 };
 
 // A thread-safe way back to one AppDatabase on its own thread. Posting to an object that is gone
@@ -66,7 +70,10 @@ public:
     DbConnection& operator=(const DbConnection&) = delete;
 
     void post(Job job);
-    void postRead(Job job);
+    // `latest`: a read for the newest data (a live value's reload). When it is about to start while
+    // writes wait on the writer, it lets them commit first (for a short while at most): they would
+    // make its result stale at once, and a write need not share the machine with it.
+    void postRead(Job job, bool latest = false);
 
     void attach(const std::shared_ptr<DbMailbox>& mailbox);
     void detach(const std::shared_ptr<DbMailbox>& mailbox);

@@ -35,6 +35,14 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     // Not awaited; it swallows its own failures.
     QFuture<void> cleaning = cleanUp ? QtConcurrent::run(std::move(cleanUp)) : QtFuture::makeReadyFuture();
     QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
+
+    StartedApp started;
+    started.restoreHooks = std::move(restoreHooks);
+    started.cleanUp = cleaning;
+    started.scope = std::make_unique<AppScope>(std::move(options));
+    // Asking for the settings opens the database on its worker: the file opens and the settings are
+    // read while the toolkit's texts and the fonts load here. The root view shows them once it runs.
+    started.scope->settings();
     // The toolkit's own texts (file dialogs, context menus of text fields) in Catalan too.
     // Owned by the application, so it goes with it (never after it).
     if (!qApp->findChild<QTranslator*>(QStringLiteral("toolkit-texts"), Qt::FindDirectChildrenOnly)) {
@@ -45,11 +53,6 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
             QCoreApplication::installTranslator(toolkitTexts);
     }
     loadAppFonts();
-
-    StartedApp started;
-    started.restoreHooks = std::move(restoreHooks);
-    started.cleanUp = cleaning;
-    started.scope = std::make_unique<AppScope>(std::move(options));
     started.root = new NotaraApp(*started.scope);
     return started;
 }

@@ -95,7 +95,7 @@ void GroupCoursesValue::reload(AppScope& scope) {
     const int year = scope.currentSchoolYear();
     const std::optional<QSet<QString>> written = std::exchange(load.written, QSet<QString>());
     scope.database()
-        .read([year, written, cache = load.cache](Db& db) { return cache->refresh(db, year, written); })
+        .readLatest([year, written, cache = load.cache](Db& db) { return cache->refresh(db, year, written); })
         .then(context.data(), [context, &scope, &live](QFuture<QHash<qint64, GroupCourses>> done) {
             if (!context)
                 return; // the database was replaced meanwhile

@@ -381,3 +381,69 @@ TEST_F(LiveFixture, AReadSeesEveryWriteAskedForBeforeIt) {
     EXPECT_THROW(await(db.read([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (3)"); })),
                  RemoteFailure);
 }
+
+namespace {
+
+// A database whose reads for the newest data wait for waiting writes as long as `giveWay`.
+std::unique_ptr<AppDatabase> gradesDatabase(const QString& path, std::chrono::milliseconds giveWay) {
+    DbOpenOptions options;
+    options.path = [path] { return path; };
+    options.onOpen = [](Db& d) {
+        d.exec("CREATE TABLE IF NOT EXISTS grades (id INTEGER PRIMARY KEY, score REAL)");
+    };
+    options.giveWayToWrites = giveWay;
+    return std::make_unique<AppDatabase>(std::move(options));
+}
+
+} // namespace
+
+TEST(ReadsForTheNewestData, LetAWriteWaitingAsTheyStartCommitFirst) {
+    test::TempDir dir;
+    auto db = gradesDatabase(dir.file("t.sqlite"), std::chrono::hours(1));
+    await(db->read([](Db&) {})); // open
+    // The reader is busy while the reload is asked for; then a write waits behind a held writer.
+    auto readerHeld = std::make_shared<Gate>();
+    auto busy = db->read([readerHeld](Db&) { readerHeld->pass(); });
+    ASSERT_TRUE(pumpUntil([&] { return readerHeld->waiting == 1; }));
+    auto reload = db->readLatest([](Db& d) { return gradeCount(d); });
+    auto writerHeld = std::make_shared<Gate>();
+    auto holding = db->run([writerHeld](Db&) { writerHeld->pass(); });
+    ASSERT_TRUE(pumpUntil([&] { return writerHeld->waiting == 1; }));
+    auto write = db->transaction([](Db& d) { d.exec("INSERT INTO grades (score) VALUES (1)"); });
+    auto plainRead = db->read([](Db& d) { return gradeCount(d); });
+
+    // Free to start while the writes wait, the reload lets them commit first.
+    readerHeld->release();
+    ASSERT_TRUE(pumpUntil([&] { return busy.isFinished(); }));
+    writerHeld->release();
+    EXPECT_EQ(await(reload), 1); // it saw the write asked for after it
+    EXPECT_EQ(await(plainRead), 1);
+    await(write);
+    await(db->close());
+}
+
+TEST(ReadsForTheNewestData, DoNotWaitLongForAWriteThatTakesLong) {
+    test::TempDir dir;
+    auto db = gradesDatabase(dir.file("t.sqlite"), std::chrono::milliseconds(20));
+    await(db->read([](Db&) {}));
+    auto readerHeld = std::make_shared<Gate>();
+    auto busy = db->read([readerHeld](Db&) { readerHeld->pass(); });
+    ASSERT_TRUE(pumpUntil([&] { return readerHeld->waiting == 1; }));
+    auto reload = db->readLatest([](Db& d) { return gradeCount(d); });
+    auto writerHeld = std::make_shared<Gate>();
+    auto holding = db->run([writerHeld](Db& d) {
+        d.exec("BEGIN IMMEDIATE");
+        d.exec("INSERT INTO grades (score) VALUES (1)");
+        writerHeld->pass();
+        d.exec("COMMIT");
+    });
+    ASSERT_TRUE(pumpUntil([&] { return writerHeld->waiting == 1; }));
+    readerHeld->release();
+    // The long write is still open: the reload goes ahead without it.
+    EXPECT_EQ(await(reload), 0);
+    EXPECT_EQ(writerHeld->waiting, 1);
+    writerHeld->release();
+    await(holding);
+    EXPECT_EQ(await(db->readLatest([](Db& d) { return gradeCount(d); })), 1);
+    await(db->close());
+}

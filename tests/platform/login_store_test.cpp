@@ -1,6 +1,7 @@
 #include "platform/login_store.h"
 
 #include "support/task_wait.h"
+#include "support/wait.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -59,19 +60,29 @@ TEST(SecretServiceLoginStore, KeepsTheLoginAcrossRestartsAndNeverInClearText) {
 
     const QString dataFolder = qEnvironmentVariable("XDG_DATA_HOME");
     ASSERT_FALSE(dataFolder.isEmpty());
-    int files = 0;
-    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ++files;
-        const QByteArray bytes = file.readAll();
-        EXPECT_FALSE(bytes.contains(token.toUtf8())) << file.fileName().toStdString();
-        EXPECT_FALSE(
-            bytes.contains(QByteArray(reinterpret_cast<const char*>(token.utf16()), token.size() * 2)))
-            << file.fileName().toStdString();
-    }
-    EXPECT_GT(files, 0) << "the keyring keeps its files there";
+    // The keyring writes its files on its own time, each through a temporary file renamed into
+    // place: wait until one is there, and skip a file that is gone by the time it is read.
+    const QByteArray utf8 = token.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(token.utf16()), token.size() * 2);
+    QStringList readFiles;
+    QStringList leaking;
+    const auto scan = [&] {
+        readFiles.clear();
+        leaking.clear();
+        QDirIterator it(dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            readFiles << file.fileName();
+            const QByteArray bytes = file.readAll();
+            if (bytes.contains(utf8) || bytes.contains(utf16))
+                leaking << file.fileName();
+        }
+        return !readFiles.isEmpty();
+    };
+    EXPECT_TRUE(test::pumpUntil(scan)) << "the keyring keeps its files there";
+    EXPECT_TRUE(leaking.isEmpty()) << leaking.join(QStringLiteral(", ")).toStdString();
 
     waitTask(again->remove());
     EXPECT_EQ(waitTask(systemLoginStore(service, {})->read()), std::nullopt);

@@ -242,15 +242,13 @@ void SyncEngine::applyWinners(SyncMergeRun& run, const SyncTableLayout& layout,
         if (inserts[i].tombstoneAt)
             clearTombstones << &inserts[i];
     }
-    auto& written = run.written[def.name];
-    written.reserve(written.size() + updates.size());
     for (size_t i = 0; i < updates.size(); ++i) {
         if (updateFailed[i] || updateChanges[i] == 0)
             continue;
         run.result.updated += 1;
         if (updates[i].winner->merged)
             run.result.merged += 1;
-        written[updates[i].winner->local] = &updates[i].data();
+        updates[i].winner->local->written = &updates[i].data();
     }
     if (!inserts.empty())
         run.uids.remove(def.name);

@@ -38,6 +38,9 @@ struct SyncLocalRow {
     bool parentIdsKnown = false;
     std::shared_ptr<const SyncLocalCells> cells;
     quint32 at = 0;
+    // The row map a merge wrote over this row, once it has: kept with the row, so that it follows
+    // the row wherever the table moves it.
+    mutable const SyncJson* written = nullptr;
 
     qint64 updatedAt() const;
     QString device() const;

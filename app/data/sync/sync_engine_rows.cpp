@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace brevalo {
 
@@ -52,21 +54,17 @@ const SyncJson* SyncMergeRun::remoteRow(const QString& table, const QString& uid
     return it->value(uid, nullptr);
 }
 
-std::optional<SyncLocalRow> SyncMergeRun::currentRow(const QString& table, const SyncRowsByKey& rows,
-                                                     const QString& key) const {
+std::optional<SyncLocalRow> SyncMergeRun::currentRow(const SyncRowsByKey& rows, const QString& key) const {
     const auto found = rows.constFind(key);
     if (found == rows.constEnd())
         return std::nullopt;
-    const auto t = written.constFind(table);
-    if (t != written.constEnd())
-        if (const auto w = t->find(&*found); w != t->end())
-            return SyncLocalRow{found->rowid, key, *w->second};
+    if (found->written)
+        return SyncLocalRow{found->rowid, key, *found->written};
     return *found;
 }
 
 void SyncMergeRun::forgetRows(const QString& table) {
     rows.remove(table);
-    written.remove(table);
 }
 
 std::optional<qint64> SyncMergeRun::tombstoneAt(const QString& table, const QString& key) const {
@@ -210,8 +208,22 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
             cells->reserve(size_t(count.getColumn(0).getInt64()));
         }
     }
-    // The parent ids follow the row's uid, stamps and parent uids in the select.
-    const int idsAt = 1 + (def.keyedByUid() ? 1 : 0) + 2 + (layout.hasFieldTimes() ? 1 : 0) + int(parents);
+    // One uid map per parent table, for the links of every row.
+    std::vector<std::unique_ptr<SyncParentUids>> parentTables;
+    std::vector<const SyncParentUids*> parentUids;
+    for (qsizetype p = 0; p < def.parents.size(); ++p) {
+        qsizetype same = 0;
+        while (same < p && def.parents[same].table != def.parents[p].table)
+            ++same;
+        if (same == p) {
+            parentTables.push_back(std::make_unique<SyncParentUids>(m_db, def.parents[p].table));
+            parentUids.push_back(parentTables.back().get());
+        } else {
+            parentUids.push_back(parentUids[size_t(same)]);
+        }
+    }
+    // The parent ids follow the row's uid and stamps in the select.
+    const int idsAt = 1 + (def.keyedByUid() ? 1 : 0) + 2 + (layout.hasFieldTimes() ? 1 : 0);
     auto st = m_db.prepare(layout.pageSql);
     qint64 after = -1;
     for (;;) {
@@ -232,7 +244,7 @@ SyncRowsByKey SyncEngine::loadRows(const SyncTableDef& def, SyncMergeResult* mer
             local.parentIdsKnown = parents <= size_t(SyncLocalRow::kKnownParents);
             if (local.parentIdsKnown)
                 std::copy_n(ids.begin(), parents, local.parentIds.begin());
-            const quint32 at = cells->read(st);
+            const quint32 at = cells->read(st, parentUids.data());
             const auto key = cells->orphan(at, ids.data()) ? std::nullopt : cells->key(at);
             if (!key) {
                 if (merge)

@@ -59,9 +59,7 @@ SyncTableLayout build(const SyncTableDef& def) {
     select << QStringLiteral("t.sync_updated_at AS \"_t\"") << QStringLiteral("t.sync_device AS \"_d\"");
     if (l.hasFieldTimes())
         select << QStringLiteral("t.\"sync_field_times\" AS \"_ft\"");
-    for (const auto& p : def.parents)
-        select << QStringLiteral("(SELECT uid FROM %1 WHERE id = t.%2) AS %3")
-                      .arg(quoted(p.table), p.column, quoted(QStringLiteral("_p_") + p.field));
+    // The links as ids: the reader turns them into uids through one map per parent table.
     for (const auto& p : def.parents)
         select << QStringLiteral("t.%1 AS %2").arg(p.column, quoted(QStringLiteral("_id_") + p.field));
     for (const auto& c : l.dataColumns)

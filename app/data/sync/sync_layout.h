@@ -30,7 +30,8 @@ struct SyncTableLayout {
     // JSON names of the key fields (keyed by uid: none) and of the parent links, in the def's order.
     std::vector<std::string> keyFields;
     std::vector<std::string> parentFields;
-    // The paged select: bind the last rowid; rows come in rowid order, 5000 at most.
+    // The paged select: bind the last rowid; rows come in rowid order, 5000 at most. Columns: rowid,
+    // uid (keyed by uid), stamp, device, field times (when timed), the parent links' ids, the data.
     QString pageSql;
 
     const QString& name() const { return def->name; }

@@ -15,7 +15,47 @@ bool isStamp(const std::string& k) {
     return k == "updatedAt" || k == "device" || k == "fieldTimes";
 }
 
+// A column's value as a cell, its text appended to `text`.
+SyncCell syncCellOf(const SQLite::Column& c, std::string& text) {
+    SyncCell cell;
+    switch (c.getType()) {
+    case SQLITE_INTEGER:
+        cell.kind = SyncCell::Kind::integer;
+        cell.integer = c.getInt64();
+        break;
+    case SQLITE_FLOAT:
+        cell.kind = SyncCell::Kind::real;
+        cell.real = c.getDouble();
+        break;
+    case SQLITE_TEXT:
+        cell.kind = SyncCell::Kind::text;
+        cell.offset = text.size();
+        cell.length = quint32(c.getBytes());
+        text.append(c.getText(), size_t(c.getBytes()));
+        break;
+    case SQLITE_BLOB:
+        cell.kind = SyncCell::Kind::blob;
+        break;
+    default:
+        break;
+    }
+    return cell;
+}
+
 } // namespace
+
+SyncParentUids::SyncParentUids(Db& db, const QString& table) {
+    auto st = db.prepare(QStringLiteral("SELECT id, uid FROM %1").arg(quoted(table)));
+    while (st.executeStep()) {
+        const qint64 id = st.getColumn(0).getInt64();
+        m_cells.insert_or_assign(id, syncCellOf(st.getColumn(1), m_text));
+    }
+}
+
+const SyncCell* SyncParentUids::find(qint64 id) const {
+    const auto it = m_cells.find(id);
+    return it == m_cells.end() ? nullptr : &it->second;
+}
 
 SyncLocalCells::SyncLocalCells(const SyncTableLayout& layout) : m_layout(&layout) {
     int i = 0;
@@ -44,33 +84,12 @@ void SyncLocalCells::reserve(size_t rows) {
     m_text.reserve(rows * size_t(m_width) * 24);
 }
 
-quint32 SyncLocalCells::read(SQLite::Statement& st) {
+void SyncLocalCells::put(const SQLite::Column& c) {
+    m_cells.push_back(syncCellOf(c, m_text));
+}
+
+quint32 SyncLocalCells::read(SQLite::Statement& st, const SyncParentUids* const* parents) {
     const quint32 row = quint32(m_cells.size() / size_t(m_width));
-    const auto put = [&](const SQLite::Column& c) {
-        SyncCell cell;
-        switch (c.getType()) {
-        case SQLITE_INTEGER:
-            cell.kind = SyncCell::Kind::integer;
-            cell.integer = c.getInt64();
-            break;
-        case SQLITE_FLOAT:
-            cell.kind = SyncCell::Kind::real;
-            cell.real = c.getDouble();
-            break;
-        case SQLITE_TEXT:
-            cell.kind = SyncCell::Kind::text;
-            cell.offset = m_text.size();
-            cell.length = quint32(c.getBytes());
-            m_text.append(c.getText(), size_t(c.getBytes()));
-            break;
-        case SQLITE_BLOB:
-            cell.kind = SyncCell::Kind::blob;
-            break;
-        default:
-            break;
-        }
-        m_cells.push_back(cell);
-    };
     int i = 1; // after the rowid
     if (m_uidAt >= 0)
         put(st.getColumn(i++));
@@ -94,10 +113,20 @@ quint32 SyncLocalCells::read(SQLite::Statement& st) {
     }
     if (m_timesAt >= 0)
         put(st.getColumn(i++));
-    const size_t parents = m_layout->parentFields.size();
-    for (size_t p = 0; p < parents; ++p)
-        put(st.getColumn(i++));
-    i += int(parents); // the parent ids: the caller reads them
+    for (size_t p = 0; p < m_layout->parentFields.size(); ++p) {
+        // Only an integer link can name a parent's id: the id column has integer affinity.
+        const auto id = st.getColumn(i++);
+        const SyncCell* uid = id.getType() == SQLITE_INTEGER ? parents[p]->find(id.getInt64()) : nullptr;
+        SyncCell c;
+        if (uid) {
+            c = *uid;
+            if (c.kind == SyncCell::Kind::text) {
+                c.offset = m_text.size();
+                m_text.append(parents[p]->text(*uid));
+            }
+        }
+        m_cells.push_back(c);
+    }
     for (size_t c = 0; c < m_layout->dataColumns.size(); ++c)
         put(st.getColumn(i++));
     return row;

@@ -13,14 +13,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace SQLite {
+class Column;
 class Statement;
-}
+} // namespace SQLite
 
 namespace brevalo {
+
+class Db;
 
 struct SyncCell {
     // Blobs show as null in the row map, but are not a NULL link.
@@ -34,13 +38,30 @@ struct SyncCell {
     };
 };
 
+// The uid of every row of a parent table by id, as a sub-select of the uid by id answers it: the
+// links of a child table turn into uids through it, not through a lookup per row and link.
+class SyncParentUids {
+public:
+    SyncParentUids(Db& db, const QString& table);
+    // The uid's cell (its text in text()), or none when no row has that id.
+    const SyncCell* find(qint64 id) const;
+    std::string_view text(const SyncCell& c) const {
+        return std::string_view(m_text).substr(c.offset, c.length);
+    }
+
+private:
+    std::unordered_map<qint64, SyncCell> m_cells;
+    std::string m_text;
+};
+
 class SyncLocalCells {
 public:
     explicit SyncLocalCells(const SyncTableLayout& layout);
 
     const SyncTableLayout& layout() const { return *m_layout; }
-    // Appends one row of the layout's paged select (its first column the rowid); answers its index.
-    quint32 read(SQLite::Statement& st);
+    // Appends one row of the layout's paged select (its first column the rowid), its links turned
+    // into uids through `parents` (one per parent link); answers its index.
+    quint32 read(SQLite::Statement& st, const SyncParentUids* const* parents);
     void reserve(size_t rows);
 
     qint64 updatedAt(quint32 row) const { return cell(row, m_stampAt).integer; }
@@ -60,6 +81,7 @@ public:
     std::optional<bool> sameField(quint32 row, const std::string& field, const SyncJson& value) const;
 
 private:
+    void put(const SQLite::Column& c);
     const SyncCell& cell(quint32 row, int i) const { return m_cells[size_t(row) * m_width + size_t(i)]; }
     std::string_view text(const SyncCell& c) const {
         return c.kind == SyncCell::Kind::text ? std::string_view(m_text).substr(c.offset, c.length)

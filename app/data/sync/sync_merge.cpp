@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <limits>
 
 namespace brevalo {
@@ -24,6 +26,33 @@ bool remoteWins(const SyncJson& remote, const SyncLocalRow& local) {
         return false;
     return SyncEngine::contentOf(remote) > SyncEngine::contentOf(local.json());
 }
+
+// The merge writes with the sync triggers muted, yet SQLite still starts each trigger to check the
+// mute on every row written. When every trigger is one of ours they are turned off on this
+// connection for the writes instead, and back on afterwards, whatever happens.
+class MergeTriggerPause {
+public:
+    explicit MergeTriggerPause(Db& db) : m_handle(db.handle()) {
+        auto st = db.prepare(QStringLiteral(
+            "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name NOT LIKE "
+            "'sync\\_%' ESCAPE '\\')"));
+        if (st.executeStep() && st.getColumn(0).getInt64() != 0)
+            return;
+        sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
+        if (m_was)
+            sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    }
+    ~MergeTriggerPause() {
+        if (m_was)
+            sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    MergeTriggerPause(const MergeTriggerPause&) = delete;
+    MergeTriggerPause& operator=(const MergeTriggerPause&) = delete;
+
+private:
+    sqlite3* m_handle;
+    int m_was = 0;
+};
 
 std::optional<qint64> timeIn(const SyncJson& times, const std::string& field) {
     const auto it = times.find(field);
@@ -70,8 +99,7 @@ SyncMergeResult SyncEngine::merge(const SyncState& state, const QDateTime& now) 
                                  QStringLiteral("esquema %1").arg(state.schemaVersion));
 
     SyncMergeRun run{
-        state, {}, now.toMSecsSinceEpoch(), ensureDeviceId(m_db), readTombstones(), {}, {}, {}, {}, {},
-        0,     {}};
+        state, {}, now.toMSecsSinceEpoch(), ensureDeviceId(m_db), readTombstones(), {}, {}, {}, {}, 0, {}};
     for (const auto& [name, rows] : state.tables) {
         const SyncTableDef* def = syncTableByName(name);
         if (!def || name == QLatin1String("student_photos"))
@@ -102,6 +130,7 @@ SyncMergeResult SyncEngine::merge(const SyncState& state, const QDateTime& now) 
         m_beforeWriting();
 
     withSyncApplying(m_db, [&] {
+        const MergeTriggerPause paused(m_db);
         run.tombstones = readTombstones();
         for (auto& [def, winners] : decisions)
             applyWinners(run, syncLayout(*def), winners);
@@ -290,7 +319,7 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
             if (def.keyFilter && !def.keyFilter->contains(e.key))
                 continue;
             std::optional<qint64> deletedRow;
-            if (const auto current = run.currentRow(def.name, rows, e.key)) {
+            if (const auto current = run.currentRow(rows, e.key)) {
                 const SyncLocalRow& local = *current;
                 if (e.deletedAt < local.updatedAt())
                     continue;
@@ -312,8 +341,6 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
                 }
                 deletes << local;
                 deletedRow = local.rowid;
-                if (const auto w = run.written.find(def.name); w != run.written.end())
-                    w->erase(&*rows.constFind(e.key));
                 rows.remove(e.key);
             }
             const auto known = run.tombstoneAt(def.name, e.key);

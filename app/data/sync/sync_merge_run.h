@@ -81,9 +81,8 @@ struct SyncMergeRun {
     qint64 now = 0;
     QString deviceId;
     QHash<QString, QHash<QString, qint64>> tombstones;
+    // The local rows by table; a row the merge wrote holds its new map in `written`.
     QHash<QString, SyncRowsByKey> rows;
-    // Rows written by the merge, by table and row of `rows`: their new row map, in its place.
-    QHash<QString, std::unordered_map<const SyncLocalRow*, const SyncJson*>> written;
     QHash<QString, SyncUidIndex> uids;
     QHash<QString, QHash<QString, qint64>> inserted;
     QHash<QPair<QString, QString>, QList<SyncPending>> pending;
@@ -92,8 +91,7 @@ struct SyncMergeRun {
 
     const SyncJson* remoteRow(const QString& table, const QString& uid);
     // The local row of `rows` under `key` as it stands after the writes of this run.
-    std::optional<SyncLocalRow> currentRow(const QString& table, const SyncRowsByKey& rows,
-                                           const QString& key) const;
+    std::optional<SyncLocalRow> currentRow(const SyncRowsByKey& rows, const QString& key) const;
     void forgetRows(const QString& table);
     std::optional<qint64> tombstoneAt(const QString& table, const QString& key) const;
 };

@@ -15,6 +15,10 @@ namespace brevalo {
 
 void loadAppFonts() {
     static const bool loaded = [] {
+        // The system's fonts are read first: an app font added after them takes the place of a
+        // system copy of the same family (say, a compressed web font of the icons that would be
+        // unpacked at every start); added before, the system copy wins.
+        QFontDatabase::families();
         const QString fonts = resolveAssetPath(QStringLiteral("assets/fonts"));
         for (const QString& file :
              {QStringLiteral("material-icons/MaterialIcons-Regular.ttf"),

@@ -155,3 +155,22 @@ TEST(SyncApply, OldTombstonesArePrunedButNotThoseOfDefaults) {
                      "sync_tombstones ORDER BY 1, 2)"),
               "groups:new point_reasons:reason-default-1 terms:term-default-2020-21-0");
 }
+
+TEST(SyncApply, TriggersNotOursStillRunAndOursStampAgainAfterTheMerge) {
+    Seeded d;
+    d.exec("CREATE TABLE audit (what TEXT)");
+    d.exec("CREATE TRIGGER audit_students AFTER INSERT ON students BEGIN INSERT INTO audit VALUES (NEW.uid); "
+           "END");
+    const auto newStudent = [](const char* uid) {
+        return test::remoteState({{"students", {row({{"uid", uid}, {"group", "g"}, {"firstName", "Pau"}})}}});
+    };
+    EXPECT_EQ(d.merge(newStudent("s2"), kNow).inserted, 1);
+    EXPECT_EQ(d.text("SELECT group_concat(what) FROM audit"), "s2");
+    d.exec("DROP TRIGGER audit_students");
+    EXPECT_EQ(d.merge(newStudent("s3"), kNow).inserted, 1);
+    EXPECT_EQ(d.integer("SELECT sync_updated_at FROM students WHERE uid = 's3'"), 50);
+    // A local edit after the merge is stamped by this device again.
+    d.exec("UPDATE students SET first_name = 'Berta' WHERE uid = 's3'");
+    EXPECT_GT(d.integer("SELECT sync_updated_at FROM students WHERE uid = 's3'"), 50);
+    EXPECT_EQ(d.text("SELECT sync_device FROM students WHERE uid = 's3'"), d.deviceId());
+}

@@ -1,5 +1,6 @@
 // The local rows kept as cells answer what their row maps answer: the map itself, the key, the
 // stamps, the field times, and the content and field comparisons with remote rows.
+#include "data/sync/change_tracking.h"
 #include "data/sync/sync_merge_run.h"
 #include "support/sync_devices.h"
 
@@ -26,11 +27,35 @@ SyncJson plainColumn(const SQLite::Column& c) {
     }
 }
 
+// The select the engine first read with: each link's uid by a sub-select per row.
+QString plainSql(const SyncTableLayout& layout) {
+    const SyncTableDef& def = *layout.def;
+    QStringList select{QStringLiteral("t.rowid")};
+    if (def.keyedByUid())
+        select << QStringLiteral("t.uid");
+    select << QStringLiteral("t.sync_updated_at") << QStringLiteral("t.sync_device");
+    if (layout.hasFieldTimes())
+        select << QStringLiteral("t.sync_field_times");
+    for (const auto& p : def.parents)
+        select << QStringLiteral("(SELECT uid FROM %1 WHERE id = t.%2)").arg(quoted(p.table), p.column);
+    for (const auto& p : def.parents)
+        select << QStringLiteral("t.") + p.column;
+    for (const auto& c : layout.dataColumns)
+        select << QStringLiteral("t.") + quoted(c.sql);
+    QString filter;
+    if (def.keyFilter) {
+        QStringList values;
+        for (const auto& v : *def.keyFilter)
+            values << sqlText(v);
+        filter = QStringLiteral(" WHERE t.%1 IN (%2)").arg(quoted(def.key.first()), values.join(", "));
+    }
+    return QStringLiteral("SELECT %1 FROM %2 t%3").arg(select.join(", "), quoted(def.name), filter);
+}
+
 // The row maps as the engine read them before it kept cells: rowid → map.
 std::map<qint64, SyncJson> plainRows(Db& db, const SyncTableLayout& layout) {
     std::map<qint64, SyncJson> out;
-    auto st = db.prepare(layout.pageSql);
-    st.bind(1, static_cast<int64_t>(-1));
+    auto st = db.prepare(plainSql(layout));
     while (st.executeStep()) {
         int i = 0;
         const qint64 rowid = st.getColumn(i++).getInt64();
@@ -96,10 +121,13 @@ std::vector<SyncJson> variants(const SyncJson& local) {
 
 TEST(SyncLocalCells, AnswerWhatTheRowMapsAnswer) {
     SyncDevice d;
+    // A group whose uid is a stray blob: its students name it as null, yet have a parent.
     quiet(d, "INSERT INTO \"groups\" (id, name, subject, uid, sync_updated_at, sync_device) VALUES "
-             "(1, '1r A', 'Matemàtiques', 'g-1', 10, 'dev-a'), (2, 'Grup ñ 😀', '', 'g-ç', NULL, NULL)");
+             "(1, '1r A', 'Matemàtiques', 'g-1', 10, 'dev-a'), (2, 'Grup ñ 😀', '', 'g-ç', NULL, NULL), "
+             "(3, 'Blob', '', X'0102', 3, 'dev-a')");
     quiet(d, "INSERT INTO students (id, group_id, first_name, last_name, uid, sync_updated_at, sync_device) "
-             "VALUES (1, 1, 'Núria', 'Puig i Ràfols', 's-1', 20, 'dev-b'), (2, 2, 'Joan', '', 's-2', 5, '')");
+             "VALUES (1, 1, 'Núria', 'Puig i Ràfols', 's-1', 20, 'dev-b'), (2, 2, 'Joan', '', 's-2', 5, ''), "
+             "(3, 3, 'Pau', '', 's-3', 6, 'dev-a')");
     quiet(d, "INSERT INTO categories (id, group_id, term_id, name, uid) VALUES (1, 1, 1, 'Exàmens', 'c-1')");
     quiet(d, "INSERT INTO activities (id, category_id, name, day, uid, sync_updated_at, sync_device) VALUES "
              "(1, 1, 'Prova', '2025-01-10', 'a-1', 30, 'dev-a'), (2, 1, 'Pràctica', '2025-01-11', 'a-ü', 31, "
@@ -165,4 +193,20 @@ TEST(SyncLocalCells, OrphanedRowsAndRowsWithoutKeyStayOut) {
     const auto students = engine.loadRows(*syncTableByName("students"), &result);
     EXPECT_EQ(students.keys(), QList<QString>{"s-1"});
     EXPECT_EQ(result.noticesOf(SyncNotice::dataSkipped).size(), 3);
+}
+
+TEST(SyncLocalCells, LinksToNoParentRowAreOrphans) {
+    SyncDevice d;
+    d.exec("PRAGMA foreign_keys = OFF");
+    quiet(d, "INSERT INTO \"groups\" (id, name, uid) VALUES (1, 'A', 'g-1')");
+    // A link to a missing row, a text and a fraction where an id belongs: none names a parent.
+    quiet(d, "INSERT INTO students (id, group_id, first_name, uid) VALUES (1, 1, 'Anna', 's-1'), "
+             "(2, 99, 'Berta', 's-2'), (3, 'g-1', 'Carla', 's-3'), (4, 1.5, 'Dolors', 's-4')");
+    SyncEngine engine(*d);
+    SyncMergeResult result;
+    const auto students = engine.loadRows(*syncTableByName("students"), &result);
+    EXPECT_EQ(students.keys(), QList<QString>{"s-1"});
+    EXPECT_EQ(result.noticesOf(SyncNotice::dataSkipped).size(), 3);
+    const auto plain = plainRows(*d, syncLayout(QStringLiteral("students")));
+    EXPECT_EQ(students.value("s-1").json().dump(), plain.at(1).dump());
 }

@@ -220,6 +220,23 @@ activities: 3,1,'A3','2025-01-03',10r,1r,'numeric',null,'',0,1,'act3',70,'rrrr',
 grades: 1,1,1,5r,'normal','Bé',1,10,'x',null
 sync_tombstones: 'activities','act2',50
 sync_tombstones: 'grades','act|s2',60)"},
+        {"rows the merge wrote meet the state's own tombstones for them",
+         [](SyncDevice& local, SyncDevice& remote) {
+             quiet(remote, "UPDATE grades SET score = score + 3, sync_updated_at = 40");
+             SyncState state = remote.exported(kNow);
+             // Newer than Anna's written grade, older than Pau's.
+             state.tombstones = {{"grades", "act|s", 50}, {"grades", "act|s2", 30}};
+             return summary(local.merge(state, kNow));
+         },
+         R"(+0 ~2 -1 merged 0 tombstones 1
+groups: 1,'G','',4281944491,0,0,1,'g',10,'x',null
+students: 1,1,'Anna','','',0,1,'s',10,'x',null,0
+students: 2,1,'Pau','','',0,1,'s2',10,'x',null,0
+categories: 1,1,1,'B',0r,'standard',5r,0.5r,0,'c',10,'x',null
+activities: 1,1,'A','2025-01-01',10r,1r,'numeric',null,'',0,1,'act',10,'x',null
+activities: 2,1,'A2','2025-01-02',10r,1r,'numeric',null,'',0,1,'act2',10,'x',null
+grades: 2,1,2,9r,'normal','',1,40,'x',null
+sync_tombstones: 'grades','act|s',50)"},
         {"a child whose parent comes in a later state",
          [](SyncDevice& local, SyncDevice& remote) {
              quiet(remote,
