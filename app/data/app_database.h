@@ -83,17 +83,7 @@ public:
         // Held by pointer so that move-only callables work too.
         post([promise, fn = std::make_shared<F>(std::move(fn))](Db* db, const std::exception_ptr& openFailure,
                                                                 quint64) {
-            try {
-                if (openFailure)
-                    std::rethrow_exception(openFailure);
-                if constexpr (std::is_void_v<T>) {
-                    (*fn)(*db);
-                } else {
-                    promise->addResult((*fn)(*db));
-                }
-            } catch (...) {
-                promise->setException(detail::remoteFailure(std::current_exception()));
-            }
+            fulfil(*promise, *fn, db, openFailure);
             // Announce the writes before the caller resumes, so that a caller awaiting this
             // future finds the change announcement already delivered.
             if (db)
@@ -164,6 +154,22 @@ Q_SIGNALS:
 private:
     template <class T> friend class LiveQueryCore;
 
+    // Runs fn on the connection into the promise; the open's failure or fn's becomes the promise's.
+    template <class T, class F>
+    static void fulfil(QPromise<T>& promise, F& fn, Db* db, const std::exception_ptr& openFailure) {
+        try {
+            if (openFailure)
+                std::rethrow_exception(openFailure);
+            if constexpr (std::is_void_v<T>) {
+                fn(*db);
+            } else {
+                promise.addResult(fn(*db));
+            }
+        } catch (...) {
+            promise.setException(detail::remoteFailure(std::current_exception()));
+        }
+    }
+
     template <class F> auto readOn(F fn, bool latest) -> QFuture<std::invoke_result_t<F&, Db&>> {
         using T = std::invoke_result_t<F&, Db&>;
         auto promise = std::make_shared<QPromise<T>>();
@@ -172,17 +178,7 @@ private:
         postRead(
             [promise, fn = std::make_shared<F>(std::move(fn))](Db* db, const std::exception_ptr& openFailure,
                                                                quint64) {
-                try {
-                    if (openFailure)
-                        std::rethrow_exception(openFailure);
-                    if constexpr (std::is_void_v<T>) {
-                        (*fn)(*db);
-                    } else {
-                        promise->addResult((*fn)(*db));
-                    }
-                } catch (...) {
-                    promise->setException(detail::remoteFailure(std::current_exception()));
-                }
+                fulfil(*promise, *fn, db, openFailure);
                 promise->finish();
             },
             latest);
