@@ -170,8 +170,11 @@ QString nativeDatabasePath() {
     return inFolder(chooseDatabaseDirectory(), databaseName());
 }
 
-std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen) {
-    return std::make_shared<DbConnection>(DbOpenOptions{&nativeDatabasePath, std::move(onOpen)});
+std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen,
+                                             std::function<void(Db&)> beforeWrites) {
+    DbOpenOptions options{&nativeDatabasePath, std::move(onOpen)};
+    options.beforeWrites = std::move(beforeWrites);
+    return std::make_shared<DbConnection>(std::move(options));
 }
 
 std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFolder,

@@ -63,8 +63,10 @@ QString nativeDatabasePath();
 
 // The connection to the app's database, returned at once. On the database worker, before the
 // first statement runs, the folder is chosen (moving data as needed), the file is opened there and
-// `onOpen` (the schema steps) runs; a failure in any of these fails every statement.
-std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen = {});
+// `onOpen` (the schema steps) runs; a failure in any of these fails every statement. `beforeWrites`
+// runs after it, beside the first reads (see DbOpenOptions).
+std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen = {},
+                                             std::function<void(Db&)> beforeWrites = {});
 
 // The same with another way of choosing the folder (tests, for instance).
 std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFolder,

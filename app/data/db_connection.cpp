@@ -5,6 +5,7 @@
 #include "data/db.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPromise>
 
 #include <sqlite3.h>
@@ -56,7 +57,16 @@ Workers& workers() {
 
 // Opens the write-ahead log so that readers on other connections never block the writer; answers
 // whether the file has it (an in-memory or temporary database has not).
-bool enableWriteAheadLog(Db& db) {
+bool enableWriteAheadLog(Db& db, const QString& file) {
+    // A file already in that mode says so in its header (bytes 18 and 19 are 2), and this connection
+    // uses it since its first read. Asking SQLite would first read the whole schema, which the
+    // readers would then wait for.
+    QFile header(file);
+    if (header.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = header.read(20);
+        if (bytes.size() == 20 && bytes[18] == 2 && bytes[19] == 2)
+            return true;
+    }
     auto st = db.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
     if (!st.executeStep())
         return false;
@@ -134,7 +144,7 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
             if (options.onOpen)
                 options.onOpen(*db);
             db->publishPending();
-            const bool wal = options.readers > 0 && enableWriteAheadLog(*db);
+            const bool wal = options.readers > 0 && enableWriteAheadLog(*db, file);
             std::lock_guard lock(mutex);
             path = file;
             readersReady = wal;
@@ -147,6 +157,19 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
         std::lock_guard lock(mutex);
         opened = true;
         return db;
+    }
+
+    void prepareForWrites(std::unique_ptr<Db>& db) {
+        if (!db || !options.beforeWrites)
+            return;
+        try {
+            options.beforeWrites(*db);
+            db->publishPending();
+        } catch (...) {
+            db.reset();
+            std::lock_guard lock(mutex);
+            openFailure = std::current_exception();
+        }
     }
 
     static void runWriter(std::shared_ptr<State> s) {
@@ -173,9 +196,18 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
                 entry = std::move(s->jobs.front());
                 s->jobs.pop_front();
             }
+            bool counted = false;
             if (!triedOpen) {
                 triedOpen = true;
                 db = s->open();
+                if (!entry.job && !entry.read) {
+                    // Opening was all it asked: reads may start now, beside the steps for writes.
+                    std::lock_guard lock(s->mutex);
+                    ++s->doneWrites;
+                    s->readWake.notify_all();
+                    counted = true;
+                }
+                s->prepareForWrites(db);
             }
             if (entry.job) {
                 try {
@@ -191,7 +223,7 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
                     // Jobs hand their failures to their callers; nothing may stop the worker.
                 }
             }
-            if (!entry.read) {
+            if (!entry.read && !counted) {
                 std::lock_guard lock(s->mutex);
                 ++s->doneWrites;
                 s->readWake.notify_all();

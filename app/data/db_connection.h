@@ -23,6 +23,10 @@ struct DbOpenOptions {
     // Runs once per connection right after the file is opened: create, upgrade, per-connection
     // options.
     std::function<void(Db&)> onOpen;
+    // Runs once on the writer after `onOpen`, once reads may already start and before the first
+    // write: steps that only writes need, so that reads do not wait for them. Its failure fails
+    // every later statement, as one of `onOpen` does.
+    std::function<void(Db&)> beforeWrites;
     // Reader connections for reads (live queries, screen loads), so that writes never queue
     // behind them. 0 runs every read on the writer, in order with the writes.
     int readers = 1;

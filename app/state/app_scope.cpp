@@ -23,7 +23,9 @@ namespace {
 AppScope* s_current = nullptr;
 
 std::unique_ptr<AppDatabase> openAppDatabase() {
-    return std::make_unique<AppDatabase>(openConnection(schemaOpener()));
+    SchemaOpenSteps steps = schemaOpenSteps();
+    return std::make_unique<AppDatabase>(
+        openConnection(std::move(steps.onOpen), std::move(steps.beforeWrites)));
 }
 
 } // namespace

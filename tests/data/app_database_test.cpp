@@ -148,6 +148,44 @@ TEST(AppDatabaseOpening, AFailedOpeningFailsEveryStatementWithTheSameError) {
     EXPECT_THROW(await(noFolder.run([](Db&) {})), RemoteFailure);
 }
 
+// The steps only writes need run beside the first reads: a read answers while they are held, a
+// write waits for them, and their failure fails the statements that come after it.
+TEST(AppDatabaseOpening, ReadsDoNotWaitForTheStepsBeforeWrites) {
+    test::TempDir dir;
+    {
+        // A file in write-ahead-log mode, as the app's files are after their first start.
+        Db d(dir.file("t.sqlite"));
+        d.exec("PRAGMA journal_mode = WAL");
+        d.exec("CREATE TABLE t (x)");
+    }
+    auto gate = std::make_shared<std::promise<void>>();
+    std::atomic<bool> prepared = false;
+    DbOpenOptions options{[&] { return dir.file("t.sqlite"); }, {}};
+    options.beforeWrites = [&, held = gate->get_future().share()](Db& d) {
+        held.wait();
+        d.exec("CREATE TABLE IF NOT EXISTS ready (x)");
+        prepared = true;
+    };
+    AppDatabase db(options);
+    // Read while the steps are held: it answers without them.
+    EXPECT_EQ(await(db.read([](Db& d) { return count(d, "t"); })), 0);
+    auto write = db.run([&](Db& d) {
+        d.exec("INSERT INTO t VALUES (1)");
+        return prepared.load();
+    });
+    EXPECT_FALSE(write.isFinished());
+    gate->set_value();
+    EXPECT_TRUE(await(write)); // ran after them
+    EXPECT_EQ(await(db.read([](Db& d) { return count(d, "ready"); })), 0);
+
+    // A failure in them fails the write waiting behind them, and what comes later.
+    AppDatabase failing(
+        DbOpenOptions{[&] { return dir.file("t.sqlite"); }, {}, [](Db&) { throw SqliteFailure(5, "busy"); }});
+    EXPECT_THROW(await(failing.run([](Db& d) { d.exec("INSERT INTO t VALUES (2)"); })), RemoteFailure);
+    EXPECT_THROW(await(failing.read([](Db& d) { return count(d, "t"); })), RemoteFailure);
+    EXPECT_EQ(await(db.read([](Db& d) { return count(d, "t"); })), 1);
+}
+
 TEST_F(AppDatabaseTest, EachCommittedTransactionIsAnnouncedOnceBeforeItsCallerResumes) {
     await(db.run([](Db& d) { d.exec("INSERT INTO a (id, x) VALUES (1, 1), (2, 2)"); }));
     // Its announcement is in before the count starts (await checks the future, not the events).

@@ -68,9 +68,17 @@ QList<ClassGroup> GroupsRepository::getGroups(Db& db, bool includeArchived) {
                             : QStringLiteral("WHERE archived = 0 ORDER BY sort_order ASC, name ASC"));
 }
 
+namespace {
+// What names the shared live lists: screens open at once (and a read started before the first
+// page) share one run.
+struct GroupListQuery {};
+struct StudentCountsQuery {};
+} // namespace
+
 Stream<QList<ClassGroup>> GroupsRepository::watchGroups(bool includeArchived) const {
     return m_database->watch<QList<ClassGroup>>(
-        TableSet::of<ClassGroup>(), [includeArchived](Db& db) { return getGroups(db, includeArchived); });
+        TableSet::of<ClassGroup>(), [includeArchived](Db& db) { return getGroups(db, includeArchived); },
+        LiveQueryOptions{LiveQueryKey::of<GroupListQuery>(includeArchived ? 1 : 0)});
 }
 
 std::optional<ClassGroup> GroupsRepository::getGroup(Db& db, qint64 groupId) {
@@ -241,8 +249,9 @@ QMap<qint64, int> GroupsRepository::getStudentCounts(Db& db) {
 }
 
 Stream<QMap<qint64, int>> GroupsRepository::watchStudentCounts() const {
-    return m_database->watch<QMap<qint64, int>>(TableSet::of<Student>(),
-                                                [](Db& db) { return getStudentCounts(db); });
+    return m_database->watch<QMap<qint64, int>>(
+        TableSet::of<Student>(), [](Db& db) { return getStudentCounts(db); },
+        LiveQueryOptions{LiveQueryKey::of<StudentCountsQuery>()});
 }
 
 // ---- photos -------------------------------------------------------------------------------------

@@ -115,7 +115,11 @@ void beforeOpen(Db& db, bool ordinaryOpen) {
         ensureSyncTriggers(db);
 }
 
-void openSchema(Db& db, const SchemaClock& clock) {
+namespace {
+
+// Makes the file current; `checkTriggers` also checks the change-tracking triggers of a file that
+// already was.
+void openCurrentSchema(Db& db, const SchemaClock& clock, bool checkTriggers) {
     const int stored = db.userVersion();
     if (stored > schemaVersion) {
         // Labelling it 5 would let this version write into tables it does not know.
@@ -136,11 +140,23 @@ void openSchema(Db& db, const SchemaClock& clock) {
             db.setUserVersion(schemaVersion);
         });
     }
-    beforeOpen(db, stored == schemaVersion);
+    beforeOpen(db, checkTriggers && stored == schemaVersion);
+}
+
+} // namespace
+
+void openSchema(Db& db, const SchemaClock& clock) {
+    openCurrentSchema(db, clock, true);
 }
 
 std::function<void(Db&)> schemaOpener(SchemaClock clock) {
     return [clock = std::move(clock)](Db& db) { openSchema(db, clock); };
+}
+
+SchemaOpenSteps schemaOpenSteps(SchemaClock clock) {
+    // A created or upgraded file got its triggers in that transaction; checking them again is cheap.
+    return {[clock = std::move(clock)](Db& db) { openCurrentSchema(db, clock, false); },
+            [](Db& db) { ensureSyncTriggers(db); }};
 }
 
 } // namespace brevalo

@@ -48,6 +48,15 @@ using SchemaClock = std::function<QDateTime()>;
 void openSchema(Db& db, const SchemaClock& clock = {});
 std::function<void(Db&)> schemaOpener(SchemaClock clock = {});
 
+// The same in two steps for a connection with readers: `onOpen` makes the file current and sets
+// the per-connection options, which reads need; `beforeWrites` then checks the change-tracking
+// triggers, which only writes need.
+struct SchemaOpenSteps {
+    std::function<void(Db&)> onOpen;
+    std::function<void(Db&)> beforeWrites;
+};
+SchemaOpenSteps schemaOpenSteps(SchemaClock clock = {});
+
 void createSchema(Db& db, const QDateTime& now);
 void upgradeSchema(Db& db, int from);
 void beforeOpen(Db& db, bool ordinaryOpen);

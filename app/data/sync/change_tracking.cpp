@@ -6,8 +6,10 @@
 #include "data/sync/sync_settings.h"
 #include "domain/days.h"
 
-#include <QCryptographicHash>
 #include <QMap>
+
+#include <utility>
+#include <vector>
 
 namespace brevalo {
 
@@ -221,61 +223,54 @@ QList<QPair<QString, QString>> syncTriggerDefinitions() {
 
 namespace {
 
-// One digest over (name, definition) pairs in name order, so that the stored triggers are checked
-// against the wanted ones with one comparison.
-class TriggerDigest {
-public:
-    void add(QByteArrayView name, QByteArrayView sql) {
-        m_hash.addData(name);
-        m_hash.addData(QByteArrayView("\0", 1));
-        m_hash.addData(sql);
-        m_hash.addData(QByteArrayView("\0", 1));
-        ++m_count;
-    }
-    QByteArray result() const { return m_hash.result() + QByteArray::number(m_count); }
-
-private:
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    int m_count = 0;
-};
-
-const QByteArray& wantedTriggerDigest() {
-    static const QByteArray digest = [] {
+// The wanted triggers as UTF-8 (name, definition) pairs in name order, built once per process, so
+// that the stored ones are checked by comparing bytes as they are stepped.
+const std::vector<std::pair<QByteArray, QByteArray>>& wantedTriggers() {
+    static const std::vector<std::pair<QByteArray, QByteArray>> wanted = [] {
         QMap<QByteArray, QByteArray> byName;
         for (const auto& [name, sql] : syncTriggerDefinitions())
             byName.insert(name.toUtf8(), sql.toUtf8());
-        TriggerDigest d;
+        std::vector<std::pair<QByteArray, QByteArray>> out;
+        out.reserve(size_t(byName.size()));
         for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-            d.add(it.key(), it.value());
-        return d.result();
+            out.emplace_back(it.key(), it.value());
+        return out;
     }();
-    return digest;
+    return wanted;
+}
+
+QByteArrayView columnBytes(const SQLite::Column& column) {
+    return {static_cast<const char*>(column.getBlob()), column.getBytes()};
 }
 
 } // namespace
 
 void ensureSyncTriggers(Db& db) {
+    const auto& wanted = wantedTriggers();
     QStringList present;
-    TriggerDigest stored;
+    bool same = true;
     {
         // Name order as memcmp of UTF-8, the same as QMap<QByteArray> orders the wanted ones.
         auto st = db.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND "
                                             "name LIKE 'sync\\_%' ESCAPE '\\' ORDER BY name COLLATE BINARY"));
+        size_t i = 0;
         while (st.executeStep()) {
             const SQLite::Column name = st.getColumn(0);
             const SQLite::Column sql = st.getColumn(1);
-            stored.add(QByteArrayView(static_cast<const char*>(name.getBlob()), name.getBytes()),
-                       QByteArrayView(static_cast<const char*>(sql.getBlob()), sql.getBytes()));
+            if (same && (i >= wanted.size() || columnBytes(name) != QByteArrayView(wanted[i].first) ||
+                         columnBytes(sql) != QByteArrayView(wanted[i].second)))
+                same = false;
+            ++i;
             present.append(QString::fromUtf8(name.getText()));
         }
+        same = same && i == wanted.size();
     }
-    if (stored.result() == wantedTriggerDigest())
+    if (same)
         return;
-    const auto wanted = syncTriggerDefinitions();
     db.transaction([&] {
         for (const QString& name : present)
             db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(quoted(name)));
-        for (const auto& [name, sql] : wanted)
+        for (const auto& [name, sql] : syncTriggerDefinitions())
             db.exec(sql);
     });
 }

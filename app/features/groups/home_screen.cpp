@@ -128,6 +128,17 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     refresh();
 }
 
+QObject* startHomeReads(AppScope& scope, QObject* parent) {
+    auto* holder = new QObject(parent);
+    // In the order the page asks for them: the reader answers in order.
+    auto* groups = new Live<QList<ClassGroup>>(holder);
+    groups->follow(scope.groupsRepository().watchGroups(true));
+    auto* counts = new Live<QMap<qint64, int>>(holder);
+    counts->follow(scope.groupsRepository().watchStudentCounts());
+    scope.groupCourses();
+    return holder;
+}
+
 void HomeScreen::followGroups() {
     m_allGroups.follow(m_scope.groupsRepository().watchGroups(true));
 }

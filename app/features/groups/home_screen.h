@@ -26,6 +26,11 @@ QString homeGreeting(const QTime& time);
 // The first line of the title: the greeting, with the teacher's name when it is not blank.
 QString homeGreetingLine(const QTime& time, const QString& teacherName);
 
+// Starts the reads the start page shows first (the groups, their students' counts, the school
+// years with data) so that they run while the first screen is built; the page shares them when it
+// opens. The returned object, owned by `parent`, holds them: drop it once the first page is up.
+QObject* startHomeReads(AppScope& scope, QObject* parent);
+
 // The start page: greeting, backup reminder, the groups by section, the tools, "Nou grup".
 class HomeScreen : public PageScaffold {
     Q_OBJECT
