@@ -94,6 +94,19 @@ void BM_GradesArchiveReadOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GradesArchiveReadOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same reads spread over the archive's pinned connections, as the archive reads them.
+void BM_GradesArchiveReadSpread(benchmark::State& state) {
+    timeOverEveryPair(state, [](Db& db, const QList<std::pair<qint64, qint64>>& pairs) {
+        SnapshotReaders readers(db.path(), archiveReaderCount());
+        readers.pin(db);
+        std::vector<std::optional<TermResultsInput>> inputs(size_t(pairs.size()));
+        readTermResultsInputs(readers.connections(), pairs,
+                              [&](qsizetype i, TermResultsInput&& in) { inputs[size_t(i)] = std::move(in); });
+        benchmark::DoNotOptimize(inputs.data());
+    });
+}
+BENCHMARK(BM_GradesArchiveReadSpread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The floor: the same workbooks, made once outside the timing, zipped at level 6 by the zip tool.
 void BM_GradesArchiveFloorZip6(benchmark::State& state) {
     try {

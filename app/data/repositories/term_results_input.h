@@ -80,6 +80,12 @@ using ReadyInput = std::function<void(qsizetype index, TermResultsInput&& input)
 // next group's are: a caller can work on a group while the others are read. A pair whose group or
 // term is gone is not handed over; a pair asked for twice is handed over twice.
 void readTermResultsInputs(Db& db, const QList<std::pair<qint64, qint64>>& pairs, const ReadyInput& ready);
+// The same reads spread over several connections whose read transactions began at one committed
+// state (see SnapshotReaders), each on a thread of its own: the first reads the rows every pair
+// shares, and the groups are shared out among all. `ready` is called from those threads, for
+// different pairs at the same time. Returns once every connection is done with its reads.
+void readTermResultsInputs(const QList<Db*>& readers, const QList<std::pair<qint64, qint64>>& pairs,
+                           const ReadyInput& ready);
 
 // The results computed from an input: pure, safe on any thread.
 GroupTermResults computeTermResults(const TermResultsInput& input);
