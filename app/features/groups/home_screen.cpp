@@ -70,6 +70,27 @@ QString homeGreetingLine(const QTime& time, const QString& teacherName) {
     return name.isEmpty() ? greeting : catalan().groupsGreetingName(greeting, name);
 }
 
+namespace {
+
+// The start page's first reads, started before the page exists.
+class HomeFirstReads : public QObject {
+public:
+    HomeFirstReads(AppScope& scope, QObject* parent) : QObject(parent), scope(&scope) {
+        // In the order the page asks for them: the reader answers in order.
+        groups.follow(scope.groupsRepository().watchGroups(true));
+        counts.follow(scope.groupsRepository().watchStudentCounts());
+        scope.groupCourses();
+    }
+    AppScope* scope;
+    Live<QList<ClassGroup>> groups;
+    Live<QMap<qint64, int>> counts;
+};
+
+// The latest ones, while they are held.
+QPointer<HomeFirstReads> s_firstReads;
+
+} // namespace
+
 HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     : PageScaffold(QString(), false, parent), m_scope(scope) {
     setObjectName(QStringLiteral("home-screen"));
@@ -121,6 +142,13 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
 
     // The cards need the groups and their counts; the reader answers in order, so they are asked
     // for before the school years with data, which only move cards between sections.
+    // What the first reads hold already is the queries' own last result: the first frame shows it.
+    if (s_firstReads && s_firstReads->scope == &scope) {
+        if (const auto& groups = s_firstReads->groups.value())
+            m_allGroups.setValue(*groups);
+        if (const auto& counts = s_firstReads->counts.value())
+            m_counts.setValue(*counts);
+    }
     followGroups();
     m_counts.follow(scope.groupsRepository().watchStudentCounts());
     connect(&scope.groupCourses(), &LiveBase::changed, this, queue);
@@ -129,14 +157,9 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
 }
 
 QObject* startHomeReads(AppScope& scope, QObject* parent) {
-    auto* holder = new QObject(parent);
-    // In the order the page asks for them: the reader answers in order.
-    auto* groups = new Live<QList<ClassGroup>>(holder);
-    groups->follow(scope.groupsRepository().watchGroups(true));
-    auto* counts = new Live<QMap<qint64, int>>(holder);
-    counts->follow(scope.groupsRepository().watchStudentCounts());
-    scope.groupCourses();
-    return holder;
+    auto* reads = new HomeFirstReads(scope, parent);
+    s_firstReads = reads;
+    return reads;
 }
 
 void HomeScreen::followGroups() {

@@ -14,6 +14,7 @@
 #include "support/input.h"
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -201,6 +202,26 @@ TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
         return card != nullptr && card->detailText() == QStringLiteral("Matemàtiques  ·  2 alumnes");
     }));
     EXPECT_TRUE(find(QStringLiteral("archivedGroups-content"))->isVisible());
+}
+
+// Reads started before the page, once in, give its first build the cards: nothing waits for
+// another turn of the event loop. Let go, they leave the page following the data on its own.
+TEST_F(HomeScreenTest, FirstReadsStartedBeforeThePageGiveItsFirstBuildTheCards) {
+    const qint64 group = seed::group(scope.database(), QStringLiteral("3r A"));
+    seed::students(scope.database(), group, 3);
+    QPointer<QObject> reads = startHomeReads(scope, nullptr);
+    // The school years with data are asked for last, and the reader answers in order.
+    ASSERT_TRUE(pumpUntil([&] { return scope.groupCourses().hasValue(); }));
+    HomeScreen page(scope);
+    ASSERT_NE(page.body(), nullptr); // no loading state in between
+    const auto card = [&] { return page.findChild<GroupCard*>(QStringLiteral("group-card-%1").arg(group)); };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_EQ(card()->detailText(), QStringLiteral("3 alumnes"));
+
+    delete reads.data();
+    seed::students(scope.database(), group, 1);
+    ASSERT_TRUE(
+        pumpUntil([&] { return card() != nullptr && card()->detailText() == QStringLiteral("4 alumnes"); }));
 }
 
 TEST_F(HomeScreenTest, MessagesInPlaceOfCurrentGroups) {
