@@ -223,6 +223,15 @@ void BM_SaveToRepaint_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveToRepaint_Floor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Paints the row of the grid now, in the views whose cells change with a mark (the cells and the
+// final score), as the views' own update of a changed row would.
+void repaintRow(GradebookTable* table, int row) {
+    for (QTableView* view : {table->cellsView(), table->finalView()}) {
+        const QRect strip(0, view->rowViewportPosition(row), view->viewport()->width(), view->rowHeight(row));
+        view->viewport()->repaint(strip);
+    }
+}
+
 // One mark saved the way the quick sheet saves it, until the grid's row shows it and is repainted.
 void BM_SaveToRepaint(benchmark::State& state) {
     try {
@@ -245,7 +254,7 @@ void BM_SaveToRepaint(benchmark::State& state) {
             const QString expected = QString::number(i);
             auto saving = actions.apply(ids.activities[0], GradeInput::ofScore(i), ids.students[0]);
             waitUntil([&] { return model->cellText(row, column) == expected; });
-            tab->table()->cellsView()->viewport()->repaint();
+            repaintRow(tab->table(), row);
         }
         delete tab;
     } catch (const std::exception& e) {

@@ -86,11 +86,11 @@ void AppDatabase::postRead(DbConnection::Job job, bool latest) {
     m_connection->postRead(std::move(job), latest);
 }
 
-void AppDatabase::onCommitted(const QSet<QString>& tables, quint64 seq) {
+void AppDatabase::onCommitted(const QSet<QString>& tables, quint64 seq, const WrittenKeys& keys) {
     const auto queries = m_liveQueries; // a query may stop while being told
     for (LiveQueryBase* q : queries) {
         if (std::find(m_liveQueries.begin(), m_liveQueries.end(), q) != m_liveQueries.end())
-            q->onTablesChanged(tables, seq);
+            q->onTablesChanged(tables, seq, keys);
     }
     Q_EMIT tablesChanged(tables);
 }

@@ -145,8 +145,9 @@ public:
     // Live queries being listened to right now (diagnostics and tests).
     int liveQueryCount() const { return int(m_liveQueries.size()); }
 
-    // Called on this object's thread by the connection after a commit.
-    void onCommitted(const QSet<QString>& tables, quint64 seq);
+    // Called on this object's thread by the connection after a commit: the tables it wrote and the
+    // keys of the rows of those tables whose every written row was announced.
+    void onCommitted(const QSet<QString>& tables, quint64 seq, const WrittenKeys& keys = {});
 
 Q_SIGNALS:
     void tablesChanged(const QSet<QString>& tables);

@@ -46,18 +46,43 @@ sqlite3* Db::handle() const {
 }
 
 void Db::updateHook(void* self, int, const char*, const char* table, long long) {
-    static_cast<Db*>(self)->m_written.insert(QString::fromUtf8(table));
+    auto* db = static_cast<Db*>(self);
+    if (!db->m_announced && db->m_lastUnkeyed == table)
+        return; // a bulk write: its table is in the sets already
+    const QString name = QString::fromUtf8(table);
+    db->m_written.tables.insert(name);
+    if (db->m_announced && std::strcmp(db->m_announced->table, table) == 0) {
+        db->m_written.keys[name].insert(db->m_announced->key);
+    } else {
+        db->m_written.unkeyed.insert(name);
+        db->m_lastUnkeyed = table;
+    }
 }
 
 int Db::commitHook(void* self) {
     auto* db = static_cast<Db*>(self);
-    db->m_committed.unite(db->m_written);
-    db->m_written.clear();
+    db->m_committed.add(std::exchange(db->m_written, {}));
+    db->m_lastUnkeyed.clear();
     return 0;
 }
 
 void Db::rollbackHook(void* self) {
-    static_cast<Db*>(self)->m_written.clear();
+    auto* db = static_cast<Db*>(self);
+    db->m_written = {};
+    db->m_lastUnkeyed.clear();
+}
+
+void Db::Written::add(Written&& other) {
+    for (const QString& table : std::as_const(other.tables)) {
+        // A table stays keyed only while every write to it was.
+        if (unkeyed.contains(table) || other.unkeyed.contains(table)) {
+            unkeyed.insert(table);
+            keys.remove(table);
+        } else if (auto it = other.keys.find(table); it != other.keys.end()) {
+            keys[table].unite(*it);
+        }
+    }
+    tables.unite(other.tables);
 }
 
 // A DELETE without WHERE on a table without triggers or foreign keys empties it in one go, and the
@@ -132,10 +157,15 @@ void Db::endRead() {
 }
 
 void Db::declareWritten(const QSet<QString>& tables) {
+    Written declared{tables, {}, tables};
+    // Inside writingRow, the announced table's write is the announced row.
+    if (m_announced)
+        if (const QString name = QString::fromUtf8(m_announced->table); declared.unkeyed.remove(name))
+            declared.keys[name].insert(m_announced->key);
     if (inTransaction()) {
-        m_written.unite(tables);
+        m_written.add(std::move(declared));
     } else {
-        m_committed.unite(tables);
+        m_committed.add(std::move(declared));
         publishPending();
     }
 }
@@ -169,19 +199,21 @@ void Db::rollback(std::exception_ptr cause) {
     // SQLite may already have rolled the whole transaction back (e.g. disk full); then there is
     // nothing left to undo here.
     if (sqlite3_get_autocommit(h)) {
-        m_written.clear();
+        m_written = {};
+        m_lastUnkeyed.clear();
         return;
     }
     try {
         if (m_depth == 0) {
             m_db->exec("ROLLBACK");
-            m_written.clear();
+            m_written = {};
+            m_lastUnkeyed.clear();
         } else {
             const auto name = QStringLiteral("sp%1").arg(m_depth).toStdString();
             m_db->exec("ROLLBACK TO " + name);
             m_db->exec("RELEASE " + name);
-            // Tables touched inside the savepoint stay in the set: reporting a table that did not
-            // change costs a re-run, missing one would show stale data.
+            // Tables and keys touched inside the savepoint stay in the set: reporting a row that
+            // did not change costs a re-read, missing one would show stale data.
         }
     } catch (const SQLite::Exception& e) {
         throw RollbackFailure(cause, QString::fromUtf8(e.what()));
@@ -191,9 +223,11 @@ void Db::rollback(std::exception_ptr cause) {
 void Db::publishPending() {
     if (m_committed.isEmpty() || !sqlite3_get_autocommit(m_db->getHandle()))
         return;
-    const QSet<QString> tables = std::exchange(m_committed, {});
+    Written written = std::exchange(m_committed, {});
+    for (const QString& table : std::as_const(written.unkeyed))
+        written.keys.remove(table);
     if (m_listener)
-        m_listener(tables);
+        m_listener(written.tables, written.keys);
 }
 
 int Db::userVersion() {

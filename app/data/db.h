@@ -5,14 +5,24 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <QHash>
+
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 struct sqlite3;
 
 namespace brevalo {
+
+// The key of one row as a write announces it, e.g. (activity id, student id) for a grade.
+using RowKey = std::pair<qint64, qint64>;
+// Rows written by a commit, by table; only tables whose every written row was announced appear.
+using WrittenKeys = QHash<QString, QSet<RowKey>>;
 
 // One session on the database connection. Lives on the database worker; every statement of the
 // app runs through one of these. Repositories take a `Db&` so that one action can join several of
@@ -21,11 +31,13 @@ namespace brevalo {
 // Writes are collected per transaction with SQLite's update hook (cascades and trigger writes
 // included) and handed to the commit listener once the transaction has committed; a rolled-back
 // transaction reports nothing. A statement outside any transaction is a transaction of its own.
+// A write may also announce the keys of the rows it writes (`writingRow`); a table is published
+// with keys only when every row written to it since the last publication was announced.
 class Db {
 public:
-    // Called after a transaction commits with the tables it wrote. Never called for a
-    // rolled-back transaction.
-    using CommitListener = std::function<void(const QSet<QString>& tables)>;
+    // Called after a transaction commits with the tables it wrote and the announced keys. Never
+    // called for a rolled-back transaction.
+    using CommitListener = std::function<void(const QSet<QString>& tables, const WrittenKeys& keys)>;
 
     explicit Db(const QString& path, int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     ~Db();
@@ -72,7 +84,26 @@ public:
     // by another connection). Published with the enclosing transaction, or at once outside one.
     void declareWritten(const QSet<QString>& tables);
 
-    void setCommitListener(CommitListener listener) { m_listener = std::move(listener); }
+    // Runs fn(); every row it writes (or declares written) to `table` is announced as `key`.
+    // Writes to other tables (a trigger's) are not. For one row of the table, written by fn alone.
+    template <class F> auto writingRow(const char* table, RowKey key, F&& fn) -> std::invoke_result_t<F> {
+        const std::optional<Announced> outer = std::exchange(m_announced, Announced{table, key});
+        struct Restore {
+            Db* db;
+            std::optional<Announced> outer;
+            ~Restore() { db->m_announced = outer; }
+        } restore{this, outer};
+        return fn();
+    }
+
+    // A listener that takes the tables alone, or the tables and the keys.
+    template <class F> void setCommitListener(F listener) {
+        if constexpr (std::is_invocable_v<F&, const QSet<QString>&, const WrittenKeys&>)
+            m_listener = std::move(listener);
+        else
+            m_listener = [listener = std::move(listener)](const QSet<QString>& tables,
+                                                          const WrittenKeys&) mutable { listener(tables); };
+    }
 
     // Hands committed writes not yet reported to the listener. The worker calls this after each
     // job so that statements stepped outside a transaction are reported too.
@@ -91,11 +122,28 @@ private:
     static int authorizer(void* self, int action, const char* a1, const char* a2, const char* a3,
                           const char* a4);
 
+    // What a transaction wrote: tables, the keys announced per table, and the tables written by
+    // a row nobody announced.
+    struct Written {
+        QSet<QString> tables;
+        WrittenKeys keys;
+        QSet<QString> unkeyed;
+        bool isEmpty() const { return tables.isEmpty(); }
+        void add(Written&& other);
+    };
+    struct Announced {
+        const char* table;
+        RowKey key;
+    };
+
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;
     int m_depth = 0;
-    QSet<QString> m_written;   // in the open transaction
-    QSet<QString> m_committed; // committed, not yet published
+    Written m_written;   // in the open transaction
+    Written m_committed; // committed, not yet published
+    std::optional<Announced> m_announced;
+    // The table of the last row written unannounced, already in m_written.
+    std::string m_lastUnkeyed;
     QString m_droppingTable;
     CommitListener m_listener;
 };

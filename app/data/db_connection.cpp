@@ -118,10 +118,11 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
     std::vector<std::shared_ptr<DbMailbox>> mailboxes;
     QPromise<void> closed;
 
-    void publish(const QSet<QString>& tables, quint64 committed) {
+    void publish(const QSet<QString>& tables, const WrittenKeys& keys, quint64 committed) {
         std::lock_guard lock(mutex);
         for (const auto& box : mailboxes)
-            box->post([tables, committed](AppDatabase& db) { db.onCommitted(tables, committed); });
+            box->post(
+                [tables, keys, committed](AppDatabase& db) { db.onCommitted(tables, committed, keys); });
     }
 
     // Under the lock.
@@ -140,7 +141,9 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
                 throw SqliteFailure(SQLITE_MISUSE, QStringLiteral("No database file was given"));
             const QString file = options.path();
             db = std::make_unique<Db>(file);
-            db->setCommitListener([this](const QSet<QString>& tables) { publish(tables, ++seq); });
+            db->setCommitListener([this](const QSet<QString>& tables, const WrittenKeys& keys) {
+                publish(tables, keys, ++seq);
+            });
             if (options.onOpen)
                 options.onOpen(*db);
             db->publishPending();

@@ -53,8 +53,8 @@ private:
 // The database file's workers. One writer thread owns the writing connection and runs the jobs
 // posted with `post` one after the other, in the order they were posted; every AppDatabase on the
 // connection (the app's own and those of jobs on other workers) posts there, so two transactions
-// never interleave. The tables of each committed transaction go to every attached AppDatabase,
-// whichever one wrote them.
+// never interleave. The tables of each committed transaction, with the row keys its writes
+// announced, go to every attached AppDatabase, whichever one wrote them.
 //
 // Jobs posted with `postRead` only read. Once the file is open in write-ahead-log mode they run on
 // reader threads with connections of their own, each inside one read transaction (one committed

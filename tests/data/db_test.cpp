@@ -143,6 +143,98 @@ TEST_F(DbFixture, DeclaredTablesFollowTheirTransaction) {
     EXPECT_EQ(published[1], Tables{"terms"});
 }
 
+// The keys a write announced come with its commit, for a table only while every row written to it
+// since the last publication was announced.
+TEST_F(DbFixture, AnnouncedRowKeysArePublishedOnlyForTablesWrittenThroughThemAlone) {
+    QList<WrittenKeys> keys;
+    db.setCommitListener([&](const QSet<QString>& t, const WrittenKeys& k) {
+        published.append(t);
+        keys.append(k);
+    });
+    const auto child = [&](int id, int parent, RowKey key) {
+        db.writingRow("child", key, [&] {
+            db.exec(QStringLiteral("INSERT INTO child VALUES (%1, %2)").arg(id).arg(parent));
+        });
+    };
+    using Keys = QSet<RowKey>;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        Tables tables;
+        WrittenKeys expected;
+    };
+    const QList<Case> cases = {
+        {"two announced rows",
+         [&] {
+             child(31, 1, {1, 31});
+             child(32, 2, {2, 32});
+         },
+         {"child"},
+         {{"child", Keys{{1, 31}, {2, 32}}}}},
+        {"an announced row and one that was not",
+         [&] {
+             child(33, 1, {1, 33});
+             db.exec("INSERT INTO child VALUES (34, 1)");
+         },
+         {"child"},
+         {}},
+        {"a row whose trigger writes another table",
+         [&] {
+             db.writingRow("plain", {1, 0}, [&] { db.exec("UPDATE plain SET x = 5 WHERE x = 1"); });
+         },
+         {"plain", "audit"},
+         {{"plain", Keys{{1, 0}}}}},
+        {"a declared write inside the announcement",
+         [&] {
+             db.writingRow("terms", {4, 0}, [&] { db.declareWritten({"terms", "settings"}); });
+         },
+         {"terms", "settings"},
+         {{"terms", Keys{{4, 0}}}}},
+        {"a savepoint rolled back keeps its keys",
+         [&] {
+             child(35, 1, {1, 35});
+             EXPECT_THROW(db.transaction([&] {
+                 child(36, 2, {2, 36});
+                 throw AppError("x");
+             }),
+                          AppError);
+         },
+         {"child"},
+         {{"child", Keys{{1, 35}, {2, 36}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        published.clear();
+        keys.clear();
+        db.transaction(c.write);
+        ASSERT_EQ(published.size(), 1);
+        EXPECT_EQ(published[0], c.tables);
+        EXPECT_EQ(keys[0], c.expected);
+    }
+
+    // Two commits published together keep a table's keys only if both announced theirs.
+    published.clear();
+    keys.clear();
+    auto announced = db.prepare("INSERT INTO child VALUES (40, 1)");
+    db.writingRow("child", {1, 40}, [&] { announced.exec(); });
+    auto unannounced = db.prepare("INSERT INTO child VALUES (41, 1)");
+    unannounced.exec();
+    db.publishPending();
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(published[0], Tables{"child"});
+    EXPECT_TRUE(keys[0].isEmpty());
+
+    // A rolled-back transaction announces nothing, and its keys do not reach the next one.
+    EXPECT_THROW(db.transaction([&] {
+        child(50, 1, {1, 50});
+        throw AppError("x");
+    }),
+                 AppError);
+    db.transaction([&] { child(51, 1, {1, 51}); });
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[1], (WrittenKeys{{"child", Keys{{1, 51}}}}));
+}
+
 TEST_F(DbFixture, FailedCommitRollsBackAndPublishesNothing) {
     db.exec("CREATE TABLE deferred_child (id INTEGER PRIMARY KEY,"
             "  parent_id INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");

@@ -11,11 +11,19 @@ namespace {
 
 const QString kInput = QStringLiteral("input");
 
-// Writes a valid input over the previous grade, unless it would change nothing.
-void write(Db& db, qint64 activityId, const GradeInput& input, qint64 studentId,
-           const std::optional<Grade>& previous) {
-    if (gradeInputMatches(input, previous))
-        return;
+// The grades table's name, for announcing the (activity, student) row a write touches.
+const char* gradesTableName() {
+    static const QByteArray name = Grade::table().sqlName.toUtf8();
+    return name.constData();
+}
+
+// Runs fn, announcing that it writes the grade row of (activity, student) and no other.
+template <class F> auto writingGrade(Db& db, qint64 activityId, qint64 studentId, F&& fn) {
+    return db.writingRow(gradesTableName(), RowKey{activityId, studentId}, std::forward<F>(fn));
+}
+
+void writeInput(Db& db, qint64 activityId, const GradeInput& input, qint64 studentId,
+                const std::optional<Grade>& previous) {
     switch (input.kind) {
     case GradeInputKind::status:
         GradebookRepository::setGrade(db, activityId, studentId, std::nullopt, input.status);
@@ -33,6 +41,14 @@ void write(Db& db, qint64 activityId, const GradeInput& input, qint64 studentId,
     case GradeInputKind::invalid:
         return;
     }
+}
+
+// Writes a valid input over the previous grade, unless it would change nothing.
+void write(Db& db, qint64 activityId, const GradeInput& input, qint64 studentId,
+           const std::optional<Grade>& previous) {
+    if (gradeInputMatches(input, previous))
+        return;
+    writingGrade(db, activityId, studentId, [&] { writeInput(db, activityId, input, studentId, previous); });
 }
 
 } // namespace
@@ -62,12 +78,14 @@ std::optional<Grade> GradeActions::clear(Db& db, qint64 activityId, qint64 stude
 
 void GradeActions::restore(Db& db, qint64 activityId, const std::optional<Grade>& previous,
                            qint64 studentId) {
-    if (previous && (gradeMarkOf(previous)->marked() || !previous->comment.trimmed().isEmpty())) {
-        GradebookRepository::setGrade(db, activityId, studentId, previous->score, previous->status,
-                                      previous->comment);
-        return;
-    }
-    GradebookRepository::deleteGrade(db, activityId, studentId);
+    writingGrade(db, activityId, studentId, [&] {
+        if (previous && (gradeMarkOf(previous)->marked() || !previous->comment.trimmed().isEmpty())) {
+            GradebookRepository::setGrade(db, activityId, studentId, previous->score, previous->status,
+                                          previous->comment);
+            return;
+        }
+        GradebookRepository::deleteGrade(db, activityId, studentId);
+    });
 }
 
 void GradeActions::restoreAll(Db& db, qint64 activityId, const QList<FilledGrade>& entries) {
@@ -81,13 +99,17 @@ void GradeActions::setComment(Db& db, qint64 activityId, const QString& comment,
     db.transaction([&] {
         const std::optional<Grade> current = currentGrade(db, activityId, studentId);
         const QString trimmed = comment.trimmed();
+        const auto writing = [&](auto&& fn) { writingGrade(db, activityId, studentId, fn); };
         const bool marked = current && gradeMarkOf(current)->marked();
         if (!trimmed.isEmpty() || marked) {
-            GradebookRepository::setGrade(db, activityId, studentId, current ? current->score : std::nullopt,
-                                          current ? current->status : GradeStatus::normal, trimmed);
+            writing([&] {
+                GradebookRepository::setGrade(db, activityId, studentId,
+                                              current ? current->score : std::nullopt,
+                                              current ? current->status : GradeStatus::normal, trimmed);
+            });
             return;
         }
-        GradebookRepository::deleteGrade(db, activityId, studentId);
+        writing([&] { GradebookRepository::deleteGrade(db, activityId, studentId); });
     });
 }
 

@@ -24,6 +24,12 @@ bool StudentTermData::isPartial() const {
     return finalScore().has_value() && result.evaluatedWeight < result.totalWeight;
 }
 
+bool GroupTermResults::operator==(const GroupTermResults& o) const {
+    return group == o.group && term == o.term && students == o.students && categories == o.categories &&
+           activities == o.activities && byStudent == o.byStudent && competencies == o.competencies &&
+           criteria == o.criteria && settings == o.settings && stage == o.stage && grades == o.grades;
+}
+
 std::optional<Grade> GroupTermResults::grade(qint64 activityId, qint64 studentId) const {
     auto it = grades.constFind({activityId, studentId});
     if (it == grades.cend())

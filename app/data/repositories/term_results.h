@@ -98,7 +98,9 @@ struct GroupTermResults {
     QList<CategoryInput> categoryInputs() const;
     double totalWeight() const;
     GradeScale scale() const;
-    bool operator==(const GroupTermResults&) const = default;
+    // Every member compared; the students' data before the grades, since a changed mark usually
+    // changes a student's data and that is found sooner there.
+    bool operator==(const GroupTermResults& other) const;
 };
 
 } // namespace brevalo

@@ -14,6 +14,11 @@ const QSet<QString>& gradesOnly() {
     return tables;
 }
 
+const QString& gradeRowsTable() {
+    static const QString name = Grade::table().sqlName;
+    return name;
+}
+
 } // namespace
 
 const TableSet& TermResultsService::watchedTables() {
@@ -73,6 +78,16 @@ Stream<std::optional<GroupTermResults>> TermResultsService::watch(qint64 groupId
         try {
             return db.transaction([&]() -> std::optional<GroupTermResults> {
                 try {
+                    if (!changes.everything && kept->input && kept->results && changes.tables == gradesOnly())
+                        if (const auto keys = changes.keys.constFind(gradeRowsTable());
+                            keys != changes.keys.cend()) {
+                            // Written grade rows announced one by one: read again only those.
+                            const GradeChanges changed =
+                                rereadGrades(db, *kept->input, *kept->results, *keys);
+                            if (!changed.isEmpty())
+                                kept->results = updateTermResults(*kept->input, *kept->results, changed);
+                            return kept->results;
+                        }
                     if (!changes.everything && kept->input && kept->results &&
                         refreshTermResultsInput(db, *kept->input, changes.tables)) {
                         if (changes.tables == gradesOnly()) {

@@ -1,8 +1,84 @@
 #include "data/repositories/term_results_update.h"
 
+#include "data/repositories/term_results_read_support.h"
+
 #include <QSet>
 
+#include <algorithm>
+
 namespace brevalo {
+
+GradeChanges rereadGrades(Db& db, TermResultsInput& input, const GroupTermResults& results,
+                          const QSet<RowKey>& keys) {
+    QSet<qint64> ours;
+    for (const Activity& activity : input.activities)
+        ours.insert(activity.id);
+    QSet<RowKey> wanted;
+    QList<qint64> activities, students;
+    for (const RowKey& key : keys) {
+        if (!ours.contains(key.first))
+            continue;
+        wanted.insert(key);
+        if (!activities.contains(key.first))
+            activities.append(key.first);
+        if (!students.contains(key.second))
+            students.append(key.second);
+    }
+    if (wanted.isEmpty())
+        return {};
+    // One indexed read of the rows asked for (and the few others the two lists pair up).
+    QList<SqlValue> binds;
+    QStringList activityMarks, studentMarks;
+    for (const qint64 id : activities) {
+        binds.append(SqlValue(id));
+        activityMarks << QStringLiteral("?");
+    }
+    for (const qint64 id : students) {
+        binds.append(SqlValue(id));
+        studentMarks << QStringLiteral("?");
+    }
+    QHash<RowKey, Grade> now;
+    term_reads::Times times;
+    term_reads::forEachRow<Grade>(
+        db, times,
+        QStringLiteral("WHERE activity_id IN (%1) AND student_id IN (%2)")
+            .arg(activityMarks.join(QLatin1Char(',')), studentMarks.join(QLatin1Char(','))),
+        binds, [&](Grade&& grade) {
+            const RowKey key{grade.activityId, grade.studentId};
+            if (wanted.contains(key))
+                now.insert(key, std::move(grade));
+        });
+
+    GradeChanges out;
+    for (const RowKey& key : std::as_const(wanted)) {
+        const auto is = now.constFind(key);
+        const auto was = results.grades.constFind(key);
+        const bool has = is != now.cend(), had = was != results.grades.cend();
+        if (has != had || (has && !(*is == *was)))
+            out.insert(key, has ? std::optional<Grade>(*is) : std::nullopt);
+    }
+    // The input's rows of those keys become the ones read: replaced, dropped or added.
+    std::deque<Grade>& grades = input.grades;
+    QSet<RowKey> placed;
+    for (auto it = grades.begin(); it != grades.end();) {
+        const RowKey key{it->activityId, it->studentId};
+        if (!wanted.contains(key)) {
+            ++it;
+            continue;
+        }
+        placed.insert(key);
+        if (const auto is = now.constFind(key); is != now.cend()) {
+            *it = *is;
+            ++it;
+        } else {
+            it = grades.erase(it);
+        }
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!placed.contains(it.key()))
+            grades.push_back(it.value());
+    return out;
+}
 
 GradeChanges gradeChanges(const GroupTermResults& results, const std::deque<Grade>& grades) {
     GradeChanges out;

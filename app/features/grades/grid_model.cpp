@@ -74,22 +74,46 @@ QList<GradebookGridModel::ColumnShape> GradebookGridModel::signature(const QList
     return out;
 }
 
-bool GradebookGridModel::sameRowInputs(const GroupTermResults& before, qint64 studentId) const {
+namespace {
+
+// Whether a cell shows the same of both grade rows: computeRow reads only these fields of a grade.
+bool sameShownGrade(const Grade& a, const Grade& b) {
+    return a.score == b.score && a.status == b.status && a.comment == b.comment;
+}
+
+} // namespace
+
+QSet<qint64> GradebookGridModel::studentsWithOtherGrades(const GroupTermResults& before) const {
+    const QHash<ActivityStudentKey, Grade>& was = before.grades;
+    const QHash<ActivityStudentKey, Grade>& is = m_results->grades;
+    QSet<qint64> out;
+    if (was.isSharedWith(is))
+        return out;
+    qsizetype kept = 0;
+    for (auto it = is.cbegin(); it != is.cend(); ++it) {
+        const auto old = was.constFind(it.key());
+        if (old == was.cend()) {
+            out.insert(it.key().second);
+            continue;
+        }
+        ++kept;
+        if (!sameShownGrade(*old, *it))
+            out.insert(it.key().second);
+    }
+    if (kept != was.size())
+        for (auto it = was.cbegin(); it != was.cend(); ++it)
+            if (!is.contains(it.key()))
+                out.insert(it.key().second);
+    return out;
+}
+
+bool GradebookGridModel::sameRowInputs(const GroupTermResults& before, qint64 studentId,
+                                       const QSet<qint64>& otherGrades) const {
+    if (otherGrades.contains(studentId))
+        return false;
     const StudentTermData* was = before.byStudent.find(studentId);
     const StudentTermData* is = m_results->byStudent.find(studentId);
-    if ((was == nullptr) != (is == nullptr) || (was && !(*was == *is)))
-        return false;
-    for (const GradebookColumn& column : m_columns) {
-        if (column.kind != GradebookColumnKind::activity)
-            continue;
-        const ActivityStudentKey key{column.activity->id, studentId};
-        const auto old = before.grades.constFind(key);
-        const auto now = m_results->grades.constFind(key);
-        const bool hadGrade = old != before.grades.cend(), hasGrade = now != m_results->grades.cend();
-        if (hadGrade != hasGrade || (hadGrade && !(*old == *now)))
-            return false;
-    }
-    return true;
+    return (was == nullptr) == (is == nullptr) && (!was || *was == *is);
 }
 
 GridRowData GradebookGridModel::computeRow(const StudentTermData* data, const Student& student,
@@ -163,12 +187,13 @@ void GradebookGridModel::setData(const GroupTermResults& results, const QList<Gr
     const std::optional<GroupTermResults> before = std::exchange(m_results, results);
     m_columns = columns;
     const QList<Student>& students = m_results->students;
+    const QSet<qint64> otherGrades = sameShape ? studentsWithOtherGrades(*before) : QSet<qint64>();
     QList<GridRowData> rows;
     rows.reserve(students.size());
     for (int i = 0; i < students.size(); ++i) {
         // A row whose inputs did not change is kept as it is: one mark rebuilds one row.
         if (sameShape && i < m_rows.size() && m_rows[i].student == students[i] &&
-            sameRowInputs(*before, students[i].id))
+            sameRowInputs(*before, students[i].id, otherGrades))
             rows.append(m_rows[i]);
         else
             rows.append(computeRow(m_results->byStudent.find(students[i].id), students[i], i));

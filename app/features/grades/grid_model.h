@@ -4,6 +4,7 @@
 #include "features/grades/grid_columns.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 
 #include <optional>
 #include <utility>
@@ -92,8 +93,11 @@ private:
     GridRowData computeRow(const StudentTermData* data, const Student& student, int index) const;
     GridRowData computeAverages() const;
     static QList<ColumnShape> signature(const QList<GradebookColumn>& columns);
+    // The students whose grade rows show something else in the current results than in `before`.
+    QSet<qint64> studentsWithOtherGrades(const GroupTermResults& before) const;
     // Whether a student's row shows the same in both results: same term data, same grade rows.
-    bool sameRowInputs(const GroupTermResults& before, qint64 studentId) const;
+    bool sameRowInputs(const GroupTermResults& before, qint64 studentId,
+                       const QSet<qint64>& otherGrades) const;
 
     std::optional<GroupTermResults> m_results;
     QList<GradebookColumn> m_columns;

@@ -156,6 +156,159 @@ TEST(TermResultsUpdate, GradeWritesGiveTheResultsOfAFullComputation) {
     }
 }
 
+// The grade rows in key order, for comparing inputs read in different orders.
+QList<Grade> byKey(const std::deque<Grade>& grades) {
+    QList<Grade> out(grades.cbegin(), grades.cend());
+    std::sort(out.begin(), out.end(), [](const Grade& a, const Grade& b) {
+        return std::pair(a.activityId, a.studentId) < std::pair(b.activityId, b.studentId);
+    });
+    return out;
+}
+
+// Each write to the grades announces its rows; reading those rows again gives the input, the
+// changes and the results of a full read.
+TEST(TermResultsUpdate, AnnouncedGradeRowsReadAgainGiveWhatAFullReadGives) {
+    SchemaDb file;
+    Db& s = *file;
+    const Class c(s);
+    WrittenKeys announced;
+    s.setCommitListener([&](const QSet<QString>&, const WrittenKeys& keys) {
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            announced[it.key()].unite(it.value());
+    });
+    auto input = readTermResultsInput(s, c.group, c.term);
+    ASSERT_TRUE(input);
+    GroupTermResults results = computeTermResults(*input);
+    for (const Change& change : gradeWrites()) {
+        SCOPED_TRACE(change.what);
+        announced.clear();
+        s.transaction([&] { change.write(s, c); });
+        ASSERT_TRUE(announced.contains(QStringLiteral("grades")));
+        const GradeChanges changes =
+            rereadGrades(s, *input, results, announced.value(QStringLiteral("grades")));
+        const auto full = readTermResultsInput(s, c.group, c.term);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(byKey(input->grades), byKey(full->grades));
+        EXPECT_EQ(changes, gradeChanges(results, full->grades));
+        results = updateTermResults(*input, results, changes);
+        EXPECT_TRUE(results == computeTermResults(*full));
+    }
+}
+
+// What a live query that reads only what changed is told after each kind of commit.
+TEST(TermResultsUpdate, LiveQueriesAreToldTheAnnouncedRowsOrToReadTheTableAgain) {
+    test::TempDir dir;
+    AppDatabase db{dir.file(QStringLiteral("t.sqlite")), schemaOpener()};
+    std::unique_ptr<Class> c;
+    test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
+    QList<LiveQueryChanges> told;
+    int runs = 0;
+    auto live = db.watch<int>(TableSet::of<Grade, Student>(), [&](Db&, const LiveQueryChanges& changes) {
+        told.append(changes);
+        return ++runs;
+    });
+    int shown = 0;
+    auto subscription = live.listen([&](int run) { shown = run; });
+    ASSERT_TRUE(test::pumpUntil([&] { return shown == 1; }));
+    const QString grades = QStringLiteral("grades");
+    using Keys = QSet<RowKey>;
+    struct Case {
+        const char* what;
+        std::function<void(Db&)> write;
+        QSet<QString> tables;
+        WrittenKeys keys;
+    };
+    const QList<Case> cases = {
+        {"a saved mark",
+         [&](Db& s) { GradeActions::apply(s, c->exam, GradeInput::ofScore(3), c->students[0]); },
+         {grades},
+         {{grades, Keys{{c->exam, c->students[0]}}}}},
+        {"marks filled in at once",
+         [&](Db& s) {
+             GradeActions::fillBlanks(s, c->blank, GradeInput::ofScore(5), {c->students[1], c->students[2]});
+         },
+         {grades},
+         {{grades, Keys{{c->blank, c->students[1]}, {c->blank, c->students[2]}}}}},
+        {"a grade row written without announcing it",
+         [&](Db&) { c->grade(c->quiz, c->students[3], 2); },
+         {grades},
+         {}},
+        {"a mark and a student in one commit",
+         [&](Db& s) {
+             GradeActions::apply(s, c->exam, GradeInput::ofScore(4), c->students[0]);
+             test::seed::students(s, c->group, 1);
+         },
+         {grades, QStringLiteral("students")},
+         {{grades, Keys{{c->exam, c->students[0]}}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int before = runs;
+        test::await(db.transaction([&](Db& s) { k.write(s); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shown > before; }));
+        ASSERT_FALSE(told.last().everything);
+        EXPECT_EQ(told.last().tables, k.tables);
+        EXPECT_EQ(told.last().keys, k.keys);
+    }
+
+    // Two writes in a row: whether the second commits before or during the first's run, the runs
+    // are told the rows of both.
+    const int before = runs;
+    auto first = db.transaction(
+        [&](Db& s) { GradeActions::apply(s, c->exam, GradeInput::ofScore(6), c->students[1]); });
+    auto second = db.transaction(
+        [&](Db& s) { GradeActions::apply(s, c->quiz, GradeInput::ofScore(7), c->students[2]); });
+    test::await(second);
+    test::drain(db);
+    ASSERT_GT(runs, before);
+    Keys seen;
+    for (int i = before; i < told.size(); ++i) {
+        EXPECT_FALSE(told[i].everything);
+        ASSERT_TRUE(told[i].keys.contains(grades));
+        seen.unite(told[i].keys.value(grades));
+    }
+    EXPECT_EQ(seen, (Keys{{c->exam, c->students[1]}, {c->quiz, c->students[2]}}));
+}
+
+// Two marks asked for one after the other on the same cell end in the second, without waiting
+// between them; and a mark written by another database object on the connection shows too.
+TEST(TermResultsUpdate, QuickWritesToOneCellEndInTheLastMark) {
+    test::TempDir dir;
+    AppDatabase db{dir.file(QStringLiteral("t.sqlite")), schemaOpener()};
+    TermResultsService service{db};
+    std::unique_ptr<Class> c;
+    test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
+    std::optional<GroupTermResults> shown;
+    auto subscription =
+        service.watch(c->group, c->term).listen([&](const std::optional<GroupTermResults>& r) { shown = r; });
+    ASSERT_TRUE(test::pumpUntil([&] { return shown.has_value(); }));
+    const auto scoreOf = [&](qint64 activity, qint64 student) -> std::optional<double> {
+        if (!shown)
+            return std::nullopt;
+        const auto grade = shown->grade(activity, student);
+        return grade ? grade->score : std::nullopt;
+    };
+    GradeActions actions(db);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        auto a = actions.apply(c->quiz, GradeInput::ofScore(1 + round), c->students[1]);
+        auto b = actions.apply(c->quiz, GradeInput::ofScore(2 + round), c->students[1]);
+        test::await(b);
+        ASSERT_TRUE(test::pumpUntil([&] { return scoreOf(c->quiz, c->students[1]) == 2.0 + round; }));
+        test::drain(db);
+        EXPECT_EQ(scoreOf(c->quiz, c->students[1]), 2.0 + round);
+        EXPECT_TRUE(shown == test::await(service.load(c->group, c->term)));
+    }
+
+    test::await(db.runOnWorker([&](AppDatabase& other) -> QCoro::Task<void> {
+        GradeActions theirs(other);
+        auto saving = theirs.apply(c->exam, GradeInput::ofScore(1), c->students[3]);
+        co_await saving;
+    }));
+    ASSERT_TRUE(test::pumpUntil([&] { return scoreOf(c->exam, c->students[3]) == 1.0; }));
+    EXPECT_TRUE(shown == test::await(service.load(c->group, c->term)));
+}
+
 // The live results follow a series of single marks, each equal to a fresh load, and a rubric
 // level or a mark elsewhere leaves them right too.
 TEST(TermResultsUpdate, LiveResultsFollowEachSavedMark) {
