@@ -143,6 +143,16 @@ QSet<qint64> activitiesWithMarks(const QHash<ActivityStudentKey, Grade>& grades,
     return out;
 }
 
+// Whether an activity has a mark among `grades` or a rubric level among `assessments`.
+bool hadMarks(const QHash<ActivityStudentKey, Grade>& grades, const QList<AssessmentInput>& assessments,
+              qint64 activityId) {
+    for (const Grade& gr : grades)
+        if (gr.activityId == activityId && (gr.score || gr.status == GradeStatus::notSubmitted))
+            return true;
+    return std::any_of(assessments.cbegin(), assessments.cend(),
+                       [activityId](const AssessmentInput& a) { return a.activityId == activityId; });
+}
+
 } // namespace
 
 GroupTermResults computeTermResults(const TermResultsInput& input) {
@@ -242,17 +252,22 @@ GroupTermResults updateTermResults(const TermResultsInput& input, const GroupTer
                                    const GradeChanges& changes) {
     GroupTermResults r = previous;
     r.byStudent = {};
-    QSet<qint64> touched;
+    QSet<qint64> touched, touchedActivities;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         touched.insert(it.key().second);
+        touchedActivities.insert(it.key().first);
         if (it.value())
             r.grades.insert(it.key(), *it.value());
         else
             r.grades.remove(it.key());
     }
     // A first mark in an activity, or its last one gone, changes how every student's blank counts.
+    // Only the activities of the changed grades can have gained or lost their marks.
     QSet<qint64> withMarks = activitiesWithMarks(r.grades, input.assessments);
-    const bool everyone = withMarks != activitiesWithMarks(previous.grades, input.assessments);
+    bool everyone = false;
+    for (const qint64 activity : std::as_const(touchedActivities))
+        if (withMarks.contains(activity) != hadMarks(previous.grades, input.assessments, activity))
+            everyone = true;
     const Marking marking(input, r, std::move(withMarks));
     for (const Student& student : r.students) {
         const StudentTermData* before = previous.byStudent.find(student.id);

@@ -396,9 +396,14 @@ void GradebookTab::showContent(const GroupTermResults& results) {
 
     if (m_list)
         m_list->setResults(results);
-    if (m_table)
-        m_table->setData(results,
-                         buildColumns(results.activities, results.categories, settings.showCategories));
+    if (m_table) {
+        if (!m_columns || m_columns->showCategories != settings.showCategories ||
+            m_columns->activities != results.activities || m_columns->categories != results.categories)
+            m_columns =
+                BuiltColumns{results.activities, results.categories, settings.showCategories,
+                             buildColumns(results.activities, results.categories, settings.showCategories)};
+        m_table->setData(results, m_columns->columns);
+    }
 }
 
 void GradebookTab::showStrips(const GroupTermResults& results) {

@@ -83,6 +83,14 @@ private:
     // Counts the results' changes, so that other refreshes leave the grid and the list alone.
     quint64 m_resultsVersion = 0;
     std::optional<std::pair<quint64, bool>> m_fed; // the version and the blocks setting shown
+    // The grid's columns and what they were built from: a mark keeps them.
+    struct BuiltColumns {
+        QList<Activity> activities;
+        QList<GradeCategory> categories;
+        bool showCategories = false;
+        QList<GradebookColumn> columns;
+    };
+    std::optional<BuiltColumns> m_columns;
 
     GroupAppBarTitle* m_title;
     TermSelectorButton* m_termSelector;

@@ -182,7 +182,10 @@ GridRowData GradebookGridModel::computeAverages() const {
 }
 
 void GradebookGridModel::setData(const GroupTermResults& results, const QList<GradebookColumn>& columns) {
-    QList<ColumnShape> shape = signature(columns);
+    // The same column list (a mark's new results) keeps its shape without building it again.
+    const bool sameColumns = m_results.has_value() && columns.constData() == m_columns.constData() &&
+                             columns.size() == m_columns.size();
+    QList<ColumnShape> shape = sameColumns ? m_signature : signature(columns);
     const bool sameShape = m_results.has_value() && shape == m_signature;
     const std::optional<GroupTermResults> before = std::exchange(m_results, results);
     m_columns = columns;
