@@ -6,11 +6,13 @@
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/term_results_service.h"
+#include "formats/backup/packed_zip.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -106,6 +108,29 @@ void BM_GradesArchiveReadSpread(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_GradesArchiveReadSpread)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where the rest goes: the workbooks alone, each pair's results, workbook and deflated entry made
+// on the thread pool as the archive makes them, from inputs read once outside the timing.
+void BM_GradesArchiveWorkbooksOnly(benchmark::State& state) {
+    try {
+        Db db(databaseFile());
+        openSchema(db);
+        const QList<TermResultsInput> inputs = TermResultsService::readInputs(db, allPairs(db));
+        for (auto _ : state) {
+            const QList<qint64> sizes =
+                QtConcurrent::blockingMapped(inputs, [](const TermResultsInput& input) -> qint64 {
+                    const GroupTermResults results = computeTermResults(input);
+                    if (!termHasData(results))
+                        return 0;
+                    return packZipEntry(buildGroupExcel(results, catalan())).data.size();
+                });
+            benchmark::DoNotOptimize(sizes.size());
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesArchiveWorkbooksOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: the same workbooks, made once outside the timing, zipped at level 6 by the zip tool.
 void BM_GradesArchiveFloorZip6(benchmark::State& state) {
