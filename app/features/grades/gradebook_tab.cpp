@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -288,8 +289,10 @@ void GradebookTab::refresh() {
         return;
     }
     if (!results.hasValue()) {
-        if (m_state != u"loading")
+        if (m_state != u"loading") {
             showState(QStringLiteral("loading"), new AsyncValueView());
+            QTimer::singleShot(0, this, &GradebookTab::prepareTable);
+        }
         return;
     }
     if (!results.value()->has_value()) {
@@ -368,20 +371,10 @@ void GradebookTab::showContent(const GroupTermResults& results) {
                 [this](const Student& s) { pushShowingSnackTo(location::student(m_groupId, s.id)); });
             layout->addWidget(m_list, 1);
         } else {
-            GradebookTable::Callbacks callbacks;
-            callbacks.onStudentTap = [this](const Student& s) {
-                pushShowingSnackTo(location::student(m_groupId, s.id));
-            };
-            callbacks.onCellTap = [this](const Student& s, const Activity& a) { openCell(s, a); };
-            callbacks.onActivityTap = [this](const Activity& a) {
-                pushShowingSnackTo(location::activity(m_groupId, a.id));
-            };
-            callbacks.onActivityLongPress = [this](const Activity& a) {
-                pushShowingSnackTo(location::activityEdit(m_groupId, a.id));
-            };
-            callbacks.onCategoryTap = [this](const GradeCategory&) { push(location::formula(m_groupId)); };
-            m_table = new GradebookTable(std::move(callbacks));
+            m_table = m_spareTable ? m_spareTable.data() : makeTable();
+            m_spareTable = nullptr;
             layout->addWidget(m_table, 1);
+            m_table->show();
             followPhotos();
         }
     }
@@ -404,6 +397,31 @@ void GradebookTab::showContent(const GroupTermResults& results) {
                              buildColumns(results.activities, results.categories, settings.showCategories)};
         m_table->setData(results, m_columns->columns);
     }
+}
+
+GradebookTable* GradebookTab::makeTable() {
+    GradebookTable::Callbacks callbacks;
+    callbacks.onStudentTap = [this](const Student& s) {
+        pushShowingSnackTo(location::student(m_groupId, s.id));
+    };
+    callbacks.onCellTap = [this](const Student& s, const Activity& a) { openCell(s, a); };
+    callbacks.onActivityTap = [this](const Activity& a) {
+        pushShowingSnackTo(location::activity(m_groupId, a.id));
+    };
+    callbacks.onActivityLongPress = [this](const Activity& a) {
+        pushShowingSnackTo(location::activityEdit(m_groupId, a.id));
+    };
+    callbacks.onCategoryTap = [this](const GradeCategory&) { push(location::formula(m_groupId)); };
+    return new GradebookTable(std::move(callbacks));
+}
+
+void GradebookTab::prepareTable() {
+    // Built while the term is read, hidden, so that the results only fill it in.
+    if (m_spareTable || m_table || m_view.state().listView)
+        return;
+    m_spareTable = makeTable();
+    m_spareTable->setParent(this);
+    m_spareTable->hide();
 }
 
 void GradebookTab::showStrips(const GroupTermResults& results) {

@@ -67,6 +67,8 @@ private:
     void showStrips(const GroupTermResults& results);
     // Hands the group's photos to the grid now and on every change.
     void followPhotos();
+    GradebookTable* makeTable();
+    void prepareTable();
     void push(const QString& location);
     void pushShowingSnackTo(const QString& location);
     std::optional<Term> shownTerm() const;
@@ -105,6 +107,7 @@ private:
     QPointer<QVBoxLayout> m_stripsLayout;
     QPointer<QScrollArea> m_stripsArea;
     QPointer<GradebookTable> m_table;
+    QPointer<GradebookTable> m_spareTable; // built while loading, not shown yet
     QPointer<GradebookList> m_list;
 };
 
