@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "data/database_files.h"
+#include "data/sqlite_config.h"
 #include "platform/app_paths.h"
 #include "platform/file_system.h"
 
@@ -151,6 +152,8 @@ std::optional<QString> databaseDirectory() {
 void setSqliteTemporaryDirectoryOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Formatting a string below starts SQLite up: its options go first.
+        configureSqliteOnce();
         const auto folder = applicationTemporaryDirectory();
         if (!folder)
             return;

@@ -1,6 +1,7 @@
 #include "data/db.h"
 
 #include "base/app_error.h"
+#include "data/sqlite_config.h"
 
 #include <sqlite3.h>
 
@@ -13,11 +14,16 @@ void rethrowSqlite(const SQLite::Exception& e) {
     throw SqliteFailure(e.getExtendedErrorCode(), QString::fromUtf8(e.what()));
 }
 
-Db::Db(const QString& path, int flags) : m_path(path) {
-    // Before SQLite starts up: its memory statistics take one process-wide lock on every
-    // allocation, which the writer and the readers would otherwise queue on. Nothing reads them.
+void configureSqliteOnce() {
+    // Its memory statistics take one process-wide lock on every allocation, which the writer and
+    // the readers would otherwise queue on (two connections reading the schema at once take twice
+    // as long). Nothing reads them.
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+Db::Db(const QString& path, int flags) : m_path(path) {
+    configureSqliteOnce();
     try {
         m_db = std::make_unique<SQLite::Database>(path.toStdString(), flags);
     } catch (const SQLite::Exception& e) {

@@ -1,8 +1,11 @@
 #include "base/app_error.h"
+#include "data/connection_native.h"
 #include "data/db.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace brevalo;
 
@@ -268,6 +271,21 @@ TEST_F(DbFixture, SchemaStatementsStillWork) {
     db.exec("CREATE INDEX plain_x ON plain (x); DROP INDEX plain_x; DROP TRIGGER plain_audit");
     db.setUserVersion(5);
     EXPECT_EQ(db.userVersion(), 5);
+}
+
+// SQLite keeps no memory statistics, however the program first starts it: they would put one
+// process-wide lock on every allocation of every connection.
+TEST(DbTest, SqliteKeepsNoMemoryStatistics) {
+    // Formats a string, the first thing the program does with SQLite.
+    setSqliteTemporaryDirectoryOnce();
+    test::TempDir dir;
+    Db db(dir.file("t.sqlite"));
+    db.exec("CREATE TABLE t (x)");
+    db.exec("INSERT INTO t VALUES (randomblob(1000))");
+    sqlite3_int64 current = -1;
+    sqlite3_int64 highest = -1;
+    ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_MALLOC_COUNT, &current, &highest, 0), SQLITE_OK);
+    EXPECT_EQ(current, 0);
 }
 
 TEST(DbTest, SqliteErrorsCarryExtendedCode) {

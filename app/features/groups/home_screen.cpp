@@ -132,7 +132,14 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     m_fab->hide();
     connect(m_fab, &QPushButton::clicked, this, [this] { runDetached(openNewGroup(this)); });
 
-    auto queue = [this] { scheduleRefresh(); };
+    auto queue = [this] {
+        // Until the first cards are up, what arrives is built at once: a refresh queued behind the
+        // frame already asked for would paint the loading state first.
+        if (m_body)
+            scheduleRefresh();
+        else
+            refresh();
+    };
     connect(&m_allGroups, &LiveBase::changed, this, queue);
     connect(&m_counts, &LiveBase::changed, this, queue);
     connect(&scope.settings(), &LiveBase::changed, this, queue);

@@ -145,8 +145,11 @@ TEST_F(StudentSections, CompetenciesCountTheirEvaluatedCriteria) {
 
 TEST_F(StudentSections, AttendanceFiguresAndTheTermsIncidents) {
     open(t.abad);
-    const QString card = textsOf(find(QStringLiteral("attendance-card")));
-    EXPECT_TRUE(card.contains(QStringLiteral("1 de mig dia\ncap justificada"))) << card.toStdString();
+    // The attendance figures come with their own read.
+    EXPECT_TRUE(pumpUntil([&] {
+        return textsOf(find(QStringLiteral("attendance-card")))
+            .contains(QStringLiteral("1 de mig dia\ncap justificada"));
+    })) << textsOf(find(QStringLiteral("attendance-card"))).toStdString();
     // Àlex has a second list, so each incident names its list (once his records have loaded).
     EXPECT_TRUE(pumpUntil([&] {
         return rowTitles(QStringLiteral("attendance-card")) == QStringList{QStringLiteral("Falta · Matí")};
