@@ -1,6 +1,7 @@
 // Start-up: the real entry point (startApp) in a child process, from the process start to the
 // first painted home frame with its data, against a bare toolkit window measured in the same run,
-// in interleaved pairs. Peak memory (RSS) per start is measured in each child.
+// in interleaved pairs; a bare window showing one line of text is measured beside them. Peak memory (RSS) per
+// start is measured in each child.
 //
 //   bench_startup                       all sizes (empty folder, 1, 30, 100 groups)
 //   BREVALO_BENCH_PAIRS=30 bench_startup   pairs per size (default 10)
@@ -95,16 +96,25 @@ private:
     QSet<QString> m_seen;
 };
 
-int runChild(int argc, char** argv, bool bare) {
+int runChild(int argc, char** argv, bool bare, bool text) {
     QCoreApplication::setApplicationName(QStringLiteral("Brevalo"));
     QApplication app(argc, argv);
     mark("application made");
-    FramePainted watcher(bare);
+    FramePainted watcher(bare || text);
     app.installEventFilter(&watcher);
     QWidget window;
     window.resize(kWindow);
     if (bare) {
         window.setObjectName(QStringLiteral("bare-window"));
+        window.show();
+        return app.exec();
+    }
+    if (text) {
+        // The toolkit's own share of any window that shows text: the system's fonts read and a
+        // line of it shaped and drawn.
+        auto* label = new QLabel(QStringLiteral("Bon dia, Marta · dimarts, 15 de desembre"), &window);
+        label->setObjectName(QStringLiteral("bare-window"));
+        label->resize(kWindow.width(), 40);
         window.show();
         return app.exec();
     }
@@ -166,14 +176,16 @@ void BM_Startup(benchmark::State& state) {
         if (groups > 0)
             finishOnboarding(data);
         QTemporaryDir config;
-        double appMs = 0, floorMs = 0, rss = 0, floorRss = 0;
+        double appMs = 0, floorMs = 0, textMs = 0, rss = 0, floorRss = 0;
         int n = 0;
         for (auto _ : state) {
             const Start app = startChild(QStringLiteral("app"), data, config.path());
             const Start bare = startChild(QStringLiteral("bare"), data, config.path());
+            const Start text = startChild(QStringLiteral("text"), data, config.path());
             state.SetIterationTime(app.ms / 1000.0);
             appMs += app.ms;
             floorMs += bare.ms;
+            textMs += text.ms;
             rss += app.rssMiB;
             floorRss += bare.rssMiB;
             ++n;
@@ -181,6 +193,9 @@ void BM_Startup(benchmark::State& state) {
         // The manual time is the app's start; the counters carry the floor beside it.
         state.counters["floor_ms"] = floorMs / n;
         state.counters["ratio"] = appMs / floorMs;
+        // Beside it, for where the time goes: a bare window that shows one line of text.
+        state.counters["text_floor_ms"] = textMs / n;
+        state.counters["text_ratio"] = appMs / textMs;
         state.counters["rss_MiB"] = rss / n;
         state.counters["floor_rss_MiB"] = floorRss / n;
         state.counters["rss_ratio"] = rss / floorRss;
@@ -199,7 +214,7 @@ int pairs() {
 int main(int argc, char** argv) {
     sinceMain().start();
     if (argc >= 3 && std::string(argv[1]) == "--child")
-        return runChild(argc, argv, std::string(argv[2]) == "bare");
+        return runChild(argc, argv, std::string(argv[2]) == "bare", std::string(argv[2]) == "text");
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_Startup", BM_Startup)
         ->ArgName("groups")
