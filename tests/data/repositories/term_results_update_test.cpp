@@ -195,12 +195,20 @@ TEST(TermResultsUpdate, AnnouncedGradeRowsReadAgainGiveWhatAFullReadGives) {
     }
 }
 
-// What a live query that reads only what changed is told after each kind of commit.
-TEST(TermResultsUpdate, LiveQueriesAreToldTheAnnouncedRowsOrToReadTheTableAgain) {
+// A class in a database file of its own, for the live results.
+class LiveTermResults : public ::testing::Test {
+protected:
+    LiveTermResults() {
+        test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
+    }
+
     test::TempDir dir;
     AppDatabase db{dir.file(QStringLiteral("t.sqlite")), schemaOpener()};
     std::unique_ptr<Class> c;
-    test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
+};
+
+// What a live query that reads only what changed is told after each kind of commit.
+TEST_F(LiveTermResults, LiveQueriesAreToldTheAnnouncedRowsOrToReadTheTableAgain) {
     QList<LiveQueryChanges> told;
     int runs = 0;
     auto live = db.watch<int>(TableSet::of<Grade, Student>(), [&](Db&, const LiveQueryChanges& changes) {
@@ -272,12 +280,8 @@ TEST(TermResultsUpdate, LiveQueriesAreToldTheAnnouncedRowsOrToReadTheTableAgain)
 
 // Two marks asked for one after the other on the same cell end in the second, without waiting
 // between them; and a mark written by another database object on the connection shows too.
-TEST(TermResultsUpdate, QuickWritesToOneCellEndInTheLastMark) {
-    test::TempDir dir;
-    AppDatabase db{dir.file(QStringLiteral("t.sqlite")), schemaOpener()};
+TEST_F(LiveTermResults, QuickWritesToOneCellEndInTheLastMark) {
     TermResultsService service{db};
-    std::unique_ptr<Class> c;
-    test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
     std::optional<GroupTermResults> shown;
     auto subscription =
         service.watch(c->group, c->term).listen([&](const std::optional<GroupTermResults>& r) { shown = r; });
@@ -311,12 +315,8 @@ TEST(TermResultsUpdate, QuickWritesToOneCellEndInTheLastMark) {
 
 // The live results follow a series of single marks, each equal to a fresh load, and a rubric
 // level or a mark elsewhere leaves them right too.
-TEST(TermResultsUpdate, LiveResultsFollowEachSavedMark) {
-    test::TempDir dir;
-    AppDatabase db{dir.file(QStringLiteral("t.sqlite")), schemaOpener()};
+TEST_F(LiveTermResults, LiveResultsFollowEachSavedMark) {
     TermResultsService service{db};
-    std::unique_ptr<Class> c;
-    test::await(db.transaction([&](Db& s) { c = std::make_unique<Class>(s); }));
     std::optional<GroupTermResults> shown;
     int received = 0;
     auto subscription =
