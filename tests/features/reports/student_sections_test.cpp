@@ -196,8 +196,11 @@ TEST_F(StudentSections, PointFiguresAndDeletingAPointWithUndo) {
                                            reason, t.abad, 1);
     });
     open(t.abad);
+    // The points come with their own read.
+    EXPECT_TRUE(pumpUntil([&] {
+        return textsOf(find(QStringLiteral("points-card"))).contains(QStringLiteral("+3\nPositius"));
+    })) << textsOf(find(QStringLiteral("points-card"))).toStdString();
     const QString figures = textsOf(find(QStringLiteral("points-card")));
-    EXPECT_TRUE(figures.contains(QStringLiteral("+3\nPositius"))) << figures.toStdString();
     EXPECT_TRUE(figures.contains(QStringLiteral("-1\nNegatius")));
     EXPECT_TRUE(figures.contains(QStringLiteral("+2\nTotal")));
 
