@@ -152,14 +152,6 @@ void NotaraApp::showFailure() {
     replaceFrame(recovery);
 }
 
-void NotaraApp::holdUntilFirstPage(QObject* reads) {
-    reads->setParent(this);
-    if (m_router)
-        delete reads; // the first page is up already
-    else
-        m_firstPageReads = reads;
-}
-
 void NotaraApp::showApp() {
     auto* frame = surfaceFrame(QStringLiteral("routed-app"));
     auto* layout = new QVBoxLayout(frame);
@@ -169,8 +161,6 @@ void NotaraApp::showApp() {
     Router& router = appRouter(m_scope);
     m_router = &router;
     layout->addWidget(router.view());
-    // The first page shares the reads started for it by now.
-    delete m_firstPageReads.data();
     // So does the keeper of the terms of each school year. Its review on opening reads the whole
     // year, and the first frame does not need it: it starts once the reads the first page asked
     // for have been answered (the reader answers in order).

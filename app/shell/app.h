@@ -39,8 +39,6 @@ public:
     // The frame on screen: "splash", "startup-failure" or "routed-app".
     QString shownFrame() const;
     int retries() const { return m_retries; }
-    // Keeps `reads` (reads started early for the first page) until that page has been built.
-    void holdUntilFirstPage(QObject* reads);
 
 private:
     void update();
@@ -59,7 +57,6 @@ private:
     SnackMessenger* m_messenger = nullptr;
     QPointer<Router> m_router;     // set once the routed app is shown
     QPointer<QObject> m_announcer; // of the sync notices
-    QPointer<QObject> m_firstPageReads;
 };
 
 } // namespace brevalo

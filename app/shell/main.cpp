@@ -3,9 +3,9 @@
 #include "base/error_log.h"
 #include "data/app_folder.h"
 #include "data/database_files.h"
-#include "features/groups/home_screen.h"
 #include "shell/app.h"
 #include "shell/error_hooks.h"
+#include "shell/routes.h"
 #include "ui/widgets/symbols.h"
 
 #include <QLibraryInfo>
@@ -44,8 +44,8 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     // Asking for the settings opens the database on its worker: the file opens and the settings are
     // read while the toolkit's texts and the fonts load here. The root view shows them once it runs.
     started.scope->settings();
-    // And the start page's own reads, which come next on the reader.
-    QObject* homeReads = startHomeReads(*started.scope, nullptr);
+    // And the first page's own reads, which come next on the reader.
+    startFirstPageReads(*started.scope);
     // The toolkit's own texts (file dialogs, context menus of text fields) in Catalan too.
     // Owned by the application, so it goes with it (never after it).
     if (!qApp->findChild<QTranslator*>(QStringLiteral("toolkit-texts"), Qt::FindDirectChildrenOnly)) {
@@ -57,7 +57,6 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     }
     loadAppFonts();
     started.root = new NotaraApp(*started.scope);
-    started.root->holdUntilFirstPage(homeReads);
     return started;
 }
 

@@ -9,6 +9,7 @@
 #include "features/grades/grades_screens.h"
 #include "features/group/group_screens.h"
 #include "features/groups/groups_screens.h"
+#include "features/groups/home_screen.h"
 #include "features/onboarding/onboarding_screens.h"
 #include "features/points/points_screens.h"
 #include "features/reports/reports_screens.h"
@@ -43,6 +44,11 @@ std::optional<QString> onboardingRedirect(const std::optional<AppSettings>& sett
     if (path == onboarding)
         return location::home();
     return std::nullopt;
+}
+
+void startFirstPageReads(AppScope& scope) {
+    // The start page; the welcome tour, shown instead on a first start, reads nothing of its own.
+    startHomeReads(scope);
 }
 
 QHash<QString, PageBuilder> appScreens(AppScope& scope) {

@@ -18,6 +18,9 @@ std::optional<QString> onboardingRedirect(const std::optional<AppSettings>& sett
 // The screens of every feature folder, by route name, over `scope`.
 QHash<QString, PageBuilder> appScreens(AppScope& scope);
 
+// Starts the reads of the page the app opens on, so that they run while the first screen is built.
+void startFirstPageReads(AppScope& scope);
+
 // The router of the app: the route table, the screens of every feature, the onboarding redirect
 // over the current settings, re-run when the onboarding flag changes. Starts at "/".
 std::unique_ptr<Router> createAppRouter(AppScope& scope);

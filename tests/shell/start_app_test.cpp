@@ -4,7 +4,6 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -28,16 +27,8 @@ TEST(StartApp, StartsTheRootViewAndSpeaksCatalanInTheToolkitsOwnTexts) {
     ASSERT_TRUE(started.scope);
     EXPECT_EQ(QLocale().language(), QLocale::Catalan);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel·la"));
-    // Reads started for the first page are held until that page is built, then let go; the page
-    // keeps what it shares of them.
-    QPointer<QObject> early = new QObject;
-    root->holdUntilFirstPage(early);
     // The data open before the scope goes, as in the program.
     ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
-    EXPECT_TRUE(early.isNull());
-    QPointer<QObject> late = new QObject;
-    root->holdUntilFirstPage(late);
-    EXPECT_TRUE(late.isNull()); // nothing left to wait for
     QFuture<void> closing = started.scope->closeDatabase();
     ASSERT_TRUE(test::pumpUntil([&] { return closing.isFinished(); }));
     root.reset();

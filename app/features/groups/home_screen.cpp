@@ -72,22 +72,27 @@ QString homeGreetingLine(const QTime& time, const QString& teacherName) {
 
 namespace {
 
-// The start page's first reads, started before the page exists.
-class HomeFirstReads : public QObject {
-public:
-    HomeFirstReads(AppScope& scope, QObject* parent) : QObject(parent), scope(&scope) {
+// The start page's first reads, held by the scope until the page takes them over.
+struct HomeFirstReads {
+    void start(AppScope& scope) {
+        held = true;
         // In the order the page asks for them: the reader answers in order.
         groups.follow(scope.groupsRepository().watchGroups(true));
         counts.follow(scope.groupsRepository().watchStudentCounts());
         scope.groupCourses();
     }
-    AppScope* scope;
+    // The page follows the same queries by then (or the data was replaced): let go of them.
+    void release() {
+        held = false;
+        groups.follow({});
+        counts.follow({});
+    }
+    void rebuild() { release(); }
+
+    bool held = false;
     Live<QList<ClassGroup>> groups;
     Live<QMap<qint64, int>> counts;
 };
-
-// The latest ones, while they are held.
-QPointer<HomeFirstReads> s_firstReads;
 
 } // namespace
 
@@ -150,23 +155,24 @@ HomeScreen::HomeScreen(AppScope& scope, QWidget* parent)
     // The cards need the groups and their counts; the reader answers in order, so they are asked
     // for before the school years with data, which only move cards between sections.
     // What the first reads hold already is the queries' own last result: the first frame shows it.
-    if (s_firstReads && s_firstReads->scope == &scope) {
-        if (const auto& groups = s_firstReads->groups.value())
+    HomeFirstReads* early = scope.hasLocal<HomeFirstReads>() ? &scope.local<HomeFirstReads>() : nullptr;
+    if (early && early->held) {
+        if (const auto& groups = early->groups.value())
             m_allGroups.setValue(*groups);
-        if (const auto& counts = s_firstReads->counts.value())
+        if (const auto& counts = early->counts.value())
             m_counts.setValue(*counts);
     }
     followGroups();
     m_counts.follow(scope.groupsRepository().watchStudentCounts());
+    if (early)
+        early->release();
     connect(&scope.groupCourses(), &LiveBase::changed, this, queue);
     m_notice.follow(watchCourseTermsNotice(scope.database()));
     refresh();
 }
 
-QObject* startHomeReads(AppScope& scope, QObject* parent) {
-    auto* reads = new HomeFirstReads(scope, parent);
-    s_firstReads = reads;
-    return reads;
+void startHomeReads(AppScope& scope) {
+    scope.local<HomeFirstReads>().start(scope);
 }
 
 void HomeScreen::followGroups() {

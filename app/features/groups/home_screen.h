@@ -27,9 +27,9 @@ QString homeGreeting(const QTime& time);
 QString homeGreetingLine(const QTime& time, const QString& teacherName);
 
 // Starts the reads the start page shows first (the groups, their students' counts, the school
-// years with data) so that they run while the first screen is built; the page shares them when it
-// opens. The returned object, owned by `parent`, holds them: drop it once the first page is up.
-QObject* startHomeReads(AppScope& scope, QObject* parent);
+// years with data) so that they run while the first screen is built. The scope holds them until
+// the page opens and takes them over.
+void startHomeReads(AppScope& scope);
 
 // The start page: greeting, backup reminder, the groups by section, the tools, "Nou grup".
 class HomeScreen : public PageScaffold {

@@ -14,7 +14,6 @@
 #include "support/input.h"
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -209,7 +208,7 @@ TEST_F(HomeScreenTest, SectionsFollowTheGroupsLive) {
 TEST_F(HomeScreenTest, FirstReadsStartedBeforeThePageGiveItsFirstBuildTheCards) {
     const qint64 group = seed::group(scope.database(), QStringLiteral("3r A"));
     seed::students(scope.database(), group, 3);
-    QPointer<QObject> reads = startHomeReads(scope, nullptr);
+    startHomeReads(scope);
     // The school years with data are asked for last, and the reader answers in order.
     ASSERT_TRUE(pumpUntil([&] { return scope.groupCourses().hasValue(); }));
     HomeScreen page(scope);
@@ -218,10 +217,19 @@ TEST_F(HomeScreenTest, FirstReadsStartedBeforeThePageGiveItsFirstBuildTheCards) 
     ASSERT_NE(card(), nullptr);
     EXPECT_EQ(card()->detailText(), QStringLiteral("3 alumnes"));
 
-    delete reads.data();
+    // The page holds the queries now; it follows the data on its own.
     seed::students(scope.database(), group, 1);
     ASSERT_TRUE(
         pumpUntil([&] { return card() != nullptr && card()->detailText() == QStringLiteral("4 alumnes"); }));
+
+    // Taken over once: a page opened later waits for its own reads rather than take old ones.
+    seed::students(scope.database(), group, 1);
+    HomeScreen later(scope);
+    EXPECT_EQ(later.body(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* c = later.findChild<GroupCard*>(QStringLiteral("group-card-%1").arg(group));
+        return c != nullptr && c->detailText() == QStringLiteral("5 alumnes");
+    }));
 }
 
 TEST_F(HomeScreenTest, MessagesInPlaceOfCurrentGroups) {
