@@ -6,7 +6,7 @@
 #include "data/repositories/groups_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/repositories/term_results_service.h"
-#include "formats/backup/packed_zip.h"
+#include "formats/export/grades_archive_zip.h"
 #include "l10n/app_localizations.h"
 
 #include <QCoreApplication>
@@ -122,7 +122,7 @@ void BM_GradesArchiveWorkbooksOnly(benchmark::State& state) {
                     const GroupTermResults results = computeTermResults(input);
                     if (!termHasData(results))
                         return 0;
-                    return packZipEntry(buildGroupExcel(results, catalan())).data.size();
+                    return packWorkbookEntry(buildGroupExcel(results, catalan())).data.size();
                 });
             benchmark::DoNotOptimize(sizes.size());
         }
@@ -131,6 +131,30 @@ void BM_GradesArchiveWorkbooksOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GradesArchiveWorkbooksOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Where the library's share is: the same workbooks encoded alone, on the thread pool, from their
+// tables made outside the timing. No reads, no results, no archive.
+void BM_GradesArchiveEncodeOnly(benchmark::State& state) {
+    try {
+        QList<GroupWorkbook> books;
+        {
+            Db db(databaseFile());
+            openSchema(db);
+            forEachPairWithData(db, [&](const GroupTermResults& results) {
+                books.append(groupExcelBook(results, catalan()));
+            });
+        }
+        for (auto _ : state) {
+            const QList<qint64> sizes = QtConcurrent::blockingMapped(
+                books, [](const GroupWorkbook& book) -> qint64 { return encodeGroupWorkbook(book).size(); });
+            benchmark::DoNotOptimize(sizes.size());
+        }
+        state.counters["workbooks"] = double(books.size());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesArchiveEncodeOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The floor: the same workbooks, made once outside the timing, zipped at level 6 by the zip tool.
 void BM_GradesArchiveFloorZip6(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "platform/app_paths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace brevalo {
@@ -13,6 +15,19 @@ std::optional<QString> applicationTemporaryDirectory() {
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+QString scratchDirectory() {
+#ifdef Q_OS_LINUX
+    // Shared memory: a file made and removed there never reaches a disk or its journal.
+    static const bool inMemory = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        return shm.isDir() && shm.isWritable();
+    }();
+    if (inMemory)
+        return QStringLiteral("/dev/shm");
+#endif
+    return QDir::tempPath();
 }
 
 } // namespace brevalo

@@ -13,4 +13,8 @@ QString applicationSupportDirectory();
 // The per-user temporary folder, or none when the system gives none.
 std::optional<QString> applicationTemporaryDirectory();
 
+// Where files that never outlive the call making them go: a folder kept in memory where the system
+// has one, else the temporary folder.
+QString scratchDirectory();
+
 } // namespace brevalo

@@ -26,7 +26,7 @@ PackedPair packPair(const TermResultsInput& input, const AppLocalizations& l10n)
     if (!termHasData(results))
         return std::nullopt;
     return PackedWorkbook{l10n.reportsExportFileName(results.group.name, termFileLabel(results.term)),
-                          packZipEntry(buildGroupExcel(results, l10n))};
+                          packWorkbookEntry(buildGroupExcel(results, l10n))};
 }
 
 // Waits for every started pair, so that none outlives the catalogue, and gives the workbooks in

@@ -12,7 +12,7 @@ QByteArray buildGroupCsv(const GroupTermResults& results, const AppLocalizations
     return encodeCsvTable(gradesTable(results, l10n));
 }
 
-QByteArray buildGroupExcel(const GroupTermResults& results, const AppLocalizations& l10n) {
+GroupWorkbook groupExcelBook(const GroupTermResults& results, const AppLocalizations& l10n) {
     const QString gradesSheet = QStringLiteral("Notes");
     const QString attendanceSheet = QStringLiteral("Assistència");
     GroupWorkbook book;
@@ -22,7 +22,11 @@ QByteArray buildGroupExcel(const GroupTermResults& results, const AppLocalizatio
     book.grades = gradesTable(results, l10n);
     book.layout = gradesLayout(results);
     book.attendance = attendanceTable(results, l10n);
-    return encodeGroupWorkbook(book);
+    return book;
+}
+
+QByteArray buildGroupExcel(const GroupTermResults& results, const AppLocalizations& l10n) {
+    return encodeGroupWorkbook(groupExcelBook(results, l10n));
 }
 
 QString termFileLabel(const Term& term) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repositories/term_results.h"
+#include "formats/export/group_workbook.h"
 #include "l10n/app_localizations.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@ namespace brevalo {
 QByteArray buildGroupCsv(const GroupTermResults& results, const AppLocalizations& l10n);
 // The two-sheet workbook ("Notes", "Assistència"). Throws AppError when it cannot be encoded.
 QByteArray buildGroupExcel(const GroupTermResults& results, const AppLocalizations& l10n);
+// What that workbook holds, before it is encoded.
+GroupWorkbook groupExcelBook(const GroupTermResults& results, const AppLocalizations& l10n);
 
 // "1r trimestre 2024-25"
 QString termFileLabel(const Term& term);

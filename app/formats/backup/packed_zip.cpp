@@ -75,7 +75,7 @@ void putCommon(QByteArray& out, const QByteArray& name, const PackedZipEntry& e,
 
 } // namespace
 
-PackedZipEntry packZipEntry(const QByteArray& bytes) {
+PackedZipEntry packZipEntry(const QByteArray& bytes, int level) {
     PackedZipEntry out;
     out.size = bytes.size();
     const auto* in = reinterpret_cast<const Bytef*>(bytes.constData());
@@ -84,7 +84,7 @@ PackedZipEntry packZipEntry(const QByteArray& bytes) {
         failToPack();
     z_stream z{};
     // Window 15 with a negative sign: a raw stream, no zlib header, as zip entries hold it.
-    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         failToPack();
     out.data.resize(qsizetype(deflateBound(&z, uLong(bytes.size()))));
     z.next_in = const_cast<Bytef*>(in);

@@ -18,9 +18,9 @@ struct PackedZipEntry {
     bool deflated = true;
 };
 
-// The bytes deflated at level 6 as a zip entry holds them. Pure: safe on any thread. Throws
-// AppError "No s'ha pogut crear el zip" when they cannot be compressed.
-PackedZipEntry packZipEntry(const QByteArray& bytes);
+// The bytes deflated at `level` (1 to 9) as a zip entry holds them. Pure: safe on any thread.
+// Throws AppError "No s'ha pogut crear el zip" when they cannot be compressed.
+PackedZipEntry packZipEntry(const QByteArray& bytes, int level = 6);
 
 struct NamedPackedEntry {
     QString name; // written in UTF-8

@@ -13,11 +13,15 @@ QString uniqueEntryName(const QString& baseName, QSet<QString>& used) {
     return name;
 }
 
+PackedZipEntry packWorkbookEntry(const QByteArray& workbook) {
+    return packZipEntry(workbook, 1);
+}
+
 QByteArray encodeGradesArchive(const QList<ArchiveWorkbook>& workbooks, const QDateTime& modified) {
     QList<PackedWorkbook> packed;
     packed.reserve(workbooks.size());
     for (const ArchiveWorkbook& book : workbooks)
-        packed.append({book.baseName, packZipEntry(book.bytes)});
+        packed.append({book.baseName, packWorkbookEntry(book.bytes)});
     return encodeGradesArchive(packed, modified);
 }
 

@@ -26,6 +26,10 @@ struct PackedWorkbook {
     PackedZipEntry entry;
 };
 
+// A workbook's bytes deflated as the archive holds them. A workbook is a zip already: the fastest
+// level gives about the same size as any other.
+PackedZipEntry packWorkbookEntry(const QByteArray& workbook);
+
 // A zip of the workbooks in order, every entry at the top level as "<unique name>.xlsx",
 // deflated. Throws AppError "No s'ha pogut crear el zip" when the zip cannot be encoded.
 QByteArray encodeGradesArchive(const QList<ArchiveWorkbook>& workbooks, const QDateTime& modified);

@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "base/format.h"
 #include "domain/qualitative_level.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,33 +325,47 @@ QString colorHex(uint32_t argb) {
     return QStringLiteral("%1").arg(argb | 0xFF000000u, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QByteArray encodeGroupWorkbook(const GroupWorkbook& book) {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brevalo-xlsx-XXXXXX"));
+namespace {
+
+// The workbook made in a temporary folder inside `parent`; empty when it could not be made there.
+QByteArray encodeWorkbookIn(const QString& parent, const GroupWorkbook& book) {
+    QTemporaryDir dir(parent + QStringLiteral("/brevalo-xlsx-XXXXXX"));
     if (!dir.isValid())
-        failWorkbook();
+        return {};
     const QString path = dir.filePath(QStringLiteral("llibre.xlsx"));
     const QByteArray tmp = dir.path().toUtf8();
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char*>(tmp.constData());
     lxw_workbook* wb = workbook_new_opt(path.toUtf8().constData(), &options);
     if (!wb)
-        failWorkbook();
+        return {};
     Formats formats(wb);
     lxw_worksheet* grades = workbook_add_worksheet(wb, "Notes");
     lxw_worksheet* attendance = workbook_add_worksheet(wb, "Assistència");
     if (!grades || !attendance) {
         workbook_close(wb);
-        failWorkbook();
+        return {};
     }
     writeGrades(grades, formats, book);
     writeAttendance(attendance, formats, book);
     worksheet_activate(grades);
     if (workbook_close(wb) != LXW_NO_ERROR)
-        failWorkbook();
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        failWorkbook();
-    QByteArray bytes = file.readAll();
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+QByteArray encodeGroupWorkbook(const GroupWorkbook& book) {
+    // The library writes every part to a file of its own before zipping them: in memory where
+    // the system allows, and in the temporary folder when that is full or missing.
+    const QString scratch = scratchDirectory();
+    QByteArray bytes = encodeWorkbookIn(scratch, book);
+    if (bytes.isEmpty() && QDir(scratch) != QDir(QDir::tempPath()))
+        bytes = encodeWorkbookIn(QDir::tempPath(), book);
     if (bytes.isEmpty())
         failWorkbook();
     return bytes;

@@ -193,8 +193,9 @@ TEST(GradesArchive, SpreadReadsSeeOneStateWhateverCommitsMeanwhile) {
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         ASSERT_TRUE(read[size_t(i)].has_value()) << i;
         EXPECT_TRUE(*read[size_t(i)] == before[i]) << "pair " << i;
-        if (!before[i].activities.isEmpty())
+        if (!before[i].activities.isEmpty()) {
             EXPECT_FALSE(after[i] == before[i]) << "pair " << i; // the write did change it
+        }
     }
 }
 
