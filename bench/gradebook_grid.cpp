@@ -199,6 +199,32 @@ void BM_OpenGradesTab(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGradesTab)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Where the opening's time goes: the tab, already showing the class, painted whole once more into
+// an image: the cost of its first frame's painting alone, with no read and nothing built.
+void BM_GradesTabPaintOnly(benchmark::State& state) {
+    try {
+        test::ScopeFixture fixture;
+        AppScope& scope = *fixture.scope;
+        const Ids ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
+        showTerm(scope, ids);
+        QWidget window;
+        window.resize(1280, 800);
+        auto* tab = new GradebookTab(scope, ids.group, &window);
+        tab->resize(window.size());
+        window.show();
+        if (!waitForGrid(tab, state))
+            return;
+        QImage frame(tab->size(), QImage::Format_ARGB32_Premultiplied);
+        for (auto _ : state) {
+            tab->render(&frame);
+            benchmark::DoNotOptimize(frame.constBits());
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_GradesTabPaintOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_SaveToRepaint_Floor(benchmark::State& state) {
     try {
         QTemporaryDir dir;
@@ -262,6 +288,28 @@ void BM_SaveToRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Where the save's time goes on the screen: the row of a mark repainted alone, with nothing saved.
+void BM_RowRepaintOnly(benchmark::State& state) {
+    try {
+        test::ScopeFixture fixture;
+        AppScope& scope = *fixture.scope;
+        const Ids ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
+        showTerm(scope, ids);
+        auto* tab = new GradebookTab(scope, ids.group);
+        tab->resize(1280, 800);
+        tab->show();
+        if (!waitForGrid(tab, state))
+            return;
+        const int row = tab->table()->model()->rowOf(ids.students[0]);
+        for (auto _ : state)
+            repaintRow(tab->table(), row);
+        delete tab;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_RowRepaintOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -38,6 +38,8 @@ Db::Db(const QString& path, int flags) : m_path(path) {
 }
 
 Db::~Db() {
+    for (sqlite3_stmt* statement : std::as_const(m_reusableBare))
+        sqlite3_finalize(statement);
     if (!m_db)
         return;
     sqlite3* h = m_db->getHandle();
@@ -136,6 +138,66 @@ SQLite::Statement Db::prepare(const QString& sql) {
         m_droppingTable.clear();
         rethrowSqlite(e);
     }
+}
+
+namespace {
+// Texts kept prepared per session, of each kind; past it a statement goes when its use ends.
+constexpr qsizetype kMaxKeptStatements = 256;
+} // namespace
+
+Db::Reused Db::reuse(const QString& sql) {
+    if (const auto it = m_reusable.find(sql); it != m_reusable.end()) {
+        std::shared_ptr<SQLite::Statement> kept = std::move(*it);
+        m_reusable.erase(it);
+        return Reused(this, sql, std::move(kept));
+    }
+    return Reused(this, sql, std::make_shared<SQLite::Statement>(prepare(sql)));
+}
+
+Db::Reused::~Reused() {
+    if (!m_st)
+        return;
+    // Reset, it holds no read open; a failed step's error was reported to whoever stepped it.
+    m_st->tryReset();
+    try {
+        m_st->clearBindings();
+    } catch (const SQLite::Exception&) {
+        return; // not kept
+    }
+    // Kept unless it gives rows: the wrapper counts and names the columns once, and a schema
+    // changed since would leave them stale. Nor when its text is kept already (it was in use twice)
+    // or too many texts are.
+    if (m_st->getColumnCount() == 0 && !m_db->m_reusable.contains(m_sql) &&
+        m_db->m_reusable.size() < kMaxKeptStatements)
+        m_db->m_reusable.insert(m_sql, std::move(m_st));
+}
+
+sqlite3_stmt* Db::takeStatement(const QString& sql) {
+    if (const auto it = m_reusableBare.find(sql); it != m_reusableBare.end()) {
+        sqlite3_stmt* kept = *it;
+        m_reusableBare.erase(it);
+        return kept;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(handle(), text.constData(), int(text.size()), &raw, nullptr);
+    m_droppingTable.clear();
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return nullptr;
+    }
+    return raw;
+}
+
+void Db::giveBack(const QString& sql, sqlite3_stmt* statement) {
+    if (!statement)
+        return;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (m_reusableBare.contains(sql) || m_reusableBare.size() >= kMaxKeptStatements)
+        sqlite3_finalize(statement);
+    else
+        m_reusableBare.insert(sql, statement);
 }
 
 bool Db::inTransaction() const {

@@ -16,6 +16,7 @@
 #include <utility>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace brevalo {
 
@@ -52,6 +53,32 @@ public:
     void exec(const QString& sql);
     // Prepares a statement; failures become SqliteFailure.
     SQLite::Statement prepare(const QString& sql);
+
+    // A statement kept prepared on this session for the next use of the same text: preparing a
+    // write compiles it, and every trigger it fires, again. It goes back reset, its bindings
+    // cleared, when the handle goes; a text in use twice at once gets a second statement of its
+    // own. Only statements without result columns are kept.
+    class Reused {
+    public:
+        Reused(Reused&& other) noexcept = default;
+        Reused& operator=(Reused&&) = delete;
+        ~Reused();
+        SQLite::Statement& operator*() const { return *m_st; }
+        SQLite::Statement* operator->() const { return m_st.get(); }
+
+    private:
+        friend class Db;
+        Reused(Db* db, QString sql, std::shared_ptr<SQLite::Statement> st)
+            : m_db(db), m_sql(std::move(sql)), m_st(std::move(st)) {}
+        Db* m_db;
+        QString m_sql;
+        std::shared_ptr<SQLite::Statement> m_st; // its only owner while held
+    };
+    Reused reuse(const QString& sql);
+    // The same for a bare statement: taken prepared (null with the connection's error set when it
+    // cannot be), given back once its rows are read. Never given back twice.
+    sqlite3_stmt* takeStatement(const QString& sql);
+    void giveBack(const QString& sql, sqlite3_stmt* statement);
 
     // Runs fn in a transaction, or in a savepoint when one is already open on this session.
     // A failure rolls back to where it started and is rethrown; when even the rollback fails,
@@ -138,6 +165,9 @@ private:
 
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;
+    // Statements waiting for their next use, by text; they go before the connection does.
+    QHash<QString, std::shared_ptr<SQLite::Statement>> m_reusable;
+    QHash<QString, sqlite3_stmt*> m_reusableBare; // finalized as the session closes
     int m_depth = 0;
     Written m_written;   // in the open transaction
     Written m_committed; // committed, not yet published

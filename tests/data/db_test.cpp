@@ -1,6 +1,8 @@
 #include "base/app_error.h"
 #include "data/connection_native.h"
 #include "data/db.h"
+#include "data/tables/row_cursor.h"
+#include "data/tables/table_ops.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +302,85 @@ TEST(DbTest, SqliteErrorsCarryExtendedCode) {
         EXPECT_EQ(f.extendedCode(), 2067);
     }
     EXPECT_THROW(db.prepare("SELEC 1"), SqliteFailure);
+}
+
+namespace {
+
+// Whether any statement of the session is still stepping: one would hold a read open.
+bool anyStatementBusy(Db& db) {
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+        if (sqlite3_stmt_busy(st))
+            return true;
+    return false;
+}
+
+int plainRows(Db& db, const QString& sql) {
+    int n = 0;
+    RowCursor rows(db, sql);
+    while (rows.next())
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// Statements kept prepared for their next use behave as freshly prepared ones: they hold nothing
+// open once their use ends, see the schema as it is now, survive a failed step, and a text in use
+// twice at once gets two statements.
+TEST_F(DbFixture, ReusedStatementsBehaveAsFreshOnes) {
+    const QString select = QStringLiteral("SELECT * FROM plain ORDER BY x");
+    {
+        RowCursor rows(db, select);
+        ASSERT_TRUE(rows.next()); // left after its first row
+    }
+    EXPECT_FALSE(anyStatementBusy(db));
+    {
+        const Db::Reused st = db.reuse(select);
+        ASSERT_TRUE(st->executeStep());
+    }
+    EXPECT_FALSE(anyStatementBusy(db));
+
+    // The same text nested: each cursor steps its own rows.
+    int pairs = 0;
+    {
+        RowCursor outer(db, select);
+        while (outer.next())
+            pairs += plainRows(db, select);
+    }
+    EXPECT_EQ(pairs, 4);
+
+    // A column added since: "*" takes it, as a new statement would.
+    db.exec("ALTER TABLE plain ADD COLUMN y INTEGER DEFAULT 7");
+    {
+        RowCursor rows(db, select);
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.integer(1), 7);
+    }
+    {
+        const Db::Reused st = db.reuse(select);
+        ASSERT_TRUE(st->executeStep());
+        EXPECT_EQ(st->getColumnCount(), 2);
+    }
+
+    // A failed write, then the same statement again.
+    db.exec("CREATE TABLE u (x INTEGER UNIQUE)");
+    const QString insert = QStringLiteral("INSERT INTO u VALUES (?)");
+    EXPECT_EQ(executeSql(db, insert, {SqlValue(qint64(1))}), 1);
+    EXPECT_THROW(executeSql(db, insert, {SqlValue(qint64(1))}), SqliteFailure);
+    EXPECT_EQ(executeSql(db, insert, {SqlValue(qint64(2))}), 1);
+    // Bindings do not carry over to the next use.
+    {
+        const Db::Reused st = db.reuse(QStringLiteral("SELECT ?"));
+        st->bind(1, 5);
+        ASSERT_TRUE(st->executeStep());
+    }
+    {
+        const Db::Reused st = db.reuse(QStringLiteral("SELECT ?"));
+        ASSERT_TRUE(st->executeStep());
+        EXPECT_TRUE(st->getColumn(0).isNull());
+    }
+
+    // Tables read and written through kept statements can still be dropped.
+    EXPECT_NO_THROW(db.exec("DROP TABLE u; DROP TABLE plain"));
+    EXPECT_THROW(plainRows(db, select), SqliteFailure);
 }

@@ -2,14 +2,14 @@
 
 namespace brevalo {
 
-RowCursor::RowCursor(Db& db, const QString& sql, const QList<SqlValue>& binds) : m_db(db) {
+RowCursor::RowCursor(Db& db, const QString& sql, const QList<SqlValue>& binds)
+    : m_db(db), m_st(nullptr, GiveBack{&db, sql}) {
     if (sqlite3_mutex* lock = sqlite3_db_mutex(db.handle())) {
         sqlite3_mutex_enter(lock);
         m_lock.reset(lock);
     }
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+    sqlite3_stmt* raw = db.takeStatement(sql);
+    if (!raw)
         fail();
     m_st.reset(raw);
     for (int i = 0; i < binds.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace brevalo {
@@ -43,8 +44,11 @@ public:
 private:
     sqlite3_stmt* st() const { return m_st.get(); }
     [[noreturn]] void fail() const;
-    struct Finalize {
-        void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+    // Back to the session, reset, for the next cursor over the same text.
+    struct GiveBack {
+        Db* db;
+        QString sql;
+        void operator()(sqlite3_stmt* st) const { db->giveBack(sql, st); }
     };
     // The connection's own lock, held while the cursor lives: every column read would otherwise
     // take and release it. Null on a connection opened without one.
@@ -53,7 +57,7 @@ private:
     };
     Db& m_db;
     std::unique_ptr<sqlite3_mutex, Unlock> m_lock;
-    std::unique_ptr<sqlite3_stmt, Finalize> m_st;
+    std::unique_ptr<sqlite3_stmt, GiveBack> m_st; // given back before the lock goes
 };
 
 // The member stored under that name; fails the read as rowMap does for a name the enumeration lacks.

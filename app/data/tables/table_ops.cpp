@@ -4,24 +4,23 @@ namespace brevalo {
 
 SQLite::Statement& StatementCache::get(const QString& sql) {
     auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        try {
-            it = m_statements.insert(sql, std::make_shared<SQLite::Statement>(m_db.sql(), sql.toStdString()));
-        } catch (const SQLite::Exception& e) {
-            rethrowSqlite(e);
-        }
-    } else {
-        (*it)->reset();
-        (*it)->clearBindings();
+    if (it == m_statements.end())
+        return *m_statements.emplace(sql, m_db.reuse(sql)).first->second;
+    SQLite::Statement& st = *it->second;
+    try {
+        st.reset();
+        st.clearBindings();
+    } catch (const SQLite::Exception& e) {
+        rethrowSqlite(e);
     }
-    return **it;
+    return st;
 }
 
 int executeSql(Db& db, const QString& sql, const QList<SqlValue>& binds) {
-    auto st = db.prepare(sql);
-    bindAll(st, binds);
+    const Db::Reused st = db.reuse(sql);
+    bindAll(*st, binds);
     try {
-        return st.exec();
+        return st->exec();
     } catch (const SQLite::Exception& e) {
         rethrowSqlite(e);
     }

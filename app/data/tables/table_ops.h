@@ -5,6 +5,7 @@
 #include "data/db.h"
 #include "data/tables/row_support.h"
 
+#include <map>
 #include <memory>
 
 namespace brevalo {
@@ -19,7 +20,8 @@ struct OnConflict {
     QString updateText; // text form of the update insertable, for a refused write
 };
 
-// Prepared statements reused by text; one per batch or per long-lived writer.
+// Prepared statements reused by text within a batch, taken from and given back to the session's
+// own (Db::reuse).
 class StatementCache {
 public:
     explicit StatementCache(Db& db) : m_db(db) {}
@@ -28,7 +30,7 @@ public:
 
 private:
     Db& m_db;
-    QHash<QString, std::shared_ptr<SQLite::Statement>> m_statements;
+    std::map<QString, Db::Reused> m_statements;
 };
 
 qint64 insertColumns(StatementCache& cache, const TableInfo& table, const ColumnValues& values,
