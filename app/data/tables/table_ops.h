@@ -3,6 +3,7 @@
 // Typed writes and reads over a Db: every insert and update passes the integrity check first.
 
 #include "data/db.h"
+#include "data/tables/row_cursor.h"
 #include "data/tables/row_support.h"
 
 #include <map>
@@ -66,18 +67,15 @@ void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first = 1)
 // it changed.
 int executeSql(Db& db, const QString& sql, const QList<SqlValue>& binds = {});
 
-// SELECT * FROM the row's table, then `tail` (WHERE/ORDER BY ...).
+// SELECT * FROM the row's table, then `tail` (WHERE/ORDER BY ...). Through a cursor: its statement
+// is kept prepared for the next read of the same text.
 template <class R> QList<R> selectRows(Db& db, const QString& tail = {}, const QList<SqlValue>& binds = {}) {
-    auto st = db.prepare(QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail));
-    bindAll(st, binds);
+    RowCursor rows(db, QStringLiteral("SELECT * FROM %1 %2").arg(quoted(R::table().sqlName), tail), binds);
+    const QList<int> positions = rows.positions(R::table());
+    LocalTimes times;
     QList<R> out;
-    RowReader reader(st);
-    try {
-        while (st.executeStep())
-            out.append(R::map(reader));
-    } catch (const SQLite::Exception& e) {
-        rethrowSqlite(e);
-    }
+    while (rows.next())
+        out.append(cursorRow<R>(rows, positions, &times));
     return out;
 }
 
