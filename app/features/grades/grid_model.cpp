@@ -5,7 +5,11 @@
 #include "domain/qualitative_level.h"
 #include "l10n/app_localizations.h"
 
+#include <QThreadPool>
+
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace brevalo {
 
@@ -152,9 +156,35 @@ GridRowData GradebookGridModel::computeRow(const StudentTermData* data, const St
     return row;
 }
 
-GridRowData GradebookGridModel::computeAverages() const {
+std::vector<char> GradebookGridModel::activityAveragesToRedo(const GroupTermResults& before,
+                                                             const QList<qint64>& students) const {
+    // An activity's average takes each student's score of it, unless it is a personal mark.
+    std::vector<char> redo(size_t(m_columns.size()), m_average.cells.size() != m_columns.size());
+    for (const qint64 id : students) {
+        const StudentTermData* was = before.byStudent.find(id);
+        const StudentTermData* is = m_results->byStudent.find(id);
+        for (qsizetype c = 0; c < m_columns.size(); ++c) {
+            if (redo[size_t(c)] || m_columns[c].kind != GradebookColumnKind::activity)
+                continue;
+            const qint64 activity = m_columns[c].activity->id;
+            auto counted = [activity](const StudentTermData* d) {
+                return d && !d->personalMarks.contains(activity) ? d->score(activity) : std::nullopt;
+            };
+            redo[size_t(c)] = counted(was) != counted(is);
+        }
+    }
+    return redo;
+}
+
+GridRowData GradebookGridModel::computeAverages(const std::vector<char>* redo) const {
     GridRowData row;
-    for (const GradebookColumn& column : m_columns) {
+    row.cells.reserve(m_columns.size());
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        const GradebookColumn& column = m_columns[i];
+        if (column.kind == GradebookColumnKind::activity && redo && !(*redo)[size_t(i)]) {
+            row.cells.append(m_average.cells.at(i)); // no mark of the column changed
+            continue;
+        }
         if (column.kind == GradebookColumnKind::activity) {
             GradeCellView view;
             const auto average = m_results->activityAverage(column.activity->id);
@@ -187,19 +217,34 @@ void GradebookGridModel::setData(const GroupTermResults& results, const QList<Gr
                              columns.size() == m_columns.size();
     QList<ColumnShape> shape = sameColumns ? m_signature : signature(columns);
     const bool sameShape = m_results.has_value() && shape == m_signature;
-    const std::optional<GroupTermResults> before = std::exchange(m_results, results);
+    std::optional<GroupTermResults> before = std::exchange(m_results, results);
+    // The results replaced are let go on another thread: freeing a class's marks takes longer than
+    // showing the one that changed.
+    struct LetGoElsewhere {
+        std::optional<GroupTermResults>& results;
+        ~LetGoElsewhere() {
+            if (!results)
+                return;
+            auto doomed = std::make_shared<GroupTermResults>(std::move(*results));
+            results.reset();
+            QThreadPool::globalInstance()->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+        }
+    } letGo{before};
     m_columns = columns;
     const QList<Student>& students = m_results->students;
     const QSet<qint64> otherGrades = sameShape ? studentsWithOtherGrades(*before) : QSet<qint64>();
     QList<GridRowData> rows;
     rows.reserve(students.size());
+    QList<qint64> recomputed; // the students whose inputs changed
     for (int i = 0; i < students.size(); ++i) {
         // A row whose inputs did not change is kept as it is: one mark rebuilds one row.
         if (sameShape && i < m_rows.size() && m_rows[i].student == students[i] &&
-            sameRowInputs(*before, students[i].id, otherGrades))
+            sameRowInputs(*before, students[i].id, otherGrades)) {
             rows.append(m_rows[i]);
-        else
+        } else {
             rows.append(computeRow(m_results->byStudent.find(students[i].id), students[i], i));
+            recomputed.append(students[i].id);
+        }
     }
     bool sameStudents = sameShape && rows.size() == m_rows.size();
     for (int i = 0; sameStudents && i < rows.size(); ++i)
@@ -222,6 +267,7 @@ void GradebookGridModel::setData(const GroupTermResults& results, const QList<Gr
     m_lastReset = false;
     m_lastChanged = 0;
     const int last = columnCount() - 1;
+    const std::vector<char> redo = activityAveragesToRedo(*before, recomputed);
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i] == m_rows[i])
             continue;
@@ -229,7 +275,7 @@ void GradebookGridModel::setData(const GroupTermResults& results, const QList<Gr
         ++m_lastChanged;
         Q_EMIT dataChanged(index(i, 0), index(i, last));
     }
-    GridRowData average = computeAverages();
+    GridRowData average = computeAverages(&redo);
     if (!(average == m_average)) {
         m_average = std::move(average);
         Q_EMIT dataChanged(index(studentCount(), 0), index(studentCount(), last));

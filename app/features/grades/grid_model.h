@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace brevalo {
 
@@ -91,7 +92,10 @@ private:
     };
 
     GridRowData computeRow(const StudentTermData* data, const Student& student, int index) const;
-    GridRowData computeAverages() const;
+    // The activity columns whose average those students' new results can change.
+    std::vector<char> activityAveragesToRedo(const GroupTermResults& before, const QList<qint64>& students) const;
+    // Every column's average; with `redo`, the activity columns not marked keep their last one.
+    GridRowData computeAverages(const std::vector<char>* redo = nullptr) const;
     static QList<ColumnShape> signature(const QList<GradebookColumn>& columns);
     // The students whose grade rows show something else in the current results than in `before`.
     QSet<qint64> studentsWithOtherGrades(const GroupTermResults& before) const;

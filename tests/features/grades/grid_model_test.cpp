@@ -93,6 +93,22 @@ TEST_F(GridModelTest, OneWriteRepaintsOnlyItsRowAndTheAveragesAndEqualsAFullRebu
     const QList<Change> changes{
         {"a score set", [&](Db& s) { GradeActions::apply(s, a, GradeInput::ofScore(8), s1); }, 1},
         {"the score changed", [&](Db& s) { GradeActions::apply(s, a, GradeInput::ofScore(3.5), s1); }, 1},
+        // A mark of a personal competency takes the score out of the activity's average, and the
+        // cell shows the same.
+        {"a personal mark",
+         [&](Db& s) {
+             s.exec(QStringLiteral("UPDATE students SET support_plan = 1 WHERE id = %1").arg(s1));
+             CompetenciesCompanion personal;
+             personal.groupId = c.group;
+             personal.code = QStringLiteral("P1");
+             personal.studentId = s1;
+             ActivityStudentCompetenciesCompanion mark;
+             mark.activityId = a;
+             mark.studentId = s1;
+             mark.competencyId = insertInto(s, personal);
+             insertInto(s, mark);
+         },
+         1},
         {"only a comment", [&](Db& s) { GradeActions::setComment(s, a, QStringLiteral("Revisar"), s1); }, 1},
         {"NP", [&](Db& s) { GradeActions::apply(s, a, GradeInput::ofStatus(GradeStatus::notSubmitted), s1); },
          1},
