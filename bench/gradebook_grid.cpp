@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace brevalo;
 using bench::await;
 using bench::waitUntil;
@@ -199,24 +201,34 @@ void BM_OpenGradesTab(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenGradesTab)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The seeded class's grades tab, 1280 × 800, once its grid shows the class.
+struct TabOnScreen {
+    test::ScopeFixture fixture;
+    AppScope& scope = *fixture.scope;
+    Ids ids;
+    std::unique_ptr<GradebookTab> tab;
+
+    // False (the state named) when the grid did not show.
+    bool open(benchmark::State& state) {
+        ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
+        showTerm(scope, ids);
+        tab = std::make_unique<GradebookTab>(scope, ids.group);
+        tab->resize(1280, 800);
+        tab->show();
+        return waitForGrid(tab.get(), state);
+    }
+};
+
 // Where the opening's time goes: the tab, already showing the class, painted whole once more into
 // an image: the cost of its first frame's painting alone, with no read and nothing built.
 void BM_GradesTabPaintOnly(benchmark::State& state) {
     try {
-        test::ScopeFixture fixture;
-        AppScope& scope = *fixture.scope;
-        const Ids ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
-        showTerm(scope, ids);
-        QWidget window;
-        window.resize(1280, 800);
-        auto* tab = new GradebookTab(scope, ids.group, &window);
-        tab->resize(window.size());
-        window.show();
-        if (!waitForGrid(tab, state))
+        TabOnScreen shown;
+        if (!shown.open(state))
             return;
-        QImage frame(tab->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage frame(shown.tab->size(), QImage::Format_ARGB32_Premultiplied);
         for (auto _ : state) {
-            tab->render(&frame);
+            shown.tab->render(&frame);
             benchmark::DoNotOptimize(frame.constBits());
         }
     } catch (const std::exception& e) {
@@ -261,28 +273,22 @@ void repaintRow(GradebookTable* table, int row) {
 // One mark saved the way the quick sheet saves it, until the grid's row shows it and is repainted.
 void BM_SaveToRepaint(benchmark::State& state) {
     try {
-        test::ScopeFixture fixture;
-        AppScope& scope = *fixture.scope;
-        const Ids ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
-        showTerm(scope, ids);
-        auto* tab = new GradebookTab(scope, ids.group);
-        tab->resize(1280, 800);
-        tab->show();
-        if (!waitForGrid(tab, state))
+        TabOnScreen shown;
+        if (!shown.open(state))
             return;
-        GradebookGridModel* model = tab->table()->model();
+        const Ids& ids = shown.ids;
+        GradebookGridModel* model = shown.tab->table()->model();
         const int row = model->rowOf(ids.students[0]);
         const int column = model->columnOf(ids.activities[0]);
-        GradeActions actions(scope.database());
+        GradeActions actions(shown.scope.database());
         int i = 0;
         for (auto _ : state) {
             i = i % 10 + 1;
             const QString expected = QString::number(i);
             auto saving = actions.apply(ids.activities[0], GradeInput::ofScore(i), ids.students[0]);
             waitUntil([&] { return model->cellText(row, column) == expected; });
-            repaintRow(tab->table(), row);
+            repaintRow(shown.tab->table(), row);
         }
-        delete tab;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -292,19 +298,12 @@ BENCHMARK(BM_SaveToRepaint)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTi
 // Where the save's time goes on the screen: the row of a mark repainted alone, with nothing saved.
 void BM_RowRepaintOnly(benchmark::State& state) {
     try {
-        test::ScopeFixture fixture;
-        AppScope& scope = *fixture.scope;
-        const Ids ids = await(scope.database().transaction([](Db& d) { return seed(d); }));
-        showTerm(scope, ids);
-        auto* tab = new GradebookTab(scope, ids.group);
-        tab->resize(1280, 800);
-        tab->show();
-        if (!waitForGrid(tab, state))
+        TabOnScreen shown;
+        if (!shown.open(state))
             return;
-        const int row = tab->table()->model()->rowOf(ids.students[0]);
+        const int row = shown.tab->table()->model()->rowOf(shown.ids.students[0]);
         for (auto _ : state)
-            repaintRow(tab->table(), row);
-        delete tab;
+            repaintRow(shown.tab->table(), row);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
