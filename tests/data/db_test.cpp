@@ -308,7 +308,8 @@ namespace {
 
 // Whether any statement of the session is still stepping: one would hold a read open.
 bool anyStatementBusy(Db& db) {
-    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st;
+         st = sqlite3_next_stmt(db.handle(), st))
         if (sqlite3_stmt_busy(st))
             return true;
     return false;

@@ -93,7 +93,8 @@ private:
 
     GridRowData computeRow(const StudentTermData* data, const Student& student, int index) const;
     // The activity columns whose average those students' new results can change.
-    std::vector<char> activityAveragesToRedo(const GroupTermResults& before, const QList<qint64>& students) const;
+    std::vector<char> activityAveragesToRedo(const GroupTermResults& before,
+                                             const QList<qint64>& students) const;
     // Every column's average; with `redo`, the activity columns not marked keep their last one.
     GridRowData computeAverages(const std::vector<char>* redo = nullptr) const;
     static QList<ColumnShape> signature(const QList<GradebookColumn>& columns);
