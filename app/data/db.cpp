@@ -141,8 +141,9 @@ SQLite::Statement Db::prepare(const QString& sql) {
 }
 
 namespace {
-// Texts kept prepared per session, of each kind; past it a statement goes when its use ends.
-constexpr qsizetype kMaxKeptStatements = 256;
+// Texts kept prepared per session, of each kind. Texts with ids written in them come and go: when
+// the room is full the kept ones go, and the texts still in use come back at their next use.
+constexpr qsizetype kMaxKeptStatements = 64;
 } // namespace
 
 Db::Reused Db::reuse(const QString& sql) {
@@ -165,11 +166,12 @@ Db::Reused::~Reused() {
         return; // not kept
     }
     // Kept unless it gives rows: the wrapper counts and names the columns once, and a schema
-    // changed since would leave them stale. Nor when its text is kept already (it was in use twice)
-    // or too many texts are.
-    if (m_st->getColumnCount() == 0 && !m_db->m_reusable.contains(m_sql) &&
-        m_db->m_reusable.size() < kMaxKeptStatements)
-        m_db->m_reusable.insert(m_sql, std::move(m_st));
+    // changed since would leave them stale. Nor when its text is kept already (it was in use twice).
+    if (m_st->getColumnCount() != 0 || m_db->m_reusable.contains(m_sql))
+        return;
+    if (m_db->m_reusable.size() >= kMaxKeptStatements)
+        m_db->m_reusable.clear();
+    m_db->m_reusable.insert(m_sql, std::move(m_st));
 }
 
 sqlite3_stmt* Db::takeStatement(const QString& sql) {
@@ -194,10 +196,16 @@ void Db::giveBack(const QString& sql, sqlite3_stmt* statement) {
         return;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    if (m_reusableBare.contains(sql) || m_reusableBare.size() >= kMaxKeptStatements)
+    if (m_reusableBare.contains(sql)) {
         sqlite3_finalize(statement);
-    else
-        m_reusableBare.insert(sql, statement);
+        return;
+    }
+    if (m_reusableBare.size() >= kMaxKeptStatements) {
+        for (sqlite3_stmt* kept : std::as_const(m_reusableBare))
+            sqlite3_finalize(kept);
+        m_reusableBare.clear();
+    }
+    m_reusableBare.insert(sql, statement);
 }
 
 bool Db::inTransaction() const {

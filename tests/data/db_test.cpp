@@ -381,6 +381,18 @@ TEST_F(DbFixture, ReusedStatementsBehaveAsFreshOnes) {
         EXPECT_TRUE(st->getColumn(0).isNull());
     }
 
+    // Texts with values written in them do not pile up: the session keeps a bounded number.
+    for (int i = 0; i < 300; ++i) {
+        plainRows(db, QStringLiteral("SELECT * FROM plain WHERE x = %1").arg(i));
+        executeSql(db, QStringLiteral("UPDATE plain SET x = x WHERE x = %1").arg(i));
+    }
+    int statements = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st;
+         st = sqlite3_next_stmt(db.handle(), st))
+        ++statements;
+    EXPECT_LE(statements, 2 * 64);
+    EXPECT_EQ(plainRows(db, select), 2);
+
     // Tables read and written through kept statements can still be dropped.
     EXPECT_NO_THROW(db.exec("DROP TABLE u; DROP TABLE plain"));
     EXPECT_THROW(plainRows(db, select), SqliteFailure);
