@@ -38,8 +38,9 @@ Db::Db(const QString& path, int flags) : m_path(path) {
 }
 
 Db::~Db() {
-    for (sqlite3_stmt* statement : std::as_const(m_reusableBare))
-        sqlite3_finalize(statement);
+    for (const KeptStatement& kept : std::as_const(m_reusableBare))
+        sqlite3_finalize(kept.statement);
+    sqlite3_finalize(m_schemaVersion);
     if (!m_db)
         return;
     sqlite3* h = m_db->getHandle();
@@ -174,11 +175,30 @@ Db::Reused::~Reused() {
     m_db->m_reusable.insert(m_sql, std::move(m_st));
 }
 
+int Db::schemaVersion() {
+    if (!m_schemaVersion &&
+        sqlite3_prepare_v2(handle(), "PRAGMA schema_version", -1, &m_schemaVersion, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_schemaVersion);
+        m_schemaVersion = nullptr;
+        return -1;
+    }
+    const int version =
+        sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int(m_schemaVersion, 0) : -1;
+    sqlite3_reset(m_schemaVersion);
+    return version;
+}
+
 sqlite3_stmt* Db::takeStatement(const QString& sql) {
+    const int schema = schemaVersion();
     if (const auto it = m_reusableBare.find(sql); it != m_reusableBare.end()) {
-        sqlite3_stmt* kept = *it;
+        const KeptStatement kept = *it;
         m_reusableBare.erase(it);
-        return kept;
+        // Kept under another schema, it would name the columns of that one until its first step.
+        if (schema >= 0 && kept.schema == schema) {
+            m_takenSchema.insert(kept.statement, schema);
+            return kept.statement;
+        }
+        sqlite3_finalize(kept.statement);
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -188,24 +208,28 @@ sqlite3_stmt* Db::takeStatement(const QString& sql) {
         sqlite3_finalize(raw);
         return nullptr;
     }
+    m_takenSchema.insert(raw, schema);
     return raw;
 }
 
 void Db::giveBack(const QString& sql, sqlite3_stmt* statement) {
     if (!statement)
         return;
+    const auto taken = m_takenSchema.constFind(statement);
+    const int schema = taken == m_takenSchema.cend() ? -1 : *taken;
+    m_takenSchema.remove(statement);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    if (m_reusableBare.contains(sql)) {
+    if (schema < 0 || m_reusableBare.contains(sql)) {
         sqlite3_finalize(statement);
         return;
     }
     if (m_reusableBare.size() >= kMaxKeptStatements) {
-        for (sqlite3_stmt* kept : std::as_const(m_reusableBare))
-            sqlite3_finalize(kept);
+        for (const KeptStatement& kept : std::as_const(m_reusableBare))
+            sqlite3_finalize(kept.statement);
         m_reusableBare.clear();
     }
-    m_reusableBare.insert(sql, statement);
+    m_reusableBare.insert(sql, {statement, schema});
 }
 
 bool Db::inTransaction() const {

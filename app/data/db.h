@@ -167,7 +167,17 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
     // Statements waiting for their next use, by text; they go before the connection does.
     QHash<QString, std::shared_ptr<SQLite::Statement>> m_reusable;
-    QHash<QString, sqlite3_stmt*> m_reusableBare; // finalized as the session closes
+    // A bare statement kept, with the schema's version it was prepared under: its result columns
+    // ("*") are those of that schema until its next step prepares it again.
+    struct KeptStatement {
+        sqlite3_stmt* statement;
+        int schema;
+    };
+    QHash<QString, KeptStatement> m_reusableBare; // finalized as the session closes
+    QHash<sqlite3_stmt*, int> m_takenSchema;      // the statements out, with theirs
+    sqlite3_stmt* m_schemaVersion = nullptr;
+    // The schema's version as this session sees it now; -1 when it cannot be read.
+    int schemaVersion();
     int m_depth = 0;
     Written m_written;   // in the open transaction
     Written m_committed; // committed, not yet published

@@ -81,3 +81,28 @@ TEST(RowCursor, FailsWithTheDatabaseError) {
     SchemaDb file;
     EXPECT_THROW(RowCursor(*file, QStringLiteral("SELECT * FROM no_such_table")), SqliteFailure);
 }
+
+// A statement kept for the next read of the same text is not taken after the table it reads was
+// made again with its columns in another order: "*" names the columns of the schema it was
+// prepared under until it steps.
+TEST(RowCursor, ReadsRightAfterItsTableIsMadeAgain) {
+    SchemaDb file;
+    Db& db = *file;
+    db.exec(QStringLiteral("INSERT INTO groups (id, name, archived, uid) VALUES (1, '1r A', 1, 'g-1'), "
+                           "(2, 'Ànec', 0, 'g-2')"));
+    const QList<ClassGroup> before = selectRows<ClassGroup>(db, QStringLiteral("ORDER BY id"));
+    ASSERT_EQ(before.size(), 2);
+
+    QStringList columns;
+    {
+        RowCursor info(db, QStringLiteral("SELECT name FROM pragma_table_info('groups') ORDER BY cid DESC"));
+        while (info.next())
+            columns << quoted(info.text(0));
+    }
+    db.exec(QStringLiteral("PRAGMA foreign_keys = OFF; PRAGMA legacy_alter_table = ON; "
+                           "CREATE TABLE reversed AS SELECT %1 FROM groups; "
+                           "DROP TABLE groups; ALTER TABLE reversed RENAME TO groups")
+                .arg(columns.join(QStringLiteral(", "))));
+
+    EXPECT_TRUE(selectRows<ClassGroup>(db, QStringLiteral("ORDER BY id")) == before);
+}
