@@ -9,7 +9,6 @@
 #include "features/grades/grades_screens.h"
 #include "features/group/group_screens.h"
 #include "features/groups/groups_screens.h"
-#include "features/groups/home_screen.h"
 #include "features/onboarding/onboarding_screens.h"
 #include "features/points/points_screens.h"
 #include "features/reports/reports_screens.h"

@@ -10,6 +10,7 @@
 #include "features/groups/backup_reminder.h"
 #include "features/groups/course_terms_notice_text.h"
 #include "features/groups/group_actions.h"
+#include "features/groups/groups_screens.h"
 #include "features/groups/home_body.h"
 #include "l10n/app_localizations.h"
 #include "state/shared_values.h"

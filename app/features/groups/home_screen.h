@@ -26,11 +26,6 @@ QString homeGreeting(const QTime& time);
 // The first line of the title: the greeting, with the teacher's name when it is not blank.
 QString homeGreetingLine(const QTime& time, const QString& teacherName);
 
-// Starts the reads the start page shows first (the groups, their students' counts, the school
-// years with data) so that they run while the first screen is built. The scope holds them until
-// the page opens and takes them over.
-void startHomeReads(AppScope& scope);
-
 // The start page: greeting, backup reminder, the groups by section, the tools, "Nou grup".
 class HomeScreen : public PageScaffold {
     Q_OBJECT

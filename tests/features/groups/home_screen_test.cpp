@@ -5,6 +5,7 @@
 #include "features/groups/backup_reminder.h"
 #include "features/groups/course_terms_notice_text.h"
 #include "features/groups/group_card.h"
+#include "features/groups/groups_screens.h"
 #include "features/groups/home_body.h"
 #include "features/groups/home_test_support.h"
 #include "l10n/app_localizations.h"
