@@ -7,6 +7,7 @@
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_settings.h"
 #include "data/sync/sync_tables.h"
+#include "data/tables/table_ops.h"
 #include "domain/days.h"
 
 #include <QHash>
@@ -69,13 +70,10 @@ QHash<QString, qint64> courseTombstones(Db& db, int schoolYear, int count) {
     QHash<QString, qint64> out;
     if (uids.isEmpty())
         return out;
-    QStringList marks;
-    for (int i = 0; i < uids.size(); ++i)
-        marks << QStringLiteral("?");
     forEachRow(db,
                QStringLiteral("SELECT sync_key, deleted_at FROM sync_tombstones "
                               "WHERE table_name = 'terms' AND sync_key IN (%1)")
-                   .arg(marks.join(QStringLiteral(", "))),
+                   .arg(sqlPlaceholders(uids.size())),
                uids, [&](SQLite::Statement& st) {
                    out.insert(textOf(st.getColumn(0)), st.getColumn(1).getInt64());
                });

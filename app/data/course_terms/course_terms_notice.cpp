@@ -85,19 +85,16 @@ void undoCourseTermsChanges(Db& db, const CourseTermsChanges& changes) {
                         {s->termId, s->toStart, s->toEnd});
         }
         if (!changes.createdTermIds.isEmpty()) {
-            QStringList marks;
             QList<SqlValue> ids;
-            for (qint64 id : changes.createdTermIds) {
-                marks << QStringLiteral("?");
+            for (qint64 id : changes.createdTermIds)
                 ids << id;
-            }
             // Terms that got blocks or comments since are the teacher's now.
             executeSql(
                 db,
                 QStringLiteral("DELETE FROM terms WHERE id IN (%1) "
                                "AND NOT EXISTS (SELECT 1 FROM categories WHERE term_id = terms.id) "
                                "AND NOT EXISTS (SELECT 1 FROM student_comments WHERE term_id = terms.id)")
-                    .arg(marks.join(QStringLiteral(", "))),
+                    .arg(sqlPlaceholders(ids.size())),
                 ids);
             db.declareWritten({QStringLiteral("terms")});
         }

@@ -10,19 +10,6 @@
 
 namespace brevalo {
 
-namespace {
-
-// "?, ?, ?" for n values.
-QString placeholders(qsizetype n) {
-    QStringList marks;
-    marks.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 QList<qint64> AttendanceQueries::markAllPresent(Db& db, const QString& day, qint64 groupId, qint64 session,
                                                 const QList<qint64>& studentIds) {
     const QSet<qint64> given(studentIds.begin(), studentIds.end());
@@ -52,7 +39,7 @@ int AttendanceQueries::removePresentMarks(Db& db, const QString& day, qint64 gro
     return executeSql(db,
                       QStringLiteral("DELETE FROM %1 WHERE group_id = ? AND day = ? AND session = ? "
                                      "AND student_id IN (%2) AND status = ? AND note = ''")
-                          .arg(AttendanceRecord::table().sqlName, placeholders(studentIds.size())),
+                          .arg(AttendanceRecord::table().sqlName, sqlPlaceholders(studentIds.size())),
                       binds);
 }
 

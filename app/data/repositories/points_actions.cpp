@@ -75,15 +75,12 @@ int PointsActions::restoreDefaultReasons(Db& db) {
             insertInto(db, reason);
         }
         if (!plan.unarchive.isEmpty()) {
-            QStringList marks;
             QList<SqlValue> binds;
-            for (const qint64 id : plan.unarchive) {
-                marks << QStringLiteral("?");
+            for (const qint64 id : plan.unarchive)
                 binds << id;
-            }
             executeSql(db,
                        QStringLiteral("UPDATE point_reasons SET archived = 0 WHERE id IN (%1)")
-                           .arg(marks.join(QLatin1Char(','))),
+                           .arg(sqlPlaceholders(binds.size())),
                        binds);
         }
         return int(plan.insert.size() + plan.unarchive.size());

@@ -14,15 +14,12 @@ namespace term_reads {
 AppSettings readResultSettings(Db& db) {
     const QStringList& keys = TermResultsService::resultSettingKeys();
     QList<SqlValue> binds;
-    QStringList marks;
-    for (const QString& key : keys) {
+    for (const QString& key : keys)
         binds.append(SqlValue(key));
-        marks << QStringLiteral("?");
-    }
     QHash<QString, QString> values;
     eachRow(
         db,
-        QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(marks.join(QLatin1Char(','))),
+        QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(sqlPlaceholders(keys.size())),
         binds, [&](const RowCursor& st) { values.insert(st.text(0), st.text(1)); });
     return AppSettings::fromMap(values);
 }

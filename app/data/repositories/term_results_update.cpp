@@ -28,21 +28,16 @@ GradeChanges rereadGrades(Db& db, TermResultsInput& input, const GroupTermResult
         return {};
     // One indexed read of the rows asked for (and the few others the two lists pair up).
     QList<SqlValue> binds;
-    QStringList activityMarks, studentMarks;
-    for (const qint64 id : activities) {
+    for (const qint64 id : activities)
         binds.append(SqlValue(id));
-        activityMarks << QStringLiteral("?");
-    }
-    for (const qint64 id : students) {
+    for (const qint64 id : students)
         binds.append(SqlValue(id));
-        studentMarks << QStringLiteral("?");
-    }
     QHash<RowKey, Grade> now;
     term_reads::Times times;
     term_reads::forEachRow<Grade>(
         db, times,
         QStringLiteral("WHERE activity_id IN (%1) AND student_id IN (%2)")
-            .arg(activityMarks.join(QLatin1Char(',')), studentMarks.join(QLatin1Char(','))),
+            .arg(sqlPlaceholders(activities.size()), sqlPlaceholders(students.size())),
         binds, [&](Grade&& grade) {
             const RowKey key{grade.activityId, grade.studentId};
             if (wanted.contains(key))

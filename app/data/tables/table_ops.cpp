@@ -31,6 +31,14 @@ void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first) {
         bindValue(st, first + i, binds[i]);
 }
 
+QString sqlPlaceholders(qsizetype n) {
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
 namespace {
 
 // "?" for a value, the term's SQL for a term; binds collected in order.

@@ -63,6 +63,9 @@ int updateWhere(Db& db, const I& insertable, const QString& whereSql, const QLis
 
 void bindAll(SQLite::Statement& st, const QList<SqlValue>& binds, int first = 1);
 
+// "?, ?, ?" for n values.
+QString sqlPlaceholders(qsizetype n);
+
 // Runs one statement without result rows, values bound to its ? placeholders; answers the rows
 // it changed.
 int executeSql(Db& db, const QString& sql, const QList<SqlValue>& binds = {});
