@@ -137,12 +137,7 @@ TEST(GradesArchive, EntriesEqualEachPairsOwnWorkbook) {
                                true);
 
         const auto zip = buildGradesArchive(db, catalan(), QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
-        QList<QByteArray> expected;
-        for (const ClassGroup& g : GroupsRepository::getGroups(db, true))
-            for (const Term& term : SettingsRepository::getTerms(db))
-                if (const auto results = TermResultsService::load(db, g.id, term.id);
-                    results && termHasData(*results))
-                    expected.append(buildGroupExcel(*results, catalan()));
+        const QList<QByteArray> expected = ownWorkbooks(db);
         ASSERT_TRUE(zip.has_value());
         const auto entries = readZip(*zip);
         ASSERT_EQ(entries.size(), expected.size());
