@@ -1,6 +1,7 @@
 #include "ui/widgets/icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -121,23 +122,70 @@ void paintIcon(QPainter* p, AppIcon icon, const QRectF& rect, const QColor& colo
     p->restore();
 }
 
-QIcon iconFromPainter(int size, const std::function<void(QPainter*, const QRectF&)>& paint) {
-    QIcon result;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            paint(&painter, QRectF(0, 0, size * scale, size * scale));
-        }
-        pixmap.setDevicePixelRatio(scale);
-        result.addPixmap(pixmap);
+namespace {
+
+// Paints its pixmaps when first asked for them: the high-density one only when the icon is shown
+// on a high-density screen, so a normal screen never pays for it.
+class PaintedIconEngine : public QIconEngine {
+public:
+    PaintedIconEngine(int size, std::function<void(QPainter*, const QRectF&)> paint)
+        : m_size(size), m_paint(std::move(paint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatio() : 1.0;
+        icon(scale).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    return result;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon(1.0).pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        // `size` is in device pixels here.
+        return icon(scale).pixmap(size / scale, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon(1.0).actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        // Both, painted or not yet.
+        if (mode != QIcon::Normal || state != QIcon::Off)
+            return {};
+        return {QSize(m_size, m_size), QSize(2 * m_size, 2 * m_size)};
+    }
+    QIconEngine* clone() const override { return new PaintedIconEngine(*this); }
+    QString key() const override { return QStringLiteral("brevalo-painted"); }
+
+private:
+    // The pixmaps painted so far, with the ones a screen of `scale` calls for.
+    const QIcon& icon(qreal scale) {
+        const int scales = scale > 1.0 ? 2 : 1;
+        for (int each = m_painted + 1; each <= scales; ++each) {
+            QPixmap pixmap(m_size * each, m_size * each);
+            pixmap.fill(Qt::transparent);
+            {
+                QPainter painter(&pixmap);
+                m_paint(&painter, QRectF(0, 0, m_size * each, m_size * each));
+            }
+            pixmap.setDevicePixelRatio(each);
+            m_icon.addPixmap(pixmap);
+            m_painted = each;
+        }
+        return m_icon;
+    }
+
+    int m_size;
+    std::function<void(QPainter*, const QRectF&)> m_paint;
+    QIcon m_icon;
+    int m_painted = 0;
+};
+
+} // namespace
+
+QIcon iconFromPainter(int size, std::function<void(QPainter*, const QRectF&)> paint) {
+    return QIcon(new PaintedIconEngine(size, std::move(paint)));
 }
 
 QIcon cachedIconFromPainter(const QString& key, int size,
-                            const std::function<void(QPainter*, const QRectF&)>& paint) {
+                            std::function<void(QPainter*, const QRectF&)> paint) {
     // Icons are made on the UI thread only. A handful of names times colours times sizes: a
     // generous bound only guards against a caller with ever-new keys.
     static QHash<QString, QIcon> cache;
@@ -146,14 +194,14 @@ QIcon cachedIconFromPainter(const QString& key, int size,
         return *it;
     if (cache.size() >= 1024)
         cache.clear();
-    const QIcon icon = iconFromPainter(size, paint);
+    const QIcon icon = iconFromPainter(size, std::move(paint));
     cache.insert(full, icon);
     return icon;
 }
 
 QIcon makeIcon(AppIcon icon, const QColor& color, int size) {
     return cachedIconFromPainter(QStringLiteral("icon:%1:%2").arg(int(icon)).arg(color.name(QColor::HexArgb)),
-                                 size, [&](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
+                                 size, [=](QPainter* p, const QRectF& r) { paintIcon(p, icon, r, color); });
 }
 
 } // namespace brevalo

@@ -49,7 +49,7 @@ void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, con
 
 QIcon symbolIcon(const QString& name, const QColor& color, int size) {
     return cachedIconFromPainter(QStringLiteral("symbol:%1:%2").arg(name, color.name(QColor::HexArgb)), size,
-                                 [&](QPainter* p, const QRectF& r) { paintSymbol(p, name, r, color); });
+                                 [=](QPainter* p, const QRectF& r) { paintSymbol(p, name, r, color); });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "support/wait.h"
 #include "ui/theme.h"
 #include "ui/widgets/common_widgets.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/min_tap_target.h"
 #include "ui/widgets/text_field.h"
 
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,57 @@ namespace brevalo {
 namespace {
 
 using Kind = TermMenuEntry::Kind;
+
+// What `paint` draws into a square of `pixels`, as a fresh pixmap would hold it.
+QImage paintedSquare(int pixels, const std::function<void(QPainter*, const QRectF&)>& paint) {
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paint(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    return pixmap.toImage();
+}
+
+// Icons are painted at the scale they are shown at, when first shown: each scale gets its own
+// pixels, and a request for more pixels than the normal ones hold gets the high-density ones.
+TEST(PaintedIconTest, EachScaleIsPaintedAtItsOwnSizeWhenAskedFor) {
+    const QColor ink(0x20, 0x40, 0x80);
+    QIcon icon;
+    {
+        // What the icon draws is held by the icon, not by its maker's locals.
+        const AppIcon shape = AppIcon::check;
+        const QColor colour = ink;
+        icon = iconFromPainter(24, [=](QPainter* p, const QRectF& r) { paintIcon(p, shape, r, colour); });
+    }
+    auto expected = [&](int pixels) {
+        return paintedSquare(pixels,
+                             [&](QPainter* p, const QRectF& r) { paintIcon(p, AppIcon::check, r, ink); });
+    };
+    struct Case {
+        QSize size;
+        qreal scale;
+        int pixels; // of the pixmap shown
+        qreal pixmapScale;
+        bool asPainted; // not a scaled copy
+    };
+    // Smaller requests are scaled down from the normal pixmap; larger ones on a normal screen get
+    // it as it is.
+    for (const Case& c : {Case{{24, 24}, 1.0, 24, 1.0, true}, Case{{40, 40}, 1.0, 24, 1.0, true},
+                          Case{{16, 16}, 1.0, 16, 1.0, false}, Case{{24, 24}, 2.0, 48, 2.0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << " at " << c.scale);
+        const QPixmap shown = icon.pixmap(c.size, c.scale);
+        QImage image = shown.toImage();
+        EXPECT_EQ(image.width(), c.pixels);
+        EXPECT_EQ(shown.devicePixelRatio(), c.pixmapScale);
+        if (!c.asPainted)
+            continue;
+        image.setDevicePixelRatio(1.0);
+        EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected(c.pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>({QSize(24, 24), QSize(48, 48)}));
+}
 
 TEST(TermLabelTest, NamesTheSchoolYearOnlyWhenItIsNotTheCurrentOne) {
     const AppLocalizations& l10n = catalan();
