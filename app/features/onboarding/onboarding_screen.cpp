@@ -108,9 +108,8 @@ OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(p
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("onboarding-pages"));
+    // The later pages are built when first turned to: a first start shows only this one.
     m_pages->addWidget(attendancePage());
-    m_pages->addWidget(gradesPage());
-    m_pages->addWidget(privacyPage());
     column->addWidget(m_pages, 1);
 
     auto* bottom = new QHBoxLayout();
@@ -132,7 +131,9 @@ int OnboardingScreen::currentPage() const {
 }
 
 void OnboardingScreen::goTo(int page) {
-    m_pages->setCurrentIndex(std::clamp(page, 0, kPages - 1));
+    const int shown = std::clamp(page, 0, kPages - 1);
+    buildPages(shown);
+    m_pages->setCurrentIndex(shown);
     refresh();
     if (currentPage() == kPages - 1 && m_teacher)
         m_teacher->setFocus();
@@ -274,7 +275,14 @@ QWidget* OnboardingScreen::privacyPage() {
         form);
 }
 
+void OnboardingScreen::buildPages(int last) {
+    while (m_pages->count() <= last)
+        m_pages->addWidget(m_pages->count() == 1 ? gradesPage() : privacyPage());
+}
+
 void OnboardingScreen::setBusy(bool busy) {
+    // Starting works from any page: the buttons it disables are on the last.
+    buildPages(kPages - 1);
     m_busy = busy;
     m_start->setEnabled(!busy);
     m_demo->setEnabled(!busy);

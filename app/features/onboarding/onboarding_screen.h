@@ -54,6 +54,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Builds the pages up to `last` that are not built yet.
+    void buildPages(int last);
     QWidget* attendancePage();
     QWidget* gradesPage();
     QWidget* privacyPage();

@@ -3,6 +3,7 @@
 #include "features/backup/backup_test_support.h"
 #include "features/groups/home_test_support.h"
 #include "features/onboarding/onboarding_screen.h"
+#include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 
@@ -75,6 +76,14 @@ TEST_F(OnboardingTest, DemoOpensTheDemoGroup) {
     const qint64 groupId = test::await(reading);
     EXPECT_EQ(location(), location::group(groupId));
     EXPECT_EQ(stored().value(settingKey::teacherName), QStringLiteral("Pep"));
+    EXPECT_EQ(stored().value(settingKey::onboardingDone), QStringLiteral("true"));
+}
+
+// The form's page is built when first turned to; starting from the first page still works.
+TEST_F(OnboardingTest, StartingFromTheFirstPageLandsHome) {
+    ASSERT_EQ(screen()->currentPage(), 0);
+    runDetached(screen()->start());
+    ASSERT_TRUE(test::pumpUntil([&] { return location() == location::home(); }));
     EXPECT_EQ(stored().value(settingKey::onboardingDone), QStringLiteral("true"));
 }
 
