@@ -8,7 +8,12 @@
 namespace brevalo {
 
 QDateTime nextDayCheck(const QDateTime& now) {
-    return QDateTime(now.date().addDays(1), QTime(0, 0, 1), now.timeZone());
+    const QDate tomorrow = now.date().addDays(1);
+    if (now.timeSpec() == Qt::TimeZone)
+        return QDateTime(tomorrow, QTime(0, 0, 1), now.timeZone());
+    // Local time (or an offset) needs no time-zone object: building the system's reads its zone
+    // files, at every start.
+    return QDateTime(tomorrow, QTime(0, 0, 1), now.timeSpec(), now.offsetFromUtc());
 }
 
 TodayNotifier::TodayNotifier(Clock clock, QObject* parent) : QObject(parent), m_clock(std::move(clock)) {

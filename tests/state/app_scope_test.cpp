@@ -4,6 +4,8 @@
 #include "support/seed.h"
 #include "support/wait.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace brevalo;
@@ -20,6 +22,22 @@ TEST(Today, SwitchesOneSecondAfterMidnightAcrossMonthsAndYears) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(nextDayCheck(c.now), c.check);
+    // The check is in the same reckoning as the time it follows.
+    const QTimeZone madrid("Europe/Madrid");
+    for (const QDateTime& now : {QDateTime(QDate(2026, 3, 28), QTime(12, 0), madrid),
+                                 QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::OffsetFromUTC, 3 * 3600),
+                                 QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC),
+                                 QDateTime(QDate(2026, 3, 28), QTime(12, 0))}) {
+        SCOPED_TRACE(now.toString(Qt::ISODate).toStdString());
+        const QDateTime check = nextDayCheck(now);
+        EXPECT_EQ(check.timeSpec(), now.timeSpec());
+        EXPECT_EQ(check.date(), QDate(2026, 3, 29));
+        EXPECT_EQ(check.time(), QTime(0, 0, 1));
+        if (now.timeSpec() == Qt::TimeZone)
+            EXPECT_EQ(check.timeZone(), madrid);
+        else if (now.timeSpec() != Qt::LocalTime)
+            EXPECT_EQ(check.offsetFromUtc(), now.offsetFromUtc());
+    }
 
     auto now = std::make_shared<QDateTime>(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
     TodayNotifier today([now] { return *now; });

@@ -111,13 +111,33 @@ public:
         setText(text);
     }
     QString fullText() const { return m_full; }
+    // While a page is built its layouts ask for the height at the same widths many times, and
+    // each answer lays the name out anew.
+    int heightForWidth(int width) const override {
+        for (const QSize& known : m_heights)
+            if (known.width() == width)
+                return known.height();
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() == kKnownHeights)
+            m_heights.removeFirst();
+        m_heights.append(QSize(width, height));
+        return height;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         const QString shown = twoLines(width());
-        if (shown != text())
+        if (shown != text()) {
+            m_heights.clear();
             setText(shown);
+        }
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange)
+            m_heights.clear();
+        QLabel::changeEvent(event);
     }
 
 private:
@@ -150,7 +170,9 @@ private:
         return elided == tail ? m_full : head + elided;
     }
 
+    static constexpr int kKnownHeights = 4;
     QString m_full;
+    mutable QList<QSize> m_heights;
 };
 
 struct MenuEntry {

@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kGap = 12;
 constexpr int kPadding = 24;
-constexpr int kMaxColumns = 3;
 // A row of current cards (never muted: they have their shortcuts) is never shorter than this.
 constexpr int kShortestCardRow = 140;
 // When the first frame is not painted (a page not on screen), the rest of the cards come anyway.
@@ -80,7 +79,15 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
-    QSize sizeHint() const override { return QSize(600, arrange(std::max(width(), 300), false)); }
+    QSize sizeHint() const override {
+        // Until a layout has given the grid its width, its rows' least height stands in: every
+        // card laid out at a width it will not have would be work thrown away.
+        if (!testAttribute(Qt::WA_Resized)) {
+            const int rows = int((m_groups.size() + m_columns - 1) / m_columns);
+            return QSize(600, std::max(0, rows * (kShortestCardRow + kGap) - kGap));
+        }
+        return QSize(600, arrange(width(), false));
+    }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
@@ -211,6 +218,16 @@ QWidget* homeMessage(const QString& objectName, const QString& symbol, const QSt
     return box;
 }
 
+// What the body scrolls. Its size hint is its items' own, with no height for a width: the scroll
+// area asks for it before the content has its width, and the height at the hint's width would
+// lay every card out at a width it never has.
+class HomeContent : public QWidget {
+public:
+    QSize sizeHint() const override {
+        return layout() != nullptr ? layout()->sizeHint() : QWidget::sizeHint();
+    }
+};
+
 } // namespace
 
 HomeSections partitionGroups(const QList<ClassGroup>& groups, const QHash<qint64, GroupCourses>& courses,
@@ -295,7 +312,7 @@ void HomeBody::resizeEvent(QResizeEvent* event) {
         tools->setColumns(columns);
 }
 
-int HomeBody::firstFrameCards() const {
+int HomeBody::firstFrameCards(int scroll) const {
     // Before its first layout the body has no height of its own: its window's (or the screen's)
     // bounds it.
     int height = viewport()->height();
@@ -304,7 +321,9 @@ int HomeBody::firstFrameCards() const {
     if (height < 200)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             height = screen->availableGeometry().height();
-    return (height / kShortestCardRow + 1) * kMaxColumns;
+    // The rows down to the view's bottom, scrolled or not, each with its gap; and one more, cut
+    // at the top.
+    return ((scroll + height) / (kShortestCardRow + kGap) + 1) * m_columns;
 }
 
 void HomeBody::finishCards() {
@@ -330,7 +349,7 @@ void HomeBody::build() {
     const HomeSections& sections = m_shown.sections;
 
     m_grids.clear();
-    auto* content = new QWidget();
+    auto* content = new HomeContent();
     content->setObjectName(QStringLiteral("home-content"));
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
@@ -358,7 +377,7 @@ void HomeBody::build() {
     };
     if (!sections.current.isEmpty()) {
         // Only the cards the first frame can show are built before it; the rest right after it.
-        auto* current = grid(sections.current, std::nullopt, content, firstFrameCards());
+        auto* current = grid(sections.current, std::nullopt, content, firstFrameCards(scroll));
         column->addWidget(current);
         if (current->pending() > 0) {
             m_partialGrid = current;

@@ -67,7 +67,7 @@ protected:
 
 private:
     void build();
-    int firstFrameCards() const;
+    int firstFrameCards(int scroll) const;
 
     struct Shown {
         HomeSections sections;

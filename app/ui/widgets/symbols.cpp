@@ -5,11 +5,19 @@
 
 #include "base/assets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QThread>
+
+#include <optional>
 
 namespace brevalo {
 
@@ -35,15 +43,100 @@ QString symbolFamily() {
     return QStringLiteral("Material Icons");
 }
 
+namespace {
+
+// The symbol font's glyph for each name, and the font at each pixel size. A name is a ligature:
+// shaping it on every paint, and matching the font anew for every pixel size, cost more than
+// drawing the glyph. So a name is shaped once, and each size is a copy of the face loaded once.
+// Kept for the interface's thread only, whose fonts they are, and let go of before the
+// application takes its fonts down.
+class SymbolGlyphs {
+public:
+    static SymbolGlyphs* forThisThread() {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr || QThread::currentThread() != app->thread())
+            return nullptr;
+        if (s_glyphs == nullptr) {
+            s_glyphs = new SymbolGlyphs();
+            qAddPostRoutine([] {
+                delete s_glyphs;
+                s_glyphs = nullptr;
+            });
+        }
+        return s_glyphs;
+    }
+
+    // No glyph for a name the font does not make into one.
+    std::optional<quint32> glyph(const QString& name) {
+        if (auto it = m_glyphs.constFind(name); it != m_glyphs.cend())
+            return *it;
+        QTextLayout layout(name, m_font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        std::optional<quint32> found;
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1 && runs.first().glyphIndexes().size() == 1 &&
+            runs.first().rawFont().familyName() == symbolFamily()) {
+            found = runs.first().glyphIndexes().first();
+            if (!m_face.isValid())
+                m_face = runs.first().rawFont();
+        }
+        m_glyphs.insert(name, found);
+        return found;
+    }
+
+    QRawFont font(int pixelSize) {
+        if (auto it = m_sizes.constFind(pixelSize); it != m_sizes.cend())
+            return *it;
+        QRawFont sized = m_face;
+        sized.setPixelSize(pixelSize);
+        return *m_sizes.insert(pixelSize, sized);
+    }
+
+private:
+    SymbolGlyphs() : m_font(symbolFamily()) {
+        m_font.setPixelSize(kShapingSize);
+        m_font.setStyleStrategy(QFont::PreferAntialias);
+    }
+
+    static constexpr int kShapingSize = 24;
+    static inline SymbolGlyphs* s_glyphs = nullptr;
+    QFont m_font;
+    QRawFont m_face;
+    QHash<QString, std::optional<quint32>> m_glyphs;
+    QHash<int, QRawFont> m_sizes;
+};
+
+} // namespace
+
 void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, const QColor& color) {
-    QFont font(symbolFamily());
-    font.setPixelSize(int(std::min(rect.width(), rect.height())));
-    font.setStyleStrategy(QFont::PreferAntialias);
+    const int pixelSize = int(std::min(rect.width(), rect.height()));
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing);
-    painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(rect, Qt::AlignCenter, name);
+    SymbolGlyphs* glyphs = SymbolGlyphs::forThisThread();
+    if (const std::optional<quint32> glyph = glyphs != nullptr ? glyphs->glyph(name) : std::nullopt;
+        glyph && pixelSize > 0) {
+        const QRawFont font = glyphs->font(pixelSize);
+        const QList<QPointF> advances = font.advancesForGlyphIndexes({*glyph});
+        const qreal advance = advances.isEmpty() ? 0 : advances.first().x();
+        // Centred as the text would be: its advance across, its ascent and descent down.
+        const QPointF origin(rect.left() + (rect.width() - advance) / 2,
+                             rect.top() + (rect.height() - font.ascent() - font.descent()) / 2 +
+                                 font.ascent());
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes({*glyph});
+        run.setPositions({QPointF(0, 0)});
+        painter->drawGlyphRun(origin, run);
+    } else {
+        QFont font(symbolFamily());
+        font.setPixelSize(std::max(1, pixelSize));
+        font.setStyleStrategy(QFont::PreferAntialias);
+        painter->setFont(font);
+        painter->drawText(rect, Qt::AlignCenter, name);
+    }
     painter->restore();
 }
 

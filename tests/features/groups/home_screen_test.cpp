@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,62 @@ TEST_F(HomeScreenTest, CardsPastTheFirstFrameFollowInOrder) {
         }
         previous = card;
     }
+}
+
+// Only the cards a frame shows are built before it: every frame drawn while cards are still to
+// come has built cards down to the bottom of the view, at the top or scrolled down when the groups
+// change.
+TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
+    const int groups = 60;
+    await(scope.database().transaction([&](Db& db) {
+        for (int i = 0; i < groups; ++i)
+            seed::group(db, QStringLiteral("Grup %1").arg(i, 2, 10, QLatin1Char('0')));
+    }));
+    struct Frames : QObject {
+        int partial = 0;
+        QStringList gaps;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("home-content"))
+                return false;
+            HomeBody* b = nullptr;
+            for (QWidget* w = static_cast<QWidget*>(watched); w != nullptr && b == nullptr;
+                 w = w->parentWidget())
+                b = qobject_cast<HomeBody*>(w);
+            if (b == nullptr)
+                return false;
+            const QList<GroupCard*> cards = b->widget()->findChildren<GroupCard*>();
+            if (cards.size() >= groups)
+                return false;
+            ++partial;
+            int bottom = 0;
+            for (GroupCard* card : cards)
+                bottom = std::max(bottom, card->mapTo(b->viewport(), QPoint(0, card->height())).y());
+            if (bottom < b->viewport()->height())
+                gaps << QStringLiteral("%1 cards end at %2 of %3, scrolled to %4")
+                            .arg(cards.size())
+                            .arg(bottom)
+                            .arg(b->viewport()->height())
+                            .arg(b->verticalScrollBar()->value());
+            return false;
+        }
+        int groups = 0;
+    } frames;
+    frames.groups = groups;
+    qApp->installEventFilter(&frames);
+    open();
+    ASSERT_TRUE(
+        pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups; }));
+    EXPECT_GT(frames.partial, 0) << "every card was built before the first frame";
+
+    // Scrolled half way down, a new group rebuilds the page.
+    QScrollBar* scroll = home()->body()->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    frames.groups = groups + 1;
+    seed::group(scope.database(), QStringLiteral("Grup nou"));
+    ASSERT_TRUE(
+        pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups + 1; }));
+    qApp->removeEventFilter(&frames);
+    EXPECT_TRUE(frames.gaps.isEmpty()) << frames.gaps.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {

@@ -5,6 +5,7 @@
 #include "ui/widgets/common_widgets.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/min_tap_target.h"
+#include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
 #include "l10n/app_localizations.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace brevalo {
 namespace {
@@ -73,6 +76,54 @@ TEST(PaintedIconTest, EachScaleIsPaintedAtItsOwnSizeWhenAskedFor) {
                   expected(c.pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     EXPECT_EQ(icon.availableSizes(), QList<QSize>({QSize(24, 24), QSize(48, 48)}));
+}
+
+// A symbol is its name drawn in the symbol font, centred in its square: drawn from its glyph, at
+// any size and in any square, it looks the same. A name the font has no symbol for is drawn as text.
+TEST(SymbolTest, DrawsWhatTheSymbolFontDrawsForTheName) {
+    const QColor ink(0x20, 0x40, 0x80);
+    auto asText = [&](const QString& name, const QRectF& square) {
+        return [=](QPainter* p, const QRectF&) {
+            QFont font(symbolFamily());
+            font.setPixelSize(int(std::min(square.width(), square.height())));
+            font.setStyleStrategy(QFont::PreferAntialias);
+            p->setRenderHint(QPainter::TextAntialiasing);
+            p->setFont(font);
+            p->setPen(ink);
+            p->drawText(square, Qt::AlignCenter, name);
+        };
+    };
+    struct Case {
+        QString name;
+        QRectF square;
+        int pixels;
+        bool symbol = true;
+    };
+    for (const Case& c : {Case{QStringLiteral("settings"), {0, 0, 24, 24}, 24},
+                          Case{QStringLiteral("more_vert"), {0, 0, 20, 20}, 20},
+                          Case{QStringLiteral("sticky_note_2"), {4, 4, 14, 14}, 22},
+                          Case{QStringLiteral("settings"), {0, 0, 56, 40}, 56},
+                          Case{QStringLiteral("not_a_symbol"), {0, 0, 24, 24}, 24, false}}) {
+        SCOPED_TRACE(c.name.toStdString() + " in " + std::to_string(c.square.width()));
+        const QImage drawn = paintedSquare(
+            c.pixels, [&](QPainter* p, const QRectF&) { paintSymbol(p, c.name, c.square, ink); });
+        const QImage expected = paintedSquare(c.pixels, asText(c.name, c.square));
+        EXPECT_EQ(drawn, expected);
+        if (c.symbol) {
+            EXPECT_NE(drawn, paintedSquare(c.pixels, [](QPainter*, const QRectF&) {})) << "nothing drawn";
+        }
+    }
+    // Off the interface's thread (into an image) a symbol is drawn all the same.
+    auto intoImage = [&](const QString& name) {
+        QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintSymbol(&painter, name, QRectF(0, 0, 24, 24), ink);
+        return image;
+    };
+    QImage elsewhere;
+    std::thread([&] { elsewhere = intoImage(QStringLiteral("settings")); }).join();
+    EXPECT_EQ(elsewhere, intoImage(QStringLiteral("settings")));
 }
 
 TEST(TermLabelTest, NamesTheSchoolYearOnlyWhenItIsNotTheCurrentOne) {
