@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace brevalo {
 
 namespace {
@@ -92,12 +94,36 @@ protected:
         font.setBold(true);
         p.setFont(font);
         p.setPen(theme.scheme.onSurface);
-        const QFontMetrics fm(font);
-        p.drawText(QRect(4, 32, width() - 8, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
-                   fm.elidedText(text(), Qt::ElideRight, width() - 8));
+        // Centred by its advance, as a text drawn in a box is.
+        const int room = std::max(0, width() - 8);
+        const QTextLayout& label = laidOutLabel(text(), font, room);
+        if (label.lineCount() > 0)
+            label.draw(&p, QPointF(4 + (room - label.lineAt(0).horizontalAdvance()) / 2, 32));
     }
 
 private:
+    // Every card shows the same few labels: each is elided and laid out once for a width, not
+    // on every paint of every card. Kept for the program's life, never torn down after the
+    // fonts it holds.
+    static const QTextLayout& laidOutLabel(const QString& text, const QFont& font, int width) {
+        static auto* laidOut = new QHash<QString, std::shared_ptr<QTextLayout>>();
+        const QString key = font.key() + u'\n' + QString::number(width) + u'\n' + text;
+        if (auto it = laidOut->constFind(key); it != laidOut->cend())
+            return **it;
+        if (laidOut->size() >= kLaidOutLabels)
+            laidOut->clear();
+        auto label =
+            std::make_shared<QTextLayout>(QFontMetrics(font).elidedText(text, Qt::ElideRight, width), font);
+        label->beginLayout();
+        if (QTextLine line = label->createLine(); line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+        }
+        label->endLayout();
+        return **laidOut->insert(key, label);
+    }
+    static constexpr int kLaidOutLabels = 64;
+
     QString m_symbol;
     QColor m_color;
 };
@@ -345,16 +371,12 @@ void GroupCard::open(const QString& location) {
 void GroupCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = currentTheme();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     QColor fill = theme.scheme.surfaceContainerLow;
     if (m_hovered)
         fill = AppColors::lerp(fill, theme.scheme.onSurface, 0.04);
     if (muted())
         fill = AppColors::lerp(fill, theme.scheme.surface, 0.6);
-    p.setPen(QPen(theme.scheme.outlineVariant, 1));
-    p.setBrush(fill);
-    const double r = theme.shapes.cardRadius;
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    paintOutlinedRoundedRect(&p, QRectF(rect()), theme.shapes.cardRadius, fill, theme.scheme.outlineVariant);
 }
 
 void GroupCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -50,14 +50,32 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     m_layout->setSpacing(8);
 }
 
+void paintOutlinedRoundedRect(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill,
+                              const QColor& outline) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (fill.alpha() < 255 || rect.width() < 2 || rect.height() < 2) {
+        // The outline would show through a see-through fill.
+        painter->setPen(QPen(outline, 1));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    } else {
+        // The pen's outer and inner edges: half a pixel either side of its path.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(outline);
+        painter->drawRoundedRect(rect, radius + 0.5, radius + 0.5);
+        painter->setBrush(fill);
+        const qreal inner = std::max<qreal>(0, radius - 0.5);
+        painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), inner, inner);
+    }
+    painter->restore();
+}
+
 void Card::paintEvent(QPaintEvent*) {
     const AppTheme& theme = currentTheme();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.scheme.outlineVariant, 1));
-    painter.setBrush(theme.scheme.surfaceContainerLow);
-    const double r = theme.shapes.cardRadius;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    paintOutlinedRoundedRect(&painter, QRectF(rect()), theme.shapes.cardRadius,
+                             theme.scheme.surfaceContainerLow, theme.scheme.outlineVariant);
 }
 
 ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {

@@ -7,10 +7,17 @@
 #include <functional>
 
 class QLabel;
+class QPainter;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace brevalo {
+
+// A rounded rectangle of `fill` with a hairline `outline` just inside `rect`, as a one-pixel pen
+// around it would draw it. Filled twice rather than stroked: stroking a rounded outline costs
+// several times more, and a page paints many cards.
+void paintOutlinedRoundedRect(QPainter* painter, const QRectF& rect, qreal radius, const QColor& fill,
+                              const QColor& outline);
 
 // A flat rounded card on the low surface container with a hairline border; its layout has 16
 // pixels of inner space.

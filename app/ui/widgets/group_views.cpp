@@ -24,8 +24,11 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    m_full = text;
     setToolTip(QString());
+    // A page refreshing its titles sets the same texts again: nothing to lay out anew.
+    if (text == m_full && accessibleName() == text)
+        return;
+    m_full = text;
     setAccessibleName(text);
     elide();
     updateGeometry();
