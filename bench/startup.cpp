@@ -102,24 +102,26 @@ int runChild(int argc, char** argv, bool bare, bool text) {
     mark("application made");
     FramePainted watcher(bare || text);
     app.installEventFilter(&watcher);
-    QWidget window;
-    window.resize(kWindow);
-    if (bare) {
-        window.setObjectName(QStringLiteral("bare-window"));
-        window.show();
-        return app.exec();
-    }
-    if (text) {
-        // The toolkit's own share of any window that shows text: the system's fonts read and a
-        // line of it shaped and drawn.
-        auto* label = new QLabel(QStringLiteral("Bon dia, Marta · dimarts, 15 de desembre"), &window);
-        label->setObjectName(QStringLiteral("bare-window"));
-        label->resize(kWindow.width(), 40);
+    if (bare || text) {
+        QWidget window;
+        window.resize(kWindow);
+        if (bare) {
+            window.setObjectName(QStringLiteral("bare-window"));
+        } else {
+            // The toolkit's own share of any window that shows text: the system's fonts read and
+            // a line of it shaped and drawn.
+            auto* label = new QLabel(QStringLiteral("Bon dia, Marta · dimarts, 15 de desembre"), &window);
+            label->setObjectName(QStringLiteral("bare-window"));
+            label->resize(kWindow.width(), 40);
+        }
         window.show();
         return app.exec();
     }
     StartedApp started = startApp();
     mark("started");
+    // As the program does: its window is made after the start, in the theme's font.
+    QWidget window;
+    window.resize(kWindow);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(started.root);

@@ -312,7 +312,7 @@ void HomeBody::resizeEvent(QResizeEvent* event) {
         tools->setColumns(columns);
 }
 
-int HomeBody::firstFrameCards(int scroll) const {
+int HomeBody::firstFrameCards(int scroll, QWidget* content) const {
     // Before its first layout the body has no height of its own: its window's (or the screen's)
     // bounds it.
     int height = viewport()->height();
@@ -321,9 +321,18 @@ int HomeBody::firstFrameCards(int scroll) const {
     if (height < 200)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             height = screen->availableGeometry().height();
-    // The rows down to the view's bottom, scrolled or not, each with its gap; and one more, cut
-    // at the top.
-    return ((scroll + height) / (kShortestCardRow + kGap) + 1) * m_columns;
+    // What comes before the grid, at its least: laid out as wide as the view can be, where text
+    // wraps least (with no scroll bar beside it).
+    int above = 0;
+    if (const QLayout* column = content->layout(); column != nullptr && column->count() > 0) {
+        content->ensurePolished();
+        above = (column->hasHeightForWidth() ? column->heightForWidth(maximumViewportSize().width())
+                                             : column->sizeHint().height()) -
+                column->contentsMargins().bottom() + column->spacing();
+    }
+    // The rows from the grid's top down to the view's bottom, scrolled or not, each with its gap;
+    // and one more, cut at the bottom.
+    return (std::max(0, scroll + height - above) / (kShortestCardRow + kGap) + 1) * m_columns;
 }
 
 void HomeBody::finishCards() {
@@ -377,7 +386,7 @@ void HomeBody::build() {
     };
     if (!sections.current.isEmpty()) {
         // Only the cards the first frame can show are built before it; the rest right after it.
-        auto* current = grid(sections.current, std::nullopt, content, firstFrameCards(scroll));
+        auto* current = grid(sections.current, std::nullopt, content, firstFrameCards(scroll, content));
         column->addWidget(current);
         if (current->pending() > 0) {
             m_partialGrid = current;

@@ -67,7 +67,7 @@ protected:
 
 private:
     void build();
-    int firstFrameCards(int scroll) const;
+    int firstFrameCards(int scroll, QWidget* content) const;
 
     struct Shown {
         HomeSections sections;

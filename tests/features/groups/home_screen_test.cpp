@@ -131,7 +131,7 @@ TEST(CourseTermsNoticeClear, KeepsANewerNoticeWrittenMeanwhile) {
 }
 
 class HomeScreenTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override { setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true")); }
 
     HomeScreen* home() { return qobject_cast<HomeScreen*>(appRouter(scope).topPage()); }
@@ -340,13 +340,23 @@ TEST_F(HomeScreenTest, CardsPastTheFirstFrameFollowInOrder) {
 
 // Only the cards a frame shows are built before it: every frame drawn while cards are still to
 // come has built cards down to the bottom of the view, at the top or scrolled down when the groups
-// change.
-TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
+// change, below the backup reminder or with none.
+void expectNoGapBeforeTheLastCards(HomeScreenTest& t, bool reminder) {
+    AppScope& scope = t.scope;
+    auto home = [&] { return t.home(); };
     const int groups = 60;
-    await(scope.database().transaction([&](Db& db) {
+    const qint64 first = await(scope.database().transaction([&](Db& db) {
+        QList<qint64> ids;
         for (int i = 0; i < groups; ++i)
-            seed::group(db, QStringLiteral("Grup %1").arg(i, 2, 10, QLatin1Char('0')));
+            ids << seed::group(db, QStringLiteral("Grup %1").arg(i, 2, 10, QLatin1Char('0')));
+        return ids.first();
     }));
+    if (reminder) {
+        // Students with no backup for weeks.
+        seed::students(scope.database(), first, 1);
+        setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-10-01T10:00:00"));
+        setSetting(scope, QStringLiteral("localBackupEnabled"), QStringLiteral("false"));
+    }
     struct Frames : QObject {
         int partial = 0;
         QStringList gaps;
@@ -378,9 +388,10 @@ TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
     } frames;
     frames.groups = groups;
     qApp->installEventFilter(&frames);
-    open();
+    t.open();
     ASSERT_TRUE(
         pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups; }));
+    EXPECT_EQ(t.find(QStringLiteral("backup-reminder")) != nullptr, reminder);
     EXPECT_GT(frames.partial, 0) << "every card was built before the first frame";
 
     // Scrolled half way down, a new group rebuilds the page.
@@ -392,6 +403,14 @@ TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
         pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups + 1; }));
     qApp->removeEventFilter(&frames);
     EXPECT_TRUE(frames.gaps.isEmpty()) << frames.gaps.join(QStringLiteral("; ")).toStdString();
+}
+
+TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
+    expectNoGapBeforeTheLastCards(*this, false);
+}
+
+TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGapBelowTheReminder) {
+    expectNoGapBeforeTheLastCards(*this, true);
 }
 
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
