@@ -47,6 +47,13 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // A new font cuts the text elsewhere, in the same width too.
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
 void ElidedLabel::setKeptEnd(const QString& end) {
     m_keptEnd = end;
     elide();

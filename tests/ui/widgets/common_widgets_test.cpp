@@ -386,5 +386,22 @@ TEST(ElidedLabelTest, AKeptEndStaysWholeAndTheTextBeforeItGivesWay) {
     EXPECT_FALSE(label.text().endsWith(count));
 }
 
+// The same text set again lays nothing out anew, but a new font in the same width cuts it anew.
+TEST(ElidedLabelTest, ANewFontCutsTheSameTextAnew) {
+    const QString full = QStringLiteral("Bon dia, Marta Puigdomènech i Casademont");
+    ElidedLabel label(full);
+    label.resize(200, 30);
+    label.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return label.text() != full; }));
+    const QString small = label.text();
+    label.setFullText(full);
+    EXPECT_EQ(label.text(), small);
+    QFont larger = label.font();
+    larger.setPixelSize(28);
+    label.setFont(larger);
+    EXPECT_NE(label.text(), small);
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 200);
+}
+
 } // namespace
 } // namespace brevalo
