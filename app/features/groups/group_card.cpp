@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace brevalo {
 
@@ -161,14 +162,18 @@ protected:
     }
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::ContentsRectChange)
+            event->type() == QEvent::ContentsRectChange) {
             m_heights.clear();
+            m_fullAdvance.reset();
+        }
         QLabel::changeEvent(event);
     }
 
 private:
     QString twoLines(int width) const {
-        if (width <= 0)
+        // A name that fits on one line, as most do, needs no laying out: its width, measured
+        // once, tells.
+        if (width <= 0 || fullAdvance() <= width)
             return m_full;
         const QFontMetrics fm(font());
         QTextLayout layout(m_full, font());
@@ -196,9 +201,16 @@ private:
         return elided == tail ? m_full : head + elided;
     }
 
+    qreal fullAdvance() const {
+        if (!m_fullAdvance)
+            m_fullAdvance = QFontMetricsF(font()).horizontalAdvance(m_full);
+        return *m_fullAdvance;
+    }
+
     static constexpr int kKnownHeights = 4;
     QString m_full;
     mutable QList<QSize> m_heights;
+    mutable std::optional<qreal> m_fullAdvance;
 };
 
 struct MenuEntry {

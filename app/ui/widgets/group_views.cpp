@@ -29,9 +29,16 @@ void ElidedLabel::setFullText(const QString& text) {
     if (text == m_full && accessibleName() == text)
         return;
     m_full = text;
+    m_fullAdvance.reset();
     setAccessibleName(text);
     elide();
     updateGeometry();
+}
+
+qreal ElidedLabel::fullAdvance() const {
+    if (!m_fullAdvance)
+        m_fullAdvance = QFontMetricsF(font()).horizontalAdvance(m_full);
+    return *m_fullAdvance;
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -39,7 +46,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().height());
+    return QSize(qRound(fullAdvance()) + 2, fontMetrics().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -50,8 +57,10 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     // A new font cuts the text elsewhere, in the same width too.
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_fullAdvance.reset();
         elide();
+    }
 }
 
 void ElidedLabel::setKeptEnd(const QString& end) {
@@ -60,10 +69,17 @@ void ElidedLabel::setKeptEnd(const QString& end) {
 }
 
 void ElidedLabel::elide() {
-    const QFontMetrics fm = fontMetrics();
+    // Until a layout gives the label its width it shows the whole text: cut for the width it
+    // happens to have, it would be cut again.
     const int room = std::max(0, width());
+    if (!testAttribute(Qt::WA_Resized) || fullAdvance() <= room) {
+        // Most texts fit: their width, measured once, tells without laying them out again.
+        setText(m_full);
+        return;
+    }
+    const QFontMetrics fm = fontMetrics();
     // The kept end (a count after a long subject) stays whole; the text before it gives way.
-    if (!m_keptEnd.isEmpty() && m_full.endsWith(m_keptEnd) && fm.horizontalAdvance(m_full) > room) {
+    if (!m_keptEnd.isEmpty() && m_full.endsWith(m_keptEnd)) {
         const QString head = m_full.left(m_full.size() - m_keptEnd.size());
         const int headRoom = room - fm.horizontalAdvance(m_keptEnd);
         if (headRoom > fm.horizontalAdvance(QChar(u'…')) * 2) {

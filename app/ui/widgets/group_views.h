@@ -34,8 +34,11 @@ protected:
 
 private:
     void elide();
+    // The whole text's width in the label's font.
+    qreal fullAdvance() const;
     QString m_full;
     QString m_keptEnd;
+    mutable std::optional<qreal> m_fullAdvance;
 };
 
 // The past school year a group's pages should warn about, or none: the shown term's year when

@@ -9,6 +9,7 @@
 
 #include "support/input.h"
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -86,6 +87,42 @@ TEST_F(GroupCardTest, DetailLineAndTapTargets) {
     test::click(oldCard, Qt::LeftButton, {}, QPoint(20, 20));
     ASSERT_TRUE(pumpUntil(
         [&] { return appRouter(scope).location() == QStringLiteral("/groups/%1?tab=grades").arg(old); }));
+}
+
+// A name shows whole while it fits two lines and ends cut on the second when it does not; the
+// detail line is cut to its width and shows whole again when the card widens.
+TEST_F(GroupCardTest, LongNamesAndDetailsAreCutToTheCard) {
+    const QString longName =
+        QStringLiteral("4t ESO C — Tecnologia i digitalització, grup de tarda amb desdoblament");
+    const qint64 shortId = seed::group(scope.database(), QStringLiteral("3r A"));
+    const qint64 longId = seed::group(scope.database(), longName,
+                                      {.subject = QStringLiteral("Tecnologia i digitalització aplicada")});
+    open();
+    ASSERT_NE(waitCard(longId), nullptr);
+    auto nameOf = [&](qint64 id) { return card(id)->findChild<QLabel*>(QStringLiteral("group-card-name")); };
+    EXPECT_EQ(nameOf(shortId)->text(), QStringLiteral("3r A"));
+    QLabel* name = nameOf(longId);
+    ASSERT_TRUE(pumpUntil([&] { return name->text() != longName; }));
+    EXPECT_TRUE(name->text().endsWith(QChar(u'…'))) << name->text().toStdString();
+    EXPECT_LE(name->heightForWidth(name->width()), QFontMetrics(name->font()).lineSpacing() * 2 + 2);
+
+    // Alone, wide enough for everything.
+    GroupCard wide(scope, *stored(longId), 3, false, std::nullopt, nullptr);
+    wide.resize(3000, wide.heightForWidth(3000));
+    wide.show();
+    auto* wideName = wide.findChild<QLabel*>(QStringLiteral("group-card-name"));
+    ASSERT_TRUE(pumpUntil([&] { return wideName->text() == longName; }));
+    EXPECT_EQ(wide.detailText(), QStringLiteral("Tecnologia i digitalització aplicada  ·  3 alumnes"));
+    auto* detail = wide.findChild<QLabel*>(QStringLiteral("group-card-detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), wide.detailText());
+    wide.resize(260, wide.heightForWidth(260));
+    ASSERT_TRUE(pumpUntil([&] { return detail->text() != wide.detailText(); }));
+    EXPECT_TRUE(detail->text().contains(QChar(u'…'))) << detail->text().toStdString();
+    EXPECT_LE(detail->fontMetrics().horizontalAdvance(detail->text()), detail->width());
+    wide.resize(3000, wide.heightForWidth(3000));
+    ASSERT_TRUE(
+        pumpUntil([&] { return detail->text() == wide.detailText() && wideName->text() == longName; }));
 }
 
 QCoro::Task<void> nothingMore() {
