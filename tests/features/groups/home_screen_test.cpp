@@ -131,7 +131,7 @@ TEST(CourseTermsNoticeClear, KeepsANewerNoticeWrittenMeanwhile) {
 }
 
 class HomeScreenTest : public ::testing::Test {
-public:
+protected:
     void SetUp() override { setSetting(scope, QStringLiteral("onboardingDone"), QStringLiteral("true")); }
 
     HomeScreen* home() { return qobject_cast<HomeScreen*>(appRouter(scope).topPage()); }
@@ -148,6 +148,7 @@ public:
         test::drain(scope.database());
     }
     template <class T = QWidget> T* find(const QString& name) { return window->find<T>(name); }
+    void expectNoGapBeforeTheLastCards(bool reminder);
 
     test::ScopeFixture f;
     AppScope& scope = *f.scope;
@@ -341,9 +342,7 @@ TEST_F(HomeScreenTest, CardsPastTheFirstFrameFollowInOrder) {
 // Only the cards a frame shows are built before it: every frame drawn while cards are still to
 // come has built cards down to the bottom of the view, at the top or scrolled down when the groups
 // change, below the backup reminder or with none.
-void expectNoGapBeforeTheLastCards(HomeScreenTest& t, bool reminder) {
-    AppScope& scope = t.scope;
-    auto home = [&] { return t.home(); };
+void HomeScreenTest::expectNoGapBeforeTheLastCards(bool reminder) {
     const int groups = 60;
     const qint64 first = await(scope.database().transaction([&](Db& db) {
         QList<qint64> ids;
@@ -388,10 +387,10 @@ void expectNoGapBeforeTheLastCards(HomeScreenTest& t, bool reminder) {
     } frames;
     frames.groups = groups;
     qApp->installEventFilter(&frames);
-    t.open();
+    open();
     ASSERT_TRUE(
         pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups; }));
-    EXPECT_EQ(t.find(QStringLiteral("backup-reminder")) != nullptr, reminder);
+    EXPECT_EQ(find(QStringLiteral("backup-reminder")) != nullptr, reminder);
     EXPECT_GT(frames.partial, 0) << "every card was built before the first frame";
 
     // Scrolled half way down, a new group rebuilds the page.
@@ -406,11 +405,11 @@ void expectNoGapBeforeTheLastCards(HomeScreenTest& t, bool reminder) {
 }
 
 TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGap) {
-    expectNoGapBeforeTheLastCards(*this, false);
+    expectNoGapBeforeTheLastCards(false);
 }
 
 TEST_F(HomeScreenTest, FramesBeforeTheLastCardsShowNoGapBelowTheReminder) {
-    expectNoGapBeforeTheLastCards(*this, true);
+    expectNoGapBeforeTheLastCards(true);
 }
 
 TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
