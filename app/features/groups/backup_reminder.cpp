@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/symbols.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,20 +172,18 @@ BackupReminderCard::BackupReminderCard(AppScope& scope, const BackupReminder& re
 
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
-    m_title = new QLabel(backupReminderTitle(reminder), this);
+    m_title = new WrappedLabel(backupReminderTitle(reminder), this);
     m_title->setObjectName(QStringLiteral("backup-reminder-title"));
     QFont titleFont = theme.text.titleMedium;
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    m_title->setWordWrap(true);
     setThemeTextColor(m_title, &ColorScheme::onTertiaryContainer);
     column->addWidget(m_title);
 
     const bool synced = scope.settings().hasValue() && scope.settings().value()->syncConfigured;
-    m_text = new QLabel(backupReminderExplanation(reminder, synced), this);
+    m_text = new WrappedLabel(backupReminderExplanation(reminder, synced), this);
     m_text->setObjectName(QStringLiteral("backup-reminder-text"));
     m_text->setFont(theme.text.bodySmall);
-    m_text->setWordWrap(true);
     setThemeTextColor(m_text, &ColorScheme::onTertiaryContainer);
     column->addWidget(m_text);
     column->addSpacing(6);

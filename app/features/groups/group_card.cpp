@@ -9,6 +9,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/symbols.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -130,46 +132,37 @@ private:
 };
 
 // A bold name on at most two lines; a longer one ends with an ellipsis.
-class TwoLineLabel : public QLabel {
+class TwoLineLabel : public WrappedLabel {
 public:
-    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-        setWordWrap(true);
+    TwoLineLabel(const QString& text, QWidget* parent) : WrappedLabel(text, parent), m_full(text) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
     }
     QString fullText() const { return m_full; }
-    // While a page is built its layouts ask for the height at the same widths many times, and
-    // each answer lays the name out anew.
-    int heightForWidth(int width) const override {
-        for (const QSize& known : m_heights)
-            if (known.width() == width)
-                return known.height();
-        const int height = QLabel::heightForWidth(width);
-        if (m_heights.size() == kKnownHeights)
-            m_heights.removeFirst();
-        m_heights.append(QSize(width, height));
-        return height;
+    // The card gives the name its width, whatever it asks for, and its height for that width.
+    // What the label asks for is its one line: the toolkit's own hints would lay the name out at
+    // three widths that are never used.
+    QSize sizeHint() const override {
+        return QSize(int(std::ceil(fullAdvance())) + contentsMargins().left() + contentsMargins().right(),
+                     oneLine());
     }
+    QSize minimumSizeHint() const override { return QSize(0, oneLine()); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         const QString shown = twoLines(width());
-        if (shown != text()) {
-            m_heights.clear();
+        if (shown != text())
             setText(shown);
-        }
     }
     void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::ContentsRectChange) {
-            m_heights.clear();
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             m_fullAdvance.reset();
-        }
-        QLabel::changeEvent(event);
+        WrappedLabel::changeEvent(event);
     }
 
 private:
+    int oneLine() const { return heightForWidth(QWIDGETSIZE_MAX); }
+
     QString twoLines(int width) const {
         // A name that fits on one line, as most do, needs no laying out: its width, measured
         // once, tells.
@@ -207,9 +200,7 @@ private:
         return *m_fullAdvance;
     }
 
-    static constexpr int kKnownHeights = 4;
     QString m_full;
-    mutable QList<QSize> m_heights;
     mutable std::optional<qreal> m_fullAdvance;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/min_tap_target.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include "l10n/app_localizations.h"
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace brevalo {
@@ -401,6 +403,51 @@ TEST(ElidedLabelTest, ANewFontCutsTheSameTextAnew) {
     label.setFont(larger);
     EXPECT_NE(label.text(), small);
     EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 200);
+}
+
+// Its kept heights answer only while the label stays as it was measured: after each change, with
+// or without an event, it answers as a label made anew that way.
+TEST(WrappedLabelTest, KeptHeightsFollowEveryChangeOfTheLabel) {
+    const QString text = QStringLiteral("Les dades només es desen en aquest dispositiu: si el perds o "
+                                        "s'espatlla, les perdràs.");
+    struct Change {
+        const char* what;
+        std::function<void(QLabel&)> apply;
+    };
+    const Change changes[] = {
+        {"text", [](QLabel& l) { l.setText(l.text() + QStringLiteral(" I encara una frase més, llarga.")); }},
+        {"same text", [](QLabel& l) { l.setText(l.text()); }},
+        {"font",
+         [](QLabel& l) {
+             QFont f = l.font();
+             f.setPixelSize(22);
+             l.setFont(f);
+         }},
+        {"margin", [](QLabel& l) { l.setMargin(12); }},
+        {"indent", [](QLabel& l) { l.setIndent(30); }},
+        {"contents margins", [](QLabel& l) { l.setContentsMargins(20, 10, 20, 10); }},
+        {"frame",
+         [](QLabel& l) {
+             l.setFrameStyle(QFrame::Box | QFrame::Plain);
+             l.setLineWidth(6);
+         }},
+        {"minimum width", [](QLabel& l) { l.setMinimumWidth(260); }},
+        {"no wrap", [](QLabel& l) { l.setWordWrap(false); }},
+        {"rich text",
+         [](QLabel& l) { l.setText(QStringLiteral("<h1>") + l.text() + QStringLiteral("</h1>")); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        WrappedLabel kept(text);
+        QLabel fresh(text);
+        fresh.setWordWrap(true);
+        for (const int width : {120, 200, 320})
+            EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width));
+        change.apply(kept);
+        change.apply(fresh);
+        for (const int width : {120, 200, 320, 120})
+            EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width)) << width;
+    }
 }
 
 } // namespace
