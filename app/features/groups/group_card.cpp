@@ -22,7 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -129,79 +128,6 @@ private:
 
     QString m_symbol;
     QColor m_color;
-};
-
-// A bold name on at most two lines; a longer one ends with an ellipsis.
-class TwoLineLabel : public WrappedLabel {
-public:
-    TwoLineLabel(const QString& text, QWidget* parent) : WrappedLabel(text, parent), m_full(text) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    QString fullText() const { return m_full; }
-    // The card gives the name its width, whatever it asks for, and its height for that width.
-    // What the label asks for is its one line: the toolkit's own hints would lay the name out at
-    // three widths that are never used.
-    QSize sizeHint() const override {
-        return QSize(int(std::ceil(fullAdvance())) + contentsMargins().left() + contentsMargins().right(),
-                     oneLine());
-    }
-    QSize minimumSizeHint() const override { return QSize(0, oneLine()); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const QString shown = twoLines(width());
-        if (shown != text())
-            setText(shown);
-    }
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            m_fullAdvance.reset();
-        WrappedLabel::changeEvent(event);
-    }
-
-private:
-    int oneLine() const { return heightForWidth(QWIDGETSIZE_MAX); }
-
-    QString twoLines(int width) const {
-        // A name that fits on one line, as most do, needs no laying out: its width, measured
-        // once, tells.
-        if (width <= 0 || fullAdvance() <= width)
-            return m_full;
-        const QFontMetrics fm(font());
-        QTextLayout layout(m_full, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine first = layout.createLine();
-        if (!first.isValid()) {
-            layout.endLayout();
-            return m_full;
-        }
-        first.setLineWidth(width);
-        QTextLine second = layout.createLine();
-        if (!second.isValid()) {
-            layout.endLayout();
-            return m_full;
-        }
-        second.setLineWidth(width);
-        const int rest = second.textStart();
-        layout.endLayout();
-        const QString head = m_full.left(rest);
-        const QString tail = m_full.mid(rest);
-        const QString elided = fm.elidedText(tail, Qt::ElideRight, width);
-        return elided == tail ? m_full : head + elided;
-    }
-
-    qreal fullAdvance() const {
-        if (!m_fullAdvance)
-            m_fullAdvance = QFontMetricsF(font()).horizontalAdvance(m_full);
-        return *m_fullAdvance;
-    }
-
-    QString m_full;
-    mutable std::optional<qreal> m_fullAdvance;
 };
 
 struct MenuEntry {

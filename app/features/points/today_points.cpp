@@ -16,6 +16,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/score_badge.h"
@@ -23,6 +24,7 @@
 #include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,11 +104,12 @@ TodayPointRow::TodayPointRow(AppScope& scope, const PointEvent& point, const std
     m_title->setObjectName(QStringLiteral("points-today-title"));
     m_title->setFont(theme.text.bodyLarge);
     texts->addWidget(m_title);
-    m_subtitle = textLabel(
-        reasonText(emoji, point.label) + QStringLiteral(" · ") + formatPointTime(point.createdAt),
-        {.color = &ColorScheme::onSurfaceVariant}, m_content, QStringLiteral("points-today-subtitle"));
+    m_subtitle = new TwoLineLabel(
+        reasonText(emoji, point.label) + QStringLiteral(" · ") + formatPointTime(point.createdAt), m_content);
+    m_subtitle->setObjectName(QStringLiteral("points-today-subtitle"));
+    m_subtitle->setFont(theme.text.bodyMedium);
+    setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);
     m_subtitle->setMaximumHeight(2 * QFontMetrics(m_subtitle->font()).lineSpacing() + 2);
-    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     row->addWidget(new PointsBadge(point.value, false, m_content));
@@ -135,6 +138,14 @@ QString TodayPointRow::subtitle() const {
 
 QSize TodayPointRow::sizeHint() const {
     return m_content->sizeHint();
+}
+
+bool TodayPointRow::hasHeightForWidth() const {
+    return m_content->hasHeightForWidth();
+}
+
+int TodayPointRow::heightForWidth(int width) const {
+    return m_content->heightForWidth(width);
 }
 
 void TodayPointRow::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,9 @@ public:
     QString title() const;
     QString subtitle() const;
     QSize sizeHint() const override;
+    // A long reason wraps to a second line: the row is as tall as its content at its width.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void deleteRequested();

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QSize>
 
+#include <optional>
+
 namespace brevalo {
 
 // A label whose text wraps at word boundaries. While a page is built its layouts ask for its
@@ -36,6 +38,31 @@ private:
     static constexpr int kKnownHeights = 4;
     mutable Measured m_measured;
     mutable QList<QSize> m_heights;
+};
+
+// A text on at most two lines, as wide as its place; a longer one ends with an ellipsis. Its place
+// gives it its width, whatever it asks for, and its height for that width.
+class TwoLineLabel : public WrappedLabel {
+    Q_OBJECT
+public:
+    explicit TwoLineLabel(const QString& text, QWidget* parent = nullptr);
+    QString fullText() const { return m_full; }
+    // What it asks for is its one line: the toolkit's own hints would lay the text out at three
+    // widths that are never used.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int oneLine() const;
+    QString twoLines(int width) const;
+    qreal fullAdvance() const;
+
+    QString m_full;
+    mutable std::optional<qreal> m_fullAdvance;
 };
 
 } // namespace brevalo

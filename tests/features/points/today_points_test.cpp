@@ -7,7 +7,9 @@
 #include "ui/error_reporting.h"
 #include "ui/widgets/bottom_sheet.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/wrapped_label.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -99,6 +101,41 @@ TEST_F(TodayPointsTest, RowsShowNameReasonTextAndArriveFromElsewhere) {
         db.exec(QStringLiteral("UPDATE point_events SET created_at = 1800000000 WHERE id = %1").arg(later));
     }));
     ASSERT_TRUE(pumpUntil([&] { return shownIds().value(0) == later; }));
+}
+
+// In a narrow list a long reason and its time take two lines, and a longer one is cut to two with
+// an ellipsis: each row grows to show its two lines whole.
+TEST_F(TodayPointsTest, LongReasonsTakeTwoWholeLinesAndTheRowGrows) {
+    const qint64 shortOne = addPoint(f.db(), kToday, group, marc, QStringLiteral("Feina"), 1);
+    const qint64 longOne = addPoint(f.db(), kToday, group, marc, QStringLiteral("No porta el material"), -1);
+    const qint64 longest = addPoint(
+        f.db(), kToday, group, marc,
+        QStringLiteral("No porta el material de plàstica ni el de tecnologia ni el llibre de lectura"), -1);
+    open();
+    host.window->resize(QSize(340, 700));
+    ASSERT_TRUE(pumpUntil([&] { return shownIds().size() == 3; }));
+    auto subtitleOf = [&](qint64 id) {
+        return list->row(id)->findChild<QLabel*>(QStringLiteral("points-today-subtitle"));
+    };
+    for (const qint64 id : {shortOne, longOne, longest}) {
+        SCOPED_TRACE(id);
+        TodayPointRow* row = list->row(id);
+        QLabel* subtitle = subtitleOf(id);
+        ASSERT_TRUE(pumpUntil([&] {
+            return subtitle->height() >= subtitle->heightForWidth(subtitle->width());
+        })) << subtitle->height()
+            << " < " << subtitle->heightForWidth(subtitle->width());
+        EXPECT_LE(subtitle->mapTo(row, QPoint(0, subtitle->height())).y(), row->height());
+    }
+    const int line = subtitleOf(shortOne)->fontMetrics().lineSpacing();
+    EXPECT_LT(subtitleOf(shortOne)->height(), 2 * line);
+    EXPECT_GE(subtitleOf(longOne)->height(), 2 * line);
+    EXPECT_GT(list->row(longOne)->height(), list->row(shortOne)->height());
+    // The reason and its time, whole.
+    EXPECT_EQ(subtitleOf(longOne)->text(), qobject_cast<TwoLineLabel*>(subtitleOf(longOne))->fullText());
+    EXPECT_TRUE(subtitleOf(longest)->text().endsWith(QChar(u'…')))
+        << subtitleOf(longest)->text().toStdString();
+    EXPECT_LE(subtitleOf(longest)->heightForWidth(subtitleOf(longest)->width()), 2 * line + 2);
 }
 
 TEST_F(TodayPointsTest, DeleteWithUndoAndOnlyTheLeftwardSwipeDeletes) {
