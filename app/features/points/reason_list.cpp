@@ -4,6 +4,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/symbols.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -79,12 +80,10 @@ ReasonTile::ReasonTile(const PointReason& reason, std::optional<int> position, Q
     row->setContentsMargins(16, 8, 4, 8);
     row->setSpacing(12);
     row->addWidget(new ReasonMark(reason, this));
-    auto* label = new QLabel(reason.label, this);
+    auto* label = new TwoLineLabel(reason.label, this);
     label->setObjectName(QStringLiteral("reason-title"));
-    label->setWordWrap(true);
     label->setFont(theme.text.bodyLarge);
     label->setMaximumHeight(2 * QFontMetrics(theme.text.bodyLarge).lineSpacing() + 2);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (reason.archived) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
