@@ -178,8 +178,10 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
     static void runWriter(std::shared_ptr<State> s) {
         std::unique_ptr<Db> db;
         bool triedOpen = false;
+        bool prepared = false;
         for (;;) {
             WriteEntry entry;
+            bool idle = false;
             {
                 std::unique_lock lock(s->mutex);
                 for (;;) {
@@ -192,25 +194,46 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
                         if (s->readersAlive == 0)
                             break;
                     }
+                    // The steps for writes run before the first write, or once nothing has been
+                    // asked for a while.
+                    if (triedOpen && !prepared && !s->stopping) {
+                        if (s->wake.wait_for(lock, s->options.prepareWhenIdleAfter) ==
+                                std::cv_status::timeout &&
+                            s->jobs.empty() && !s->stopping) {
+                            idle = true;
+                            break;
+                        }
+                        continue;
+                    }
                     s->wake.wait(lock);
                 }
-                if (s->jobs.empty())
-                    break;
-                entry = std::move(s->jobs.front());
-                s->jobs.pop_front();
+                if (!idle) {
+                    if (s->jobs.empty())
+                        break;
+                    entry = std::move(s->jobs.front());
+                    s->jobs.pop_front();
+                }
+            }
+            if (idle) {
+                s->prepareForWrites(db);
+                prepared = true;
+                continue;
             }
             bool counted = false;
             if (!triedOpen) {
                 triedOpen = true;
                 db = s->open();
                 if (!entry.job && !entry.read) {
-                    // Opening was all it asked: reads may start now, beside the steps for writes.
+                    // Opening was all it asked: reads may start now, and the steps for writes wait.
                     std::lock_guard lock(s->mutex);
                     ++s->doneWrites;
                     s->readWake.notify_all();
                     counted = true;
                 }
+            }
+            if (!prepared && entry.job && !entry.read) {
                 s->prepareForWrites(db);
+                prepared = true;
             }
             if (entry.job) {
                 try {

@@ -23,10 +23,12 @@ struct DbOpenOptions {
     // Runs once per connection right after the file is opened: create, upgrade, per-connection
     // options.
     std::function<void(Db&)> onOpen;
-    // Runs once on the writer after `onOpen`, once reads may already start and before the first
-    // write: steps that only writes need, so that reads do not wait for them. Its failure fails
+    // Runs once on the writer after `onOpen`: before the first write, or once the writer has had
+    // nothing to do for `prepareWhenIdleAfter`. Steps that only writes need, so that reads do not
+    // wait for them and a start's first reads and first frame come before them. Its failure fails
     // every later statement, as one of `onOpen` does.
     std::function<void(Db&)> beforeWrites;
+    std::chrono::milliseconds prepareWhenIdleAfter{1000};
     // Reader connections for reads (live queries, screen loads), so that writes never queue
     // behind them. 0 runs every read on the writer, in order with the writes.
     int readers = 1;

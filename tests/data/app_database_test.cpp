@@ -148,6 +148,44 @@ TEST(AppDatabaseOpening, AFailedOpeningFailsEveryStatementWithTheSameError) {
     EXPECT_THROW(await(noFolder.run([](Db&) {})), RemoteFailure);
 }
 
+// The steps only writes need wait for the first write or for the writer to be idle a while:
+// reads alone never start them.
+TEST(AppDatabaseOpening, TheStepsBeforeWritesWaitForAWriteOrForIdleTime) {
+    test::TempDir dir;
+    {
+        Db d(dir.file("t.sqlite"));
+        d.exec("PRAGMA journal_mode = WAL");
+        d.exec("CREATE TABLE t (x)");
+    }
+    auto options = [&](std::atomic<int>& runs, std::chrono::milliseconds idle) {
+        DbOpenOptions o{[&] { return dir.file("t.sqlite"); }, {}};
+        o.beforeWrites = [&runs](Db&) { ++runs; };
+        o.prepareWhenIdleAfter = idle;
+        return o;
+    };
+    {
+        std::atomic<int> runs = 0;
+        AppDatabase db(options(runs, std::chrono::hours(1)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(await(db.read([](Db& d) { return count(d, "t"); })), 0);
+        EXPECT_EQ(runs, 0);
+        EXPECT_TRUE(await(db.run([&](Db& d) {
+            d.exec("INSERT INTO t VALUES (1)");
+            return runs.load() == 1;
+        })));
+        await(db.run([](Db& d) { d.exec("INSERT INTO t VALUES (2)"); }));
+        EXPECT_EQ(runs, 1);
+    }
+    {
+        std::atomic<int> runs = 0;
+        AppDatabase db(options(runs, std::chrono::milliseconds(1)));
+        EXPECT_EQ(await(db.read([](Db& d) { return count(d, "t"); })), 2);
+        EXPECT_TRUE(test::pumpUntil([&] { return runs == 1; }));
+        await(db.run([](Db& d) { d.exec("INSERT INTO t VALUES (3)"); }));
+        EXPECT_EQ(runs, 1);
+    }
+}
+
 // The steps only writes need run beside the first reads: a read answers while they are held, a
 // write waits for them, and their failure fails the statements that come after it.
 TEST(AppDatabaseOpening, ReadsDoNotWaitForTheStepsBeforeWrites) {
