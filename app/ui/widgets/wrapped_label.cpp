@@ -64,9 +64,16 @@ void TwoLineLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void TwoLineLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    const bool font = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    if (font)
         m_fullAdvance.reset();
     WrappedLabel::changeEvent(event);
+    // Another font cuts the text at another place.
+    if (font && testAttribute(Qt::WA_Resized)) {
+        const QString shown = twoLines(width());
+        if (shown != text())
+            setText(shown);
+    }
 }
 
 int TwoLineLabel::oneLine() const {

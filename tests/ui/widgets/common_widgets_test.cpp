@@ -450,5 +450,29 @@ TEST(WrappedLabelTest, KeptHeightsFollowEveryChangeOfTheLabel) {
     }
 }
 
+// A text longer than two lines ends with an ellipsis on its second line; a larger font cuts it
+// anew, and a wider place shows it whole again.
+TEST(TwoLineLabelTest, CutsToTwoLinesForItsWidthAndFont) {
+    const QString full = QStringLiteral("No porta el material de plàstica ni el de tecnologia ni el llibre");
+    TwoLineLabel label(full);
+    label.resize(160, 60);
+    label.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return label.text() != full; }));
+    auto twoLinesAtMost = [&] {
+        return label.heightForWidth(label.width()) <= 2 * label.fontMetrics().lineSpacing() + 2;
+    };
+    EXPECT_TRUE(label.text().endsWith(QChar(u'…'))) << label.text().toStdString();
+    EXPECT_TRUE(twoLinesAtMost());
+    const QString small = label.text();
+    QFont larger = label.font();
+    larger.setPixelSize(24);
+    label.setFont(larger);
+    EXPECT_NE(label.text(), small);
+    EXPECT_TRUE(twoLinesAtMost());
+    label.resize(2000, 60);
+    EXPECT_EQ(label.text(), full);
+    EXPECT_EQ(label.fullText(), full);
+}
+
 } // namespace
 } // namespace brevalo
