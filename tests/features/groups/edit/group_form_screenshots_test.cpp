@@ -63,6 +63,8 @@ TEST_F(GroupFormScreenshots, FormsAndPickers) {
         router->go(QStringLiteral("/"));
         router->go(QStringLiteral("/groups/new"));
         GroupEditScreen* screen = page();
+        // The curriculum's subjects load beside the database: the picker shows once they are in.
+        ASSERT_TRUE(test::pumpUntil([&] { return shown(screen, QStringLiteral("curriculum-subject")); }));
         shot(QStringLiteral("group-new-empty") + suffix);
 
         type(screen, QStringLiteral("group-name"), QStringLiteral("2n ESO B"));
