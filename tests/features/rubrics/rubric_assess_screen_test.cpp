@@ -312,6 +312,9 @@ TEST_F(AssessScreenTest, KeyboardOnlyWalk) {
     // The page has taken over the window (the page below is hidden).
     ASSERT_TRUE(pumpUntil(
         [&] { return levelButton(2, 2)->isVisible() && find<QWidget>("assess-next")->isVisible(); }));
+    // The values the page shows without waiting for (the group's students, its scale) are in too:
+    // the walk is of the page as it stays.
+    drain(db());
     const QList<QWidget*> cycle = tabCycle(window->window.get());
     EXPECT_EQ(unreachableControls(router().topPage(), cycle), QStringList());
     // Tab visits every level in reading order, then the bar's controls.
