@@ -166,8 +166,6 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
     auto* name = new TwoLineLabel(group.name, this);
     name->setObjectName(QStringLiteral("group-card-name"));
     name->setFont(nameFont);
-    const QFontMetrics fm(nameFont);
-    name->setMaximumHeight(fm.lineSpacing() * 2 + 2);
     texts->addWidget(name);
     const QString subject = group.subject.trimmed();
     m_detail = subject.isEmpty() ? l10n.studentsCount(studentCount)

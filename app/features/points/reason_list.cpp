@@ -83,7 +83,6 @@ ReasonTile::ReasonTile(const PointReason& reason, std::optional<int> position, Q
     auto* label = new TwoLineLabel(reason.label, this);
     label->setObjectName(QStringLiteral("reason-title"));
     label->setFont(theme.text.bodyLarge);
-    label->setMaximumHeight(2 * QFontMetrics(theme.text.bodyLarge).lineSpacing() + 2);
     if (reason.archived) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);

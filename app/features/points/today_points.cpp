@@ -109,7 +109,6 @@ TodayPointRow::TodayPointRow(AppScope& scope, const PointEvent& point, const std
     m_subtitle->setObjectName(QStringLiteral("points-today-subtitle"));
     m_subtitle->setFont(theme.text.bodyMedium);
     setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);
-    m_subtitle->setMaximumHeight(2 * QFontMetrics(m_subtitle->font()).lineSpacing() + 2);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     row->addWidget(new PointsBadge(point.value, false, m_content));

@@ -45,6 +45,11 @@ TwoLineLabel::TwoLineLabel(const QString& text, QWidget* parent) : WrappedLabel(
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    capToTwoLines();
+}
+
+void TwoLineLabel::capToTwoLines() {
+    setMaximumHeight(2 * QFontMetrics(font()).lineSpacing() + 2);
 }
 
 QSize TwoLineLabel::sizeHint() const {
@@ -65,8 +70,10 @@ void TwoLineLabel::resizeEvent(QResizeEvent* event) {
 
 void TwoLineLabel::changeEvent(QEvent* event) {
     const bool font = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
-    if (font)
+    if (font) {
         m_fullAdvance.reset();
+        capToTwoLines();
+    }
     WrappedLabel::changeEvent(event);
     // Another font cuts the text at another place.
     if (font && testAttribute(Qt::WA_Resized)) {

@@ -40,7 +40,8 @@ private:
     mutable QList<QSize> m_heights;
 };
 
-// A text on at most two lines, as wide as its place; a longer one ends with an ellipsis. Its place
+// A text on at most two lines, as wide as its place, and never taller than two lines of its font;
+// a longer one ends with an ellipsis. Its place
 // gives it its width, whatever it asks for, and its height for that width.
 class TwoLineLabel : public WrappedLabel {
     Q_OBJECT
@@ -57,6 +58,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void capToTwoLines();
     int oneLine() const;
     QString twoLines(int width) const;
     qreal fullAdvance() const;
