@@ -128,10 +128,28 @@ std::optional<QString> pastPrefix(const QString& prefix) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(next.constData()), next.size());
 }
 
+// After a prefix that names a month, where the next school year can start: past the months after
+// it with the same first five characters, and so the same year. Every text between the two is a
+// month of the same school year or none, whatever spaces or signs it holds: after January to June
+// comes "…-07"; after July to September, "…-1"; after October to December, "…-1:", past every
+// "…-1" and a digit. After any other prefix: past its own seven characters.
+std::optional<QString> pastMonthsOfSchoolYear(const QString& prefix) {
+    const QList<uint> points = prefix.toUcs4();
+    const auto digit = [](uint c) { return c >= '0' && c <= '9'; };
+    if (points.size() == 7 && points[4] == '-' && (points[5] == '0' || points[5] == '1') &&
+        digit(points[6])) {
+        const QString head = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 5);
+        if (points[5] == '1')
+            return head + QStringLiteral("1:");
+        return head + (points[6] < '7' ? QStringLiteral("07") : QStringLiteral("1"));
+    }
+    return pastPrefix(prefix);
+}
+
 // Points and attendance count by their own day, and only its first seven characters decide the
 // school year (that of the first day of its month). Instead of reading every row, this walks the
-// (group_id, day) index: one lookup per group and distinct month, so its cost follows the months
-// with data, not the number of rows.
+// (group_id, day) index: a few lookups per group and school year with data (three for one from
+// September to June), so its cost follows the school years with data, not the number of rows.
 class DayCourses {
 public:
     DayCourses(Db& db, const char* table)
@@ -161,10 +179,13 @@ public:
             blob = day.isBlob();
             const QString prefixText = QString::fromStdString(prefix);
             // Only a prefix that is valid UTF-8 is safe to step past by code points.
-            if (const auto course = tryCourseOfDay(prefixText + QStringLiteral("-01")))
+            const auto course = tryCourseOfDay(prefixText + QStringLiteral("-01"));
+            if (course)
                 courses.insert(*course);
-            const auto past =
-                blob || prefixText.toStdString() != prefix ? std::nullopt : pastPrefix(prefixText);
+            const bool text = !blob && prefixText.toStdString() == prefix;
+            const auto past = !text    ? std::nullopt
+                              : course ? pastMonthsOfSchoolYear(prefixText)
+                                       : pastPrefix(prefixText);
             if (past) {
                 cursor = past->toStdString();
                 st = &m_from;

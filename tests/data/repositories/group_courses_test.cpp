@@ -191,13 +191,15 @@ TEST_F(GroupCoursesDbTest, PointsAndAttendanceCountByTheirOwnDay) {
     EXPECT_EQ(loadGroupCourses(s, 2025).size(), 2);
 }
 
-// The days are found through the (group, day) index, one lookup per month; whatever the days hold,
-// the school years must be those of reading every row and taking the first seven characters.
+// The days are found through the (group, day) index, skipping the months that cannot change a
+// school year; whatever the days hold, the school years must be those of reading every row and
+// taking the first seven characters. Groups a and b share the days; d has them all, in both tables.
 TEST_F(GroupCoursesDbTest, IndexedDayLookupsMatchReadingEveryRow) {
     const qint64 a = group(QDate(2019, 10, 1));
     const qint64 b = group(QDate(2019, 10, 1));
     const qint64 c = group(QDate(2019, 10, 1));
-    const qint64 sa = studentOf(a), sb = studentOf(b);
+    const qint64 d = group(QDate(2019, 10, 1));
+    const qint64 sa = studentOf(a), sb = studentOf(b), sd = studentOf(d);
     const QStringList days = {
         "2024-09-01",
         "2024-09-15",
@@ -215,22 +217,29 @@ TEST_F(GroupCoursesDbTest, IndexedDayLookupsMatchReadingEveryRow) {
         QString("2027-1") + QChar(0x00e9) + "x",
         QString("2028-0") + QString::fromUcs4(U"\U0001D7D8") + "y", // a character outside the BMP
         QString("2029-1") + QString::fromUcs4(U"\U0010FFFF") + "z", // the last code point
+        "2031-10-01",
+        QString("2031-1") + QChar(0x00a0) + "x", // a no-break space after the 1: January
+        "2032-0 x",                              // month 0
+        "2032- 9-01",                            // September with a space
         "",
     };
-    int i = 0;
-    for (const QString& day : days) {
-        const qint64 g = i % 2 ? a : b;
-        const qint64 st = i % 2 ? sa : sb;
-        auto ins = s.prepare(i % 3 ? "INSERT INTO point_events (student_id, group_id, label, value, day) "
-                                     "VALUES (?, ?, 'P', 1, ?)"
-                                   : "INSERT INTO attendance_records (student_id, group_id, day, session, "
-                                     "status) VALUES (?, ?, ?, ?, 'absent')");
+    auto put = [&](bool points, qint64 g, qint64 st, const QString& day, int session) {
+        auto ins = s.prepare(points ? "INSERT INTO point_events (student_id, group_id, label, value, day) "
+                                      "VALUES (?, ?, 'P', 1, ?)"
+                                    : "INSERT INTO attendance_records (student_id, group_id, day, session, "
+                                      "status) VALUES (?, ?, ?, ?, 'absent')");
         ins.bind(1, static_cast<int64_t>(st));
         ins.bind(2, static_cast<int64_t>(g));
         ins.bind(3, day.toStdString());
-        if (i % 3 == 0)
-            ins.bind(4, i);
+        if (!points)
+            ins.bind(4, session);
         ins.exec();
+    };
+    int i = 0;
+    for (const QString& day : days) {
+        put(i % 3 != 0, i % 2 ? a : b, i % 2 ? sa : sb, day, i);
+        put(true, d, sd, day, i);
+        put(false, d, sd, day, i);
         ++i;
     }
     // A day stored as bytes, as an outside copy might hold it.
@@ -247,9 +256,12 @@ TEST_F(GroupCoursesDbTest, IndexedDayLookupsMatchReadingEveryRow) {
             expected[all.getColumn(0).getInt64()].insert(*course);
     ASSERT_TRUE(expected.value(a).contains(2030));
     ASSERT_TRUE(expected.value(b).contains(20240) || expected.value(a).contains(20240));
+    // Each only from a month the lookups step past: September's jump, October's and June's.
+    ASSERT_TRUE(expected.value(d).contains(2023) && expected.value(d).contains(2030) &&
+                expected.value(d).contains(2025));
 
     const auto loaded = loadGroupCourses(s, 2025);
-    for (const qint64 g : {a, b, c})
+    for (const qint64 g : {a, b, c, d})
         EXPECT_EQ(loaded.value(g).courses, expected.value(g)) << "group " << g;
 }
 
