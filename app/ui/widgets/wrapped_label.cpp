@@ -63,9 +63,7 @@ QSize TwoLineLabel::minimumSizeHint() const {
 
 void TwoLineLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    const QString shown = twoLines(width());
-    if (shown != text())
-        setText(shown);
+    showTwoLines();
 }
 
 void TwoLineLabel::changeEvent(QEvent* event) {
@@ -76,11 +74,14 @@ void TwoLineLabel::changeEvent(QEvent* event) {
     }
     WrappedLabel::changeEvent(event);
     // Another font cuts the text at another place.
-    if (font && testAttribute(Qt::WA_Resized)) {
-        const QString shown = twoLines(width());
-        if (shown != text())
-            setText(shown);
-    }
+    if (font && testAttribute(Qt::WA_Resized))
+        showTwoLines();
+}
+
+void TwoLineLabel::showTwoLines() {
+    const QString shown = twoLines(width());
+    if (shown != text())
+        setText(shown);
 }
 
 int TwoLineLabel::oneLine() const {

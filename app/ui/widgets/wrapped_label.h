@@ -41,8 +41,8 @@ private:
 };
 
 // A text on at most two lines, as wide as its place, and never taller than two lines of its font;
-// a longer one ends with an ellipsis. Its place
-// gives it its width, whatever it asks for, and its height for that width.
+// a longer one ends with an ellipsis. Its place gives it its width, whatever it asks for, and its
+// height for that width.
 class TwoLineLabel : public WrappedLabel {
     Q_OBJECT
 public:
@@ -59,6 +59,7 @@ protected:
 
 private:
     void capToTwoLines();
+    void showTwoLines();
     int oneLine() const;
     QString twoLines(int width) const;
     qreal fullAdvance() const;
