@@ -132,7 +132,7 @@ QString TodayPointRow::title() const {
 }
 
 QString TodayPointRow::subtitle() const {
-    return m_subtitle->text();
+    return m_subtitle->fullText();
 }
 
 QSize TodayPointRow::sizeHint() const {

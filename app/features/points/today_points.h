@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace brevalo {
 
+class TwoLineLabel;
+
 // "Punts d'avui" and today's date, following the day.
 class TodayPointsHeader : public QWidget {
     Q_OBJECT
@@ -35,6 +37,7 @@ public:
                   const QString& emoji, QWidget* parent = nullptr);
     const PointEvent& point() const { return m_point; }
     QString title() const;
+    // The whole reason and time, even where the row shows them cut.
     QString subtitle() const;
     QSize sizeHint() const override;
     // A long reason wraps to a second line: the row is as tall as its content at its width.
@@ -57,7 +60,7 @@ private:
     PointEvent m_point;
     QWidget* m_content;
     QLabel* m_title;
-    QLabel* m_subtitle;
+    TwoLineLabel* m_subtitle;
     std::optional<int> m_pressX;
     int m_offset = 0; // how far the row is dragged towards the start
 };
