@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QHash>
@@ -28,11 +29,27 @@ void loadAppFonts() {
         // unpacked at every start); added before, the system copy wins.
         QFontDatabase::families();
         const QString fonts = resolveAssetPath(QStringLiteral("assets/fonts"));
-        for (const QString& file :
+        // Each font is mapped once and added from its bytes, which the font database keeps
+        // reading for the program's life: so the files stay open and are never let go. Added by
+        // path, a font was opened, mapped and unmapped by the query that names it, and mapped
+        // again for every face drawn; an unmapping beside the database's threads stops every
+        // core to flush it.
+        static auto* mappedFonts = new QList<QFile*>();
+        for (const QString& name :
              {QStringLiteral("material-icons/MaterialIcons-Regular.ttf"),
               QStringLiteral("roboto/Roboto-Regular.ttf"), QStringLiteral("roboto/Roboto-Medium.ttf"),
-              QStringLiteral("roboto/Roboto-Bold.ttf"), QStringLiteral("roboto/Roboto-Italic.ttf")})
-            QFontDatabase::addApplicationFont(QDir(fonts).filePath(file));
+              QStringLiteral("roboto/Roboto-Bold.ttf"), QStringLiteral("roboto/Roboto-Italic.ttf")}) {
+            auto* file = new QFile(QDir(fonts).filePath(name));
+            const uchar* bytes = file->open(QIODevice::ReadOnly) ? file->map(0, file->size()) : nullptr;
+            if (bytes == nullptr) {
+                delete file;
+                QFontDatabase::addApplicationFont(QDir(fonts).filePath(name));
+                continue;
+            }
+            mappedFonts->append(file);
+            QFontDatabase::addApplicationFontFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(file->size())));
+        }
         return true;
     }();
     (void)loaded;
