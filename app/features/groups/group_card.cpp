@@ -33,33 +33,12 @@ QColor argb(qint64 value) {
     return QColor::fromRgba(QRgb(quint32(value)));
 }
 
-// The rounded square with the group's colour and its icon.
-class GroupBadge : public QWidget {
+// A place the card paints itself. Unlike a spacer it counts as an item, so the layout keeps its
+// spacing around it as it would around a widget.
+class PaintedPlace : public QSpacerItem {
 public:
-    GroupBadge(QColor color, QString symbol, bool muted, QWidget* parent)
-        : QWidget(parent), m_color(color), m_symbol(std::move(symbol)), m_muted(muted) {
-        setFixedSize(44, 44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const AppTheme& theme = currentTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color;
-        if (m_muted)
-            fill.setAlphaF(0.18);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-        const QColor ink = m_muted ? AppColors::groupInk(m_color, theme.brightness) : QColor(Qt::white);
-        paintSymbol(&p, m_symbol, QRectF(10, 10, 24, 24), ink);
-    }
-
-private:
-    QColor m_color;
-    QString m_symbol;
-    bool m_muted;
+    using QSpacerItem::QSpacerItem;
+    bool isEmpty() const override { return false; }
 };
 
 // A shortcut into one tab: the icon over its label.
@@ -158,7 +137,10 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
 
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
-    row->addWidget(new GroupBadge(color, badgeSymbol(), muted(), this), 0, Qt::AlignTop);
+    // The badge and the line under the row are painted by the card: the layout only keeps their
+    // places. As widgets of their own they cost every card two more to build and to paint.
+    m_badgePlace = new PaintedPlace(kBadge, kBadge, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(m_badgePlace);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     QFont nameFont = theme.text.titleMedium;
@@ -196,15 +178,8 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
     layout->addLayout(row);
 
     if (!muted()) {
-        auto* line = new QFrame(this);
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        followTheme(line, [](QWidget* w) {
-            QPalette palette = w->palette();
-            palette.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
-            w->setPalette(palette);
-        });
-        layout->addWidget(line);
+        m_linePlace = new PaintedPlace(0, 1, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        layout->addItem(m_linePlace);
         auto* quick = new QHBoxLayout();
         quick->setSpacing(4);
         struct Tab {
@@ -304,6 +279,21 @@ void GroupCard::paintEvent(QPaintEvent*) {
     if (muted())
         fill = AppColors::lerp(fill, theme.scheme.surface, 0.6);
     paintOutlinedRoundedRect(&p, QRectF(rect()), theme.shapes.cardRadius, fill, theme.scheme.outlineVariant);
+    if (m_linePlace != nullptr)
+        p.fillRect(m_linePlace->geometry(), theme.scheme.outlineVariant);
+
+    // The badge: a rounded square in the group's colour (faint when muted) with its icon.
+    const QColor color = argb(m_group.color);
+    const QRectF badge(m_badgePlace->geometry().topLeft(), QSizeF(kBadge, kBadge));
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor badgeFill = color;
+    if (muted())
+        badgeFill.setAlphaF(0.18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(badgeFill);
+    p.drawRoundedRect(badge, 12, 12);
+    const QColor ink = muted() ? AppColors::groupInk(color, theme.brightness) : QColor(Qt::white);
+    paintSymbol(&p, badgeSymbol(), badge.adjusted(10, 10, -10, -10), ink);
 }
 
 void GroupCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QSpacerItem;
 class QToolButton;
 
 namespace brevalo {
@@ -52,6 +53,9 @@ private:
     bool m_pastCourse;
     std::optional<int> m_course;
     QString m_detail;
+    static constexpr int kBadge = 44;
+    QSpacerItem* m_badgePlace = nullptr;
+    QSpacerItem* m_linePlace = nullptr; // none when muted: no shortcuts under the row
     QToolButton* m_menuButton = nullptr;
     bool m_hovered = false;
 };
