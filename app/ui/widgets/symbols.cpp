@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/symbol_codepoints.h"
 
 #include "base/assets.h"
 
@@ -64,7 +65,8 @@ namespace {
 
 // The symbol font's glyph for each name, and the font at each pixel size. A name is a ligature:
 // shaping it on every paint, and matching the font anew for every pixel size, cost more than
-// drawing the glyph. So a name is shaped once, and each size is a copy of the face loaded once.
+// drawing the glyph. So a name's glyph is found once, by its code point where the program knows
+// it and else by shaping, and each size is a copy of the face loaded once.
 // Kept for the interface's thread only, whose fonts they are, and let go of before the
 // application takes its fonts down.
 class SymbolGlyphs {
@@ -87,6 +89,27 @@ public:
     std::optional<quint32> glyph(const QString& name) {
         if (auto it = m_glyphs.constFind(name); it != m_glyphs.cend())
             return *it;
+        // A name whose code point is known is looked up in the face's map of characters; shaping
+        // the ligature runs through every ligature of the font.
+        if (const std::optional<char32_t> codepoint = symbolCodepoint(name)) {
+            if (!m_face.isValid()) {
+                const QRawFont face = QRawFont::fromFont(m_font);
+                if (face.familyName() == symbolFamily())
+                    m_face = face;
+            }
+            const QList<quint32> glyphs =
+                m_face.isValid() ? m_face.glyphIndexesForString(QString::fromUcs4(&*codepoint, 1))
+                                 : QList<quint32>();
+            if (glyphs.size() == 1 && glyphs.first() != 0) {
+                m_glyphs.insert(name, glyphs.first());
+                return glyphs.first();
+            }
+        }
+        return shaped(name);
+    }
+
+    // The glyph the font makes of the name by shaping it, as a line of text would.
+    std::optional<quint32> shaped(const QString& name) {
         QTextLayout layout(name, m_font);
         layout.beginLayout();
         layout.createLine();

@@ -5,6 +5,7 @@
 #include "ui/widgets/common_widgets.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/min_tap_target.h"
+#include "ui/widgets/symbol_codepoints.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/wrapped_label.h"
@@ -16,11 +17,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -126,6 +130,35 @@ TEST(SymbolTest, DrawsWhatTheSymbolFontDrawsForTheName) {
     QImage elsewhere;
     std::thread([&] { elsewhere = intoImage(QStringLiteral("settings")); }).join();
     EXPECT_EQ(elsewhere, intoImage(QStringLiteral("settings")));
+}
+
+// The code points the program knows must be the glyphs the font makes of the names as ligatures,
+// in the order their lookup relies on.
+TEST(SymbolTest, KnownCodepointsAreTheFontsLigatures) {
+    QFont font(symbolFamily());
+    font.setPixelSize(24);
+    const QRawFont face = QRawFont::fromFont(font);
+    ASSERT_EQ(face.familyName(), symbolFamily());
+    const char* previous = "";
+    for (const SymbolCodepoint& entry : symbolCodepoints()) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_LT(std::strcmp(previous, entry.name), 0) << "out of order after " << previous;
+        previous = entry.name;
+        const QString name = QString::fromLatin1(entry.name);
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1);
+        ASSERT_EQ(runs.first().glyphIndexes().size(), 1) << "not a ligature of the font";
+        EXPECT_EQ(face.glyphIndexesForString(QString::fromUcs4(&entry.codepoint, 1)),
+                  runs.first().glyphIndexes());
+        EXPECT_EQ(symbolCodepoint(name), entry.codepoint);
+    }
+    EXPECT_EQ(symbolCodepoint(u"not_a_symbol"), std::nullopt);
+    EXPECT_EQ(symbolCodepoint(u"settings\u00e9"), std::nullopt);
+    EXPECT_EQ(symbolCodepoint(QString(60, u'a')), std::nullopt);
 }
 
 TEST(TermLabelTest, NamesTheSchoolYearOnlyWhenItIsNotTheCurrentOne) {
