@@ -197,9 +197,9 @@ std::optional<char32_t> symbolCodepoint(QStringView name) {
     }
     key[name.size()] = '\0';
     const auto* end = std::end(kCodepoints);
-    const auto* found = std::lower_bound(std::begin(kCodepoints), end, key, [](const SymbolCodepoint& e, const char* k) {
-        return std::strcmp(e.name, k) < 0;
-    });
+    const auto* found =
+        std::lower_bound(std::begin(kCodepoints), end, key,
+                         [](const SymbolCodepoint& e, const char* k) { return std::strcmp(e.name, k) < 0; });
     if (found == end || std::strcmp(found->name, key) != 0)
         return std::nullopt;
     return found->codepoint;
