@@ -40,11 +40,12 @@ void loadAppFonts() {
              {QStringLiteral("material-icons/MaterialIcons-Regular.ttf"),
               QStringLiteral("roboto/Roboto-Regular.ttf"), QStringLiteral("roboto/Roboto-Medium.ttf"),
               QStringLiteral("roboto/Roboto-Bold.ttf"), QStringLiteral("roboto/Roboto-Italic.ttf")}) {
-            auto* file = new QFile(QDir(fonts).filePath(name));
+            const QString path = QDir(fonts).filePath(name);
+            auto* file = new QFile(path);
             const uchar* bytes = file->open(QIODevice::ReadOnly) ? file->map(0, file->size()) : nullptr;
             if (bytes == nullptr) {
                 delete file;
-                QFontDatabase::addApplicationFont(QDir(fonts).filePath(name));
+                QFontDatabase::addApplicationFont(path);
                 continue;
             }
             mappedFonts->append(file);
