@@ -137,11 +137,19 @@ TEST(ClassListQuirksTest, BrokenOrHostileWorkbooksAreUnreadable) {
     EXPECT_EQ(XlsxParts::resolveTarget(u("xl/workbook.xml"), u("../../a%20b.xml")), u("a b.xml"));
 }
 
+// A distinct surname for each number, in letters: digits are no name and duplicates are merged.
+QString surname(int i) {
+    QString out = u("Puig");
+    for (int k = 0; k < 4; ++k, i /= 26)
+        out += QChar(u'a' + i % 26);
+    return out;
+}
+
 TEST(ClassListQuirksTest, ListsPastTheirLimitsAreRefused) {
-    const auto rows = [](int n, const QString& cell = u("Anna;Puig")) {
+    const auto rows = [](int n, const QString& cell = {}) {
         QString text = u("Nom;Cognoms\n");
         for (int i = 0; i < n; ++i)
-            text += cell + u'\n';
+            text += (cell.isEmpty() ? u("Anna;") + surname(i) : cell) + u'\n';
         return text.toUtf8();
     };
     const QString longName(501, QChar(u'a'));
@@ -151,9 +159,11 @@ TEST(ClassListQuirksTest, ListsPastTheirLimitsAreRefused) {
         bool refused;
     };
     const Case cases[] = {
-        {"5000 rows", rows(4999), false},
-        {"5001 rows", rows(5000), true},
-        {"blank lines do not count", rows(4999) + QByteArray(20000, '\n'), false},
+        {"5000 students and their header", rows(5000), false},
+        {"5000 students below a title, a blank line and a header",
+         "Llista de 1r A\nCurs 2025-2026\n\n" + rows(5000), false},
+        {"5001 students", rows(5001), true},
+        {"blank lines do not count", rows(5000) + QByteArray(20000, '\n'), false},
         {"a 500-unit cell", rows(1, QString(500, QChar(u'a')) + u(";Puig")), false},
         {"a 501-unit cell", rows(1, longName + u(";Puig")), true},
         {"a 501-unit quoted cell", rows(1, u("\"") + longName + u("\";Puig")), true},
@@ -175,10 +185,18 @@ TEST(ClassListQuirksTest, ListsPastTheirLimitsAreRefused) {
     // A workbook is held to the same limits once read.
     Parts big = schoolExport();
     QByteArray sheet = "<worksheet><sheetData>";
-    for (int i = 0; i < 5001; ++i)
-        sheet += "<row><c t=\"inlineStr\"><is><t>Anna</t></is></c></row>";
-    big["xl/worksheets/sheet1.xml"] = sheet + "</sheetData></worksheet>";
+    const auto sheetOf = [](int students) {
+        QByteArray sheet = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Nom</t></is></c>"
+                           "<c t=\"inlineStr\"><is><t>Cognoms</t></is></c></row>";
+        for (int i = 0; i < students; ++i)
+            sheet += "<row><c t=\"inlineStr\"><is><t>Anna</t></is></c><c t=\"inlineStr\"><is><t>" +
+                     surname(i).toUtf8() + "</t></is></c></row>";
+        return sheet + "</sheetData></worksheet>";
+    };
+    big["xl/worksheets/sheet1.xml"] = sheetOf(5001);
     EXPECT_EQ(refusal(package(big), u("llista.xlsx")), ImportError::tooLarge);
+    big["xl/worksheets/sheet1.xml"] = sheetOf(5000);
+    EXPECT_EQ(parseStudentFile(package(big), u("llista.xlsx")).students.size(), 5000);
 }
 
 // One row as wide as the rest of the file together: the columns are looked at once per cell there

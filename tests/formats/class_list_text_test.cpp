@@ -51,10 +51,16 @@ TEST(ClassListTextTest, SeparatorLine) {
         const char* delimiter; // as recorded in the result
         int students;
     } cases[] = {
-        {"sep=,\nCognoms,Nom\nPuig,Anna\n", ",", 1},        {"SEP=;\r\nCognoms;Nom\r\nPuig;Anna\r\n", ";", 1},
-        {"\n\"sep=;\"\nCognoms;Nom\nPuig;Anna\n", ";", 1},  {"sep=\t\nCognoms\tNom\nPuig\tAnna\n", "\t", 1},
+        {"sep=,\nCognoms,Nom\nPuig,Anna\n", ",", 1},
+        {"SEP=;\r\nCognoms;Nom\r\nPuig;Anna\r\n", ";", 1},
+        {"\n\"sep=;\"\nCognoms;Nom\nPuig;Anna\n", ";", 1},
+        {"sep=\t\nCognoms\tNom\nPuig\tAnna\n", "\t", 1},
         {"sep=|\nPuig;Anna\nVidal;Marc\n", ";", 2}, // an unknown one is removed, detection runs
         {"sep=,\nPuig Soler, Anna\nVidal, Marc\n", ",", 2},
+        // Blanks a copy from a web page or a document brings along before the line.
+        {"\u00A0sep=;\nCognoms;Nom\nPuig;Anna\n", ";", 1},
+        {"\uFEFFsep=;\nCognoms;Nom\nPuig;Anna\n", ";", 1},
+        {"\u3000\u2028 \u00A0\t\n\"sep=,\"\nCognoms,Nom\nPuig,Anna\n", ",", 1},
     };
     for (const auto& c : cases) {
         const ImportResult r = parseStudentText(u(c.text));

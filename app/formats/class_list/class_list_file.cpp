@@ -157,7 +157,10 @@ ImportResult parseXlsx(const QByteArray& bytes) {
             for (const QString& cell : row) {
                 if (!cell.trimmed().isEmpty()) {
                     checkLimits(sheet.rows);
-                    return parseRows(sheet.rows, ImportSource::xlsx, std::nullopt, sheet.name);
+                    ImportResult result = parseRows(sheet.rows, ImportSource::xlsx, std::nullopt, sheet.name);
+                    if (result.students.size() > ListLimits().students)
+                        throw ImportParseException(ImportError::tooLarge);
+                    return result;
                 }
             }
         }

@@ -139,8 +139,12 @@ bool looksLikeLastFirstList(const QString& sample) {
 }
 
 ImportResult parseText(const QString& text, bool fromFile, ImportSource source, const ListLimits* limits) {
-    static const QRegularExpression sepLine(QStringLiteral("^\\s*\"?sep=(.)\"?[ \\t]*(\\r\\n|\\n|\\r|$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // The blanks before it are the whitespace of a script's regular expressions, no-break space and
+    // byte-order mark included: a list pasted from a web page or a document often starts with them.
+    static const QRegularExpression sepLine(
+        QStringLiteral("^[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
+                       "\\x{205F}\\x{3000}\\x{FEFF}]*\"?sep=(.)\"?[ \\t]*(\\r\\n|\\n|\\r|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString rest = text;
     std::optional<QChar> delimiter;
     bool detect = true;
@@ -155,8 +159,11 @@ ImportResult parseText(const QString& text, bool fromFile, ImportSource source, 
     }
     if (detect)
         delimiter = detectDelimiter(rest, fromFile);
-    return parseRows(splitDelimited(rest, delimiter, limits), source,
-                     delimiter ? std::optional<QString>(QString(*delimiter)) : std::nullopt);
+    ImportResult result = parseRows(splitDelimited(rest, delimiter, limits), source,
+                                    delimiter ? std::optional<QString>(QString(*delimiter)) : std::nullopt);
+    if (limits && result.students.size() > limits->students)
+        throw ListTooLarge();
+    return result;
 }
 
 } // namespace class_list_detail

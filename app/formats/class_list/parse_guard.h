@@ -11,7 +11,10 @@ namespace brevalo::class_list_detail {
 // Bounds on what a class list may hold: no class list comes near them, and past them the parse
 // would only cost time and memory.
 struct ListLimits {
-    qsizetype rows = 5000;     // rows holding anything
+    qsizetype students = 5000;
+    // Rows holding anything: the students plus the title and header rows before them (a header is
+    // looked for among the first ten rows).
+    qsizetype rows = students + 10;
     qsizetype cellChars = 500; // UTF-16 units in one cell
     qsizetype cells = 200'000; // cells of all rows together, blanks included
 };
