@@ -75,7 +75,8 @@ OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
     if (!json)
         failWith(BackupError::corrupt, QStringLiteral("El JSON no coincideix amb el CRC del zip"));
     try {
-        out.document = nlohmann::json::parse(json->constData(), json->constData() + json->size());
+        out.document = parseBoundedJson<nlohmann::json>(json->constData(), json->constData() + json->size(),
+                                                        limits.document);
     } catch (...) {
         fail(BackupError::corrupt, std::current_exception());
     }

@@ -6,6 +6,7 @@
 
 #include "formats/backup/backup_error.h"
 #include "formats/backup/zip_archive.h"
+#include "formats/bounded_json.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -24,12 +25,19 @@ inline constexpr int kBackupSchemaVersion = 5;
 inline const QString kBackupDocumentEntry = QStringLiteral("notara.json");
 inline const QString kBackupExtension = QStringLiteral(".brevalo");
 
+// The largest backup file, whichever way it comes: made, uploaded, downloaded, picked or restored.
+inline constexpr qint64 kMaxBackupFileBytes = 268'435'456; // 256 MiB
+
 // How big a backup may be: the file itself, and what its entries may inflate to.
 struct BackupLimits {
-    qint64 maxFileBytes = 268'435'456;     // 256 MiB, as the file picker allows
+    qint64 maxFileBytes = kMaxBackupFileBytes;
     qint64 maxDocumentBytes = 209'715'200; // "notara.json"
     qint64 maxPhotoBytes = 16'777'216;     // each photo
     qint64 maxTotalBytes = 536'870'912;    // everything read from one archive
+    // "notara.json" as values: rows stand four deep, so eight levels leave room; four million values
+    // are twice a year of 30 groups of 30 students with 111 activities each, and about what a restore
+    // may hold in memory at once.
+    JsonBounds document{8, 4'000'000};
 };
 
 // "2025-01-31T17:05:09.123Z": the time in UTC with milliseconds.

@@ -1,5 +1,6 @@
 #include "formats/sync_state/sync_state.h"
 
+#include "formats/bounded_json.h"
 #include "formats/sync_state/sync_gzip.h"
 
 #include <QHash>
@@ -212,7 +213,8 @@ SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchem
     Json value;
     try {
         const QByteArray text = gunzipChecked(bytes);
-        value = Json::parse(text.constData(), text.constData() + text.size());
+        value =
+            parseBoundedJson<Json>(text.constData(), text.constData() + text.size(), kSyncStateJsonBounds);
     } catch (const std::exception& e) {
         throw SyncStateException(SyncStateError::corrupt, failureText(e));
     }

@@ -4,6 +4,7 @@
 // the deletions still to travel, and the metadata of the student photos.
 
 #include "base/app_error.h"
+#include "formats/bounded_json.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,9 @@ using SyncJson = nlohmann::ordered_json;
 inline constexpr int kSyncFormatVersion = 1;
 inline constexpr int kSyncSchemaVersion = 5;
 inline constexpr const char* kSyncFormatName = "notara-tavik-sync";
+// The state as values: a row's field times stand five deep, so eight levels leave room; four million
+// values are twice the rows of a large school year, and about what a merge may hold in memory.
+inline constexpr JsonBounds kSyncStateJsonBounds{8, 4'000'000};
 
 struct SyncTombstoneEntry {
     QString table;
