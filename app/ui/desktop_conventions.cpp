@@ -2,6 +2,7 @@
 
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/widgets/focus_ring.h"
 
@@ -110,6 +111,8 @@ public:
 
     bool keyboard = false;
 
+    void reveal(QWidget* focus) { showRing(focus); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -174,6 +177,8 @@ private:
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         QWidget* focus = focusIn(receiver);
         const bool first = receiver == focus || (focus == nullptr && receiver->isWindow());
+        if (handleFormKey(receiver, focus, key))
+            return true;
         if (first && (code == Qt::Key_Tab || code == Qt::Key_Backtab) && (mods & ~Qt::ShiftModifier) == 0) {
             if (focus != nullptr && wantsTabItself(focus))
                 return false;
@@ -298,7 +303,32 @@ QList<QWidget*> tabOrder(QWidget* root) {
     QList<QWidget*> out;
     if (root != nullptr)
         collect(root, out);
+    // A form's save comes before the other buttons of its row ("Cancel·la" beside it).
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        QWidget* save = out[i];
+        if (!save->property("brevaloFormSave").toBool())
+            continue;
+        const int middle = save->mapTo(save->window(), QPoint(0, save->height() / 2)).y();
+        qsizetype at = i;
+        while (at > 0 && qobject_cast<QAbstractButton*>(out[at - 1]) != nullptr &&
+               out[at - 1]->parentWidget() == save->parentWidget()) {
+            QWidget* before = out[at - 1];
+            const int top = before->mapTo(save->window(), QPoint(0, 0)).y();
+            if (middle < top || middle > top + before->height())
+                break;
+            --at;
+        }
+        if (at != i)
+            out.move(i, at);
+    }
     return out;
+}
+
+void revealFocus(QWidget* focus) {
+    if (g_conventions == nullptr || focus == nullptr)
+        return;
+    g_conventions->keyboard = true;
+    g_conventions->reveal(focus);
 }
 
 bool keyboardInUse() {

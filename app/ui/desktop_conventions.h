@@ -29,4 +29,8 @@ QList<QWidget*> tabOrder(QWidget* root);
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();
 
+// Shows the ring on `focus` now, as if the keyboard were in use: a dialog that opens shows where
+// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again.
+void revealFocus(QWidget* focus);
+
 } // namespace brevalo
