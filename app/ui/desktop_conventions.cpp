@@ -2,8 +2,10 @@
 
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -20,12 +23,32 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 
 namespace brevalo {
 
 namespace {
+
+// The state of an arrow group, a child of its container.
+class ArrowGroupState : public QObject {
+public:
+    ArrowGroupState(QWidget* container, ArrowKeys keys) : QObject(container), keys(keys) {
+        setObjectName(QStringLiteral("arrow-group"));
+    }
+    ArrowKeys keys;
+    QPointer<QWidget> current; // the item Tab enters on
+};
+
+const char* const kArrowGroupProperty = "brevaloArrowGroup";
+
+ArrowGroupState* arrowStateOf(const QWidget* w) {
+    if (!w->property(kArrowGroupProperty).isValid())
+        return nullptr;
+    return w->findChild<ArrowGroupState*>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 bool takesTabFocus(const QWidget* w) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
@@ -63,7 +86,7 @@ void sortReadingOrder(QList<QWidget*>& widgets) {
     widgets = ordered;
 }
 
-void collect(QWidget* parent, QList<QWidget*>& out) {
+QList<QWidget*> shownChildren(QWidget* parent) {
     QList<QWidget*> children;
     for (QObject* o : parent->children()) {
         auto* w = qobject_cast<QWidget*>(o);
@@ -71,12 +94,143 @@ void collect(QWidget* parent, QList<QWidget*>& out) {
             children.append(w);
     }
     sortReadingOrder(children);
-    for (QWidget* w : children) {
+    return children;
+}
+
+// The items of an arrow group, in reading order.
+void collectItems(QWidget* parent, QList<QWidget*>& out) {
+    for (QWidget* w : shownChildren(parent)) {
+        if (takesTabFocus(w))
+            out.append(w);
+        else if (!isCompound(w))
+            collectItems(w, out);
+    }
+}
+
+void collect(QWidget* parent, QList<QWidget*>& out) {
+    for (QWidget* w : shownChildren(parent)) {
+        // An arrow group is one stop: the item it was left on.
+        if (ArrowGroupState* group = arrowStateOf(w)) {
+            QList<QWidget*> items;
+            collectItems(w, items);
+            if (!items.isEmpty())
+                out.append(group->current && items.contains(group->current) ? group->current.data()
+                                                                            : items.first());
+            continue;
+        }
         if (takesTabFocus(w))
             out.append(w);
         if (!isCompound(w))
             collect(w, out);
     }
+}
+
+struct ArrowPlace {
+    QWidget* group = nullptr;
+    ArrowGroupState* state = nullptr;
+    QWidget* item = nullptr;
+};
+
+// The arrow group around `w` and the item `w` is (or is inside of).
+ArrowPlace arrowPlaceOf(QWidget* w) {
+    QWidget* item = nullptr;
+    for (QWidget* a = w; a != nullptr && !a->isWindow(); a = a->parentWidget()) {
+        if (ArrowGroupState* state = arrowStateOf(a))
+            return item != nullptr ? ArrowPlace{a, state, item} : ArrowPlace{};
+        if ((a->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            item = a;
+    }
+    return {};
+}
+
+// Where an arrow key (or Home, End) moves from the item of `place`: null at an edge.
+QWidget* arrowTarget(const ArrowPlace& place, int key) {
+    QList<QWidget*> items;
+    collectItems(place.group, items);
+    const qsizetype at = items.indexOf(place.item);
+    if (at < 0 || items.isEmpty())
+        return nullptr;
+    switch (key) {
+    case Qt::Key_Home:
+        return items.first();
+    case Qt::Key_End:
+        return items.last();
+    case Qt::Key_Left:
+        return at > 0 ? items[at - 1] : nullptr;
+    case Qt::Key_Right:
+        return at + 1 < items.size() ? items[at + 1] : nullptr;
+    default:
+        break;
+    }
+    // Up and Down: the nearest line above or below, and on it the item nearest across.
+    auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(place.group, QPoint(0, 0)), w->size()); };
+    const QRect from = rectOf(place.item);
+    const bool down = key == Qt::Key_Down;
+    QWidget* best = nullptr;
+    int bestLine = 0;
+    int bestAcross = 0;
+    for (QWidget* item : items) {
+        if (item == place.item)
+            continue;
+        const QRect r = rectOf(item);
+        if (down ? r.top() < from.center().y() || r.center().y() <= from.center().y()
+                 : r.bottom() > from.center().y() || r.center().y() >= from.center().y())
+            continue;
+        const int line = std::abs(r.center().y() - from.center().y());
+        const int across = std::abs(r.center().x() - from.center().x());
+        // Items of one line differ by less than half a height.
+        const bool sameLine = best != nullptr && std::abs(line - bestLine) < std::max(1, r.height() / 2);
+        if (best == nullptr || (sameLine ? across < bestAcross : line < bestLine)) {
+            best = item;
+            bestLine = line;
+            bestAcross = across;
+        }
+    }
+    return best;
+}
+
+bool isArrowKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+           key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+// The item's own "⋮": its first shown tool button.
+QToolButton* menuButtonOf(QWidget* item) {
+    for (QToolButton* button : item->findChildren<QToolButton*>())
+        if (button->isVisibleTo(item) && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+// A control that keeps its own undo (Ctrl+Z is its own there).
+bool editsText(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w))
+        return !line->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w))
+        return !plain->isReadOnly();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w))
+        return !rich->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    return false;
+}
+
+// The shown snack with "Desfés" where the user is: in the open dialog when there is one, else on
+// the window's pages.
+SnackBar* undoSnackNear(QWidget* where) {
+    QWidget* scope = openDialogOf(where);
+    if (scope == nullptr)
+        scope = openDialogIn(where->window());
+    if (scope == nullptr)
+        scope = where->window();
+    SnackBar* found = nullptr;
+    for (SnackBar* snack : scope->findChildren<SnackBar*>())
+        if (snack->isVisible() && snack->actionLabel() == QStringLiteral("Desfés") &&
+            (scope != where->window() || openDialogOf(snack) == nullptr))
+            found = snack;
+    return found;
 }
 
 // The focused control of the receiver's window (also of a window that is not the active one).
@@ -105,10 +259,17 @@ void ensureVisible(QWidget* w) {
 class DesktopConventions : public QObject {
 public:
     DesktopConventions() {
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { showRing(now); });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr)
+                if (const ArrowPlace place = arrowPlaceOf(now); place.state != nullptr)
+                    place.state->current = place.item;
+            showRing(now);
+        });
     }
 
     bool keyboard = false;
+
+    void reveal(QWidget* focus) { showRing(focus); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -174,6 +335,8 @@ private:
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         QWidget* focus = focusIn(receiver);
         const bool first = receiver == focus || (focus == nullptr && receiver->isWindow());
+        if (handleFormKey(receiver, focus, key))
+            return true;
         if (first && (code == Qt::Key_Tab || code == Qt::Key_Backtab) && (mods & ~Qt::ShiftModifier) == 0) {
             if (focus != nullptr && wantsTabItself(focus))
                 return false;
@@ -191,8 +354,22 @@ private:
             goBack(receiver);
             return true;
         }
+        if (first && focus != nullptr && isArrowKey(code) && mods == 0 && arrowKey(focus, code))
+            return true;
+        if (first && focus != nullptr &&
+            ((code == Qt::Key_Menu && mods == 0) || (code == Qt::Key_F10 && mods == Qt::ShiftModifier)) &&
+            openItemMenu(focus))
+            return true;
+        if (first && code == Qt::Key_Z && mods == Qt::ControlModifier &&
+            (focus == nullptr || !editsText(focus))) {
+            if (SnackBar* snack = undoSnackNear(focus != nullptr ? focus : receiver)) {
+                snack->pressAction();
+                return true;
+            }
+        }
         // Escape that nothing on the way up took closes the topmost open sheet, wherever the focus
-        // is, as its own dismiss would; in a dialog's own window it is that dialog's to take.
+        // is, as its own dismiss would; in a dialog's own window it is that dialog's to take. Then
+        // it ends the page's innermost mode, and only then goes back.
         if (receiver->isWindow() && mods == 0 && code == Qt::Key_Escape) {
             if (QDialog* sheet = openSheetIn(receiver)) {
                 sheet->reject();
@@ -200,14 +377,52 @@ private:
             }
             if (qobject_cast<QDialog*>(receiver) != nullptr)
                 return false;
-        }
-        // Escape and Backspace go back only when nothing on the way up took them.
-        if (receiver->isWindow() && mods == 0 && (code == Qt::Key_Escape || code == Qt::Key_Backspace)) {
+            if (openDialogIn(receiver) == nullptr && endInnermostMode(receiver))
+                return true;
             goBack(receiver);
             return true;
         }
         return false;
     }
+
+    bool arrowKey(QWidget* focus, int code) {
+        const ArrowPlace place = arrowPlaceOf(focus);
+        if (place.state == nullptr || place.item != focus)
+            return false;
+        const bool across = code == Qt::Key_Left || code == Qt::Key_Right;
+        const bool along = code == Qt::Key_Up || code == Qt::Key_Down;
+        if ((across && place.state->keys == ArrowKeys::column) ||
+            (along && place.state->keys == ArrowKeys::row))
+            return false;
+        // At an edge the key is spent all the same: it never leaves the group.
+        if (QWidget* target = arrowTarget(place, code)) {
+            ensureVisible(target);
+            target->setFocus(Qt::TabFocusReason);
+            showRing(target);
+        }
+        return true;
+    }
+
+    static bool openItemMenu(QWidget* focus) {
+        const ArrowPlace place = arrowPlaceOf(focus);
+        if (place.state == nullptr || place.item != focus)
+            return false;
+        QPointer<QToolButton> more = menuButtonOf(focus);
+        if (!more)
+            return false;
+        // After the key: the menu runs its own loop.
+        QTimer::singleShot(0, more, [more] {
+            if (!more)
+                return;
+            if (more->menu() != nullptr)
+                more->showMenu();
+            else
+                more->click();
+        });
+        return true;
+    }
+
+    static bool endInnermostMode(QWidget* window);
 
     bool moveFocus(QWidget* receiver, bool forward) {
         QWidget* focus = focusIn(receiver);
@@ -270,11 +485,20 @@ private:
 
 DesktopConventions* g_conventions = nullptr;
 
+class EscapeCloser;
+QList<QPointer<EscapeCloser>>& escapeClosers();
+
 class EscapeCloser : public QObject {
 public:
-    EscapeCloser(QWidget* widget, std::function<bool()> close) : QObject(widget), m_close(std::move(close)) {
+    EscapeCloser(QWidget* widget, std::function<bool()> close)
+        : QObject(widget), m_widget(widget), m_close(std::move(close)) {
         widget->installEventFilter(this);
+        escapeClosers().removeAll(nullptr);
+        escapeClosers().append(this);
     }
+
+    QWidget* widget() const { return m_widget; }
+    bool close() const { return m_close && m_close(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -285,20 +509,89 @@ protected:
     }
 
 private:
+    QWidget* m_widget;
     std::function<bool()> m_close;
 };
 
+QList<QPointer<EscapeCloser>>& escapeClosers() {
+    static QList<QPointer<EscapeCloser>> closers;
+    return closers;
+}
+
+int depthOf(const QWidget* w) {
+    int depth = 0;
+    for (; w != nullptr; w = w->parentWidget())
+        ++depth;
+    return depth;
+}
+
 } // namespace
+
+// The modes of the shown pages, the innermost first: the first that ends spends the key.
+bool DesktopConventions::endInnermostMode(QWidget* window) {
+    QList<EscapeCloser*> shown;
+    for (const QPointer<EscapeCloser>& closer : std::as_const(escapeClosers()))
+        if (closer && closer->widget()->window() == window && closer->widget()->isVisible())
+            shown.append(closer);
+    std::stable_sort(shown.begin(), shown.end(), [](EscapeCloser* a, EscapeCloser* b) {
+        return depthOf(a->widget()) > depthOf(b->widget());
+    });
+    for (const QPointer<EscapeCloser>& closer : QList<QPointer<EscapeCloser>>(shown.begin(), shown.end()))
+        if (closer && closer->close())
+            return true;
+    return false;
+}
 
 void onEscape(QWidget* widget, std::function<bool()> close) {
     new EscapeCloser(widget, std::move(close));
+}
+
+void arrowGroup(QWidget* container, ArrowKeys keys) {
+    if (ArrowGroupState* state = arrowStateOf(container)) {
+        state->keys = keys;
+        return;
+    }
+    new ArrowGroupState(container, keys);
+    container->setProperty(kArrowGroupProperty, true);
+}
+
+QWidget* arrowGroupOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr && !w->isWindow(); w = w->parentWidget())
+        if (arrowStateOf(w) != nullptr)
+            return const_cast<QWidget*>(w);
+    return nullptr;
 }
 
 QList<QWidget*> tabOrder(QWidget* root) {
     QList<QWidget*> out;
     if (root != nullptr)
         collect(root, out);
+    // A form's save comes before the other buttons of its row ("Cancel·la" beside it).
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        QWidget* save = out[i];
+        if (!save->property("brevaloFormSave").toBool())
+            continue;
+        const int middle = save->mapTo(save->window(), QPoint(0, save->height() / 2)).y();
+        qsizetype at = i;
+        while (at > 0 && qobject_cast<QAbstractButton*>(out[at - 1]) != nullptr &&
+               out[at - 1]->parentWidget() == save->parentWidget()) {
+            QWidget* before = out[at - 1];
+            const int top = before->mapTo(save->window(), QPoint(0, 0)).y();
+            if (middle < top || middle > top + before->height())
+                break;
+            --at;
+        }
+        if (at != i)
+            out.move(i, at);
+    }
     return out;
+}
+
+void revealFocus(QWidget* focus) {
+    if (g_conventions == nullptr || focus == nullptr)
+        return;
+    g_conventions->keyboard = true;
+    g_conventions->reveal(focus);
 }
 
 bool keyboardInUse() {

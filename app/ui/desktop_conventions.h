@@ -12,21 +12,43 @@ namespace brevalo {
 // - Tab and Shift+Tab move through the controls in reading order (top to bottom, then left to
 //   right), inside the open dialog when there is one;
 // - Enter presses the focused push or tool button (elsewhere it reaches the default button);
-// - Escape that no control took closes the topmost open bottom sheet, wherever the focus is;
-// - Escape, Backspace and Alt+Left that no control took, and the mouse's back button, go back
-//   through the router's back action (back guards included), never past an open dialog;
+// - Escape that no control took closes the topmost open bottom sheet, wherever the focus is, then
+//   ends the innermost mode of the page shown (see onEscape);
+// - Escape and Alt+Left that no control took, and the mouse's back button, go back through the
+//   router's back action (back guards included), never past an open dialog; Backspace never
+//   navigates;
+// - Ctrl+Z outside a text field presses the "Desfés" of the snack on screen;
+// - the arrow keys move inside an arrow group (arrowGroup), which is one Tab stop;
 // - the keyboard focus shows as a ring (FocusRing) while the keyboard is in use.
 void installDesktopConventions();
 
-// Escape pressed in `widget` (or a child of it) runs `close` first; when that answers true the key
-// is spent, otherwise it goes on (and may go back). For what Escape closes before the page: a
-// search, a panel.
+// Escape runs `close` before it goes back: when pressed in `widget` (or a child of it), and when
+// no control took it while `widget` is shown in the window, wherever the focus is (the innermost
+// such widget first). When `close` answers true the key is spent. For what Escape ends before the
+// page: a search, a panel, a mode.
 void onEscape(QWidget* widget, std::function<bool()> close);
+
+// How the arrow keys move between the items of an arrow group: in a grid all four move by the
+// items' places on screen (Left and Right go on to the next line); in a column only Up and Down,
+// in a row only Left and Right. Home and End go to the first and the last item.
+enum class ArrowKeys { grid, column, row };
+
+// Makes the items of `container` (its focusable widgets with no focusable ancestor below it) one
+// Tab stop: Tab enters on the item focused last (the first at the start) and goes on to what follows
+// the group. Controls inside an item are no Tab stops of their own: the menu key or Shift+F10 on an
+// item opens its first tool button (its "⋮" menu) when it has one.
+void arrowGroup(QWidget* container, ArrowKeys keys);
+// The arrow group that holds `widget`, or null.
+QWidget* arrowGroupOf(const QWidget* widget);
 
 // The controls Tab visits under `root`, in order.
 QList<QWidget*> tabOrder(QWidget* root);
 
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();
+
+// Shows the ring on `focus` now, as if the keyboard were in use: a dialog that opens shows where
+// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again.
+void revealFocus(QWidget* focus);
 
 } // namespace brevalo

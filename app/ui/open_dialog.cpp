@@ -6,6 +6,7 @@
 #include <QCoroSignal>
 #include <QDialog>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -41,20 +42,28 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
     QWidget* parent = dialog->parentWidget();
     // The dialog's own choice of focus (a field, its default button); moving it into the window
     // would forget it.
-    QPointer<QWidget> wanted =
+    QPointer<QWidget> asked =
         qobject_cast<QWidget*>(dialog->property("brevaloInitialFocus").value<QObject*>());
-    if (!wanted)
-        wanted = dialog->focusWidget();
-    const bool hosted = hostDialog(dialog, parent);
+    QPointer<QWidget> own = dialog->focusWidget();
+    hostDialog(dialog, parent);
     dialog->open();
-    if (hosted) {
-        QWidget* focus = wanted;
-        if (focus == nullptr || !focus->isVisible() || focus == dialog || !dialog->isAncestorOf(focus)) {
-            const QList<QWidget*> order = tabOrder(dialog);
-            focus = order.isEmpty() ? nullptr : order.first();
-        }
-        if (focus != nullptr)
-            focus->setFocus(Qt::OtherFocusReason);
+    // Hosted or a window of its own (a sheet), the focus starts on a control of the dialog, never
+    // on the dialog itself or one of its containers: the one it asked for, else the one it gave the
+    // focus to (also while showing), else its first control.
+    const auto usable = [dialog](QWidget* w) {
+        return w != nullptr && w != dialog && dialog->isAncestorOf(w) && w->isVisible();
+    };
+    QWidget* focus = nullptr;
+    for (QWidget* candidate : {asked.data(), dialog->focusWidget(), own.data()})
+        if (focus == nullptr && usable(candidate))
+            focus = candidate;
+    if (focus == nullptr) {
+        const QList<QWidget*> order = tabOrder(dialog);
+        focus = order.isEmpty() ? nullptr : order.first();
+    }
+    if (focus != nullptr) {
+        focus->setFocus(Qt::OtherFocusReason);
+        revealFocus(focus);
     }
     const int result = co_await qCoro(w, &DialogWatch::done);
     co_return result;

@@ -2,12 +2,47 @@
 
 #include "base/app_error.h"
 #include "platform/native_services.h"
+#include "ui/dialog_host.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
+#include <QWidget>
 
 namespace brevalo {
+
+namespace {
+
+// The control that had the focus before a window of the system (the file chooser) took it; it gets
+// the focus back once that window is gone, unless a card opened meanwhile holds it.
+class FocusReturn {
+public:
+    explicit FocusReturn(QWidget* context) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr && context != nullptr)
+            focus = context->window()->focusWidget();
+        m_was = focus;
+    }
+
+    void restore() const {
+        if (!m_was || !m_was->isVisible() || !m_was->isEnabled())
+            return;
+        QWidget* now = m_was->window()->focusWidget();
+        if (now == m_was)
+            return;
+        if (now != nullptr && now->isVisible() && openDialogOf(now) != nullptr &&
+            openDialogOf(m_was) == nullptr)
+            return;
+        m_was->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> m_was;
+};
+
+} // namespace
 
 void writeFileReplacing(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
@@ -28,8 +63,10 @@ QCoro::Task<SaveResult> saveBytesAs(QByteArray bytes, QString suggestedName, QWi
     NativeServices* services = NativeServices::instance();
     if (services == nullptr)
         throw NativeChannelFailure(QStringLiteral("unavailable"), QStringLiteral("No save dialog"));
+    const FocusReturn focus(parent);
     const std::optional<QString> chosen =
         co_await services->chooseSaveFile(parent, QStringLiteral("Desa com a"), suggestedName);
+    focus.restore();
     if (!chosen || chosen->isEmpty())
         co_return SaveResult{SaveResult::Status::dismissed, QString()};
     writeFileReplacing(*chosen, bytes);

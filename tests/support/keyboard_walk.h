@@ -4,6 +4,7 @@
 // never reaches.
 
 #include "support/wait.h"
+#include "ui/desktop_conventions.h"
 #include "ui/widgets/expandable_section.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace brevalo::test {
 
@@ -86,6 +89,11 @@ inline QStringList unreachableControls(QWidget* root, const QList<QWidget*>& rea
         QWidget* target = w;
         while (target->focusProxy())
             target = target->focusProxy();
+        // An arrow group is one Tab stop; the arrow keys and the menu key reach the rest.
+        if (QWidget* group = arrowGroupOf(target);
+            group != nullptr && std::any_of(reached.begin(), reached.end(),
+                                            [group](QWidget* r) { return group->isAncestorOf(r); }))
+            continue;
         if (!reached.contains(target))
             missing << describe(w);
     }

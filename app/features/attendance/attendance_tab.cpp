@@ -8,6 +8,7 @@
 #include "features/groups/group_actions.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -513,6 +514,7 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
         auto* margins = new QVBoxLayout(wrap);
         margins->setContentsMargins(12, 8, 12, 0);
         auto* grid = new CardGrid(wrap);
+        arrowGroup(grid, ArrowKeys::grid);
         for (const Student& s : students) {
             auto* card = new StudentAttendanceCard(scope, s, {statusOf(s.id), false, false}, grid);
             const qint64 id = s.id;

@@ -6,6 +6,8 @@
 #include "features/points/points_tab.h"
 #include "features/students/students_tab.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/routes.h"
@@ -17,7 +19,9 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -43,6 +47,8 @@ public:
     NavDestination(GroupTab tab, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
         setText(groupTabLabel(tab));
         setAccessibleName(groupTabLabel(tab));
+        setToolTip(groupTabLabel(tab) + QStringLiteral(" (") +
+                   groupTabShortcut(tab).toString(QKeySequence::NativeText) + QLatin1Char(')'));
         setObjectName(QStringLiteral("nav-") + groupTabName(tab));
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
@@ -156,6 +162,10 @@ QString groupTabSymbol(GroupTab tab) {
     return {};
 }
 
+QKeySequence groupTabShortcut(GroupTab tab) {
+    return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + indexOf(tab)));
+}
+
 GroupShellScope::GroupShellScope(std::function<void(GroupTab)> selectTab, QWidget* parent)
     : QWidget(parent), m_selectTab(std::move(selectTab)) {
     setObjectName(QStringLiteral("group-shell-scope"));
@@ -222,6 +232,13 @@ GroupShellScreen::GroupShellScreen(AppScope& scope, qint64 groupId, GroupTab ini
     row->addLayout(column, 1);
     outer->addWidget(m_shell);
 
+    // Ctrl+1…4 reach a tab from anywhere on the page, however long its lists are.
+    for (const GroupTab tab : kGroupTabs) {
+        auto* shortcut = new QShortcut(groupTabShortcut(tab), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, tab] { selectTabByKey(tab); });
+    }
+
     connect(m_group.get(), &LiveBase::changed, this, &GroupShellScreen::groupChanged);
     connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, &GroupShellScreen::updateColours);
     selectTab(initialTab);
@@ -261,6 +278,23 @@ void GroupShellScreen::selectTab(GroupTab tab) {
     m_stack->setCurrentIndex(i);
     m_rail->setSelected(tab);
     m_bar->setSelected(tab);
+}
+
+void GroupShellScreen::selectTabByKey(GroupTab tab) {
+    // Not from under an open dialog or sheet.
+    if (m_notFound != nullptr || openDialogIn(window()) != nullptr || openSheetIn(window()) != nullptr)
+        return;
+    selectTab(tab);
+    // The focus goes into the tab (the one left may have had it), on its first control.
+    QWidget* slot = m_slots[indexOf(tab)];
+    const QList<QWidget*> order = tabOrder(slot);
+    QWidget* target = order.isEmpty() ? nullptr : order.first();
+    if (target == nullptr)
+        for (NavBar* bar : {m_rail, m_bar})
+            if (bar->isVisible())
+                target = bar->findChild<QWidget*>(QStringLiteral("nav-") + groupTabName(tab));
+    if (target != nullptr)
+        target->setFocus(Qt::ShortcutFocusReason);
 }
 
 void GroupShellScreen::setInitialTab(GroupTab tab) {

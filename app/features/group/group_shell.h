@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QKeySequence;
 class QStackedWidget;
 
 namespace brevalo {
@@ -22,6 +23,8 @@ template <class T> class Live;
 
 QString groupTabLabel(GroupTab tab);
 QString groupTabSymbol(GroupTab tab);
+// The key that opens the tab: Ctrl+1 to Ctrl+4, in the order of the tabs.
+QKeySequence groupTabShortcut(GroupTab tab);
 
 // What a tab's page can ask of the shell around it.
 class GroupShellScope : public QWidget {
@@ -59,6 +62,8 @@ public:
     bool showsNotFound() const { return m_notFound != nullptr; }
 
     void selectTab(GroupTab tab);
+    // As Ctrl+1…4 do: selects the tab and puts the focus on its first control.
+    void selectTabByKey(GroupTab tab);
     // The router hands a new opening tab: switch only when it differs from the previous one.
     void setInitialTab(GroupTab tab);
 

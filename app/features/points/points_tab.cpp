@@ -13,6 +13,7 @@
 #include "features/points/student_points_sheet.h"
 #include "features/points/today_points.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
@@ -116,6 +117,13 @@ PointsTab::PointsTab(AppScope& scope, qint64 groupId, QWidget* parent)
         refreshChips();
         refreshHint();
         refreshCards();
+    });
+    // Escape ends burst mode before it leaves the page.
+    onEscape(this, [this] {
+        if (!m_burst)
+            return false;
+        exitBurst();
+        return true;
     });
     followTerm();
     refreshHeader();
@@ -271,6 +279,7 @@ void PointsTab::buildMain() {
     m_chipsLayout->setContentsMargins(12, 6, 12, 6);
     m_chipsLayout->setSpacing(8);
     chips->setWidget(chipsContent);
+    arrowGroup(chipsContent, ArrowKeys::row);
     m_chipsRow = chips;
     columnLayout->addWidget(chips);
 
@@ -298,6 +307,7 @@ void PointsTab::buildMain() {
     m_infoLayout->setSpacing(8);
     contentLayout->addWidget(m_info);
     m_grid = new StudentPointGrid(content);
+    arrowGroup(m_grid, ArrowKeys::grid);
     contentLayout->addWidget(m_grid);
     contentLayout->addStretch(1);
     scroll->setWidget(content);

@@ -6,6 +6,7 @@
 #include "features/points/points_widgets.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -197,6 +198,7 @@ StudentPointsSheet::StudentPointsSheet(AppScope& scope, const QList<PointReason>
                       QStringLiteral("points-sheet-no-reasons")));
     } else {
         m_grid = new ReasonButtonGrid(buttons);
+        arrowGroup(m_grid, ArrowKeys::grid);
         for (const PointReason& reason : reasons) {
             auto* button = new ReasonButton(reason, m_grid);
             connect(button, &QAbstractButton::clicked, this, [this, reason] {

@@ -309,6 +309,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     }
     if (m_gallery) {
         auto* gallery = new StudentGallery(m_scope, shown, content);
+        arrowGroup(gallery, ArrowKeys::grid);
         connect(gallery, &StudentGallery::studentClicked, this,
                 [this](qint64 id) { runDetached(push(location::student(m_groupId, id), true)); });
         auto* wrap = new QWidget(content);
@@ -318,6 +319,8 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
         column->addWidget(wrap);
     } else {
         auto* list = new QWidget(content);
+        // One Tab stop: Up and Down move between students; the menu key opens a row's "⋮".
+        arrowGroup(list, ArrowKeys::column);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);

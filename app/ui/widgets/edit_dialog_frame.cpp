@@ -1,5 +1,6 @@
 #include "ui/widgets/edit_dialog_frame.h"
 
+#include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/screen_parts.h"
@@ -69,6 +70,7 @@ QPushButton* addCancelAndConfirm(QHBoxLayout* row, QDialog* dialog, const QStrin
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     row->addWidget(cancel);
     row->addWidget(confirm);
+    setFormSave(dialog, confirm);
     return confirm;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/widgets/icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -105,6 +106,31 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
 
     setAccessibleName(text);
     setAccessibleDescription(m_action ? m_action->label : QString());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now != nullptr && isAncestorOf(now) && (old == nullptr || !isAncestorOf(old)))
+            m_focusBefore = old;
+        focusMoved(now);
+    });
+}
+
+void SnackBar::closeAfter(int ms) {
+    if (m_timeout == nullptr) {
+        m_timeout = new QTimer(this);
+        m_timeout->setSingleShot(true);
+        connect(m_timeout, &QTimer::timeout, this, &SnackBar::close);
+    }
+    m_timeout->setInterval(ms);
+    focusMoved(QApplication::focusWidget());
+}
+
+// A snack never goes away under the keyboard's focus; once the focus leaves, its time starts again.
+void SnackBar::focusMoved(QWidget* now) {
+    if (m_timeout == nullptr || m_closed)
+        return;
+    if (now != nullptr && isAncestorOf(now))
+        m_timeout->stop();
+    else if (!m_timeout->isActive())
+        m_timeout->start();
 }
 
 QString SnackBar::text() const {
@@ -115,7 +141,11 @@ void SnackBar::close() {
     if (m_closed)
         return;
     m_closed = true;
+    // The focus goes back where it was rather than to whatever follows.
+    const bool hadFocus = QApplication::focusWidget() != nullptr && isAncestorOf(QApplication::focusWidget());
     hide();
+    if (hadFocus && m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
 }
@@ -203,7 +233,7 @@ SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> a
         }
     });
     if (!persists)
-        QTimer::singleShot(m_displayTimeMs, snack, &SnackBar::close);
+        snack->closeAfter(m_displayTimeMs);
     place();
     snack->show();
     snack->raise();

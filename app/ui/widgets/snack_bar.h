@@ -31,7 +31,12 @@ public:
     QString text() const;
     bool persists() const { return m_persists; }
     bool hasAction() const { return m_action.has_value(); }
+    QString actionLabel() const { return m_action ? m_action->label : QString(); }
+    // Presses the action, as its button does.
+    void pressAction();
     void close(); // hides and deletes the snack later
+    // Closes the snack after `ms`; the time starts again while the keyboard focus is in it.
+    void closeAfter(int ms);
 
 Q_SIGNALS:
     void closed();
@@ -40,9 +45,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void pressAction();
+    void focusMoved(QWidget* now);
 
     QLabel* m_label;
+    QTimer* m_timeout = nullptr;
+    QPointer<QWidget> m_focusBefore; // where the focus was before it came into the snack
     std::optional<SnackAction> m_action;
     bool m_persists;
     bool m_closed = false;
