@@ -347,14 +347,22 @@ void ErrorLog::appendNow(const QString& entry) const {
     if (start > 0)
         content = content.mid(start);
 
-    if (!QDir().mkpath(QFileInfo(*path).absolutePath()))
+    const QString folder = QFileInfo(*path).absolutePath();
+    const bool made = !QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder))
         throw std::runtime_error("cannot create the error log folder");
+    // The data folder is its owner's alone, and so is the log: it names what the teacher did.
+    if (made)
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // Write beside the log and rename over it, so an interrupted write leaves the old log whole.
     const QString sibling = *path + QStringLiteral(".nou");
     QFile out(sibling);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error("cannot write the error log");
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = content.toUtf8();
     if (out.write(bytes) != bytes.size() || !out.flush())
         throw std::runtime_error("cannot write the error log");

@@ -33,6 +33,17 @@ QString fileStamp(const QString& path) {
            QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
+QString databaseSetStamp(const QString& folder) {
+    QString stamp = fileStamp(inFolder(folder, databaseName()));
+    // Recent commits may live in the write-ahead log alone: its companions count as much.
+    for (const QString& suffix : databaseCompanionSuffixes()) {
+        const QString file = inFolder(folder, databaseName(suffix));
+        if (files::exists(file))
+            stamp += QLatin1Char('|') + suffix + QLatin1Char('=') + fileStamp(file);
+    }
+    return stamp;
+}
+
 std::optional<QString> legacyDirectory(const Environment& env) {
     const auto roamingData = nonEmptyEnvironmentValue(env, QStringLiteral("APPDATA"));
     if (!roamingData)
@@ -91,12 +102,12 @@ void moveDatabase(const QString& from, const QString& to) {
     }
     if (!files::exists(newFile)) {
         files::createDirectories(to);
-        files::writeFileSynced(marker, fileStamp(oldFile).toUtf8());
+        files::writeFileSynced(marker, databaseSetStamp(from).toUtf8());
         migrateLegacyData(from, to);
     }
     if (files::exists(marker)) {
         // Only a copy that has not changed since the move began may go; otherwise it stays.
-        if (QString::fromUtf8(files::readFile(marker)) == fileStamp(oldFile)) {
+        if (QString::fromUtf8(files::readFile(marker)) == databaseSetStamp(from)) {
             for (const QString& suffix : databaseCompanionSuffixes() + QStringList{QString()})
                 files::removeFile(inFolder(from, databaseName(suffix)));
         }
@@ -168,9 +179,29 @@ void setSqliteTemporaryDirectoryOnce() {
     });
 }
 
+void protectDatabaseFiles(const QString& folder) {
+    files::makePrivate(folder);
+    // SQLite creates a missing file as the umask says, and its companions as the file is: the
+    // file is made first, private.
+    const QString main = inFolder(folder, databaseName());
+    if (!files::exists(main)) {
+        QFile created(main);
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            created.close();
+    }
+    for (const QString& suffix : QStringList{QString()} + databaseCompanionSuffixes()) {
+        const QString file = inFolder(folder, databaseName(suffix));
+        if (files::exists(file))
+            files::makePrivate(file);
+    }
+}
+
 QString nativeDatabasePath() {
     setSqliteTemporaryDirectoryOnce();
-    return inFolder(chooseDatabaseDirectory(), databaseName());
+    const QString folder = chooseDatabaseDirectory();
+    protectDatabaseFiles(folder);
+    return inFolder(folder, databaseName());
 }
 
 std::shared_ptr<DbConnection> openConnection(std::function<void(Db&)> onOpen,
@@ -184,7 +215,9 @@ std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFold
                                              std::function<void(Db&)> onOpen) {
     auto path = [chooseFolder = std::move(chooseFolder)] {
         setSqliteTemporaryDirectoryOnce();
-        return inFolder(chooseFolder(), databaseName());
+        const QString folder = chooseFolder();
+        protectDatabaseFiles(folder);
+        return inFolder(folder, databaseName());
     };
     return std::make_shared<DbConnection>(DbOpenOptions{std::move(path), std::move(onOpen)});
 }

@@ -24,6 +24,9 @@ inline constexpr QLatin1StringView kMigrationSuffix{".migracio"};
 
 // Length in bytes, ":", last modification in milliseconds since the Unix epoch.
 QString fileStamp(const QString& path);
+// The stamp of the database file of `folder`, followed by "|<suffix>=<stamp>" for each companion
+// that exists: what the move marker holds.
+QString databaseSetStamp(const QString& folder);
 
 // The folder an older installation used ("Notara Tavik\Notara Tavik" in "APPDATA"), or none.
 std::optional<QString> legacyDirectory(const Environment& env);
@@ -35,6 +38,10 @@ bool migrateLegacyData(const QString& from, const QString& to);
 
 // `migrateLegacyData` at most once per data folder: remembered by a marker in `to`.
 bool copyLegacyDataOnce(const QString& legacy, const QString& to);
+
+// On POSIX: the folder 0700, the database file 0600 (made empty when missing, so that SQLite
+// does not create it as the umask says) and its companions that exist 0600.
+void protectDatabaseFiles(const QString& folder);
 
 // Moves the database file set from `from` to `to` with the marker: copies, then deletes the old
 // set only if it has not changed since the copy began. Safe to run again after an interruption.

@@ -66,7 +66,9 @@ std::optional<QDateTime> stampOf(const QRegularExpressionMatch& match) {
     const QTime time(number(4), number(5), number(6));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local(date, time, Qt::LocalTime);
+    // An hour skipped by a change to summer time still has its day: read it as universal time.
+    return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
@@ -139,8 +141,9 @@ int deleteSetAsideDatabases(const QString& folder, std::optional<std::chrono::se
     for (const auto& file : findSetAsideFiles(folder)) {
         if (olderThan) {
             // The age comes from the name only: copying or touching a file must not keep it alive.
+            // A date that never was is no copy of ours to keep: it goes with the old ones.
             const auto stamp = stampOf(file.match);
-            if (!stamp || stamp->secsTo(now) < olderThan->count())
+            if (stamp && stamp->secsTo(now) < olderThan->count())
                 continue;
         }
         try {

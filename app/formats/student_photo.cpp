@@ -48,10 +48,30 @@ QImage onWhite(const QImage& image) {
     return out;
 }
 
+QSize shrunkSize(const QSize& size) {
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= kStudentPhotoMaxSide)
+        return size;
+    const double scale = double(kStudentPhotoMaxSide) / longer;
+    // std::lround rounds halves away from zero.
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
+}
+
 } // namespace student_photo_detail
 
-QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
+bool fitsDecodeLimit(const QSize& size, int limitMb) {
+    if (size.isEmpty())
+        return true;
+    // Four bytes a pixel, as the toolkit counts for its own bound.
+    return qint64(size.width()) * size.height() * 4 <= qint64(limitMb) * 1024 * 1024;
+}
+
+void setImageDecodeLimit() {
     QImageReader::setAllocationLimit(kDecodeLimitMb);
+}
+
+QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     QBuffer input;
     input.setData(bytes);
     if (!input.open(QIODevice::ReadOnly))
@@ -60,9 +80,12 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     reader.setDecideFormatFromContent(true);
     // Turns and mirrors the pixels as the orientation tag says.
     reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    // The bound is checked here, per photo: the toolkit's own is process-wide and set once at start.
+    if (full.isValid() && !fitsDecodeLimit(full, kDecodeLimitMb))
+        notAnImage();
     // A big photo is decoded at a fraction of its size where the codec can (JPEG scales while
     // decoding): still twice the stored size, so the final smooth shrink keeps its quality.
-    const QSize full = reader.size();
     const int fullLonger = std::max(full.width(), full.height());
     if (full.isValid() && fullLonger > 4 * kStudentPhotoMaxSide &&
         reader.supportsOption(QImageIOHandler::ScaledSize)) {
@@ -76,14 +99,17 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
 
     image = student_photo_detail::onWhite(image);
 
-    const int longer = std::max(image.width(), image.height());
-    if (longer > kStudentPhotoMaxSide) {
-        const double scale = double(kStudentPhotoMaxSide) / longer;
-        // std::lround rounds halves away from zero.
-        const int width = std::max(1, int(std::lround(image.width() * scale)));
-        const int height = std::max(1, int(std::lround(image.height() * scale)));
-        image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The final size comes from the photo's own size, upright, so that a photo decoded at a
+    // fraction is rounded once, as any other.
+    QSize source = image.size();
+    if (full.isValid()) {
+        source = full;
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            source.transpose();
     }
+    const QSize target = student_photo_detail::shrunkSize(source);
+    if (target != image.size())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Colour tables and deep formats would not survive the plain pixel copy.
     if (image.format() != QImage::Format_RGB888 && image.format() != QImage::Format_RGB32 &&
         image.format() != QImage::Format_Grayscale8)

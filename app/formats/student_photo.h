@@ -12,6 +12,12 @@ inline constexpr int kStudentPhotoQuality = 80;
 // Largest image file read for a photo: no photo a camera takes comes near it.
 inline constexpr qint64 kMaxStudentPhotoFileBytes = 64 * 1024 * 1024;
 
+// Sets the toolkit's bound on a decoded image (process-wide) once, at start, before any worker
+// reads an image: no reader writes it afterwards.
+void setImageDecodeLimit();
+// Whether an image of `size` decodes within `limitMb` MiB; a reader checks it before decoding.
+bool fitsDecodeLimit(const QSize& size, int limitMb);
+
 // Any image the codecs read to a small upright JPEG on white, without metadata. Throws
 // FormatFailure("No és una imatge que se sàpiga llegir") for bytes that are no readable image.
 // A plain function of its argument, meant for a worker thread.
@@ -22,6 +28,8 @@ QFuture<QByteArray> shrinkStudentPhotoAsync(const QByteArray& bytes);
 namespace student_photo_detail {
 // The image drawn over white when it has an alpha channel; otherwise unchanged.
 QImage onWhite(const QImage& image);
+// The size a photo of `size` is stored at: the longer side at most 512, each side rounded once.
+QSize shrunkSize(const QSize& size);
 } // namespace student_photo_detail
 
 } // namespace brevalo

@@ -149,13 +149,36 @@ QByteArray readFile(const QString& path) {
 
 void writeFileSynced(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Made private, and made so again when it was there already, before any byte goes in.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         failQt(QStringLiteral("No s'ha pogut escriure el fitxer"), file);
+    makePrivate(path);
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncToDisk(file))
         failQt(QStringLiteral("No s'ha pogut escriure el fitxer"), file);
     file.close();
     if (file.error() != QFileDevice::NoError)
         failQt(QStringLiteral("No s'ha pogut escriure el fitxer"), file);
+}
+
+bool makePrivate(const QString& path) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    std::error_code ec;
+    const fs::path p = toPath(path);
+    const auto status = fs::status(p, ec);
+    if (ec)
+        return false;
+    const fs::perms wanted = status.type() == fs::file_type::directory
+                                 ? fs::perms::owner_all
+                                 : fs::perms::owner_read | fs::perms::owner_write;
+    if ((status.permissions() & fs::perms::all) == wanted)
+        return true;
+    fs::permissions(p, wanted, fs::perm_options::replace, ec);
+    return !ec;
+#endif
 }
 
 QList<DirectoryEntry> listDirectory(const QString& path) {

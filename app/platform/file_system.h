@@ -39,8 +39,13 @@ bool removeEmptyDirectory(const QString& path);
 
 QByteArray readFile(const QString& path);
 
-// Writes the whole file (replacing it) and flushes it to the disk.
+// Writes the whole file (replacing it), readable by its owner only, and flushes it to the disk.
 void writeFileSynced(const QString& path, const QByteArray& bytes);
+
+// Makes a file readable and writable by its owner only (0600), or a folder usable by its owner
+// only (0700), where the system has such permissions; answers whether it holds. Nothing is
+// thrown: a folder on a disk without permissions keeps what the disk gives.
+bool makePrivate(const QString& path);
 
 struct DirectoryEntry {
     QString name;

@@ -17,6 +17,7 @@
 #include "ui/router.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/theme_transition.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/screen_parts.h"
@@ -111,7 +112,11 @@ void NotaraApp::applyThemePreference() {
         break;
     }
     const Brightness wanted = effectiveBrightness(chosen);
-    if (currentTheme().brightness != wanted || !m_stateKnown || !m_state.ready)
+    // A change made while the app is on screen is seen as one; the first theme simply applies.
+    const bool running = m_stateKnown && m_state.ready;
+    if (running && currentTheme().brightness != wanted)
+        applyThemeAnimated(this, wanted);
+    else if (!running)
         applyTheme(wanted);
 }
 

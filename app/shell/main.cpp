@@ -3,6 +3,7 @@
 #include "base/error_log.h"
 #include "data/app_folder.h"
 #include "data/database_files.h"
+#include "formats/student_photo.h"
 #include "shell/app.h"
 #include "shell/error_hooks.h"
 #include "shell/routes.h"
@@ -36,6 +37,8 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     // Not awaited; it swallows its own failures.
     QFuture<void> cleaning = cleanUp ? QtConcurrent::run(std::move(cleanUp)) : QtFuture::makeReadyFuture();
     QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
+    // Before any worker decodes an image: the bound is process-wide.
+    setImageDecodeLimit();
 
     StartedApp started;
     started.restoreHooks = std::move(restoreHooks);

@@ -232,6 +232,12 @@ void Router::pop(const QVariant& value) {
         e.page->hide();
         e.page->deleteLater();
     }
+    // The page below was let through when it was opened; what changed while it was covered (a
+    // restore that finished the first start, say) decides now.
+    const QString below = location();
+    const QString target = redirected(below);
+    if (target != below)
+        return go(target);
     show();
 }
 

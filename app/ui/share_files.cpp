@@ -50,6 +50,9 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes) {
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw FileSystemFailure(QStringLiteral("No s'ha pogut desar el fitxer"), path, 0, file.errorString());
+    // What the program saves holds students' data: readable by the teacher alone, whatever the
+    // folder or an earlier file there allowed. Set before the first byte is written.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();

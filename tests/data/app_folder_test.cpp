@@ -1,13 +1,23 @@
 #include "base/app_error.h"
+#include "base/error_log.h"
 #include "data/app_database.h"
 #include "data/app_folder.h"
 #include "data/connection_native.h"
 #include "data/database_files.h"
+#include "data/local_folder_store.h"
 #include "data/windows_profile_io.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -264,7 +274,7 @@ TEST_F(DatabaseMoveTest, MarkerDecidesWhetherThePreviousSetGoes) {
     put(db(previous()), "main");
     put(db(previous(), "-shm"), "shm");
     put(db(current()), "main");
-    put(marker(), fileStamp(db(previous())).toUtf8());
+    put(marker(), databaseSetStamp(previous()).toUtf8());
     moveDatabase(previous(), current());
     EXPECT_FALSE(QFile::exists(db(previous())));
     EXPECT_FALSE(QFile::exists(db(previous(), "-shm")));
@@ -288,6 +298,34 @@ TEST_F(DatabaseMoveTest, MarkerDecidesWhetherThePreviousSetGoes) {
     put(marker(), "1:1");
     moveDatabase(previous(), current());
     EXPECT_FALSE(QFile::exists(marker()));
+}
+
+// In write-ahead-log mode the latest commits may be in "-wal" alone: a log that changed, appeared
+// or went since the copy began keeps the previous set, though the main file is untouched.
+TEST_F(DatabaseMoveTest, ACompanionThatChangedKeepsThePreviousSet) {
+    const std::function<void()> changes[] = {
+        [&] { put(db(previous(), "-wal"), "wal with a later commit"); },
+        [&] { put(db(previous(), "-journal"), "journal"); },
+        [&] { QFile::remove(db(previous(), "-wal")); },
+    };
+    for (const auto& change : changes) {
+        put(db(previous()), "main");
+        put(db(previous(), "-wal"), "wal");
+        QFile::remove(db(previous(), "-journal"));
+        put(db(current()), "main");
+        put(marker(), databaseSetStamp(previous()).toUtf8());
+        change();
+        moveDatabase(previous(), current());
+        EXPECT_EQ(content(db(previous())), "main");
+        EXPECT_FALSE(QFile::exists(marker()));
+        QFile::remove(db(current()));
+    }
+    // Unchanged, the whole set goes.
+    put(db(previous(), "-wal"), "wal");
+    put(db(current()), "main");
+    put(marker(), databaseSetStamp(previous()).toUtf8());
+    moveDatabase(previous(), current());
+    EXPECT_TRUE(names(previous()).isEmpty());
 }
 
 TEST_F(DatabaseMoveTest, InterruptedCopyIsRedone) {
@@ -388,3 +426,58 @@ TEST_F(DatabaseMoveTest, ConnectionFailsEveryStatementWhenNoFolderCanBeChosen) {
     EXPECT_THROW(first.waitForFinished(), RemoteFailure);
     EXPECT_THROW(second.waitForFinished(), RemoteFailure);
 }
+
+#ifndef Q_OS_WIN
+namespace {
+
+// The permission bits of a file or folder, as the system keeps them.
+unsigned modeOf(const QString& path) {
+    return unsigned(std::filesystem::status(std::filesystem::path(path.toStdString())).permissions() &
+                    std::filesystem::perms::all);
+}
+
+} // namespace
+
+// Grades, notes and support plans are the teacher's alone, whatever the umask: the data folder is
+// 0700 and the database, its companions, the automatic copies and the error log 0600.
+TEST_F(DatabaseMoveTest, DataFilesAreTheirOwnersAlone) {
+    const mode_t before = ::umask(022);
+    // A folder and a database an earlier run left open to everyone.
+    QDir().mkpath(current());
+    put(db(current(), "-shm"), "");
+    QFile::setPermissions(db(current(), "-shm"), QFile::Permissions(0x6644));
+    QFile::setPermissions(current(), QFile::Permissions(0x7755));
+
+    auto connection = openConnection([&] { return current(); }, {});
+    AppDatabase database(connection);
+    auto writing = database.run([](Db& session) {
+        session.exec("PRAGMA journal_mode = WAL");
+        session.exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1)");
+    });
+    writing.waitForFinished();
+    EXPECT_EQ(modeOf(current()), 0700u);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        ASSERT_TRUE(QFile::exists(db(current(), suffix))) << suffix;
+        EXPECT_EQ(modeOf(db(current(), suffix)), 0600u) << suffix;
+    }
+
+    // An automatic copy, and its marker's kind of file.
+    LocalFolderStore store(current() + "/Còpies de seguretat");
+    store.uploadFileNow("copia-auto-1.brevalo", "copy");
+    EXPECT_EQ(modeOf(current() + "/Còpies de seguretat/copia-auto-1.brevalo"), 0600u);
+
+    // The error log, in a data folder it makes itself.
+    const QString logFolder = m_dir.file("Fresh/Brevalo");
+    {
+        ErrorLog::Options options;
+        options.folder = [logFolder]() -> std::optional<QString> { return logFolder; };
+        options.clock = [] { return QDateTime(QDate(2026, 1, 1), QTime(9, 0)); };
+        ErrorLog log(options);
+        log.record(std::runtime_error("x"), std::nullopt, "test");
+        log.read().waitForFinished();
+    }
+    EXPECT_EQ(modeOf(logFolder), 0700u);
+    EXPECT_EQ(modeOf(logFolder + "/registre-errors.txt"), 0600u);
+    ::umask(before);
+}
+#endif

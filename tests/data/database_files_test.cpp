@@ -128,11 +128,22 @@ TEST(SetAsideTest, AgeComesFromTheNameOnly) {
     put(dir.file(young + ".sqlite"), "young", now.addYears(-2));
     EXPECT_EQ(deleteSetAsideDatabases(dir.path(), 30 * 24h, now), 1);
     EXPECT_EQ(names(dir.path()), QStringList({young + ".sqlite"}));
+}
 
-    // An impossible date in a recognised name gives no age: the file stays.
-    put(dir.file("notara-apartada-20251399-000000.sqlite"), "x");
-    EXPECT_EQ(deleteSetAsideDatabases(dir.path(), 30 * 24h, now.addYears(1)), 1);
-    EXPECT_EQ(names(dir.path()), QStringList({"notara-apartada-20251399-000000.sqlite"}));
+// No copy of ours is named with a date that never was: such a name gives it no age to keep it by,
+// so it goes with the old ones instead of staying for good.
+TEST(SetAsideTest, AnImpossibleDateIsAgedOut) {
+    test::TempDir dir;
+    const QDateTime now(QDate(2025, 6, 20), QTime(12, 0, 0));
+    const QString young = setAsideStem(now.addSecs(-3600));
+    put(dir.file(young + ".sqlite"), "young");
+    for (const char* stem : {"notara-apartada-20251345-000000", "notara-apartada-20250230-120000",
+                             "notara-apartada-20250101-250000", "notara-apartada-00000000-000000"}) {
+        put(dir.file(QString::fromLatin1(stem) + ".sqlite"), "x");
+        put(dir.file(QString::fromLatin1(stem) + ".sqlite-wal"), "x");
+    }
+    EXPECT_EQ(deleteSetAsideDatabases(dir.path(), 30 * 24h, now), 4);
+    EXPECT_EQ(names(dir.path()), QStringList({young + ".sqlite"}));
 }
 
 TEST(SetAsideTest, StartUpCleanUpNeverFails) {

@@ -83,6 +83,41 @@ TEST(StudentPhotoTest, SizesAfterShrinking) {
     }
 }
 
+// A JPEG large enough to be decoded at a fraction of its size is still rounded once, from its
+// own size, also when it is turned upright.
+TEST(StudentPhotoTest, LargeJpegsAreRoundedOnceFromTheirOwnSize) {
+    const struct {
+        int w, h;
+        quint16 orientation;
+        QSize expected;
+    } cases[] = {
+        {5120, 1003, 1, QSize(512, 100)}, // 100.3 after one rounding; 101 after two
+        {5120, 1003, 6, QSize(100, 512)}, {4000, 3000, 1, QSize(512, 384)},
+        {2049, 1001, 1, QSize(512, 250)}, // 250.1
+        {2060, 1031, 1, QSize(512, 256)}, // 256.25
+    };
+    for (const auto& c : cases) {
+        const QByteArray jpeg = withOrientation(encode(solid(c.w, c.h), "jpeg"), c.orientation);
+        EXPECT_EQ(decode(shrinkStudentPhoto(jpeg)).size(), c.expected)
+            << c.w << "x" << c.h << " orientation " << c.orientation;
+    }
+}
+
+// The toolkit's bound on decoded images is process-wide: shrinking on a worker leaves it as it
+// was set at start, and checks its own bound.
+TEST(StudentPhotoTest, ShrinkingLeavesTheProcessWideBoundAlone) {
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(300);
+    auto shrinking = shrinkStudentPhotoAsync(encode(solid(900, 600), "jpeg"));
+    test::await(shrinking);
+    EXPECT_EQ(QImageReader::allocationLimit(), 300);
+    QImageReader::setAllocationLimit(before);
+
+    EXPECT_TRUE(fitsDecodeLimit(QSize(8192, 8192), 256));
+    EXPECT_FALSE(fitsDecodeLimit(QSize(8192, 8193), 256));
+    EXPECT_TRUE(fitsDecodeLimit(QSize(), 1));
+}
+
 TEST(StudentPhotoTest, OrientationIsBakedAndNoMetadataIsKept) {
     // Top half red, bottom half blue as stored; the tag asks for a quarter turn clockwise.
     QImage stored(4000, 3000, QImage::Format_RGB32);

@@ -192,6 +192,33 @@ TEST(Router, RedirectRunsOnEveryNavigationAndOnRefresh) {
     EXPECT_EQ(router.location(), QStringLiteral("/"));
 }
 
+// The backup screen opened over onboarding restores settings that finished the first start: the
+// page it goes back to is the one the redirect sends there, not the tour.
+TEST(Router, GoingBackLetsTheRedirectDecideOnThePageBelow) {
+    std::optional<AppSettings> settings = AppSettings{};
+    settings->onboardingDone = false;
+    Router router(appRouteTable(), labelBuilders(),
+                  [&settings](const QString& path) { return onboardingRedirect(settings, path); });
+    router.go(QStringLiteral("/"));
+    ASSERT_EQ(router.location(), QStringLiteral("/onboarding"));
+    auto pushing = router.push(QStringLiteral("/settings/backup"));
+    QCoro::connect(std::move(pushing), &router, [](const QVariant&) {});
+    ASSERT_EQ(router.pageNames().last(), route::settingsBackup);
+
+    settings->onboardingDone = true;
+    router.refresh(); // the backup screen itself stays
+    EXPECT_EQ(router.pageNames().last(), route::settingsBackup);
+    router.pop();
+    EXPECT_EQ(router.location(), QStringLiteral("/"));
+    EXPECT_EQ(router.pageNames(), QStringList{route::home});
+
+    // Nothing changed meanwhile: back shows the page below, as ever.
+    auto again = router.push(QStringLiteral("/settings"));
+    QCoro::connect(std::move(again), &router, [](const QVariant&) {});
+    router.pop();
+    EXPECT_EQ(router.pageNames(), QStringList{route::home});
+}
+
 TEST(Router, ARedirectToAMissingScreenIsNotFollowed) {
     Router router(appRouteTable(), labelBuilders({route::onboarding}),
                   [](const QString& path) { return onboardingRedirect(AppSettings{}, path); });

@@ -28,7 +28,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace brevalo {
@@ -64,13 +66,40 @@ QWidget* stateChip(const QString& text, AttendanceStatus status, QWidget* parent
 
 OnboardingDots::OnboardingDots(int count, QWidget* parent) : QWidget(parent), m_count(count) {
     setObjectName(QStringLiteral("onboarding-dots"));
+    m_animation = new QVariantAnimation(this);
+    m_animation->setObjectName(QStringLiteral("onboarding-dots-animation"));
+    m_animation->setDuration(kAnimationMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
     setCurrent(0);
 }
 
 void OnboardingDots::setCurrent(int index) {
-    m_current = index;
+    if (index != m_current) {
+        // The dots go on from where they stand, also when a page is turned again mid-way.
+        m_from = shownWeights();
+        m_current = index;
+        if (isVisible()) {
+            m_animation->stop();
+            m_animation->start();
+        }
+    }
     setAccessibleName(catalan().onboardingPageLabel(index + 1, m_count));
     update();
+}
+
+// How far each dot is the current one: 1 for the wide, primary dot, 0 for a small one.
+QList<double> OnboardingDots::shownWeights() const {
+    const double t =
+        m_animation->state() == QAbstractAnimation::Running ? m_animation->currentValue().toDouble() : 1.0;
+    QList<double> weights;
+    for (int i = 0; i < m_count; ++i) {
+        const double target = i == m_current ? 1.0 : 0.0;
+        const double from = i < m_from.size() ? m_from[i] : target;
+        weights << from + (target - from) * t;
+    }
+    return weights;
 }
 
 QSize OnboardingDots::sizeHint() const {
@@ -84,13 +113,57 @@ void OnboardingDots::paintEvent(QPaintEvent*) {
     const ColorScheme& s = currentTheme().scheme;
     qreal x = 0;
     const qreal y = (height() - 8) / 2.0;
-    for (int i = 0; i < m_count; ++i) {
-        const qreal w = i == m_current ? 24 : 8;
-        p.setBrush(i == m_current ? s.primary : s.outline);
+    for (double weight : shownWeights()) {
+        const qreal w = 8 + 16 * weight;
+        p.setBrush(AppColors::lerp(s.outline, s.primary, weight));
         p.drawRoundedRect(QRectF(x, y, w, 8), 4, 4);
         x += w + 6;
     }
 }
+
+namespace {
+
+// Over the pages while they change: the page left slides out as the new one slides in.
+class PageSlide : public QWidget {
+public:
+    PageSlide(QWidget* pages, QPixmap from, QPixmap to, bool forward)
+        : QWidget(pages), m_from(std::move(from)), m_to(std::move(to)), m_forward(forward) {
+        setObjectName(QStringLiteral("onboarding-page-slide"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(pages->rect());
+        auto* animation = new QVariantAnimation(this);
+        animation->setObjectName(QStringLiteral("onboarding-page-animation"));
+        animation->setDuration(OnboardingScreen::kPageAnimationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_progress = value.toDouble();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        raise();
+        show();
+        animation->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        const int shift = qRound(width() * m_progress) * (m_forward ? -1 : 1);
+        const int incoming = m_forward ? width() : -width();
+        p.drawPixmap(QPoint(shift, 0), m_from);
+        p.drawPixmap(QPoint(incoming + shift, 0), m_to);
+    }
+
+private:
+    QPixmap m_from, m_to;
+    bool m_forward;
+    double m_progress = 0;
+};
+
+} // namespace
 
 OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope) {
     setObjectName(QStringLiteral("onboarding-screen"));
@@ -122,6 +195,7 @@ OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(p
     connect(m_next, &QPushButton::clicked, this, [this] { goTo(currentPage() + 1); });
     bottom->addWidget(m_next);
     column->addLayout(bottom);
+    addPageKeys();
     refresh();
     m_next->setFocus();
 }
@@ -133,7 +207,23 @@ int OnboardingScreen::currentPage() const {
 void OnboardingScreen::goTo(int page) {
     const int shown = std::clamp(page, 0, kPages - 1);
     buildPages(shown);
+    const int before = m_pages->currentIndex();
+    // The page that leaves is drawn as it stood; the one that comes is laid out and drawn once
+    // it is current, under the slide, which goes when it has moved in.
+    QPixmap leaving;
+    if (shown != before && m_pages->isVisible())
+        leaving = m_pages->currentWidget()->grab();
+    for (auto* slide :
+         m_pages->findChildren<QWidget*>(QStringLiteral("onboarding-page-slide"), Qt::FindDirectChildrenOnly))
+        slide->deleteLater();
     m_pages->setCurrentIndex(shown);
+    if (!leaving.isNull()) {
+        QWidget* coming = m_pages->currentWidget();
+        coming->setGeometry(m_pages->contentsRect());
+        if (coming->layout())
+            coming->layout()->activate();
+        new PageSlide(m_pages, leaving, coming->grab(), shown > before);
+    }
     refresh();
     if (currentPage() == kPages - 1 && m_teacher)
         m_teacher->setFocus();
@@ -141,19 +231,19 @@ void OnboardingScreen::goTo(int page) {
         m_next->setFocus();
 }
 
-void OnboardingScreen::keyPressEvent(QKeyEvent* event) {
-    // The arrow keys turn the pages, as a swipe would.
-    if (event->key() == Qt::Key_PageDown ||
-        (event->key() == Qt::Key_Right && event->modifiers() & Qt::AltModifier)) {
-        goTo(currentPage() + 1);
-        return;
-    }
-    if (event->key() == Qt::Key_PageUp ||
-        (event->key() == Qt::Key_Left && event->modifiers() & Qt::AltModifier)) {
-        goTo(currentPage() - 1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void OnboardingScreen::addPageKeys() {
+    // Page Up and Page Down turn the pages from anywhere on the screen, before a scrolling page
+    // takes them; the arrows too, unless a text field wants them for its cursor.
+    const auto turn = [this](QKeySequence keys, int step, const QString& name) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(name);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step] { goTo(currentPage() + step); });
+    };
+    turn(QKeySequence(Qt::Key_PageDown), 1, QStringLiteral("onboarding-page-down"));
+    turn(QKeySequence(Qt::Key_PageUp), -1, QStringLiteral("onboarding-page-up"));
+    turn(QKeySequence(Qt::Key_Right), 1, QStringLiteral("onboarding-right"));
+    turn(QKeySequence(Qt::Key_Left), -1, QStringLiteral("onboarding-left"));
 }
 
 void OnboardingScreen::refresh() {

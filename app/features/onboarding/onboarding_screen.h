@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace brevalo {
 
@@ -22,7 +23,9 @@ class Spinner;
 class OnboardingDots : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAnimationMs = 200;
     explicit OnboardingDots(int count, QWidget* parent = nullptr);
+    // Moves the wide dot there; its width and colour change over 200 ms, linearly.
     void setCurrent(int index);
     int current() const { return m_current; }
     QSize sizeHint() const override;
@@ -31,8 +34,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QList<double> shownWeights() const;
+
     int m_count;
-    int m_current = 0;
+    int m_current = -1;
+    QList<double> m_from;
+    QVariantAnimation* m_animation;
 };
 
 // "/onboarding" ("onboarding-screen"): what the program does in three pages, the two optional
@@ -41,6 +48,7 @@ class OnboardingScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPages = 3;
+    static constexpr int kPageAnimationMs = 300;
     explicit OnboardingScreen(AppScope& scope, QWidget* parent = nullptr);
 
     int currentPage() const;
@@ -50,10 +58,8 @@ public:
     QCoro::Task<void> start();
     QCoro::Task<void> tryDemo();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
+    void addPageKeys();
     // Builds the pages up to `last` that are not built yet.
     void buildPages(int last);
     QWidget* attendancePage();

@@ -11,6 +11,7 @@
 #include "domain/enums.h"
 #include "features/groups/backup_reminder.h"
 #include "features/legal/privacy_policy_screen.h"
+#include "features/reports/grades_archive_export.h"
 #include "features/settings/demo_group.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_tiles.h"
@@ -200,6 +201,10 @@ SettingsBody::SettingsBody(AppScope& scope, const AppSettings& settings, QWidget
     auto* data = new SettingsGroup({}, QMargins(16, 0, 16, 0), host);
     m_backupTile = settingsTile(QStringLiteral("backup"), QStringLiteral("Còpia de seguretat"), QString(),
                                 true, QStringLiteral("settings-backup"), data);
+    auto* archive =
+        settingsTile(QStringLiteral("table_chart"), QStringLiteral("Exporta totes les notes"),
+                     QStringLiteral("Un Excel per grup i trimestre, de tots els cursos, en un zip"), false,
+                     QStringLiteral("settings-grades-archive"), data);
     auto* where =
         settingsTile(QStringLiteral("privacy_tip"), QStringLiteral("On són les dades?"),
                      QStringLiteral("Privadesa i RGPD"), false, QStringLiteral("settings-where"), data);
@@ -223,12 +228,13 @@ SettingsBody::SettingsBody(AppScope& scope, const AppSettings& settings, QWidget
     wipe->setLeading(wipeIcon);
     if (auto* title = wipe->findChild<QLabel*>(QStringLiteral("tile-title")))
         setThemeTextColor(title, &ColorScheme::error);
-    for (ListTile* tile : {m_backupTile, where, policy, demo, wipe}) {
+    for (ListTile* tile : {m_backupTile, archive, where, policy, demo, wipe}) {
         tile->setClickable(true);
         data->addChild(tile);
     }
     connect(m_backupTile, &ListTile::clicked, this,
             [this] { runDetached(pushShowingSnack(this, location::settingsBackup())); });
+    connect(archive, &ListTile::clicked, this, [this] { runDetached(exportGradesArchive(this, m_scope)); });
     connect(where, &ListTile::clicked, this, [this] { runDetached(showWhereIsData()); });
     connect(policy, &ListTile::clicked, this, [this] { runDetached(showPrivacyPolicy(this)); });
     connect(demo, &ListTile::clicked, this, [this] { runDetached(loadDemo()); });

@@ -6,6 +6,7 @@
 #include "domain/report/report_labels.h"
 #include "formats/pdf/pdf_chart.h"
 #include "formats/pdf/student_report_pdf.h"
+#include "formats/student_photo.h"
 #include "l10n/app_localizations.h"
 
 #include <QBuffer>
@@ -56,7 +57,9 @@ std::optional<QImage> decodePhoto(const std::optional<QByteArray>& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(64);
+    // The toolkit's bound is process-wide: this photo's own is checked here instead.
+    if (!fitsDecodeLimit(reader.size(), 64))
+        return std::nullopt;
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

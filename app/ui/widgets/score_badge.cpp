@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "domain/qualitative_level.h"
+#include "formats/student_photo.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/icons.h"
@@ -171,8 +172,8 @@ void StudentAvatar::setPhoto(std::optional<QByteArray> bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kPhotoAllocationLimitMb);
-    m_photo = reader.read();
+    // The toolkit's bound is process-wide: this photo's own is checked here instead.
+    m_photo = fitsDecodeLimit(reader.size(), kPhotoAllocationLimitMb) ? reader.read() : QImage();
     update();
 }
 

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/text_field.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -166,10 +167,10 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     auto* fieldLayout = new QVBoxLayout(m_fieldArea);
     fieldLayout->setContentsMargins(0, 4, 0, 0);
     fieldLayout->setSpacing(2);
-    m_field = new QLineEdit(m_fieldArea);
+    // The label stays readable above the number once the field holds one.
+    m_field = new TextField(QStringLiteral("Vegades"), m_fieldArea);
     m_field->setObjectName(m_options.fieldKey.isEmpty() ? QStringLiteral("weight-field")
                                                         : m_options.fieldKey);
-    m_field->setPlaceholderText(QStringLiteral("Vegades"));
     m_field->setAccessibleName(QStringLiteral("Vegades"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->setMaximumWidth(240);

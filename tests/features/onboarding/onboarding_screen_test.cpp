@@ -7,8 +7,12 @@
 #include "ui/router.h"
 #include "ui/routes.h"
 
+#include "support/screenshots.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,71 @@ TEST_F(OnboardingTest, StartingFromTheFirstPageLandsHome) {
     runDetached(screen()->start());
     ASSERT_TRUE(test::pumpUntil([&] { return location() == location::home(); }));
     EXPECT_EQ(stored().value(settingKey::onboardingDone), QStringLiteral("true"));
+}
+
+// Page Down and Right turn forward, Page Up and Left back, wherever the focus is on the screen,
+// but Left and Right stay with a text field's cursor.
+TEST_F(OnboardingTest, KeysTurnThePagesBothWays) {
+    QWidget* top = window->window.get();
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+    ASSERT_TRUE(test::pumpUntil([&] { return QApplication::activeWindow() == top; }));
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("onboarding-next"));
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen()->currentPage(), 1);
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen()->currentPage(), 0);
+    key(Qt::Key_Left); // nothing before the first
+    EXPECT_EQ(screen()->currentPage(), 0);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(screen()->currentPage(), 2);
+    // On the last page the focus is in the name field, inside a page that scrolls.
+    auto* teacher = window->find<QLineEdit>(QStringLiteral("onboarding-teacher"));
+    ASSERT_TRUE(teacher->hasFocus());
+    QTest::keyClicks(teacher, QStringLiteral("Anna"));
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen()->currentPage(), 2);
+    EXPECT_EQ(teacher->cursorPosition(), 3);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(screen()->currentPage(), 1);
+    EXPECT_EQ(window->find<OnboardingDots>(QStringLiteral("onboarding-dots"))->accessibleName(),
+              QStringLiteral("Pàgina 2 de 3"));
+}
+
+// A page slides in over 300 ms with an ease-out cubic curve; the dots change over 200 ms, linearly.
+TEST_F(OnboardingTest, PageChangesAndDotsAreAnimated) {
+    auto* dots = window->find<OnboardingDots>(QStringLiteral("onboarding-dots"));
+    const QImage before = dots->grab().toImage();
+    test::click(screen(), QStringLiteral("onboarding-next"));
+    auto* slide = screen()->findChild<QVariantAnimation*>(QStringLiteral("onboarding-page-animation"));
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(slide->duration(), 300);
+    EXPECT_EQ(slide->easingCurve().type(), QEasingCurve::OutCubic);
+    auto* dotsMoving = dots->findChild<QVariantAnimation*>(QStringLiteral("onboarding-dots-animation"));
+    ASSERT_NE(dotsMoving, nullptr);
+    EXPECT_EQ(dotsMoving->duration(), 200);
+    EXPECT_EQ(dotsMoving->easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_EQ(dotsMoving->state(), QAbstractAnimation::Running);
+
+    // Half-way: the dots stand between the two pages, and both pages show.
+    dotsMoving->pause();
+    dotsMoving->setCurrentTime(100);
+    slide->pause();
+    slide->setCurrentTime(150);
+    const QImage middle = dots->grab().toImage();
+    EXPECT_NE(middle, before);
+    if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
+        test::saveScreenshot(window->window.get(), folder, QStringLiteral("onboarding-page-change-midway"));
+    dotsMoving->setCurrentTime(200);
+    slide->setCurrentTime(300);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        test::deliverPosted();
+        return !screen()->findChild<QWidget*>(QStringLiteral("onboarding-page-slide"));
+    }));
+    EXPECT_NE(dots->grab().toImage(), middle);
+    EXPECT_NE(dots->grab().toImage(), before);
 }
 
 TEST_F(OnboardingTest, RestoreLinkOpensTheBackupScreenBeforeOnboardingIsDone) {

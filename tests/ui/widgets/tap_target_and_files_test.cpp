@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brevalo {
@@ -195,6 +196,28 @@ TEST_F(ShareFilesTest, SavingWritesASiblingAndRenamesItSoTheOldFileIsNeverTrunca
     // A target that cannot be written fails and leaves nothing behind.
     native.saveAnswer = dir.path();
     EXPECT_THROW(await(saveBytesAs("x", QStringLiteral("x"))), FileSystemFailure);
+}
+
+// A copy saved where the teacher chose is the teacher's alone, new or replacing a file that was
+// open to everyone, whatever the umask.
+TEST_F(ShareFilesTest, SavedFilesAreTheirOwnersAlone) {
+    const mode_t before = ::umask(022);
+    const QString fresh = dir.file(QStringLiteral("copia.brevalo"));
+    const QString replaced = dir.file(QStringLiteral("notes.zip"));
+    {
+        QFile old(replaced);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::setPermissions(replaced, QFile::Permissions(0x6644)));
+    for (const QString& target : {fresh, replaced}) {
+        native.saveAnswer = target;
+        await(saveBytesAs("bytes", QStringLiteral("x")));
+        EXPECT_EQ(QFile::permissions(target),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << target.toStdString();
+    }
+    ::umask(before);
 }
 
 TEST_F(ShareFilesTest, ReadsAPickedFileAndPassesOnAFailedRead) {

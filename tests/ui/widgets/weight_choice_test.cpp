@@ -1,6 +1,7 @@
 #include "base/format.h"
 #include "support/input.h"
 #include "support/wait.h"
+#include "ui/widgets/text_field.h"
 #include "ui/widgets/weight_choice.h"
 
 #include <QLabel>
@@ -61,6 +62,21 @@ TEST_F(WeightChoiceTest, AHalfWeightStartsWithTheFreeFieldOpen) {
     EXPECT_EQ(picker.field()->text(), QStringLiteral("0,5"));
     EXPECT_EQ(picker.sentence(), QStringLiteral("half:0,5"));
     EXPECT_FALSE(picker.startedInvalid());
+}
+
+// The field's label stays above the number it holds, empty or not, focused or not.
+TEST_F(WeightChoiceTest, TheFreeFieldKeepsItsLabelOverANumber) {
+    TextController controller(QStringLiteral("0,5"));
+    WeightChoice picker(&controller, options(0.5));
+    picker.show();
+    auto* field = qobject_cast<TextField*>(picker.field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->label(), QStringLiteral("Vegades"));
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Vegades"));
+    EXPECT_TRUE(field->labelFloats());
+    EXPECT_TRUE(field->placeholderText().isEmpty());
+    field->clear();
+    EXPECT_FALSE(field->labelFloats()); // resting inside the empty field, still shown
 }
 
 TEST_F(WeightChoiceTest, APresetReplacesTheFreeValueOnceAndAgainDoesNothing) {
