@@ -136,6 +136,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     layout->setSpacing(4);
 
     auto* label = new QLabel(m_options.label, this);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("weight-label"));
     label->setFont(theme.text.titleSmall);
     label->setWordWrap(true);
@@ -175,6 +176,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_field->setMaximumWidth(240);
     fieldLayout->addWidget(m_field);
     m_fieldError = new QLabel(m_fieldArea);
+    m_fieldError->setTextFormat(Qt::PlainText);
     m_fieldError->setObjectName(QStringLiteral("weight-field-error"));
     m_fieldError->setFont(theme.text.bodySmall);
     m_fieldError->setWordWrap(true);
@@ -194,6 +196,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_field->installEventFilter(this);
 
     m_sentence = new QLabel(this);
+    m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setObjectName(QStringLiteral("weight-sentence"));
     m_sentence->setFont(theme.text.bodySmall);
     m_sentence->setWordWrap(true);
