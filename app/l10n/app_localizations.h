@@ -70,6 +70,7 @@ public:
     virtual QString studentsResults(int count) const = 0;
     virtual QString studentsSupportPlanOffBody(int count) const = 0;
     virtual QString studentsSupportPlanOffTitle(const QString& name) const = 0;
+    virtual QString studentsUndoKept(int count) const = 0;
     virtual QString studentsWarnDuplicates(int count) const = 0;
     virtual QString studentsWarnSkipped(int count) const = 0;
     virtual QString studentsWarnTitleRemoved(int count, const QString& rows) const = 0;

@@ -52,6 +52,7 @@ public:
     QString studentsResults(int count) const override;
     QString studentsSupportPlanOffBody(int count) const override;
     QString studentsSupportPlanOffTitle(const QString& name) const override;
+    QString studentsUndoKept(int count) const override;
     QString studentsWarnDuplicates(int count) const override;
     QString studentsWarnSkipped(int count) const override;
     QString studentsWarnTitleRemoved(int count, const QString& rows) const override;

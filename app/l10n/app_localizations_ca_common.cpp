@@ -226,6 +226,12 @@ QString AppLocalizationsCa::studentsSupportPlanOffTitle(const QString& name) con
     return QStringLiteral("Vols treure el pla de suport de ") + name + QStringLiteral("?");
 }
 
+QString AppLocalizationsCa::studentsUndoKept(int count) const {
+    if (count == 1)
+        return QStringLiteral("1 alumne ja té dades i no s'ha esborrat.");
+    return QString::number(count) + QStringLiteral(" alumnes ja tenen dades i no s'han esborrat.");
+}
+
 QString AppLocalizationsCa::studentsWarnDuplicates(int count) const {
     if (count == 1)
         return QStringLiteral("S'ha tret 1 nom repetit.");

@@ -98,7 +98,11 @@ QString AppLocalizationsCa::settingsWipeLocalFailed(const QString& folder) const
 }
 
 QString AppLocalizationsCa::startupReason(const QString& detail) const {
-    return QStringLiteral("Motiu: ") + detail + QStringLiteral(".");
+    // The detail is a sentence of its own, often with its full stop already: it gets no second one.
+    const QString trimmed = detail.trimmed();
+    const bool closed = trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) ||
+                        trimmed.endsWith(QLatin1Char('?')) || trimmed.endsWith(QChar(u'…'));
+    return QStringLiteral("Motiu: ") + trimmed + (closed ? QString() : QStringLiteral("."));
 }
 
 QString AppLocalizationsCa::startupRestoreFailed(const QString& detail) const {

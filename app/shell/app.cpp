@@ -43,11 +43,7 @@ QWidget* surfaceFrame(const QString& name) {
 } // namespace
 
 QString reasonLine(const QString& reason) {
-    // The reason is a sentence of its own, usually with its full stop already.
-    const QString trimmed = reason.trimmed();
-    const bool closed = trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!')) ||
-                        trimmed.endsWith(QLatin1Char('?')) || trimmed.endsWith(QChar(u'…'));
-    return QStringLiteral("Motiu: ") + trimmed + (closed ? QString() : QStringLiteral("."));
+    return catalan().startupReason(reason);
 }
 
 namespace {} // namespace

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace brevalo {
 
 namespace {
@@ -132,6 +134,22 @@ SnackAction undoActionOn(QPointer<SnackMessenger> messenger, const AppLocalizati
             // The task runs on by itself; its outcome is reported by tryOn.
             [](QPointer<SnackMessenger> m, const AppLocalizations* c, AsyncAction undo) -> QCoro::Task<void> {
                 co_await tryOn(m, *c, std::move(undo), true);
+            }(messenger, catalogue, undoCallback);
+        }};
+}
+
+SnackAction undoActionOn(QPointer<SnackMessenger> messenger, const AppLocalizations& l10n,
+                         UndoWithMessage undoCallback) {
+    const AppLocalizations* catalogue = &l10n;
+    return SnackAction{
+        QStringLiteral("Desfés"), [messenger, catalogue, undoCallback = std::move(undoCallback)] {
+            [](QPointer<SnackMessenger> m, const AppLocalizations* c,
+               UndoWithMessage undo) -> QCoro::Task<void> {
+                auto said = std::make_shared<std::optional<QString>>();
+                AsyncAction run = [undo, said]() -> QCoro::Task<void> { *said = co_await undo(); };
+                const bool done = co_await tryOn(m, *c, std::move(run), true);
+                if (done && *said && m)
+                    showSnackOn(m, **said);
             }(messenger, catalogue, undoCallback);
         }};
 }

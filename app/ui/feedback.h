@@ -57,6 +57,12 @@ void showErrorOn(SnackMessenger* messenger, const AppLocalizations& l10n, std::e
 // The "Desfés" action: runs `undoCallback` through `tryOn` as an undo.
 SnackAction undoActionOn(QPointer<SnackMessenger> messenger, const AppLocalizations& l10n,
                          AsyncAction undoCallback);
+// An undo that may have something to say once done ("1 bloc ja té activitats...").
+using UndoWithMessage = std::function<QCoro::Task<std::optional<QString>>()>;
+// The same for an undo that may have done only part of its work: what it says shows on the
+// messenger once it has run.
+SnackAction undoActionOn(QPointer<SnackMessenger> messenger, const AppLocalizations& l10n,
+                         UndoWithMessage undoCallback);
 
 // The router pushes a location and hands back the value the page closed with (a PopSnack or
 // anything else). Installed by the router; until then `pushShowingSnack` pushes nothing.

@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -42,6 +44,10 @@ QColor stateLayer(const QColor& container, const QColor& content, const QStyle::
     if (container.alpha() == 0)
         return withAlpha(content, amount);
     return AppColors::lerp(container, QColor(content.red(), content.green(), content.blue()), amount);
+}
+
+bool insideMessageBox(const QWidget* widget) {
+    return qobject_cast<const QMessageBox*>(widget->window()) != nullptr;
 }
 
 void drawFocusRing(QPainter* painter, const QRectF& rect, double radius) {
@@ -85,6 +91,12 @@ void AppStyle::polish(QPalette& palette) {
 
 void AppStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
+    // A label left to guess would render a teacher's "<b>" or "<img src=…>" as markup: whatever
+    // shows text is plain unless it says otherwise (tooltips too: they are labels). The toolkit's
+    // own message boxes build their markup themselves.
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && label->textFormat() == Qt::AutoText && !insideMessageBox(label))
+        label->setTextFormat(Qt::PlainText);
     if (qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr ||
         qobject_cast<QLineEdit*>(widget) != nullptr)
         widget->setAttribute(Qt::WA_Hover);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/feedback.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QCoroTask>
@@ -11,9 +12,6 @@
 class QWidget;
 
 namespace brevalo {
-
-// An undo that may have something to say afterwards ("1 bloc ja té activitats...").
-using UndoWithMessage = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // The "Desfés" snack action. It takes the messenger and the catalogue from `context` now, so that it
 // still works once the page that offered it has closed. Pressing it runs `undo`; its message, or

@@ -76,3 +76,30 @@ TEST(LegalTextTest, InlineMarks) {
     for (const Case& c : cases)
         EXPECT_EQ(parseLegalInline(QString::fromUtf8(c.text)), c.expected) << c.what;
 }
+
+// The support address goes where the text marks it; without one, the sentence holding the mark is
+// left out, and a line left empty with it.
+TEST(LegalTextTest, TheSupportAddressOrItsSentenceLeftOut) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* address;
+        const char* expected;
+    };
+    const QList<Case> cases = {
+        {"named", "Si tens cap dubte, escriu-nos a {adreça-suport}.", "a@b.cat",
+         "Si tens cap dubte, escriu-nos a a@b.cat."},
+        {"last sentence", "Primera frase. Si tens dubtes: escriu-nos a {adreça-suport}.", "",
+         "Primera frase."},
+        {"middle sentence", "Una. Escriu a {adreça-suport} si cal. Tres.", "", "Una. Tres."},
+        {"a stop inside an address is no end", "Vés a apdcat.gencat.cat o a {adreça-suport}. Fi.", "", "Fi."},
+        {"the only sentence of its line", "Abans.\nEscriu a {adreça-suport}.\nDesprés.", "",
+         "Abans.\nDesprés."},
+        {"a list item keeps nothing", "- u\n- Escriu a {adreça-suport}.\n- dos", "", "- u\n- dos"},
+        {"no mark", "Res a canviar. Res.", "", "Res a canviar. Res."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withSupportAddress(QString::fromUtf8(c.text), QString::fromUtf8(c.address)),
+                  QString::fromUtf8(c.expected))
+            << c.what;
+}

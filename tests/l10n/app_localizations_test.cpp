@@ -41,6 +41,8 @@ TEST(AppLocalizationsCaTest, PluralsChooseTheirTextByCount) {
         {"studentsAddedSnack 0", l.studentsAddedSnack(0), "No s'ha afegit cap alumne"},
         {"studentsAddedSnack 1", l.studentsAddedSnack(1), "S'ha afegit 1 alumne"},
         {"studentsAddedSnack 7", l.studentsAddedSnack(7), "S'han afegit 7 alumnes"},
+        {"studentsUndoKept 1", l.studentsUndoKept(1), "1 alumne ja té dades i no s'ha esborrat."},
+        {"studentsUndoKept 3", l.studentsUndoKept(3), "3 alumnes ja tenen dades i no s'han esborrat."},
         {"groupsBackupDays 1", l.groupsBackupDays(1), "Fa 1 dia que no fas cap còpia de seguretat"},
         {"groupsBackupDays 0", l.groupsBackupDays(0), "Fa 0 dies que no fas cap còpia de seguretat"},
         {"syncLastMinutes 1", l.syncLastMinutes(1), "Sincronitzat fa 1 minut"},
@@ -182,6 +184,19 @@ TEST(AppLocalizationsCaTest, ArgumentsArePlacedVerbatim) {
         {"handoverPdfPointsSub", l.handoverPdfPointsSub(s("+3")), "Positius / negatius\nBalanç: +3"},
         {"formulaTotalMissing keeps the no-break space", l.formulaTotalMissing(s("90 %"), s("10 %")),
          "Total: 90 % · 10 % per arribar al 100\u00a0%"},
+    });
+}
+
+// The reason of a failed start is one sentence: a detail that closes itself gets no second stop.
+TEST(AppLocalizationsCaTest, TheStartupReasonEndsInOneFullStop) {
+    const AppLocalizationsCa l;
+    expectAll({
+        {"closed", l.startupReason(s("Actualitza el programa per obrir-les.")),
+         "Motiu: Actualitza el programa per obrir-les."},
+        {"open", l.startupReason(s("el disc és ple")), "Motiu: el disc és ple."},
+        {"question, trailing blank", l.startupReason(s("què ha passat? ")), "Motiu: què ha passat?"},
+        {"ellipsis", l.startupReason(s("s'ha aturat…")), "Motiu: s'ha aturat…"},
+        {"exclamation", l.startupReason(s("no hi ha lloc!")), "Motiu: no hi ha lloc!"},
     });
 }
 

@@ -140,38 +140,38 @@ void GradeActions::clearRubricAssessment(Db& db, qint64 activityId, qint64 stude
 // ---- on the worker ---------------------------------------------------------------------------------
 
 QFuture<std::optional<Grade>> GradeActions::currentGrade(qint64 activityId, qint64 studentId) const {
-    return m_database->run([=](Db& db) { return currentGrade(db, activityId, studentId); });
+    return m_database().run([=](Db& db) { return currentGrade(db, activityId, studentId); });
 }
 
 QFuture<std::optional<Grade>> GradeActions::apply(qint64 activityId, const GradeInput& input,
                                                   qint64 studentId) const {
-    return m_database->run([=](Db& db) { return apply(db, activityId, input, studentId); });
+    return m_database().run([=](Db& db) { return apply(db, activityId, input, studentId); });
 }
 
 QFuture<std::optional<Grade>> GradeActions::clear(qint64 activityId, qint64 studentId) const {
-    return m_database->run([=](Db& db) { return clear(db, activityId, studentId); });
+    return m_database().run([=](Db& db) { return clear(db, activityId, studentId); });
 }
 
 QFuture<void> GradeActions::restore(qint64 activityId, const std::optional<Grade>& previous,
                                     qint64 studentId) const {
-    return m_database->transaction([=](Db& db) { restore(db, activityId, previous, studentId); });
+    return m_database().transaction([=](Db& db) { restore(db, activityId, previous, studentId); });
 }
 
 QFuture<void> GradeActions::restoreAll(qint64 activityId, const QList<FilledGrade>& entries) const {
-    return m_database->run([=](Db& db) { restoreAll(db, activityId, entries); });
+    return m_database().run([=](Db& db) { restoreAll(db, activityId, entries); });
 }
 
 QFuture<void> GradeActions::setComment(qint64 activityId, const QString& comment, qint64 studentId) const {
-    return m_database->run([=](Db& db) { setComment(db, activityId, comment, studentId); });
+    return m_database().run([=](Db& db) { setComment(db, activityId, comment, studentId); });
 }
 
 QFuture<QList<FilledGrade>> GradeActions::fillBlanks(qint64 activityId, const GradeInput& input,
                                                      const QList<qint64>& studentIds) const {
-    return m_database->run([=](Db& db) { return fillBlanks(db, activityId, input, studentIds); });
+    return m_database().run([=](Db& db) { return fillBlanks(db, activityId, input, studentIds); });
 }
 
 QFuture<void> GradeActions::clearRubricAssessment(qint64 activityId, qint64 studentId) const {
-    return m_database->run([=](Db& db) { clearRubricAssessment(db, activityId, studentId); });
+    return m_database().run([=](Db& db) { clearRubricAssessment(db, activityId, studentId); });
 }
 
 } // namespace brevalo

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace brevalo {
@@ -25,7 +26,13 @@ struct FilledGrade {
 // that would not change the mark is not made.
 class GradeActions {
 public:
-    explicit GradeActions(AppDatabase& database) : m_database(&database) {}
+    // Where the writes go, asked at each write.
+    using DatabaseSource = std::function<AppDatabase&()>;
+
+    explicit GradeActions(AppDatabase& database)
+        : m_database([target = &database]() -> AppDatabase& { return *target; }) {}
+    // For holders that may outlive the database they started with (it is replaced on a retry).
+    explicit GradeActions(DatabaseSource source) : m_database(std::move(source)) {}
 
     static std::optional<Grade> currentGrade(Db& db, qint64 activityId, qint64 studentId);
     // Throws ArgumentFailure("input") for an invalid input, before reading anything.
@@ -54,7 +61,7 @@ public:
     QFuture<void> clearRubricAssessment(qint64 activityId, qint64 studentId) const;
 
 private:
-    AppDatabase* m_database;
+    DatabaseSource m_database;
 };
 
 } // namespace brevalo

@@ -144,14 +144,13 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
         textLabel(QStringLiteral("Tria on la deses: en aquest ordinador, en un disc USB…"),
                   {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
 
-    column->addWidget(new AutoBackupsSection(scope, page.column));
     column->addWidget(new LocalBackupsSection(scope, page.column));
+    column->addWidget(new AutoBackupsSection(scope, page.column));
 
     column->addWidget(new SettingsSectionTitle(QStringLiteral("Restaura una còpia"), page.column));
-    m_restoreHint =
-        textLabel(QStringLiteral("Recupera les dades d'un fitxer de còpia (per exemple, en un mòbil o un "
-                                 "ordinador nou). Se substituiran totes les dades d'aquest dispositiu."),
-                  {.color = &ColorScheme::onSurface}, page.column, QStringLiteral("backup-restore-hint"));
+    // Its text follows the sync status (refresh).
+    m_restoreHint = textLabel(QString(), {.color = &ColorScheme::onSurface}, page.column,
+                              QStringLiteral("backup-restore-hint"));
     QVBoxLayout* restoreBody = sectionBody(page.column, column);
     restoreBody->addWidget(m_restoreHint);
     m_restore =
@@ -163,7 +162,19 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
     column->addStretch(1);
 
     connect(&m_scope.settings(), &LiveBase::changed, this, &BackupScreen::refresh);
+    followSync();
+    // A new database comes with a new sync controller.
+    connect(&m_scope, &AppScope::databaseReplaced, this, [this] {
+        followSync();
+        refresh();
+    });
     refresh();
+}
+
+void BackupScreen::followSync() {
+    disconnect(m_syncConnection);
+    m_syncConnection =
+        connect(&syncController(m_scope), &SyncController::statusChanged, this, &BackupScreen::refresh);
 }
 
 void BackupScreen::refresh() {
@@ -171,6 +182,16 @@ void BackupScreen::refresh() {
     m_export->setEnabled(!disabled);
     m_restore->setEnabled(!disabled);
     m_progress->setVisible(m_busy);
+    const SyncStatus& sync = syncController(m_scope).status();
+    const bool syncConnected = sync.phase != SyncPhase::unavailable && sync.account;
+    m_restoreHint->setText(
+        syncConnected
+            ? QStringLiteral("Recupera les dades d'un fitxer de còpia. Com que la sincronia està "
+                             "connectada, tornarà tot el que s'hagi esborrat des d'aquell moment, a "
+                             "tots els aparells, i es conservarà el que s'hagi afegit o canviat "
+                             "després.")
+            : QStringLiteral("Recupera les dades d'un fitxer de còpia (per exemple, en un mòbil o un "
+                             "ordinador nou). Se substituiran totes les dades d'aquest dispositiu."));
     const auto settings = m_scope.settings().value();
     if (settings && settings->lastBackupAt)
         m_last->setText(catalan().settingsLastBackup(formatDayLong(

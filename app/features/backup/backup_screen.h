@@ -25,6 +25,7 @@ public:
 
 private:
     void refresh();
+    void followSync();
     QCoro::Task<void> exportNow();
     QCoro::Task<void> restoreFromFile();
     QCoro::Task<void> showError(BackupError kind);
@@ -37,6 +38,7 @@ private:
     QPushButton* m_restore;
     bool m_busy = false;
     bool m_restoring = false;
+    QMetaObject::Connection m_syncConnection;
 };
 
 // The error dialog of a restore ("backup-error-dialog"): "No es pot restaurar" and the kind's text.

@@ -62,15 +62,15 @@ void LocalBackupsSection::reload() {
 
 QCoro::Task<void> LocalBackupsSection::load(int generation) {
     QPointer<LocalBackupsSection> self(this);
-    LocalBackupController& controller = localBackupController(m_scope);
     QString folder;
     QList<AutoBackupEntry> entries;
     bool failed = false;
     try {
-        folder = co_await controller.folder();
+        // Asked for again after the wait: a retry may have rebuilt the controller meanwhile.
+        folder = co_await localBackupController(m_scope).folder();
         if (!self)
             co_return;
-        entries = co_await controller.list();
+        entries = co_await localBackupController(m_scope).list();
     } catch (...) {
         failed = true;
     }
@@ -237,6 +237,8 @@ QCoro::Task<void> LocalBackupsSection::restore(AutoBackupEntry entry) {
                                : QStringLiteral("No s'ha pogut llegir la carpeta de les còpies."));
         co_return;
     }
+    if (!self)
+        co_return; // the page went while the file was read: nothing is said or restored
     bool merges = false;
     try {
         merges = restoreMerges(scope, *data);
@@ -244,8 +246,6 @@ QCoro::Task<void> LocalBackupsSection::restore(AutoBackupEntry entry) {
         showSnack(this, backupErrorMessage(catalan(), e.kind()));
         co_return;
     }
-    if (!self)
-        co_return;
     const bool confirmed = co_await confirmBackupRestore(this, data->summary(), merges);
     if (!self || !confirmed)
         co_return;

@@ -1,7 +1,7 @@
 #include "features/backup/startup_recovery_screen.h"
 
-#include "base/build_values.h"
 #include "base/error_log.h"
+#include "base/support_address.h"
 #include "data/app_database.h"
 #include "data/backup/auto_backups.h"
 #include "data/backup/backup_codec.h"
@@ -34,13 +34,7 @@
 
 namespace brevalo {
 
-namespace {
-
-QString recoverySupportAddress() {
-    return QString::fromUtf8(build::supportAddress);
-}
-
-} // namespace
+namespace {} // namespace
 
 QString startupRestoreFailedMessage(const AppLocalizations& l10n, std::exception_ptr failure) {
     if (const auto backup = findBackupException(failure)) {
@@ -141,9 +135,9 @@ QCoro::Task<void> StartupRecoveryScreen::copyDetail() {
     QGuiApplication::clipboard()->setText(report);
     if (self)
         // A build without a support address has nowhere to name.
-        say(recoverySupportAddress().isEmpty() ? QStringLiteral("Copiat.")
-                                               : QStringLiteral("Copiat. Enganxa'l en un correu a ") +
-                                                     recoverySupportAddress() + QLatin1Char('.'));
+        say(supportAddress().isEmpty()
+                ? QStringLiteral("Copiat.")
+                : QStringLiteral("Copiat. Enganxa'l en un correu a ") + supportAddress() + QLatin1Char('.'));
 }
 
 QCoro::Task<void>
@@ -281,8 +275,12 @@ void StartupRecoveryScreen::rebuild() {
     }
     if (m_retries > 0 && !m_loading)
         column->addWidget(
-            textLabel(QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
-                                     "una còpia de seguretat o escriure'ns."),
+            // Without a support address there is nobody to write to.
+            textLabel(supportAddress().isEmpty()
+                          ? QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
+                                           "una còpia de seguretat.")
+                          : QStringLiteral("Encara no s'han pogut obrir. Si continua passant, pots restaurar "
+                                           "una còpia de seguretat o escriure'ns."),
                       {.color = &ColorScheme::error, .alignment = Qt::AlignCenter}, page.column,
                       QStringLiteral("startup-still-failing")));
     column->addSpacing(16);
@@ -337,10 +335,9 @@ void StartupRecoveryScreen::rebuild() {
                             QStringLiteral("startup-copy-detail"));
     connect(copy, &QPushButton::clicked, this, [this] { runDetached(copyDetail()); });
     column->addWidget(copy, 0, Qt::AlignLeft);
-    if (!recoverySupportAddress().isEmpty())
+    if (!supportAddress().isEmpty())
         column->addWidget(textLabel(
-            QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") +
-                recoverySupportAddress() +
+            QStringLiteral("Si alguna cosa no funciona, enganxa'l en un correu a ") + supportAddress() +
                 QStringLiteral(". Diu què ha fallat, sense cap dada dels alumnes."),
             {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column));
     column->addStretch();

@@ -108,8 +108,8 @@ WeightTotalBar::WeightTotalBar(double total, QWidget* parent)
     column->addWidget(new WeightProgress(weightProgress(total), m_status, this));
     const QString hintText =
         m_status == WeightTotalStatus::complete
-            ? QStringLiteral("Perfecte: els blocs sumen 100 %.")
-            : QStringLiteral("Normalment els blocs sumen 100 %. Si no, la nota es calcula "
+            ? QStringLiteral("Perfecte: els blocs sumen 100\u00A0%.")
+            : QStringLiteral("Normalment els blocs sumen 100\u00A0%. Si no, la nota es calcula "
                              "igualment, en proporció als pesos.");
     m_hint = textLabel(hintText, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                        this, QStringLiteral("weight-total-hint"));

@@ -55,7 +55,7 @@ bool blank(const std::optional<Grade>& grade) {
 
 GradeEntryScreen::GradeEntryScreen(AppScope& scope, qint64 groupId, qint64 activityId, QWidget* parent)
     : PageScaffold(QString(), true, parent), m_scope(scope), m_groupId(groupId), m_activityId(activityId),
-      m_actions(scope.database()) {
+      m_actions(gradeActions(scope)) {
     setObjectName(QStringLiteral("grade-entry-screen"));
     m_activity = scope.watch<ActivityWithCategoryValue>(activityId);
     connect(m_activity.get(), &LiveBase::changed, this, &GradeEntryScreen::refreshActivity);

@@ -18,6 +18,11 @@ GradebookViewSettings GradebookViewNotifier::toggleCategories() {
     return m_state;
 }
 
+GradeActions gradeActions(AppScope& scope) {
+    AppScope* owner = &scope;
+    return GradeActions([owner]() -> AppDatabase& { return owner->database(); });
+}
+
 std::optional<ActivityWithCategory> activityWithCategory(Db& db, qint64 activityId) {
     const auto activities = selectRows<Activity>(db, QStringLiteral("WHERE id = ?"), {activityId});
     if (activities.isEmpty())

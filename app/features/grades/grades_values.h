@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db.h"
+#include "data/repositories/grade_actions.h"
 #include "data/tables/tables.h"
 #include "state/app_scope.h"
 
@@ -54,6 +55,10 @@ struct GroupPhotosValue {
     using Value = QHash<qint64, QByteArray>;
     static void build(AppScope& scope, Live<Value>& live, const Key& groupId);
 };
+
+// The grade writes of a page or an undo, each on the database the scope holds when it runs: a page
+// (and its undo) outlives a database that a retry replaces.
+GradeActions gradeActions(AppScope& scope);
 
 // The query behind ActivityWithCategoryValue, on a session the caller holds.
 std::optional<ActivityWithCategory> activityWithCategory(Db& db, qint64 activityId);

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/while_alive.h"
+#include "features/grades/grades_values.h"
 #include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
@@ -61,7 +62,7 @@ QuickGradeSheet::QuickGradeSheet(AppScope& scope, const Activity& activity, qint
                                  qint64 startStudentId, const QList<Student>& students, qint64 termId,
                                  QWidget* context)
     : BottomSheet(context, Options{592, std::nullopt, 0.3, 0.95, true}), m_scope(scope),
-      m_actions(scope.database()), m_activity(activity), m_groupId(groupId), m_students(students),
+      m_actions(gradeActions(scope)), m_activity(activity), m_groupId(groupId), m_students(students),
       m_current(startStudentId) {
     setObjectName(QStringLiteral("quick-grade-sheet"));
     for (const Student& s : students)
@@ -462,7 +463,7 @@ QCoro::Task<void> showQuickGradeSheet(QWidget* context, AppScope& scope, Activit
     const std::optional<QuickLastSave> last = guard->lastSave();
     std::optional<SnackAction> action;
     if (last) {
-        GradeActions actions(scope.database());
+        const GradeActions actions = gradeActions(scope);
         const qint64 activityId = activity.id;
         action = undoActionOn(messenger, AppLocalizations::of(context), [actions, activityId, last] {
             return restoreGrade(actions, activityId, last->previous, last->studentId);

@@ -40,17 +40,20 @@ QCoro::Task<void> pushDetached(QPointer<Router> router, QString location) {
         co_await router->push(location);
 }
 
-// The writes outlive the card that asked for them: they await on behalf of the database.
-AsyncAction deleteAction(AppDatabase* database, qint64 id) {
-    return [database, id]() -> QCoro::Task<void> {
+// The writes outlive the card that asked for them: they await on behalf of the database, which they
+// take from the scope when they run (a retry may have replaced it by the time of an undo).
+AsyncAction deleteAction(AppScope* scope, qint64 id) {
+    return [scope, id]() -> QCoro::Task<void> {
+        AppDatabase* database = &scope->database();
         auto deleting = whileAlive(
             database, database->transaction([id](Db& db) { GroupsRepository::deleteGroup(db, id); }));
         co_await deleting;
     };
 }
 
-AsyncAction archiveAction(AppDatabase* database, qint64 id, bool archived) {
-    return [database, id, archived]() -> QCoro::Task<void> {
+AsyncAction archiveAction(AppScope* scope, qint64 id, bool archived) {
+    return [scope, id, archived]() -> QCoro::Task<void> {
+        AppDatabase* database = &scope->database();
         auto archiving = whileAlive(database, database->transaction([id, archived](Db& db) {
             GroupChanges changes;
             changes.archived = archived;
@@ -61,11 +64,12 @@ AsyncAction archiveAction(AppDatabase* database, qint64 id, bool archived) {
 }
 
 // Keeps what the continuation made in `record`, for its undo.
-AsyncAction continueAction(AppDatabase* database, qint64 id, const QDateTime& now,
+AsyncAction continueAction(AppScope* scope, qint64 id, const QDateTime& now,
                            const std::shared_ptr<ContinuedGroup>& record) {
-    return [database, id, now, record]() -> QCoro::Task<void> {
+    return [scope, id, now, record]() -> QCoro::Task<void> {
         // Held by the coroutine itself, which may outlive the closure.
         const std::shared_ptr<ContinuedGroup> kept = record;
+        AppDatabase* database = &scope->database();
         auto continuing =
             whileAlive(database, database->run([id, now](Db& db) { return continueGroup(db, id, now); }));
         if (const std::optional<ContinuedGroup> continued = co_await continuing)
@@ -73,8 +77,9 @@ AsyncAction continueAction(AppDatabase* database, qint64 id, const QDateTime& no
     };
 }
 
-AsyncAction undoContinueAction(AppDatabase* database, const std::shared_ptr<ContinuedGroup>& record) {
-    return [database, record]() -> QCoro::Task<void> {
+AsyncAction undoContinueAction(AppScope* scope, const std::shared_ptr<ContinuedGroup>& record) {
+    return [scope, record]() -> QCoro::Task<void> {
+        AppDatabase* database = &scope->database();
         auto undoing = whileAlive(
             database, database->run([continued = *record](Db& db) { undoContinueGroup(db, continued); }));
         co_await undoing;
@@ -93,7 +98,7 @@ QCoro::Task<bool> confirmDeleteGroup(QWidget* context, AppScope& scope, ClassGro
     QPointer<SnackMessenger> messenger = SnackMessenger::of(context);
     if (!messenger)
         messenger = appMessenger();
-    AppDatabase* database = &scope.database();
+    AppScope* owner = &scope;
     const bool confirmed = co_await confirmDialog(
         context, QStringLiteral("Esborra el grup"), l10n.groupsDeleteTitle(group.name), true,
         QStringLiteral(
@@ -102,7 +107,7 @@ QCoro::Task<bool> confirmDeleteGroup(QWidget* context, AppScope& scope, ClassGro
     if (!confirmed)
         co_return false;
     const qint64 id = group.id;
-    const bool done = co_await tryOn(messenger, l10n, deleteAction(database, id));
+    const bool done = co_await tryOn(messenger, l10n, deleteAction(owner, id));
     if (!done)
         co_return false;
     if (messenger)
@@ -113,30 +118,30 @@ QCoro::Task<bool> confirmDeleteGroup(QWidget* context, AppScope& scope, ClassGro
 QCoro::Task<void> setGroupArchived(QWidget* context, AppScope& scope, ClassGroup group, bool archived) {
     const AppLocalizations& l10n = catalan();
     QPointer<SnackMessenger> messenger = messengerFor(context);
-    AppDatabase* database = &scope.database();
+    AppScope* owner = &scope;
     const qint64 id = group.id;
-    if (!co_await tryOn(messenger, l10n, archiveAction(database, id, archived)))
+    if (!co_await tryOn(messenger, l10n, archiveAction(owner, id, archived)))
         co_return;
     if (!messenger)
         co_return;
     showSnackOn(messenger,
                 archived ? l10n.groupsArchivedSnack(group.name) : l10n.groupsUnarchivedSnack(group.name),
-                undoActionOn(messenger, l10n, archiveAction(database, id, !archived)));
+                undoActionOn(messenger, l10n, archiveAction(owner, id, !archived)));
 }
 
 QCoro::Task<void> continueGroupThisCourse(QWidget* context, AppScope& scope, ClassGroup group) {
     const AppLocalizations& l10n = catalan();
     QPointer<SnackMessenger> messenger = messengerFor(context);
-    AppDatabase* database = &scope.database();
+    AppScope* owner = &scope;
     scope.today().refresh();
     const QDateTime now = scope.clock() ? scope.clock()() : QDateTime::currentDateTime();
     const qint64 id = group.id;
     auto record = std::make_shared<ContinuedGroup>();
-    const bool done = co_await tryOn(messenger, l10n, continueAction(database, id, now, record));
+    const bool done = co_await tryOn(messenger, l10n, continueAction(owner, id, now, record));
     if (!done || !messenger)
         co_return;
     showSnackOn(messenger, l10n.groupsContinuedSnack(group.name),
-                undoActionOn(messenger, l10n, undoContinueAction(database, record)));
+                undoActionOn(messenger, l10n, undoContinueAction(owner, record)));
 }
 
 QCoro::Task<void> openNewGroup(QWidget* context) {

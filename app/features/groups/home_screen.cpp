@@ -35,16 +35,19 @@ namespace brevalo {
 
 namespace {
 
-AsyncAction clearAction(AppDatabase* database, const CourseTermsChanges& shown) {
-    return [database, shown]() -> QCoro::Task<void> {
+// The actions take the scope's database when they run: a retry may have replaced it meanwhile.
+AsyncAction clearAction(AppScope* scope, const CourseTermsChanges& shown) {
+    return [scope, shown]() -> QCoro::Task<void> {
+        AppDatabase* database = &scope->database();
         auto clearing =
             whileAlive(database, database->run([shown](Db& db) { clearShownCourseTermsNotice(db, shown); }));
         co_await clearing;
     };
 }
 
-AsyncAction undoNoticeAction(AppDatabase* database, const CourseTermsChanges& changes) {
-    return [database, changes]() -> QCoro::Task<void> {
+AsyncAction undoNoticeAction(AppScope* scope, const CourseTermsChanges& changes) {
+    return [scope, changes]() -> QCoro::Task<void> {
+        AppDatabase* database = &scope->database();
         auto undoing =
             whileAlive(database, database->run([changes](Db& db) { undoCourseTermsNotice(db, changes); }));
         co_await undoing;
@@ -286,11 +289,11 @@ void HomeScreen::showCourseTermsNotice(const CourseTermsChanges& changes) {
     QPointer<SnackMessenger> messenger = appMessenger();
     if (!messenger)
         messenger = SnackMessenger::of(this);
-    AppDatabase* database = &m_scope.database();
+    AppScope* scope = &m_scope;
     // Cleared at once so that it is announced only once; a newer notice stays for its own turn.
-    runDetached(ignoreOutcome(tryOn(messenger, l10n, clearAction(database, changes))));
+    runDetached(ignoreOutcome(tryOn(messenger, l10n, clearAction(scope, changes))));
     showSnackOn(messenger, courseTermsNoticeText(l10n, changes),
-                undoActionOn(messenger, l10n, undoNoticeAction(database, changes)));
+                undoActionOn(messenger, l10n, undoNoticeAction(scope, changes)));
 }
 
 } // namespace brevalo

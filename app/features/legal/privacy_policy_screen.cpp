@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "base/assets.h"
+#include "base/support_address.h"
 #include "platform/native_services.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
@@ -45,7 +46,7 @@ QFuture<QList<LegalBlock>> loadLegalText(const QString& assetPath) {
         QFile file(resolveAssetPath(assetPath));
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("No s'ha pogut llegir el text: ") + file.errorString());
-        return parseLegalText(QString::fromUtf8(file.readAll()));
+        return parseLegalText(withSupportAddress(QString::fromUtf8(file.readAll()), supportAddress()));
     });
 }
 

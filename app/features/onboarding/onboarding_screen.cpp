@@ -49,6 +49,7 @@ QString rgba(const QColor& c) {
 // A chip of one attendance state: its dot, a border of its colour and a faint fill.
 QWidget* stateChip(const QString& text, AttendanceStatus status, QWidget* parent) {
     auto* chip = new QLabel(parent);
+    chip->setTextFormat(Qt::RichText); // its dot is markup; the name is escaped
     followTheme(chip, [text, status](QWidget* w) {
         const QColor c = attendanceColor(status);
         auto* label = static_cast<QLabel*>(w);

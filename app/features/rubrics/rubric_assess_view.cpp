@@ -62,8 +62,9 @@ QWidget* band(QWidget* child, QColor ColorScheme::*fill, bool raised, QMargins m
     return outer;
 }
 
-QCoro::Task<void> runWrite(AppDatabase* database, std::function<void(Db&)> write) {
-    auto work = database->transaction([write](Db& db) { write(db); });
+// Takes the scope's database when it runs: an undo may run after a retry replaced it.
+QCoro::Task<void> runWrite(AppScope* scope, std::function<void(Db&)> write) {
+    auto work = scope->database().transaction([write](Db& db) { write(db); });
     co_await work;
 }
 
@@ -272,9 +273,9 @@ QCoro::Task<void> RubricAssessView::choose(int index, RubricLevel level) {
     const std::optional<qint64> levelId = already ? std::nullopt : std::optional(level.id);
     const qint64 activityId = m_data.activity.id;
     const qint64 studentId = m_data.student.id;
-    AppDatabase* database = &m_scope.database();
-    AsyncAction write = [database, activityId, criterionId, levelId, studentId] {
-        return runWrite(database, [=](Db& db) {
+    AppScope* scope = &m_scope;
+    AsyncAction write = [scope, activityId, criterionId, levelId, studentId] {
+        return runWrite(scope, [=](Db& db) {
             RubricsRepository::setAssessment(db, activityId, criterionId, levelId, studentId);
         });
     };
@@ -309,9 +310,9 @@ QCoro::Task<void> RubricAssessView::toggleStatus(GradeStatus status) {
     const std::optional<QString> kept = comment.trimmed().isEmpty() ? std::nullopt : std::optional(comment);
     const qint64 activityId = m_data.activity.id;
     const qint64 studentId = m_data.student.id;
-    AppDatabase* database = &m_scope.database();
-    AsyncAction write = [database, activityId, studentId, target, kept] {
-        return runWrite(database, [=](Db& db) {
+    AppScope* scope = &m_scope;
+    AsyncAction write = [scope, activityId, studentId, target, kept] {
+        return runWrite(scope, [=](Db& db) {
             GradebookRepository::setGrade(db, activityId, studentId, std::nullopt, target, kept);
         });
     };
@@ -323,7 +324,7 @@ QCoro::Task<void> RubricAssessView::clear() {
     const QMap<qint64, qint64> copy = m_data.choices;
     const qint64 activityId = m_data.activity.id;
     const qint64 studentId = m_data.student.id;
-    AppDatabase* database = &m_scope.database();
+    AppScope* scope = &m_scope;
     const AppLocalizations& l10n = AppLocalizations::of(this);
     QPointer<RubricAssessView> self(this);
     auto asking = confirmDialog(this, QStringLiteral("Esborra"), QStringLiteral("Vols esborrar l'avaluació?"),
@@ -331,17 +332,17 @@ QCoro::Task<void> RubricAssessView::clear() {
     const bool confirmed = co_await asking;
     if (!confirmed || !self)
         co_return;
-    AsyncAction write = [database, activityId, studentId] {
+    AsyncAction write = [scope, activityId, studentId] {
         return runWrite(
-            database, [=](Db& db) { RubricsRepository::clearStudentAssessment(db, activityId, studentId); });
+            scope, [=](Db& db) { RubricsRepository::clearStudentAssessment(db, activityId, studentId); });
     };
     auto writing = rubricsTryWrite(this, write);
     const bool written = co_await writing;
     if (!written || !self)
         co_return;
     // The undo outlives the page; a failure of it is shown like every other failed undo.
-    AsyncAction undo = [database, activityId, studentId, copy] {
-        return runWrite(database,
+    AsyncAction undo = [scope, activityId, studentId, copy] {
+        return runWrite(scope,
                         [=](Db& db) { RubricsQueries::restoreAssessment(db, activityId, studentId, copy); });
     };
     QPointer<SnackMessenger> messenger = SnackMessenger::of(self);

@@ -300,14 +300,14 @@ QCoro::Task<void> RubricEditorScreen::deleteRubric() {
     if (!confirmed || !self)
         co_return;
     auto deleted = std::make_shared<bool>(false);
-    AsyncAction remove = databaseWrite(
-        m_scope.database(), [id, deleted](Db& db) { *deleted = RubricsRepository::deleteRubric(db, id); });
+    AsyncAction remove =
+        databaseWrite(m_scope, [id, deleted](Db& db) { *deleted = RubricsRepository::deleteRubric(db, id); });
     const bool ok = co_await rubricsTryWrite(this, remove);
     if (!ok || !self)
         co_return;
     if (!*deleted) {
         // An activity took the rubric meanwhile.
-        auto again = whileAlive(this, queries.loadUses(id));
+        auto again = whileAlive(this, RubricsQueries(m_scope.database()).loadUses(id));
         const std::optional<QList<RubricUse>> now = co_await again;
         if (now && self)
             co_await showRubricDeleteBlockedDialog(self, *now);

@@ -175,7 +175,7 @@ void RubricNameFields::saveDescription() {
 
 void RubricNameFields::write(const RubricChanges& changes) {
     const qint64 id = m_rubric.id;
-    startRubricWrite(this, databaseWrite(m_scope.database(), [id, changes](Db& db) {
+    startRubricWrite(this, databaseWrite(m_scope, [id, changes](Db& db) {
                          RubricsRepository::updateRubric(db, id, changes);
                      }));
 }

@@ -97,10 +97,9 @@ QCoro::Task<void> RubricNewForm::create() {
         levels.append({level.name, level.score});
     const QList<NewRubricCriterion> criteria{{QString(), QStringLiteral("Criteri 1"), 1.0}};
     auto created = std::make_shared<qint64>(0);
-    AsyncAction write =
-        databaseWrite(m_scope.database(), [name, description, levels, criteria, created](Db& db) {
-            *created = RubricsRepository::createRubric(db, name, description, levels, criteria);
-        });
+    AsyncAction write = databaseWrite(m_scope, [name, description, levels, criteria, created](Db& db) {
+        *created = RubricsRepository::createRubric(db, name, description, levels, criteria);
+    });
     const bool ok = co_await rubricsTryWrite(this, write);
     if (!self)
         co_return;

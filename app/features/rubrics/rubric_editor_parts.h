@@ -5,6 +5,7 @@
 
 #include "data/app_database.h"
 #include "data/repositories/rubrics_repository.h"
+#include "state/app_scope.h"
 #include "ui/feedback.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -27,10 +28,11 @@ class AppScope;
 class SnackMessenger;
 
 // A write on the database worker in one transaction, in the form rubricsTryWrite runs.
-template <class F> AsyncAction databaseWrite(AppDatabase& database, F fn) {
-    AppDatabase* db = &database;
-    return [db, fn]() -> QCoro::Task<void> {
-        auto writing = db->transaction(fn);
+// It takes the scope's database when it runs, which a retry may have replaced meanwhile.
+template <class F> AsyncAction databaseWrite(AppScope& scope, F fn) {
+    AppScope* owner = &scope;
+    return [owner, fn]() -> QCoro::Task<void> {
+        auto writing = owner->database().transaction(fn);
         co_await writing;
     };
 }

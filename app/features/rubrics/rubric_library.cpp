@@ -379,9 +379,9 @@ QCoro::Task<void> RubricsScreen::newRubric() {
         criteria.append({c.description, c.name, c.weight});
     const QString description = chosen->description;
     auto created = std::make_shared<qint64>(0);
-    AppDatabase* database = &m_scope.database();
-    AsyncAction create = [database, name, description, levels, criteria, created]() -> QCoro::Task<void> {
-        QFuture<qint64> creating = database->transaction(
+    AppScope* scope = &m_scope;
+    AsyncAction create = [scope, name, description, levels, criteria, created]() -> QCoro::Task<void> {
+        QFuture<qint64> creating = scope->database().transaction(
             [=](Db& db) { return RubricsRepository::createRubric(db, name, description, levels, criteria); });
         *created = co_await creating;
     };

@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -90,35 +92,99 @@ QCoro::Task<void> showWhereIsData(QWidget* context, bool roaming) {
         dialog->deleteLater();
 }
 
+QList<SoftwareLicence> softwareLicences() {
+    const auto component = [](const char* name, const char* licence, const char* file) {
+        return SoftwareLicence{QString::fromUtf8(name), QString::fromUtf8(licence),
+                               QStringLiteral("assets/licenses/") + QString::fromUtf8(file)};
+    };
+    QList<SoftwareLicence> list{
+        component("Qt 6 (Core, Gui, Widgets, Network, Concurrent, Print Support)", "LGPL 3 o GPL 2",
+                  "qt6-base.txt"),
+        component("Qt PDF", "LGPL 3 o GPL 2", "qt6-pdf.txt"),
+        component("Qt HTTP Server", "GPL 3", "qt6-httpserver.txt"),
+        component("Qt WebSockets", "LGPL 3 o GPL 2", "qt6-websockets.txt"),
+        component("QCoro", "MIT", "qcoro.txt"),
+    };
+#ifndef Q_OS_WIN
+    // The login is kept in the desktop's secret service only where there is one.
+    list.append(component("QtKeychain", "BSD de 2 clàusules", "qtkeychain.txt"));
+#endif
+    list += QList<SoftwareLicence>{
+        component("SQLite", "domini públic", "sqlite.txt"),
+        component("SQLiteCpp", "MIT", "sqlitecpp.txt"),
+        component("JSON for Modern C++ (nlohmann-json)", "MIT", "nlohmann-json.txt"),
+        component("libzip", "BSD de 3 clàusules", "libzip.txt"),
+        component("zlib", "zlib", "zlib.txt"),
+        component("libxlsxwriter", "BSD de 2 clàusules", "libxlsxwriter.txt"),
+        component("liborcus", "MPL 2.0", "liborcus.txt"),
+        component("ixion", "MPL 2.0", "ixion.txt"),
+        component("libharu", "zlib/libpng", "libharu.txt"),
+    };
+    list.append(SoftwareLicence{QStringLiteral("Roboto"), QStringLiteral("Apache 2.0"),
+                                QStringLiteral("assets/fonts/roboto/LICENSE.txt")});
+    list.append(SoftwareLicence{QStringLiteral("Material Icons"), QStringLiteral("Apache 2.0"),
+                                QStringLiteral("assets/fonts/material-icons/LICENSE.txt")});
+    return list;
+}
+
+QString softwareLicenceText(const SoftwareLicence& component) {
+    QFile file(resolveAssetPath(component.assetPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression reference(
+        QStringLiteral("/usr/share/common-licenses/([A-Za-z0-9.+-]*[A-Za-z0-9+])"));
+    QStringList common;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!common.contains(name))
+            common.append(name);
+    }
+    for (const QString& name : common) {
+        QFile full(
+            resolveAssetPath(QStringLiteral("assets/licenses/common/") + name + QStringLiteral(".txt")));
+        if (full.open(QIODevice::ReadOnly))
+            text += QStringLiteral("\n\n== ") + name + QStringLiteral(" ==\n\n") +
+                    QString::fromUtf8(full.readAll());
+    }
+    return text;
+}
+
 QCoro::Task<void> showLicences(QWidget* context) {
     QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("licences-dialog"));
     dialog->setModal(true);
-    dialog->setMinimumSize(480, 420);
+    dialog->setMinimumSize(640, 440);
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(24, 24, 24, 20);
     outer->setSpacing(12);
     outer->addWidget(
         textLabel(QStringLiteral("Llicències de programari"), {.style = &TextStyles::headlineSmall}, dialog));
-    outer->addWidget(
-        textLabel(QStringLiteral("Brevalo està fet amb Qt i altres components de codi obert. Les "
-                                 "lletres que porta tenen aquestes llicències:"),
-                  {.color = &ColorScheme::onSurfaceVariant}, dialog));
-    QString text;
-    const QList<std::pair<QString, QString>> fonts{
-        {QStringLiteral("Roboto"), QStringLiteral("assets/fonts/roboto/LICENSE.txt")},
-        {QStringLiteral("Material Icons"), QStringLiteral("assets/fonts/material-icons/LICENSE.txt")}};
-    for (const auto& [name, path] : fonts) {
-        QFile file(resolveAssetPath(path));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        text += QStringLiteral("== ") + name + QStringLiteral(" ==\n\n") + QString::fromUtf8(file.readAll()) +
-                QStringLiteral("\n\n");
-    }
+    outer->addWidget(textLabel(QStringLiteral("Brevalo està fet amb aquests components de codi obert. Tria'n "
+                                              "un per llegir-ne la llicència."),
+                               {.color = &ColorScheme::onSurfaceVariant}, dialog));
+    const QList<SoftwareLicence> components = softwareLicences();
+    auto* row = new QHBoxLayout();
+    row->setSpacing(12);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("licences-list"));
+    list->setAccessibleName(QStringLiteral("Components"));
+    list->setMinimumWidth(240);
+    list->setMaximumWidth(300);
+    list->setWordWrap(true);
+    for (const SoftwareLicence& c : components)
+        list->addItem(c.name + QStringLiteral("\n") + c.licence);
+    row->addWidget(list);
     auto* browser = new QTextBrowser(dialog);
     browser->setObjectName(QStringLiteral("licences-text"));
-    browser->setPlainText(text);
-    outer->addWidget(browser, 1);
+    browser->setAccessibleName(QStringLiteral("Llicència"));
+    row->addWidget(browser, 1);
+    outer->addLayout(row, 1);
+    QObject::connect(list, &QListWidget::currentRowChanged, browser, [browser, components](int index) {
+        if (index >= 0 && index < components.size())
+            browser->setPlainText(softwareLicenceText(components.at(index)));
+    });
+    list->setCurrentRow(0);
     auto* buttons = new QHBoxLayout();
     QPushButton* qt = pushButton(QStringLiteral("Quant a Qt"), {.kind = ButtonKind::text}, dialog,
                                  QStringLiteral("licences-qt"));

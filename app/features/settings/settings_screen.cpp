@@ -2,6 +2,7 @@
 
 #include "base/build_values.h"
 #include "base/error_log.h"
+#include "base/support_address.h"
 #include "data/app_folder.h"
 #include "data/demo/demo_data.h"
 #include "data/repositories/groups_repository.h"
@@ -49,10 +50,6 @@ namespace brevalo {
 namespace {
 
 const QString kVersion = QString::fromUtf8(build::version).section(QLatin1Char('+'), 0, 0);
-
-QString supportAddress() {
-    return QString::fromUtf8(build::supportAddress);
-}
 
 QString actionFailed(std::exception_ptr error) {
     return catalan().settingsActionFailed(friendlyError(error, catalan()));
@@ -318,27 +315,27 @@ void SettingsBody::flush() {
     const QHash<QString, QString> pending = m_pending;
     QPointer<SettingsBody> self(this);
     QPointer<SnackMessenger> messenger = SnackMessenger::of(this);
-    AppDatabase* database = &m_scope.database();
+    AppScope* scope = &m_scope;
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        runDetached([](QPointer<SettingsBody> self, QPointer<SnackMessenger> messenger, AppDatabase* database,
+        runDetached([](QPointer<SettingsBody> self, QPointer<SnackMessenger> messenger, AppScope* scope,
                        QString key, QString text) -> QCoro::Task<void> {
-            AsyncAction save = [database, key, text]() -> QCoro::Task<void> {
-                auto saving =
-                    database->run([key, text](Db& db) { SettingsRepository::setValue(db, key, text); });
+            AsyncAction save = [scope, key, text]() -> QCoro::Task<void> {
+                auto saving = scope->database().run(
+                    [key, text](Db& db) { SettingsRepository::setValue(db, key, text); });
                 co_await saving;
             };
             auto trying = tryOn(messenger, catalan(), save);
             const bool saved = co_await trying;
             if (saved && self && self->m_pending.value(key) == text && self->m_pending.contains(key))
                 self->m_pending.remove(key);
-        }(self, messenger, database, it.key(), it.value()));
+        }(self, messenger, scope, it.key(), it.value()));
     }
 }
 
 void SettingsBody::run(std::function<void(Db&)> write) {
-    AppDatabase* database = &m_scope.database();
-    runDetached(runAction([database, write]() -> QCoro::Task<void> {
-        auto writing = database->run(write);
+    AppScope* scope = &m_scope;
+    runDetached(runAction([scope, write]() -> QCoro::Task<void> {
+        auto writing = scope->database().run(write);
         co_await writing;
     }));
 }
@@ -376,9 +373,11 @@ QCoro::Task<void> SettingsBody::loadDemo() {
         if (!self)
             co_return;
         QPointer<SnackMessenger> messenger = SnackMessenger::of(this);
-        AppDatabase* database = &scope.database();
-        AsyncAction undo = [database, groupId]() -> QCoro::Task<void> {
-            auto deleting = database->run([groupId](Db& db) { GroupsRepository::deleteGroup(db, groupId); });
+        // The undo takes the database of its moment: a retry may have replaced this one.
+        AppScope* owner = &scope;
+        AsyncAction undo = [owner, groupId]() -> QCoro::Task<void> {
+            auto deleting =
+                owner->database().run([groupId](Db& db) { GroupsRepository::deleteGroup(db, groupId); });
             co_await deleting;
         };
         showSnack(this, QStringLiteral("S'han carregat les dades de demostració"),

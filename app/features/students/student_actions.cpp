@@ -3,7 +3,10 @@
 #include "data/documents/handover_notes.h"
 #include "data/documents/row_key.h"
 #include "data/settings_keys.h"
+#include "l10n/app_localizations.h"
+#include "state/app_scope.h"
 
+#include <QCoroFuture>
 #include <QSet>
 
 #include <algorithm>
@@ -102,30 +105,44 @@ QFuture<void> deleteStudentsById(const GroupsRepository& repository, const QList
     return repository.database().run([studentIds](Db& db) { deleteStudentsById(db, studentIds); });
 }
 
-int deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds) {
+UnrecordedDeletion deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds) {
     if (studentIds.isEmpty())
-        return 0;
+        return {};
     return db.transaction([&] {
         const QSet<QString> withNotes = studentsWithHandoverNotes(db);
-        int deleted = 0;
+        UnrecordedDeletion done;
         for (qint64 id : studentIds) {
             const auto student = GroupsRepository::getStudent(db, id);
-            if (!student || withNotes.contains(settingsRowKey(*student)))
+            if (!student)
                 continue;
-            const bool recorded = std::any_of(recordedChecks().begin(), recordedChecks().end(),
+            const bool recorded = withNotes.contains(settingsRowKey(*student)) ||
+                                  std::any_of(recordedChecks().begin(), recordedChecks().end(),
                                               [&](const QString& sql) { return anyRow(db, sql, id); });
-            if (recorded)
+            if (recorded) {
+                ++done.kept;
                 continue;
+            }
             GroupsRepository::deleteStudent(db, id);
-            ++deleted;
+            ++done.deleted;
         }
-        return deleted;
+        return done;
     });
 }
 
-QFuture<int> deleteUnrecordedStudents(const GroupsRepository& repository, const QList<qint64>& studentIds) {
+QFuture<UnrecordedDeletion> deleteUnrecordedStudents(const GroupsRepository& repository,
+                                                     const QList<qint64>& studentIds) {
     return repository.database().run(
         [studentIds](Db& db) { return deleteUnrecordedStudents(db, studentIds); });
+}
+
+UndoWithMessage undoStudentsAdded(AppScope* scope, QList<qint64> studentIds) {
+    return [scope, studentIds]() -> QCoro::Task<std::optional<QString>> {
+        auto deleting = deleteUnrecordedStudents(scope->groupsRepository(), studentIds);
+        const UnrecordedDeletion done = co_await deleting;
+        if (done.kept == 0)
+            co_return std::nullopt;
+        co_return AppLocalizations::of().studentsUndoKept(done.kept);
+    };
 }
 
 } // namespace brevalo

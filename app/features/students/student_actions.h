@@ -3,6 +3,7 @@
 #include "data/db.h"
 #include "data/repositories/groups_repository.h"
 #include "formats/class_list/student_names.h"
+#include "ui/feedback.h"
 
 #include <QFuture>
 #include <QList>
@@ -11,6 +12,8 @@
 #include <variant>
 
 namespace brevalo {
+
+class AppScope;
 
 // The bulk-add sheet's two ways out.
 struct BulkAddStudents {
@@ -34,10 +37,22 @@ QFuture<QList<qint64>> addStudentsReturningIds(const GroupsRepository& repositor
 void deleteStudentsById(Db& db, const QList<qint64>& studentIds);
 QFuture<void> deleteStudentsById(const GroupsRepository& repository, const QList<qint64>& studentIds);
 
+// What the undo of an addition did: the students it deleted, and those it kept because something
+// is recorded for them (students already gone are neither).
+struct UnrecordedDeletion {
+    int deleted = 0;
+    int kept = 0;
+    bool operator==(const UnrecordedDeletion&) const = default;
+};
+
 // The undo of an addition: deletes only those of the given students that still have nothing
 // recorded (grades, rubric assessments, attendance, points, non-blank report comments, photo,
-// personal competencies, handover notes). Answers how many were deleted.
-int deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds);
-QFuture<int> deleteUnrecordedStudents(const GroupsRepository& repository, const QList<qint64>& studentIds);
+// personal competencies, handover notes).
+UnrecordedDeletion deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds);
+QFuture<UnrecordedDeletion> deleteUnrecordedStudents(const GroupsRepository& repository,
+                                                     const QList<qint64>& studentIds);
+// The "Desfés" of students just added, on the database of the moment it runs; when some stay, it
+// says how many.
+UndoWithMessage undoStudentsAdded(AppScope* scope, QList<qint64> studentIds);
 
 } // namespace brevalo

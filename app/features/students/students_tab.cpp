@@ -459,9 +459,7 @@ QCoro::Task<void> StudentsTab::addParsed(QList<ParsedStudent> students) {
     std::optional<SnackAction> action;
     if (!ids.isEmpty()) {
         // A late undo leaves the students that already have something recorded.
-        action = undoActionOn(messenger, l10n, [scope, ids]() -> QCoro::Task<void> {
-            co_await deleteUnrecordedStudents(scope->groupsRepository(), ids);
-        });
+        action = undoActionOn(messenger, l10n, undoStudentsAdded(scope, ids));
     }
     if (messenger)
         showSnackOn(messenger, text, action);

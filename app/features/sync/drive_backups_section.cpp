@@ -144,6 +144,7 @@ QCoro::Task<void> AutoBackupsSection::restore(AutoBackupEntry entry) {
     QPointer<SyncController> controller = m_controller;
     if (!controller)
         co_return;
+    AppScope* scope = &m_scope; // outlives the section, which may go while the copy comes back
     m_busy = true;
     rebuild();
     const auto finish = [self] {
@@ -197,7 +198,7 @@ QCoro::Task<void> AutoBackupsSection::restore(AutoBackupEntry entry) {
             showSnack(self, backupErrorMessage(catalan(), failure->kind()));
         co_return;
     }
-    m_scope.selectedTerms().clear();
+    scope->selectedTerms().clear();
     if (self)
         showSnack(self, QStringLiteral("S'han restaurat les dades"));
     finish();

@@ -100,6 +100,9 @@ QCoro::Task<void> showSyncNoticesDialog(QWidget* context, SyncController& contro
     dialog->deleteLater();
 }
 
+// Longer than other snacks: it comes unasked, over whatever the teacher is doing.
+constexpr int kAnnouncementMs = 6000;
+
 SyncNoticeAnnouncer::SyncNoticeAnnouncer(SyncController& controller, std::function<QWidget*()> currentContext,
                                          QObject* parent)
     : QObject(parent), m_controller(&controller), m_context(std::move(currentContext)) {
@@ -122,7 +125,7 @@ void SyncNoticeAnnouncer::announce(const QList<SyncNotice>& kinds) {
                              runDetached(showSyncNoticesDialog(now, *self->m_controller));
                      }};
     messenger->show(QStringLiteral("La sincronia ha trobat una cosa que has de saber."), show,
-                    snackPersists(messenger, true));
+                    snackPersists(messenger, true), kAnnouncementMs);
 }
 
 } // namespace brevalo

@@ -5,6 +5,7 @@
 
 #include "features/sync/sync_status.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -37,7 +38,7 @@ public:
 QCoro::Task<void> showSyncNoticesDialog(QWidget* context, SyncController& controller);
 
 // Shows "La sincronia ha trobat una cosa que has de saber." once per new kind of notice (but
-// `clockAhead`), with "Mostra" opening the notices dialog over the page open then.
+// `clockAhead`), for 6 s, with "Mostra" opening the notices dialog over the page open then.
 class SyncNoticeAnnouncer : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "features/sync/sync_texts.h"
 
-#include "base/build_values.h"
+#include "base/support_address.h"
 #include "data/drive/drive_exception.h"
 #include "data/drive/google_auth.h"
 
@@ -12,20 +12,26 @@ namespace brevalo {
 
 namespace {
 
-QString support() {
-    return QString::fromUtf8(build::supportAddress);
+// " Escriu-nos a <address> i copia-hi el detall d'aquí sota." (the sentence is left out when no
+// address is built in).
+QString writeToUs(const QString& lead) {
+    const QString address = supportAddress();
+    if (address.isEmpty())
+        return {};
+    return lead + address + QStringLiteral(" i copia-hi el detall d'aquí sota.");
 }
 
 } // namespace
 
 QString syncNoticeText(SyncNotice kind) {
     switch (kind) {
-    case SyncNotice::dataSkipped:
-        return QStringLiteral(
-                   "Algunes dades no han pogut passar d'un aparell a l'altre. A l'aparell on es van posar no "
-                   "s'han esborrat. Comprova que tots els aparells tenen la versió més nova de Brevalo i, si "
-                   "torna a passar, escriu-nos a ") +
-               support() + QStringLiteral(" i copia-hi el detall d'aquí sota.");
+    case SyncNotice::dataSkipped: {
+        const QString lead = QStringLiteral(
+            "Algunes dades no han pogut passar d'un aparell a l'altre. A l'aparell on es van posar no "
+            "s'han esborrat. Comprova que tots els aparells tenen la versió més nova de Brevalo");
+        const QString write = writeToUs(QStringLiteral(" i, si torna a passar, escriu-nos a "));
+        return lead + (write.isEmpty() ? QStringLiteral(".") : write);
+    }
     case SyncNotice::rubricKept:
         return QStringLiteral(
             "S'ha conservat una rúbrica que s'havia esborrat, perquè alguna activitat encara la fa "
@@ -53,8 +59,8 @@ QString syncNoticeText(SyncNotice kind) {
                "Les dades de la sincronia que hi havia al Drive s'havien fet malbé i s'han substituït per "
                "les d'aquest aparell (se n'ha guardat una còpia al Drive). No s'ha perdut res, però potser "
                "torna a sortir alguna cosa que havies esborrat en un altre aparell: si en veus alguna, "
-               "torna-la a esborrar. Si torna a passar, escriu-nos a ") +
-           support() + QStringLiteral(" i copia-hi el detall d'aquí sota.");
+               "torna-la a esborrar.") +
+           writeToUs(QStringLiteral(" Si torna a passar, escriu-nos a "));
 }
 
 bool syncHasNotices(const SyncStatus& status) {
@@ -115,9 +121,8 @@ std::optional<QString> syncIssueText(const std::optional<SyncIssue>& issue) {
 std::optional<QString> syncStatusIssueText(const SyncStatus& status) {
     if (syncShowsDetail(status) && isGoogleSetupError(status.detail))
         return QStringLiteral(
-                   "Hi ha un problema entre Brevalo i Google que no s'arreglarà tornant-ho a provar. "
-                   "Escriu-nos a ") +
-               support() + QStringLiteral(" i copia-hi el detall d'aquí sota.");
+                   "Hi ha un problema entre Brevalo i Google que no s'arreglarà tornant-ho a provar.") +
+               writeToUs(QStringLiteral(" Escriu-nos a "));
     return syncIssueText(status.issue);
 }
 

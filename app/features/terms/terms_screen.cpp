@@ -395,9 +395,10 @@ QCoro::Task<void> TermsScreen::applyDefaults() {
         if (!self)
             co_return;
         QPointer<SnackMessenger> messenger = SnackMessenger::of(this);
-        AppDatabase* database = &scope.database();
-        AsyncAction undoing = [database, undo, messenger]() -> QCoro::Task<void> {
-            auto running = undoDefaultTermsPlan(*database, undo);
+        // The undo takes the database of its moment: a retry may have replaced this one.
+        AppScope* owner = &scope;
+        AsyncAction undoing = [owner, undo, messenger]() -> QCoro::Task<void> {
+            auto running = undoDefaultTermsPlan(owner->database(), undo);
             const DefaultTermsUndoKept kept = co_await running;
             if (const auto message = termsDefaultsUndoKept(kept); message && messenger)
                 showSnackOn(messenger, *message);

@@ -64,6 +64,49 @@ QString withoutInternalNotes(const QString& text) {
     return out;
 }
 
+QString withSupportAddress(const QString& text, const QString& address) {
+    static const QString marker = QStringLiteral("{adreça-suport}");
+    if (!address.isEmpty()) {
+        QString out = text;
+        return out.replace(marker, address);
+    }
+    if (!text.contains(marker))
+        return text;
+    static const QRegularExpression sentenceEnd(QStringLiteral("[.!?…](\\s+|$)"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QString line = lines.at(n);
+        bool touched = false;
+        for (qsizetype at = line.indexOf(marker); at >= 0; at = line.indexOf(marker)) {
+            // The sentence starts after the last stop before the marker, or where the text starts.
+            qsizetype start = 0;
+            for (auto it = sentenceEnd.globalMatch(line.left(at)); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.capturedLength(1) > 0)
+                    start = m.capturedEnd(0);
+            }
+            if (start == 0) {
+                // Keep the marks of a heading, a list item or a quote.
+                static const QRegularExpression lead(QStringLiteral("^\\s*(#+\\s+|[-*]\\s+|>+\\s*)?"));
+                start = lead.match(line).capturedEnd(0);
+            }
+            const QRegularExpressionMatch end = sentenceEnd.match(line, at + marker.size());
+            const qsizetype stop = end.hasMatch() ? end.capturedEnd(0) : line.size();
+            line.remove(start, stop - start);
+            touched = true;
+        }
+        if (touched) {
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            lines[n] = line;
+            static const QRegularExpression onlyMarks(QStringLiteral("^\\s*(#+|[-*]|>+)?\\s*$"));
+            if (onlyMarks.match(line).hasMatch())
+                lines.removeAt(n--);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QList<LegalBlock> parseLegalText(const QString& text) {
     const QStringList lines = withoutInternalNotes(text).split(QLatin1Char('\n'));
     QList<LegalBlock> blocks;

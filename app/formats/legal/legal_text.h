@@ -51,6 +51,9 @@ struct LegalSpan {
 // "\r\n" made "\n"; every "<!-- … -->" removed with one line break after it.
 QString withoutInternalNotes(const QString& text);
 QList<LegalBlock> parseLegalText(const QString& text);
+// Every "{adreça-suport}" made `address`; with no address, the sentence that holds it (within its
+// line, up to its closing stop) is left out, and a line left empty with it.
+QString withSupportAddress(const QString& text, const QString& address);
 QList<LegalSpan> parseLegalInline(const QString& text);
 
 } // namespace brevalo

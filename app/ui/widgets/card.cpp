@@ -86,9 +86,11 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("tile-title"));
     m_title->setFont(theme.text.bodyLarge);
     m_subtitle = new QLabel(subtitle, this);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("tile-subtitle"));
     m_subtitle->setFont(theme.text.bodyMedium);
     setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);

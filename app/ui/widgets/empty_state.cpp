@@ -81,12 +81,14 @@ void EmptyState::build(QWidget* icon, const QString& title, const std::optional<
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     m_title = new QLabel(title, column);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("empty-title"));
     m_title->setFont(theme.text.titleLarge);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
     m_message = new QLabel(message.value_or(QString()), column);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("empty-message"));
     m_message->setFont(theme.text.bodyMedium);
     m_message->setAlignment(Qt::AlignCenter);

@@ -242,6 +242,7 @@ QWidget* legendItem(const QColor& color, const QString& label, bool dashed) {
     swatch->setPixmap(pixmap);
     row->addWidget(swatch);
     auto* text = new QLabel(label);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(currentTheme().text.bodySmall);
     row->addWidget(text);
     return item;

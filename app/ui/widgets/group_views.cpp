@@ -143,6 +143,7 @@ OldCourseStrip::OldCourseStrip(TextFunction text, QWidget* child, QWidget* conti
     line->setSpacing(12);
     line->addWidget(new HistoryIcon(m_strip), 0, Qt::AlignTop);
     m_sentence = new QLabel(m_strip);
+    m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setObjectName(QStringLiteral("old-course-text"));
     m_sentence->setWordWrap(true);
     m_sentence->setFont(theme.text.bodyMedium);

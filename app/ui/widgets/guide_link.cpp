@@ -41,6 +41,10 @@ void setGuideHostOverride(std::optional<QString> host) {
     g_hostOverride = std::move(host);
 }
 
+bool guidesBuiltIn() {
+    return !guideHost().trimmed().isEmpty();
+}
+
 QUrl guideUri(WebGuide guide, const QString& host) {
     if (host.trimmed().isEmpty())
         return QUrl();
@@ -63,6 +67,8 @@ QString guideWrittenAddress(WebGuide guide, const QString& host) {
 }
 
 QCoro::Task<void> openWebGuide(QWidget* context, WebGuide guide) {
+    if (!guidesBuiltIn())
+        co_return;
     QPointer<SnackMessenger> messenger = SnackMessenger::of(context);
     const AppLocalizations& l10n = AppLocalizations::of(context);
     const QString fallback = l10n.guideOpenFailed(guideWrittenAddress(guide, guideHost()));
@@ -89,6 +95,8 @@ GuideLinkButton::GuideLinkButton(WebGuide guide, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QPushButton::clicked, this, [this] { openWebGuide(this, m_guide); });
+    if (!guidesBuiltIn())
+        setVisible(false); // stays hidden when its page shows
 }
 
 GuideIconButton::GuideIconButton(WebGuide guide, QWidget* parent) : QToolButton(parent), m_guide(guide) {
@@ -104,6 +112,8 @@ GuideIconButton::GuideIconButton(WebGuide guide, QWidget* parent) : QToolButton(
     setFixedSize(48, 48);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QToolButton::clicked, this, [this] { openWebGuide(this, m_guide); });
+    if (!guidesBuiltIn())
+        setVisible(false);
 }
 
 } // namespace brevalo

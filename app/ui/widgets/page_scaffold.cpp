@@ -56,6 +56,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     });
     m_row->addWidget(m_back);
     m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("app-bar-title"));
     m_title->setFont(theme.text.appBarTitle);
     m_title->setContentsMargins(8, 0, 0, 0);

@@ -34,6 +34,8 @@ QColor kindInk(ButtonKind kind, const ColorScheme& s) {
 
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent, const QString& objectName) {
     auto* label = new QLabel(text, parent);
+    // Texts hold what teachers typed: never markup (a caller that builds its own sets RichText).
+    label->setTextFormat(Qt::PlainText);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     QFont font = currentTheme().text.*look.style;

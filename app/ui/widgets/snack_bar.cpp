@@ -59,6 +59,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     layout->setSpacing(4);
 
     m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setObjectName(QStringLiteral("snack-text"));
     m_label->setWordWrap(true);
     m_label->setFont(theme.text.bodyMedium);
@@ -219,7 +220,8 @@ void SnackMessenger::showNextQueued() {
         connect(snack, &SnackBar::closed, this, next.finished);
 }
 
-SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> action, bool persists) {
+SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> action, bool persists,
+                               std::optional<int> displayTimeMs) {
     // A new snack replaces the one on screen; queued ones keep waiting behind it.
     if (m_current)
         m_current->close();
@@ -232,8 +234,10 @@ SnackBar* SnackMessenger::show(const QString& text, std::optional<SnackAction> a
             QTimer::singleShot(0, this, &SnackMessenger::showNextQueued);
         }
     });
-    if (!persists)
-        snack->closeAfter(m_displayTimeMs);
+    if (!persists) {
+        snack->m_displayTimeMs = displayTimeMs.value_or(m_displayTimeMs);
+        snack->closeAfter(*snack->m_displayTimeMs);
+    }
     place();
     snack->show();
     snack->raise();

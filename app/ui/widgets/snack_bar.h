@@ -34,6 +34,8 @@ public:
     QString actionLabel() const { return m_action ? m_action->label : QString(); }
     // Presses the action, as its button does.
     void pressAction();
+    // How long it stays before it closes by itself; none while it stays until closed.
+    std::optional<int> displayTimeMs() const { return m_displayTimeMs; }
     void close(); // hides and deletes the snack later
     // Closes the snack after `ms`; the time starts again while the keyboard focus is in it.
     void closeAfter(int ms);
@@ -53,6 +55,8 @@ private:
     std::optional<SnackAction> m_action;
     bool m_persists;
     bool m_closed = false;
+    std::optional<int> m_displayTimeMs;
+    friend class SnackMessenger;
 };
 
 // Shows the snacks of one host widget (a window, a page or a tab). A new snack always replaces
@@ -72,8 +76,9 @@ public:
 
     // Removes the snack on screen (and anything that would wait behind it).
     void removeAll();
-    // Shows a snack; one that does not persist closes after `displayTime()`.
-    SnackBar* show(const QString& text, std::optional<SnackAction> action, bool persists);
+    // Shows a snack; one that does not persist closes after `displayTimeMs`, or `displayTime()`.
+    SnackBar* show(const QString& text, std::optional<SnackAction> action, bool persists,
+                   std::optional<int> displayTimeMs = std::nullopt);
     // Shows a snack after the one on screen has closed. `finished` runs once: when the queued snack
     // has closed, or when it was dropped before it could show (removeAll, the messenger going).
     void enqueue(const QString& text, int displayTimeMs, std::function<void()> finished);

@@ -137,6 +137,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     layout->setSpacing(4);
 
     auto* label = new QLabel(m_options.label, this);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("weight-label"));
     label->setFont(theme.text.titleSmall);
     label->setWordWrap(true);
@@ -176,6 +177,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_field->setMaximumWidth(240);
     fieldLayout->addWidget(m_field);
     m_fieldError = new QLabel(m_fieldArea);
+    m_fieldError->setTextFormat(Qt::PlainText);
     m_fieldError->setObjectName(QStringLiteral("weight-field-error"));
     m_fieldError->setFont(theme.text.bodySmall);
     m_fieldError->setWordWrap(true);
@@ -195,6 +197,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     m_field->installEventFilter(this);
 
     m_sentence = new QLabel(this);
+    m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setObjectName(QStringLiteral("weight-sentence"));
     m_sentence->setFont(theme.text.bodySmall);
     m_sentence->setWordWrap(true);

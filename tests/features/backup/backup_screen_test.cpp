@@ -3,6 +3,7 @@
 #include "features/backup/backup_screen.h"
 #include "features/backup/backup_test_support.h"
 #include "features/groups/home_test_support.h"
+#include "features/sync/sync_test_support.h"
 #include "support/backup_year.h"
 #include "support/task_wait.h"
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,41 @@ TEST_F(BackupScreenTest, CancellingTheConfirmationLeavesEverythingAsItWas) {
     ASSERT_TRUE(test::pumpUntil([&] { return native.openRequests.size() == 2 && !screen()->isRestoring(); }));
     EXPECT_EQ(native.openRequests.last().title, QStringLiteral("Tria la còpia que vols restaurar"));
     EXPECT_EQ(test::visibleDialog(QStringLiteral("backup-error-dialog")), nullptr);
+}
+
+// The restore hint follows the sync: a connected one merges a restore instead of replacing. The
+// copies of this computer come before those of the Drive.
+TEST(BackupScreenSync, TheRestoreHintFollowsTheSyncAndLocalCopiesComeFirst) {
+    test::SyncedScope s;
+    test::TempDir files;
+    test::useLocalBackupsIn(*s.f.scope, files.path());
+    ASSERT_TRUE(test::pumpUntil([&] { return s.f.scope->settings().hasValue(); }));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* screen = new BackupScreen(*s.f.scope, &window);
+    layout->addWidget(screen);
+    window.resize(800, 1400);
+    window.show();
+    auto* hint = screen->findChild<QLabel*>(QStringLiteral("backup-restore-hint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text(),
+              QStringLiteral("Recupera les dades d'un fitxer de còpia (per exemple, en un mòbil o "
+                             "un ordinador nou). Se substituiran totes les dades d'aquest "
+                             "dispositiu."));
+    auto* local = screen->findChild<QWidget*>(QStringLiteral("local-backups-section"));
+    auto* drive = screen->findChild<QWidget*>(QStringLiteral("drive-backups-section"));
+    ASSERT_TRUE(local && drive);
+    ASSERT_TRUE(test::pumpUntil([&] { return local->isVisible() && drive->isVisible(); }));
+    EXPECT_LT(local->mapTo(screen, QPoint()).y(), drive->mapTo(screen, QPoint()).y());
+
+    s.connect();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return hint->text() ==
+               QStringLiteral(
+                   "Recupera les dades d'un fitxer de còpia. Com que la sincronia està connectada, "
+                   "tornarà tot el que s'hagi esborrat des d'aquell moment, a tots els aparells, i es "
+                   "conservarà el que s'hagi afegit o canviat després.");
+    })) << hint->text().toStdString();
 }
 
 TEST(BackupConfirmMessage, SaysTheDateTheCountsAndTheDamagedPhotos) {

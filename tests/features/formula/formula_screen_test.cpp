@@ -38,10 +38,10 @@ TEST(WeightTotalBarTest, SaysWhatIsMissingOrTooMuchInTheStatusColour) {
         EXPECT_DOUBLE_EQ(bar.progress(), c.progress);
         EXPECT_EQ(weightStatusColor(bar.status(), Brightness::light), c.light);
         EXPECT_EQ(weightStatusColor(bar.status(), Brightness::dark), c.dark);
-        EXPECT_EQ(bar.hint(), c.complete
-                                  ? "Perfecte: els blocs sumen 100 %."
-                                  : "Normalment els blocs sumen 100 %. Si no, la nota es calcula igualment, "
-                                    "en proporció als pesos.");
+        EXPECT_EQ(bar.hint(),
+                  c.complete ? "Perfecte: els blocs sumen 100\u00A0%."
+                             : "Normalment els blocs sumen 100\u00A0%. Si no, la nota es calcula igualment, "
+                               "en proporció als pesos.");
     }
 }
 
@@ -66,7 +66,7 @@ TEST_F(FormulaScreenTest, AnEmptyTermOffersThePresetsAndAPresetCanBeUndone) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->label(), "Total: 100\u00A0%");
     EXPECT_EQ(bar->color(), QColor(0x2E7D32));
-    EXPECT_EQ(bar->hint(), "Perfecte: els blocs sumen 100 %.");
+    EXPECT_EQ(bar->hint(), "Perfecte: els blocs sumen 100\u00A0%.");
     EXPECT_NE(shown(QStringLiteral("formula-add")), nullptr);
     EXPECT_TRUE(view()->applyAction()->isEnabled());
 

@@ -6,10 +6,14 @@
 #include "features/reports/widgets/student_section_parts.h"
 #include "student_detail_test_support.h"
 #include "support/input.h"
+#include "support/seed.h"
+#include "ui/theme.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 namespace brevalo {
@@ -223,6 +227,65 @@ TEST_F(StudentSections, PointFiguresAndDeletingAPointWithUndo) {
     ASSERT_NE(it, back.cend());
     EXPECT_EQ(it->reasonId, std::optional<qint64>(reason));
     EXPECT_EQ(it->label, QStringLiteral("Ajuda"));
+}
+
+// The student moved to another group before the undo: nothing comes back, and the undo says so
+// instead of seeming done.
+TEST_F(StudentSections, AnUndoThatCannotPutThePointBackSaysSo) {
+    qint64 event = 0;
+    write([&](Db& db) {
+        event = PointsRepository::addPoint(db, QStringLiteral("2024-11-12"), t.group, QStringLiteral("Ajuda"),
+                                           std::nullopt, t.abad, 1);
+    });
+    open(t.abad);
+    ASSERT_TRUE(
+        pumpUntil([&] { return find(QStringLiteral("report-point-delete-%1").arg(event)) != nullptr; }));
+    SnackMessenger* messenger = m_page->messenger();
+    messenger->setDisplayTime(600000); // the snack waits for the test, however loaded the machine
+    test::click(find<QAbstractButton>(QStringLiteral("report-point-delete-%1").arg(event)));
+    ASSERT_TRUE(pumpUntil([&] {
+        return messenger->current() &&
+               messenger->current()->text() == QStringLiteral("S'ha esborrat el punt «Ajuda»");
+    }));
+    QPointer<SnackBar> deleted = messenger->current();
+    write([&](Db& db) {
+        const qint64 other = test::seed::group(db, QStringLiteral("2n B"));
+        db.exec(QStringLiteral("UPDATE students SET group_id = %1 WHERE id = %2").arg(other).arg(t.abad));
+    });
+    ASSERT_TRUE(deleted);
+    test::click(deleted->findChild<QAbstractButton*>(QStringLiteral("snack-action")));
+    EXPECT_TRUE(pumpUntil([&] {
+        return messenger->current() &&
+               messenger->current()->text() ==
+                   QStringLiteral("No s'ha pogut desfer: l'alumne ja no és en aquest grup");
+    }));
+    const QList<PointEvent> left = await(
+        scope.database().run([this](Db& db) { return PointsRepository::getStudentPoints(db, t.abad); }));
+    EXPECT_TRUE(std::none_of(left.cbegin(), left.cend(), [&](const PointEvent& e) { return e.id == event; }));
+}
+
+// What a teacher typed shows as typed: a name or a point's label holding "<b>" or "<img src=…>" is
+// never drawn as markup by the page's labels (with the program's style, as it runs).
+TEST_F(StudentSections, TeachersTextIsShownAsTyped) {
+    applyTheme(Brightness::light);
+    const QString markup = QStringLiteral("<b>Anna</b><img src=\"/tmp/foto.png\">");
+    write([&](Db& db) {
+        db.exec(
+            QStringLiteral("UPDATE students SET first_name = '%1' WHERE id = %2").arg(markup).arg(t.abad));
+        PointsRepository::addPoint(db, QStringLiteral("2024-11-12"), t.group, markup, std::nullopt, t.abad,
+                                   1);
+    });
+    open(t.abad);
+    ASSERT_TRUE(pumpUntil([&] { return textsOf(m_page.get()).contains(markup); }))
+        << textsOf(m_page.get()).toStdString();
+    QStringList drawnAsMarkup;
+    for (QLabel* label : m_page->findChildren<QLabel*>()) {
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (rich && label->text().contains(QStringLiteral("<img")))
+            drawnAsMarkup << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    EXPECT_TRUE(drawnAsMarkup.isEmpty()) << drawnAsMarkup.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StudentSections, APointOfZeroIsGreenAndANegativeTotalShowsItsSign) {

@@ -173,6 +173,26 @@ TEST_F(AssessScreenTest, ClearingAsksThenOffersAnUndoThatPutsBackWhatStillBelong
     ASSERT_TRUE(choicesAre({{criteria[0], levels[1]}, {criteria[2], levels[0]}}));
 }
 
+// A retry that opens the database again replaces the one the page started with: the undo writes
+// into the new one.
+TEST_F(AssessScreenTest, TheUndoOfAClearingWritesIntoTheDatabaseThatReplacedTheFirst) {
+    assess(0, 0, 1);
+    open(0);
+    QDialog* dialog = askToClear();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>("confirm-ok"));
+    ASSERT_TRUE(snackIs("Avaluació esborrada"));
+    QPointer<AppDatabase> first = &db();
+    await(f.scope->closeDatabase()); // as a failed database is: the new one opens on a free file
+    f.scope->invalidateDatabase();
+    ASSERT_TRUE(pumpUntil([&] {
+        deliverPosted();
+        return first.isNull();
+    }));
+    window->messenger->current()->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(choicesAre({{criteria[0], levels[1]}}));
+}
+
 TEST_F(AssessScreenTest, AFailedUndoOfAClearingSaysSo) {
     assess(0, 0, 1);
     open(0);

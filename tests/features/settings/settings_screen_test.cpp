@@ -3,6 +3,7 @@
 #include "data/settings_keys.h"
 #include "features/backup/backup_test_support.h"
 #include "features/groups/home_test_support.h"
+#include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/wipe_flow.h"
 #include "features/students/student_form/student_form_widgets.h"
@@ -16,8 +17,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,41 @@ TEST_F(SettingsScreenTest, SupportReportIsCopied) {
     clickTile(QStringLiteral("settings-support"));
     ASSERT_TRUE(test::pumpUntil([&] { return window->snackText().startsWith(QStringLiteral("Copiat.")); }));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Brevalo 1.0.23")));
+}
+
+// "Llicències de programari" lists every component the program ships or links, each with the text
+// of its licence (and the whole text of the common licences that text refers to).
+TEST_F(SettingsScreenTest, LicencesListEveryComponentWithItsText) {
+    const QList<SoftwareLicence> components = softwareLicences();
+    QStringList names;
+    for (const SoftwareLicence& c : components) {
+        names << c.name;
+        EXPECT_FALSE(c.licence.isEmpty()) << c.name.toStdString();
+        EXPECT_GT(softwareLicenceText(c).size(), 500) << c.name.toStdString();
+    }
+    for (const char* expected :
+         {"SQLite", "SQLiteCpp", "nlohmann-json", "libzip", "zlib", "libxlsxwriter", "liborcus", "QCoro",
+          "QtKeychain", "libharu", "Qt 6", "Qt PDF", "Roboto", "Material Icons"})
+        EXPECT_TRUE(names.filter(QString::fromUtf8(expected)).size() >= 1) << expected;
+    // Qt's file only names the LGPL's path: its text comes after it.
+    const QString qt = softwareLicenceText(components.first());
+    EXPECT_TRUE(qt.contains(QStringLiteral("== LGPL-3 ==")));
+    EXPECT_TRUE(qt.contains(QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE")));
+
+    clickTile(QStringLiteral("settings-licences"));
+    QDialog* dialog = test::waitForDialog(QStringLiteral("licences-dialog"));
+    ASSERT_TRUE(dialog);
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("licences-list"));
+    auto* text = dialog->findChild<QTextBrowser*>(QStringLiteral("licences-text"));
+    ASSERT_TRUE(list && text);
+    EXPECT_EQ(list->count(), components.size());
+    const int sqlite = int(names.indexOf(QStringLiteral("SQLite")));
+    list->setCurrentRow(sqlite);
+    EXPECT_TRUE(list->item(sqlite)->text().startsWith(QStringLiteral("SQLite\ndomini públic")));
+    EXPECT_EQ(text->toPlainText(), softwareLicenceText(components.at(sqlite)));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("public domain"), Qt::CaseInsensitive));
+    test::click(dialog, QStringLiteral("licences-close"));
+    EXPECT_TRUE(test::pumpUntil([&] { return !test::visibleDialog(QStringLiteral("licences-dialog")); }));
 }
 
 TEST_F(SettingsScreenTest, WipeNeedsTheWordAndLeavesAFreshStart) {

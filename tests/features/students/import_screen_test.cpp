@@ -16,6 +16,7 @@
 #include "support/seed.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
 #include "ui/widgets/snack_bar.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -296,6 +298,9 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     auto* layout = new QVBoxLayout(&host);
     auto* messenger = new SnackMessenger(&host);
     messenger->setDisplayTime(60000);
+    // The window's messenger, as in the program: a late undo reports on it.
+    setAppMessenger(messenger);
+    const auto unset = qScopeGuard([] { setAppMessenger(nullptr); });
     auto* tab = new StudentsTab(*f.scope, groupId, &host);
     layout->addWidget(tab);
     host.show();
@@ -334,6 +339,11 @@ TEST_F(ImportScreenTest, AnImportOpenedFromTheTabClosesAndItsLateUndoKeepsRecord
     test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Laia|Mas"), QStringLiteral("Anna|Puig"),
                                           QStringLiteral("Joan|Roca")}));
+    // The undo says who stayed.
+    EXPECT_TRUE(pumpUntil([&] {
+        return messenger->current() &&
+               messenger->current()->text() == QStringLiteral("1 alumne ja té dades i no s'ha esborrat.");
+    }));
 }
 
 TEST_F(ImportScreenTest, ReviewingTheBulkAddTextOpensTheImportOnItAtOnce) {

@@ -89,13 +89,13 @@ TEST_F(StudentActionsTest, UndoOfAnAdditionKeepsStudentsWithRecordedData) {
     // A blank report comment records nothing.
     GradebookRepository::setComment(db, idOf(QStringLiteral("Nil")), term, QStringLiteral("   "));
 
-    EXPECT_EQ(deleteUnrecordedStudents(db, ids), 2);
+    EXPECT_EQ(deleteUnrecordedStudents(db, ids), (UnrecordedDeletion{2, 5}));
     EXPECT_EQ(names(), (QStringList{"Pons|Joan", "Puig|Anna", "Roca|Laia", "Soler|Pau", "Vidal|Marc"}));
     EXPECT_EQ(integer(db, QStringLiteral("SELECT COUNT(*) FROM grades")), 1);
 
-    // Ids that are gone already, and an empty list, delete nothing.
-    EXPECT_EQ(deleteUnrecordedStudents(db, ids), 0);
-    EXPECT_EQ(deleteUnrecordedStudents(db, {}), 0);
+    // Ids that are gone already, and an empty list, delete nothing; the kept ones are kept again.
+    EXPECT_EQ(deleteUnrecordedStudents(db, ids), (UnrecordedDeletion{0, 5}));
+    EXPECT_EQ(deleteUnrecordedStudents(db, {}), UnrecordedDeletion{});
 }
 
 TEST_F(StudentActionsTest, AHandoverNoteKeepsTheStudentToo) {
@@ -109,7 +109,7 @@ TEST_F(StudentActionsTest, AHandoverNoteKeepsTheStudentToo) {
     notes.students.append({settingsRowKey(students.first()), QStringLiteral("Necessita suport")});
     writeHandoverNotes(db, *classGroup, 2030, notes, students);
 
-    EXPECT_EQ(deleteUnrecordedStudents(db, ids), 1);
+    EXPECT_EQ(deleteUnrecordedStudents(db, ids), (UnrecordedDeletion{1, 1}));
     EXPECT_EQ(names(), QStringList{"Puig|Anna"});
 }
 
@@ -123,7 +123,7 @@ TEST_F(StudentActionsTest, AsyncActionsOverTheRepository) {
     const QList<qint64> ids =
         test::await(addStudentsReturningIds(repo, g, {{QStringLiteral("Anna"), QString()}}));
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_EQ(test::await(deleteUnrecordedStudents(repo, ids)), 1);
+    EXPECT_EQ(test::await(deleteUnrecordedStudents(repo, ids)), (UnrecordedDeletion{1, 0}));
     const QList<qint64> again =
         test::await(addStudentsReturningIds(repo, g, {{QStringLiteral("Marc"), QString()}}));
     test::await(deleteStudentsById(repo, again));

@@ -268,6 +268,10 @@ TEST_F(StudentsTabTest, AddingManyAddsOnlyNewNamesAndUndoRemovesOnlyThoseWithNot
     test::drain(f.db());
     EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Anna Puig"), QStringLiteral("Laia Roca"),
                                           QStringLiteral("Marc Vidal")}));
+    // The undo says who stayed.
+    EXPECT_TRUE(pumpUntil([&] {
+        return snackText() == QStringLiteral("1 alumne ja té dades i no s'ha esborrat.");
+    })) << snackText().toStdString();
 }
 
 TEST_F(StudentsTabTest, AddingNamesThatAreAllThereAlreadyAddsNothingWithoutUndo) {

@@ -1,6 +1,9 @@
+#include "base/support_address.h"
 #include "features/sync/sync_test_support.h"
 #include "features/sync/sync_texts.h"
 #include "support/seed.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,38 @@ TEST(SyncTextsTest, LastSyncLineAndDetail) {
     EXPECT_TRUE(
         syncStatusIssueText(failed)->startsWith(QStringLiteral("Hi ha un problema entre Brevalo i Google")));
     EXPECT_FALSE(syncShowsDetail(failed.withIssue(SyncIssue::offline, QStringLiteral("x"))));
+}
+
+// The texts that ask the teacher to write to us name the built-in address; without one, the
+// sentence that would name it is left out and what stands around it still reads whole.
+TEST(SyncTextsTest, TheSupportAddressIsNamedOnlyWhenBuiltIn) {
+    const auto unset = qScopeGuard([] { setSupportAddressOverride(std::nullopt); });
+    const SyncStatus setup =
+        SyncStatus::of(SyncPhase::idle).withIssue(SyncIssue::failed, QStringLiteral("invalid_client"));
+    setSupportAddressOverride(QStringLiteral("suport@example.cat"));
+    EXPECT_TRUE(syncNoticeText(SyncNotice::dataSkipped)
+                    .endsWith(QStringLiteral("versió més nova de Brevalo i, si torna a passar, escriu-nos a "
+                                             "suport@example.cat i copia-hi el detall d'aquí sota.")));
+    EXPECT_TRUE(syncNoticeText(SyncNotice::brokenStateReplaced)
+                    .endsWith(QStringLiteral("torna-la a esborrar. Si torna a passar, escriu-nos a "
+                                             "suport@example.cat i copia-hi el detall d'aquí sota.")));
+    EXPECT_EQ(
+        *syncStatusIssueText(setup),
+        QStringLiteral("Hi ha un problema entre Brevalo i Google que no s'arreglarà tornant-ho a provar. "
+                       "Escriu-nos a suport@example.cat i copia-hi el detall d'aquí sota."));
+
+    setSupportAddressOverride(QString());
+    EXPECT_TRUE(
+        syncNoticeText(SyncNotice::dataSkipped)
+            .endsWith(QStringLiteral("Comprova que tots els aparells tenen la versió més nova de Brevalo.")));
+    EXPECT_TRUE(syncNoticeText(SyncNotice::brokenStateReplaced)
+                    .endsWith(QStringLiteral("si en veus alguna, torna-la a esborrar.")));
+    EXPECT_EQ(
+        *syncStatusIssueText(setup),
+        QStringLiteral("Hi ha un problema entre Brevalo i Google que no s'arreglarà tornant-ho a provar."));
+    for (const QString& text : {syncNoticeText(SyncNotice::dataSkipped),
+                                syncNoticeText(SyncNotice::brokenStateReplaced), *syncStatusIssueText(setup)})
+        EXPECT_FALSE(text.contains(QStringLiteral("scriu-nos"))) << text.toStdString();
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -139,6 +141,27 @@ TEST_F(GuideLinkTest, OpensTheBrowserOrShowsWhereTheGuideIs) {
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Com funciona, pas a pas"));
     test::click(icon, Qt::LeftButton);
     EXPECT_TRUE(test::pumpUntil([&] { return snackText() == expected; })) << snackText().toStdString();
+}
+
+// A build without a guide host has no guide to open: the buttons stay hidden when their page shows,
+// and asking for a guide opens nothing and says nothing.
+TEST_F(GuideLinkTest, WithoutAGuideHostNoGuideIsOffered) {
+    setGuideHostOverride(QString());
+    EXPECT_FALSE(guidesBuiltIn());
+    auto* page = new QWidget(&host);
+    auto* layout = new QVBoxLayout(page);
+    auto* link = new GuideLinkButton(WebGuide::pi, page);
+    auto* icon = new GuideIconButton(WebGuide::competencies, page);
+    layout->addWidget(link);
+    layout->addWidget(icon);
+    page->show();
+    ASSERT_TRUE(test::pumpUntil([&] { return page->isVisible(); }));
+    EXPECT_FALSE(link->isVisible());
+    EXPECT_FALSE(icon->isVisible());
+    QCoro::waitFor(openWebGuide(&host, WebGuide::esfera));
+    test::deliverPosted();
+    EXPECT_TRUE(native.openedUrls.isEmpty());
+    EXPECT_TRUE(snackText().isEmpty()) << snackText().toStdString();
 }
 
 class ShareFilesTest : public ::testing::Test {

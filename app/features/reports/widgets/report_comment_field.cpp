@@ -48,9 +48,10 @@ ReportCommentField::ReportCommentField(AppScope& scope, qint64 studentId, qint64
     if (!m_options.timer)
         m_options.timer = std::make_unique<QtSaveTimer>();
     if (!m_options.write) {
-        AppDatabase* database = &scope.database();
-        m_options.write = [database](qint64 studentId, qint64 termId, const QString& text) {
-            return database->transaction([studentId, termId, text](Db& db) {
+        // The scope, not its database: a retry after a failure replaces the database under the field.
+        AppScope* owner = &scope;
+        m_options.write = [owner](qint64 studentId, qint64 termId, const QString& text) {
+            return owner->database().transaction([studentId, termId, text](Db& db) {
                 GradebookRepository::setComment(db, studentId, termId, text);
             });
         };

@@ -219,9 +219,12 @@ QCoro::Task<void> PointsCard::deletePoint(PointEvent event) {
     const bool deleted = co_await trying;
     if (!deleted || !messenger)
         co_return;
-    const AsyncAction undo = [scope, event]() -> QCoro::Task<void> {
+    // A student gone meanwhile gets nothing back: the undo says so instead of seeming done.
+    const UndoWithMessage undo = [scope, event]() -> QCoro::Task<std::optional<QString>> {
         auto work = reportQueries(*scope).restorePoint(event);
-        co_await work;
+        if (co_await work)
+            co_return std::nullopt;
+        co_return catalan().commonUndoFailed(QStringLiteral("l'alumne ja no és en aquest grup"));
     };
     showSnackOn(messenger, l10n.reportsPointDeleted(event.label), undoActionOn(messenger, l10n, undo));
 }

@@ -477,9 +477,7 @@ QCoro::Task<void> ImportStudentsScreen::import() {
     QPointer<SnackMessenger> undoMessenger = appMessenger();
     const QString message = l10n.studentsImportDone(int(ids.size()));
     // A late undo leaves the students that already have something recorded.
-    const SnackAction action = undoActionOn(undoMessenger, l10n, [scope, ids]() -> QCoro::Task<void> {
-        co_await deleteUnrecordedStudents(scope->groupsRepository(), ids);
-    });
+    const SnackAction action = undoActionOn(undoMessenger, l10n, undoStudentsAdded(scope, ids));
     if (!self)
         co_return;
     Router* router = Router::of(this);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -183,6 +184,29 @@ TEST_F(CommentField, ChangingTermOrClosingStoresWhatWasTyped) {
     delete field;
     ASSERT_TRUE(test::pumpUntil(
         [&] { return stored(t.abad, otherTerm) == QStringLiteral("Segon trimestre i prou"); }));
+}
+
+// A retry that opens the database again replaces it under the open page: the field's own writer
+// writes into the new one.
+TEST_F(CommentField, WritesIntoTheDatabaseThatReplacedItsOwn) {
+    ReportCommentField::Options options;
+    options.timer = std::make_unique<ManualTimer>(timer);
+    auto* field = new ReportCommentField(*f.scope, t.abad, t.term, &window, std::move(options));
+    window.layout()->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::pumpUntil([&] { return window.isActiveWindow(); }));
+    QPointer<AppDatabase> first = &f.db();
+    test::await(f.scope->closeDatabase()); // as a failed database is: the new one opens on a free file
+    f.scope->invalidateDatabase();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        test::deliverPosted();
+        return first.isNull();
+    }));
+    type(field, QStringLiteral("Despres de tornar-hi"));
+    fireTimer();
+    EXPECT_TRUE(
+        test::pumpUntil([&] { return stored(t.abad, t.term) == QStringLiteral("Despres de tornar-hi"); }));
 }
 
 TEST_F(CommentField, AFailedSaveKeepsTheTextAndTriesAgain) {
