@@ -316,7 +316,9 @@ private:
         if (m_ring && (!focus || !keyboard || m_ring->parentWidget() != focus->window())) {
             m_ring->follow(nullptr);
         }
-        if (!focus || !keyboard || qobject_cast<FocusRing*>(focus) != nullptr)
+        // A menu or another popup marks its own current item; the ring stays in the windows.
+        if (!focus || !keyboard || qobject_cast<FocusRing*>(focus) != nullptr ||
+            focus->window()->windowType() == Qt::Popup)
             return;
         m_ring = FocusRing::of(focus->window());
         if (m_ring)

@@ -33,7 +33,10 @@ void FocusRing::follow(QWidget* target) {
 
 void FocusRing::reposition() {
     QWidget* window = parentWidget();
-    if (!m_target || window == nullptr || !m_target->isVisible() || m_target->window() != window) {
+    // Only a control inside this window is ringed, never the window itself: the walk up its
+    // ancestors below must end at the window.
+    if (!m_target || window == nullptr || !m_target->isVisible() || m_target == window ||
+        !window->isAncestorOf(m_target)) {
         hide();
         return;
     }
