@@ -1,7 +1,9 @@
 // The program the teacher starts: one copy per user, one window, the app inside it.
 #include "shell/main.h"
+#include "console.h"
 #include "desktop_services.h"
 #include "features/sync/sync_controllers.h"
+#include "first_frame_report.h"
 #include "main_window.h"
 #include "platform/app_paths.h"
 #include "platform/single_instance.h"
@@ -11,12 +13,34 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QIcon>
 #include <QStandardPaths>
+
+namespace {
+
+// The program's icon at every size it ships in, for its windows and the task bar.
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/brevalo/icons/brevalo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace brevalo;
+    attachToConsole();
     QCoreApplication::setApplicationName(QStringLiteral("Brevalo"));
-    BrevaloApplication application(argc, argv);
+    // Desktops match the window to brevalo.desktop, its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brevalo"));
+    // The command line has no effect: the toolkit sees the program's name alone, so that options
+    // such as -style, -stylesheet, -reverse or -platform change nothing.
+    static int toolkitArgc = 1;
+    static char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("Brevalo"), nullptr};
+    BrevaloApplication application(toolkitArgc, toolkitArgv);
+    QApplication::setWindowIcon(programIcon());
+    FirstFrameReport::installIfAsked(&application);
 
     // The lock lives in the per-user runtime folder (or the app's data folder without one).
     QString lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

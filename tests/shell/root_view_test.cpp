@@ -133,6 +133,30 @@ TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
     first.terminate();
     first.waitForFinished(5000);
 }
+
+TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
+    test::TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("BREVALO_REPORT_FIRST_FRAME"), QString());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    // Each would act if it reached the toolkit: the layout turned right to left, another style, a
+    // style sheet, a platform that does not exist (which would end the program at once).
+    program.start(QStringLiteral(BREVALO_RUNNER_PATH),
+                  {QStringLiteral("-reverse"), QStringLiteral("-style"), QStringLiteral("Windows"),
+                   QStringLiteral("-stylesheet"), dir.file(QStringLiteral("cap.qss")),
+                   QStringLiteral("-platform"), QStringLiteral("cap-plataforma")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("first-frame "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" direction=ltr "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" window_icon=1 "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" missing=none"))) << out.toStdString();
+}
 #endif
 
 TEST(RootView, TheFailureReasonEndsInOneFullStop) {

@@ -168,9 +168,9 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
     const int levelCol = finalCol + 1;
     auto paletteOf = [&](int col) -> std::optional<uint32_t> {
         if (col >= 2 && col < 2 + n)
-            return blockColor(book.layout.activityBlocks[col - 2]);
+            return workbookBlockColor(book.layout.activityBlocks[col - 2]);
         if (col >= 2 + n && col < 2 + n + m)
-            return blockColor(col - 2 - n);
+            return workbookBlockColor(col - 2 - n);
         return std::nullopt;
     };
     auto isBlockCol = [&](int col) { return col >= 2 + n && col < 2 + n + m; };
@@ -241,8 +241,9 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
         while (end + 1 < n && book.layout.activityBlocks[end + 1] == book.layout.activityBlocks[start])
             ++end;
         if (end > start) {
-            CellStyle s{
-                .fill = blockColor(book.layout.activityBlocks[start]), .fontColor = white, .bold = true};
+            CellStyle s{.fill = workbookBlockColor(book.layout.activityBlocks[start]),
+                        .fontColor = white,
+                        .bold = true};
             const QByteArray name = textOf(rows.value(0).value(2 + start)).toUtf8();
             worksheet_merge_range(ws, blockRow, 2 + start, blockRow, 2 + end, name.constData(),
                                   formats.get(s));
@@ -309,7 +310,7 @@ void writeAttendance(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& b
 
 } // namespace
 
-uint32_t blockColor(int position) {
+uint32_t workbookBlockColor(int position) {
     return kPalette[((position % 8) + 8) % 8];
 }
 

@@ -41,8 +41,9 @@ inline constexpr uint32_t greyFill = 0xFFF1F3F6;
 inline constexpr uint32_t bandFill = 0xFFF7F8FA;
 } // namespace sheet_colors
 
-// The block palette entry of a block position (modulo 8).
-uint32_t blockColor(int position);
+// The block palette entry of a block position (modulo 8). Named apart from the grid's QColor
+// palette: every floor is linked into one program.
+uint32_t workbookBlockColor(int position);
 // Each channel moved toward white by the fraction, alpha FF.
 uint32_t tintColor(uint32_t argb, double fraction);
 // Eight upper-case hex digits, alpha forced to FF.

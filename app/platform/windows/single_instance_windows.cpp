@@ -4,8 +4,27 @@
 
 namespace brevalo {
 
+namespace {
+// The running copy keeps a message-only window of this class, titled "Brevalo"; a second copy
+// finds it by these fixed names, never by the title the main window happens to show.
+constexpr wchar_t kWindowClass[] = L"Brevalo.Instancia.Finestra";
+constexpr wchar_t kWindowTitle[] = L"Brevalo";
+constexpr UINT kRaiseMessage = WM_APP + 1;
+
+LRESULT CALLBACK instanceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRaiseMessage) {
+        auto* self = reinterpret_cast<SingleInstance*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self)
+            Q_EMIT self->raiseRequested();
+        return 1;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+} // namespace
+
 struct SingleInstance::Impl {
     HANDLE mutex = nullptr;
+    HWND window = nullptr;
 };
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
@@ -13,6 +32,8 @@ SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
       m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
+    if (m_impl->window)
+        DestroyWindow(m_impl->window);
     if (m_impl->mutex)
         CloseHandle(m_impl->mutex);
 }
@@ -23,15 +44,30 @@ SingleInstance::Claim SingleInstance::claim() {
     if (!mutex)
         return Claim::unguarded;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND window = FindWindowW(nullptr, L"Brevalo")) {
-            if (IsIconic(window))
-                ShowWindow(window, SW_RESTORE);
-            SetForegroundWindow(window);
+        if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, kWindowClass, kWindowTitle)) {
+            // This copy was just started by the user, so it may hand the foreground on.
+            DWORD runningProcess = 0;
+            GetWindowThreadProcessId(running, &runningProcess);
+            if (runningProcess)
+                AllowSetForegroundWindow(runningProcess);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(running, kRaiseMessage, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
         }
         CloseHandle(mutex);
         return Claim::handedOver;
     }
     m_impl->mutex = mutex;
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = instanceWindowProc;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassW(&windowClass);
+    m_impl->window =
+        CreateWindowExW(0, kWindowClass, kWindowTitle, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    if (m_impl->window)
+        SetWindowLongPtrW(m_impl->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     return Claim::first;
 }
 

@@ -90,6 +90,6 @@ TEST(GroupWorkbook, Colours) {
     EXPECT_EQ(tintColor(0xFF3949AB, 0.82), 0xFFDBDEF0u);
     EXPECT_EQ(colorHex(sheet_colors::ink), QStringLiteral("FF1C1D22"));
     EXPECT_EQ(colorHex(0x001C1D22), QStringLiteral("FF1C1D22"));
-    EXPECT_EQ(blockColor(8), blockColor(0));
-    EXPECT_EQ(blockColor(9), 0xFF00897Bu);
+    EXPECT_EQ(workbookBlockColor(8), workbookBlockColor(0));
+    EXPECT_EQ(workbookBlockColor(9), 0xFF00897Bu);
 }

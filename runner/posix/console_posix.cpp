@@ -1,0 +1,7 @@
+#include "console.h"
+
+namespace brevalo {
+
+void attachToConsole() {}
+
+} // namespace brevalo
