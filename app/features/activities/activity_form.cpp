@@ -16,6 +16,7 @@
 #include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -316,7 +317,9 @@ void ActivityForm::rebuild() {
     weightOptions.initialWeight = m_initial ? std::optional(m_initial->activity.weight) : std::optional(1.0);
     weightOptions.validator = [this](const QString& text) { return numberError(text); };
     weightOptions.fieldKey = QStringLiteral("activity-weight");
+    weightOptions.submittable = true;
     m_weightChoice = new WeightChoice(m_weight, weightOptions, col);
+    connect(m_weightChoice, &WeightChoice::submitted, this, [this] { runDetached(save()); });
     connect(m_weightChoice, &WeightChoice::changed, this, [this] {
         m_weightTouched = true;
         markDirty();
@@ -370,6 +373,7 @@ void ActivityForm::rebuild() {
     m_save->setEnabled(!m_busy);
     bottomLayout->addWidget(new ResponsiveCenter(m_save, ResponsiveCenter::defaultMaxWidth, bottom));
     connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
+    setFormSave(this, m_save);
     m_column->addWidget(bottom);
 
     updateNotes();
@@ -378,9 +382,16 @@ void ActivityForm::rebuild() {
             if (name)
                 name->setFocus();
         });
-    else if (!focusedName.isEmpty())
-        if (QWidget* again = findChild<QWidget*>(focusedName))
-            again->setFocus();
+    else if (!focusedName.isEmpty()) {
+        // The same control of the new build (the old one is hidden, on its way out).
+        QWidget* again = page.scroll->findChild<QWidget*>(focusedName);
+        if (again == nullptr)
+            again = bottom->findChild<QWidget*>(focusedName);
+        QTimer::singleShot(0, this, [again = QPointer<QWidget>(again)] {
+            if (again)
+                again->setFocus(Qt::OtherFocusReason);
+        });
+    }
     QTimer::singleShot(0, page.scroll, [scroll = QPointer<QScrollArea>(page.scroll), scrolled] {
         if (scroll)
             scroll->verticalScrollBar()->setValue(scrolled);

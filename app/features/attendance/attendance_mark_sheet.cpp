@@ -9,6 +9,7 @@
 #include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -268,6 +269,7 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     m_done->setMinimumSize(96, 48);
     m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, [this] { runDetached(finish()); });
+    setFormSave(this, m_done);
     buttons->addWidget(m_done);
     column->addLayout(buttons);
     scroll->setWidget(m_content);
@@ -341,6 +343,7 @@ void AttendanceMarkSheet::rebuild() {
     m_errorLine->setText(m_error.value_or(QString()));
     if (isVisible())
         placeOnWindow();
+    focusCurrentMark();
 }
 
 void AttendanceMarkSheet::setError(std::optional<QString> text) {
@@ -473,7 +476,26 @@ void AttendanceMarkSheet::showEvent(QShowEvent* event) {
     placeOnWindow();
     if (parentWidget())
         parentWidget()->window()->installEventFilter(this);
-    m_segments[0]->setFocus();
+    m_focusPending = true;
+    focusCurrentMark();
+}
+
+void AttendanceMarkSheet::focusCurrentMark() {
+    if (!m_focusPending || !isVisible())
+        return;
+    QWidget* focus = focusWidget();
+    bool untouched = focus == nullptr || focus == this;
+    for (QAbstractButton* segment : m_segments)
+        untouched = untouched || focus == segment;
+    if (!untouched) {
+        m_focusPending = false;
+        return;
+    }
+    // The focus starts on the student's current mark ("Present" for an unmarked student).
+    const std::optional<AttendanceRecord> row = currentRow();
+    m_segments[row ? int(row->status) : 0]->setFocus(Qt::OtherFocusReason);
+    if (m_records->hasValue())
+        m_focusPending = false;
 }
 
 bool AttendanceMarkSheet::eventFilter(QObject* watched, QEvent* event) {

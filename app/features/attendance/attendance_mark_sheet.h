@@ -67,6 +67,8 @@ private:
     void syncNote(const std::optional<AttendanceRecord>& row);
     void setError(std::optional<QString> text);
     void placeOnWindow();
+    // Puts the focus on the current mark once the day's marks are known.
+    void focusCurrentMark();
     // Awaits one write; false (and the error line) when it failed.
     QCoro::Task<bool> run(std::function<void(Db&)> write);
     QCoro::Task<void> setStatus(AttendanceStatus status);
@@ -90,6 +92,7 @@ private:
     std::optional<QString> m_error;
     std::optional<AttendanceRecord> m_removed;
     bool m_closed = false;
+    bool m_focusPending = false;
 
     QWidget* m_content;
     QLabel* m_dayLine;

@@ -13,6 +13,7 @@
 #include "state/app_scope.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -87,6 +88,7 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
         reject();
     });
     connect(m_save, &QPushButton::clicked, this, &FormDialog::saveRequested);
+    setFormSave(this, m_save);
 }
 
 QLineEdit* FormDialog::addLine(const QString& label, const QString& hint, const QString& objectName) {

@@ -298,6 +298,30 @@ void CurriculumImportPage::pickSubject(const CurriculumSubject& subject) {
 void CurriculumImportPage::pickCycle(const QString& cycle) {
     m_cycle = cycle;
     refresh();
+    focusPreview();
+}
+
+void CurriculumImportPage::focusPreview() {
+    // The rebuilt preview takes the focus on its first useful control: the first competency once a
+    // cycle is chosen, the first cycle before.
+    QTimer::singleShot(0, this, [self = QPointer<CurriculumImportPage>(this)] {
+        if (!self)
+            return;
+        QWidget* target = nullptr;
+        for (QCheckBox* box : self->findChildren<QCheckBox*>())
+            if (box->isVisible() && box->objectName().startsWith(u"curriculum-tick-")) {
+                target = box;
+                break;
+            }
+        if (target == nullptr)
+            for (QWidget* chip : self->findChildren<QWidget*>(QStringLiteral("curriculum-cycle")))
+                if (chip->isVisible()) {
+                    target = chip;
+                    break;
+                }
+        if (target != nullptr)
+            target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool CurriculumImportPage::clearSubject() {

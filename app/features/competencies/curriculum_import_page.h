@@ -31,6 +31,7 @@ public:
     void chooseStage(CurriculumStage stage);
     void pickSubject(const CurriculumSubject& subject);
     void pickCycle(const QString& cycle);
+    void focusPreview();
     // Back from the preview to the list; false when there was no subject to clear.
     bool clearSubject();
     QCoro::Task<void> add();

@@ -11,6 +11,7 @@
 #include "state/app_scope.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -341,6 +342,9 @@ CategorySheet::CategorySheet(QWidget* context, AppScope& scope, QList<GradeCateg
     connect(m_blocks.get(), &LiveBase::changed, this, &CategorySheet::refresh);
     connect(m_usage.get(), &LiveBase::changed, this, &CategorySheet::refresh);
     refresh();
+    // The name is the first thing to change, of a new block and of one being edited alike.
+    setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(m_name));
+    setFormSave(this, m_save);
     if (!m_existing)
         m_name->setFocus();
 }

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -149,6 +151,13 @@ void FormulaView::rebuildContent() {
     std::optional<qint64> focusedId;
     bool handleFocused = false;
     QWidget* focused = window()->focusWidget();
+    // The focus was in the content going away, or left without a place (the snack it was on
+    // went, or it fell on the back button): it goes to the new content's first control.
+    bool adrift = m_inner && (focused == nullptr || focused == window() || m_inner->isAncestorOf(focused) ||
+                              focused->objectName() == u"app-bar-back");
+    for (QWidget* w = focused; m_inner && w != nullptr && !adrift; w = w->parentWidget())
+        adrift = w->objectName() == u"snack-bar";
+    adrift = adrift || m_refocus;
     for (QWidget* w = focused; w && m_inner && m_inner->isAncestorOf(w); w = w->parentWidget())
         if (auto* tile = qobject_cast<CategoryTile*>(w)) {
             focusedId = tile->block().id;
@@ -170,10 +179,31 @@ void FormulaView::rebuildContent() {
     }
     m_content->layout()->addWidget(m_inner);
     m_inner->show();
-    if (focusedId) {
-        if (CategoryList* list = this->list())
-            if (CategoryTile* tile = list->tile(*focusedId))
-                (handleFocused ? tile->handle() : static_cast<QWidget*>(tile))->setFocus();
+    CategoryTile* again = nullptr;
+    if (CategoryList* list = this->list(); list != nullptr && focusedId)
+        again = list->tile(*focusedId);
+    if (again != nullptr) {
+        m_refocus = false;
+        (handleFocused ? again->handle() : static_cast<QWidget*>(again))->setFocus();
+    } else if (adrift && isVisible()) {
+        m_refocus = true;
+        // The blocks when there are some (not the term's selector above them), else the presets.
+        QTimer::singleShot(0, m_inner, [this, inner = QPointer<QWidget>(m_inner)] {
+            if (!inner || !inner->isVisible())
+                return;
+            QWidget* area = inner;
+            if (CategoryList* list = this->list(); list != nullptr && inner->isAncestorOf(list))
+                area = list;
+            QWidget* target = nullptr;
+            if (const QList<QWidget*> order = tabOrder(area); !order.isEmpty())
+                target = order.first();
+            else if (area != inner && (area->focusPolicy() & Qt::TabFocus) != 0)
+                target = area;
+            if (target == nullptr)
+                return;
+            target->setFocus(Qt::OtherFocusReason);
+            m_refocus = false;
+        });
     }
 }
 

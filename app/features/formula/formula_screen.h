@@ -79,6 +79,8 @@ private:
     AsyncValueView* m_body;
     QWidget* m_content;
     QPointer<QWidget> m_inner;
+    // The focus left the content and has found no control there yet (a busy list has none).
+    bool m_refocus = false;
     QToolButton* m_menuButton;
     QMenu* m_menu;
     QAction* m_copy;

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "l10n/app_localizations.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -49,6 +50,7 @@ QVBoxLayout* gradeDialogFrame(QDialog* dialog, const QString& title, const QStri
     buttons->addWidget(cancel);
     buttons->addWidget(*ok);
     outer->addLayout(buttons);
+    setFormSave(dialog, *ok);
     return content;
 }
 

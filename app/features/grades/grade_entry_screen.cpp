@@ -9,6 +9,7 @@
 #include "features/grades/grade_dialogs.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -341,6 +343,10 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
             m_rowsLayout->addWidget(row);
         }
         m_rowsLayout->addStretch(1);
+        if (!m_listFocused) {
+            m_listFocused = true;
+            focusFirstRow();
+        }
     }
 
     // Statistics.
@@ -379,6 +385,27 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
             rubricRowWidget->setData(grade, rubric, equivalent, piMark(r, s));
         }
     }
+}
+
+void GradeEntryScreen::focusFirstRow() {
+    if (m_rowOrder.isEmpty())
+        return;
+    QPointer<QWidget> row = m_rows.value(m_rowOrder.first());
+    QTimer::singleShot(0, this, [this, row] {
+        // The page opens on its first student unless the focus already chose a control in the list.
+        QWidget* focus = QApplication::focusWidget();
+        if (!row || (focus != nullptr && m_list && m_list->isAncestorOf(focus)))
+            return;
+        if (focus != nullptr && focus->window() != window())
+            return;
+        QWidget* target = nullptr;
+        if (auto* numeric = qobject_cast<NumericGradeRow*>(row.data()))
+            target = numeric->field();
+        else if (const QList<QWidget*> order = tabOrder(row); !order.isEmpty())
+            target = order.first();
+        if (target != nullptr)
+            target->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void GradeEntryScreen::focusNext(qint64 studentId) {

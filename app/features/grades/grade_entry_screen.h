@@ -46,6 +46,8 @@ private:
     void replaceBody(QWidget* widget);
     void updateRows(const GroupTermResults& results);
     void focusNext(qint64 studentId);
+    // Once the list is first built: the focus goes to the first student's mark.
+    void focusFirstRow();
     std::optional<PiMark> piMark(const GroupTermResults& results, const Student& student);
     QCoro::Task<void> choosePi(qint64 studentId);
     QCoro::Task<void> savePi(qint64 studentId, QSet<qint64> chosen);
@@ -80,6 +82,7 @@ private:
     GradeEntryStats* m_stats = nullptr;
     QList<qint64> m_rowOrder;
     QHash<qint64, QPointer<QWidget>> m_rows;
+    bool m_listFocused = false;
 };
 
 } // namespace brevalo

@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -234,6 +235,7 @@ void QuickGradeSheet::build() {
     });
     connect(field, &QLineEdit::returnPressed, this, [this] { runDetached(saveTyped()); });
     connect(m_saveNext, &QPushButton::clicked, this, [this] { runDetached(saveTyped()); });
+    setFormSave(this, m_saveNext);
 
     // Last save.
     m_savedRow = new QWidget(body);

@@ -7,6 +7,7 @@
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
 #include "ui/desktop_conventions.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -213,6 +214,7 @@ StudentPointsSheet::StudentPointsSheet(AppScope& scope, const QList<PointReason>
                                     {.kind = ButtonKind::outlined, .symbol = QStringLiteral("edit_note")},
                                     buttons, QStringLiteral("points-sheet-other"));
     other->setAutoDefault(false);
+    m_other = other;
     buttonsColumn->addWidget(other);
     buttonsColumn->addStretch(1);
     m_pages->addWidget(buttons);
@@ -259,6 +261,13 @@ StudentPointsSheet::StudentPointsSheet(AppScope& scope, const QList<PointReason>
     });
     connect(m_give, &QPushButton::clicked, this, &StudentPointsSheet::submitCustom);
     Q_UNUSED(l10n);
+    setFormSave(form, m_give);
+    // The first reason (or "Un altre motiu…") has the focus when the sheet opens.
+    QWidget* first = other;
+    if (m_grid != nullptr)
+        if (auto* reason = m_grid->findChild<QAbstractButton*>())
+            first = reason;
+    setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(first));
     showCustom(false);
 }
 
@@ -273,13 +282,14 @@ void StudentPointsSheet::showCustom(bool shown) {
     m_pages->adjustSize();
     refreshCustom();
     relayout();
-    if (shown) {
-        QPointer<QWidget> field = m_label->edit();
-        QTimer::singleShot(0, this, [field] {
-            if (field)
-                field->setFocus();
+    // The focus goes where the page's work starts: the reason's field, or back on the button
+    // that opened the form.
+    QPointer<QWidget> next = shown ? static_cast<QWidget*>(m_label->edit()) : m_other.data();
+    if (shown || isVisible())
+        QTimer::singleShot(0, this, [next] {
+            if (next)
+                next->setFocus();
         });
-    }
 }
 
 bool StudentPointsSheet::customValid() const {

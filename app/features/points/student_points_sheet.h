@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QPointer>
 
 #include <optional>
 
@@ -84,6 +85,7 @@ private:
     PointsTextField* m_label;
     PointValueSelector* m_selector;
     QPushButton* m_give;
+    QPointer<QPushButton> m_other;
     bool m_customShown = false;
     int m_value = 1;
     std::optional<PointChoice> m_choice;

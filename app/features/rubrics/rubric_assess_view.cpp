@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/screen_parts.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -284,7 +285,25 @@ QCoro::Task<void> RubricAssessView::choose(int index, RubricLevel level) {
     const bool written = co_await writing;
     if (!written || already || !self || index + 1 >= self->m_data.detail.criteria.size())
         co_return;
-    self->scrollToCard(self->m_data.detail.criteria[index + 1].id);
+    const qint64 nextId = self->m_data.detail.criteria[index + 1].id;
+    self->scrollToCard(nextId);
+    // The focus follows to the next criterion, on its chosen level (or its first), when it was on
+    // the criterion just answered.
+    RubricCriterionCard* from = self->card(criterionId);
+    RubricCriterionCard* next = self->card(nextId);
+    QWidget* focus = QApplication::focusWidget();
+    if (from == nullptr || next == nullptr ||
+        (focus != nullptr && focus != from && !from->isAncestorOf(focus)))
+        co_return;
+    const QList<RubricLevelButton*>& buttons = next->grid()->buttons();
+    RubricLevelButton* target = nullptr;
+    for (RubricLevelButton* b : buttons)
+        if (b->isSelected())
+            target = b;
+    if (target == nullptr && !buttons.isEmpty())
+        target = buttons.first();
+    if (target != nullptr && target->isEnabled())
+        target->setFocus(Qt::TabFocusReason);
 }
 
 void RubricAssessView::scrollToCard(qint64 criterionId) {

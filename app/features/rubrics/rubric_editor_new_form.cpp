@@ -8,6 +8,7 @@
 #include "state/app_scope.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -54,7 +55,13 @@ RubricNewForm::RubricNewForm(AppScope& scope, QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
 
     connect(m_name, &QLineEdit::returnPressed, this, [this] { m_description->setFocus(Qt::TabFocusReason); });
+    markRequired(m_name, [this] { showRubricNameError(m_fields, true); });
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_nameError->isHidden() && !text.trimmed().isEmpty())
+            showRubricNameError(m_fields, false);
+    });
     connect(m_create, &QPushButton::clicked, this, [this] { runDetached(create()); });
+    setFormSave(this, m_create);
 }
 
 QString RubricNewForm::nameError() const {

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
@@ -123,6 +124,7 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
     m_save->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &TermEditSheet::save);
+    setFormSave(this, m_save);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(m_save, 1);
     column->addLayout(buttons);

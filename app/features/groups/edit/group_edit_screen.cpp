@@ -13,6 +13,7 @@
 #include "l10n/friendly_error.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -212,6 +213,7 @@ void GroupEditScreen::buildForm() {
                               {.symbol = QStringLiteral("check"), .minHeight = 52}, m_form,
                               QStringLiteral("save-button"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { runDetached(save()); });
+    setFormSave(this, m_saveButton);
     column->addWidget(m_saveButton);
 
     if (!isNew()) {

@@ -10,6 +10,7 @@
 #include "state/app_scope.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -108,6 +109,7 @@ EsferaColumnsScreen::EsferaColumnsScreen(AppScope& scope, QList<Competency> comp
     bottomLayout->addWidget(m_save);
     bodyLayout()->addWidget(bottom);
     connect(m_save, &QPushButton::clicked, this, [this] { runDetached(save()); });
+    setFormSave(this, m_save);
 
     QPointer<EsferaColumnsScreen> self(this);
     Router::setBackGuard(this, [self]() -> QCoro::Task<bool> {

@@ -1,6 +1,7 @@
 #include "features/students/import/edit_name_dialog.h"
 
 #include "formats/class_list/student_names.h"
+#include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/screen_parts.h"
@@ -54,6 +55,7 @@ EditNameDialog::EditNameDialog(const QString& firstName, const QString& lastName
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &EditNameDialog::save);
+    setFormSave(this, save);
     connect(m_first, &QLineEdit::returnPressed, m_last, [this] { m_last->setFocus(); });
     connect(m_last, &QLineEdit::returnPressed, this, &EditNameDialog::save);
     m_first->setFocus();

@@ -3,6 +3,7 @@
 
 #include "features/students/student_form/student_form_widgets.h"
 #include "ui/error_reporting.h"
+#include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -86,6 +87,7 @@ QWidget* StudentEditScreen::buildForm() {
                               column, QStringLiteral("student-save"));
     layout->addWidget(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { runDetached(save(false)); });
+    setFormSave(this, m_saveButton);
     if (isNew()) {
         m_saveAnotherButton = pushButton(
             QStringLiteral("Desa i afegeix-ne un altre"),
