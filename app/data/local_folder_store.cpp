@@ -1,7 +1,12 @@
 #include "data/local_folder_store.h"
 
 #include "base/app_error.h"
+#include "formats/backup/auto_backup_name.h"
+#include "formats/backup/backup_archive.h"
 #include "platform/file_system.h"
+
+#include <QMutex>
+#include <QSet>
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,7 +37,60 @@ template <class R, class F> QFuture<std::pair<std::optional<R>, std::exception_p
 
 struct Done {};
 
+// The temporary files this process is writing now: only these may be young and still wanted. One
+// copy of the program runs per user, so any other one in the program's own folder was left by a
+// process that ended.
+QMutex g_writingMutex;
+QSet<QString> g_writing;
+// A leftover modified before this process started was not written by it.
+const QDateTime g_storeProcessStart = QDateTime::currentDateTimeUtc();
+
+class WritingMark {
+public:
+    explicit WritingMark(QString path) : m_path(std::move(path)) {
+        const QMutexLocker lock(&g_writingMutex);
+        g_writing.insert(m_path);
+    }
+    ~WritingMark() {
+        const QMutexLocker lock(&g_writingMutex);
+        g_writing.remove(m_path);
+    }
+    WritingMark(const WritingMark&) = delete;
+    WritingMark& operator=(const WritingMark&) = delete;
+
+private:
+    QString m_path;
+};
+
+bool beingWritten(const QString& path) {
+    const QMutexLocker lock(&g_writingMutex);
+    return g_writing.contains(path);
+}
+
 } // namespace
+
+void LocalFolderStore::removeLeftoversNow(const QString& prefix) const {
+    if (!files::isDirectory(m_folder))
+        return;
+    const QString temporaryPrefix = kTemporaryMark + prefix;
+    const QDateTime now = m_clock();
+    for (const auto& entry : files::listDirectory(m_folder)) {
+        if (!entry.regularFile || !entry.name.startsWith(temporaryPrefix) ||
+            !files::isPlainFileName(entry.name))
+            continue;
+        const QString path = files::childPath(m_folder, entry.name);
+        // A young one written by another computer into a shared folder may still be growing.
+        const bool abandoned =
+            entry.modified.isValid() &&
+            (entry.modified.secsTo(now) >= kAbandonedAfterSeconds || entry.modified < g_storeProcessStart);
+        if (!abandoned || beingWritten(path))
+            continue;
+        try {
+            files::removeFile(path);
+        } catch (const FileSystemFailure&) {
+        }
+    }
+}
 
 LocalFolderStore::LocalFolderStore(QString folder, Clock clock)
     : m_folder(std::move(folder)), m_clock(std::move(clock)) {
@@ -43,24 +101,11 @@ LocalFolderStore::LocalFolderStore(QString folder, Clock clock)
 QStringList LocalFolderStore::listFilesNow(const QString& prefix) const {
     if (!files::isDirectory(m_folder))
         return {};
-    const QString temporaryPrefix = kTemporaryMark + prefix;
-    const QDateTime now = m_clock();
     QStringList names;
-    for (const auto& entry : files::listDirectory(m_folder)) {
-        if (!entry.regularFile || !files::isPlainFileName(entry.name))
-            continue;
-        if (entry.name.startsWith(prefix)) {
+    for (const auto& entry : files::listDirectory(m_folder))
+        if (entry.regularFile && files::isPlainFileName(entry.name) && entry.name.startsWith(prefix))
             names.append(entry.name);
-        } else if (entry.name.startsWith(temporaryPrefix)) {
-            // A younger one may belong to a write that is still running.
-            if (entry.modified.isValid() && entry.modified.secsTo(now) >= kAbandonedAfterSeconds) {
-                try {
-                    files::removeFile(files::childPath(m_folder, entry.name));
-                } catch (const FileSystemFailure&) {
-                }
-            }
-        }
-    }
+    removeLeftoversNow(prefix);
     return names;
 }
 
@@ -68,6 +113,9 @@ void LocalFolderStore::uploadFileNow(const QString& name, const QByteArray& byte
     const QString target = files::childPath(m_folder, name);
     const QString temporary = files::childPath(m_folder, kTemporaryMark + name);
     files::createDirectories(m_folder);
+    const WritingMark writing(temporary);
+    // What an ended process left behind goes with the next copy.
+    removeLeftoversNow(kAutoBackupPrefix);
     try {
         files::writeFileSynced(temporary, bytes);
         files::renameFile(temporary, target);
@@ -84,7 +132,9 @@ std::optional<QByteArray> LocalFolderStore::downloadFileNow(const QString& name)
     const QString path = files::childPath(m_folder, name);
     if (!files::exists(path))
         return std::nullopt;
-    return files::readFile(path);
+    // No backup is bigger: one byte more is enough for the reader to refuse it, without the whole
+    // file in memory first.
+    return files::readFile(path, kMaxBackupFileBytes + 1);
 }
 
 void LocalFolderStore::deleteFileNow(const QString& name) const {
@@ -120,6 +170,17 @@ QCoro::Task<std::optional<QByteArray>> LocalFolderStore::downloadFile(QString na
     if (outcome.second)
         std::rethrow_exception(outcome.second);
     co_return std::move(*outcome.first);
+}
+
+QCoro::Task<> LocalFolderStore::removeLeftovers(QString prefix) {
+    const LocalFolderStore store = *this;
+    auto future = startInBackground<Done>([store, prefix] {
+        store.removeLeftoversNow(prefix);
+        return Done{};
+    });
+    auto outcome = co_await future;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
 }
 
 QCoro::Task<> LocalFolderStore::deleteFile(QString name) {

@@ -10,8 +10,9 @@ namespace brevalo {
 
 // The backup file store over a folder of this computer. Each file is written as "~" + name and
 // renamed into place, so a listing never shows a half-written file; temporary files that an
-// interrupted write left are deleted by a later listing once they are an hour old. File names
-// that could reach outside the folder are refused.
+// interrupted write left are deleted by a later listing or upload once they are an hour old, or
+// at once when they are older than this process and not its own. File names that could reach
+// outside the folder are refused.
 class LocalFolderStore : public BackupFileStore {
 public:
     using Clock = std::function<QDateTime()>;
@@ -24,12 +25,15 @@ public:
     QCoro::Task<> uploadFile(QString name, QByteArray bytes) override;
     QCoro::Task<std::optional<QByteArray>> downloadFile(QString name) override;
     QCoro::Task<> deleteFile(QString name) override;
+    // Deletes the temporary files of names with the prefix that no write will finish.
+    QCoro::Task<> removeLeftovers(QString prefix);
 
     // The same operations, done at once on the calling thread.
     QStringList listFilesNow(const QString& prefix) const;
     void uploadFileNow(const QString& name, const QByteArray& bytes) const;
     std::optional<QByteArray> downloadFileNow(const QString& name) const;
     void deleteFileNow(const QString& name) const;
+    void removeLeftoversNow(const QString& prefix) const;
 
 private:
     QString m_folder;

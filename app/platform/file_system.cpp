@@ -147,6 +147,16 @@ QByteArray readFile(const QString& path) {
     return bytes;
 }
 
+QByteArray readFile(const QString& path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failQt(QStringLiteral("No s'ha pogut llegir el fitxer"), file);
+    QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError)
+        failQt(QStringLiteral("No s'ha pogut llegir el fitxer"), file);
+    return bytes;
+}
+
 void writeFileSynced(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     // Made private, and made so again when it was there already, before any byte goes in.

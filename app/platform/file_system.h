@@ -38,6 +38,8 @@ bool removeFile(const QString& path);
 bool removeEmptyDirectory(const QString& path);
 
 QByteArray readFile(const QString& path);
+// At most the first `maxBytes` bytes of the file.
+QByteArray readFile(const QString& path, qint64 maxBytes);
 
 // Writes the whole file (replacing it), readable by its owner only, and flushes it to the disk.
 void writeFileSynced(const QString& path, const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "base/app_error.h"
 #include "data/local_folder_store.h"
+#include "formats/backup/backup_archive.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -69,10 +70,13 @@ QStringList names(const QString& folder) {
 
 TEST(LocalFolderStoreTest, ListingSkipsOthersAndDeletesAbandonedTemporaryFiles) {
     test::TempDir dir;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // C is written after this process started (by another computer into a shared folder, say) and
+    // is ten minutes old by the store's clock.
+    const QDateTime written = QDateTime::currentDateTimeUtc();
+    const QDateTime now = written.addSecs(10 * 60);
     put(dir.file("copia-auto-A"), "a");
     put(dir.file("~copia-auto-B"), "b", now.addSecs(-2 * 3600));
-    put(dir.file("~copia-auto-C"), "c", now.addSecs(-10 * 60));
+    put(dir.file("~copia-auto-C"), "c", written);
     put(dir.file("~other"), "o", now.addSecs(-5 * 3600));
     put(dir.file("notes.txt"), "n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("copia-auto-D"));
@@ -134,4 +138,36 @@ TEST(LocalFolderStoreTest, NamesCannotLeaveTheFolder) {
         EXPECT_THROW(wait(store.deleteFile(name)), FileSystemFailure);
     }
     EXPECT_EQ(names(dir.path()), QStringList({"outside"}));
+}
+
+// A copy cut short by the end of the program (a kill, a power cut) leaves its temporary file; the
+// next copy clears it, however young, as long as it is older than this process and not its own.
+TEST(LocalFolderStoreTest, TheNextCopyClearsWhatAnEndedProcessLeft) {
+    test::TempDir dir;
+    const QDateTime beforeThisProcess = QDateTime::currentDateTimeUtc().addSecs(-5 * 60);
+    put(dir.file("~copia-auto-20250101-100000-ab12.brevalo"), "cut short", beforeThisProcess);
+    put(dir.file("~copia-auto-growing"), "another computer's write", QDateTime::currentDateTimeUtc());
+    put(dir.file("~$notes.docx"), "someone else's", beforeThisProcess);
+    LocalFolderStore store(dir.path());
+    wait(store.uploadFile("copia-auto-20250108-100000-ab12.brevalo", "bytes"));
+    EXPECT_EQ(names(dir.path()), QStringList({"copia-auto-20250108-100000-ab12.brevalo", "~$notes.docx",
+                                              "~copia-auto-growing"}));
+
+    put(dir.file("~copia-auto-x"), "cut short", beforeThisProcess);
+    wait(store.removeLeftovers("copia-auto-"));
+    EXPECT_FALSE(QFile::exists(dir.file("~copia-auto-x")));
+}
+
+// A file bigger than any backup is not read whole: one byte past the cap is enough to refuse it.
+TEST(LocalFolderStoreTest, ReadingAFileStopsPastTheBackupCap) {
+    test::TempDir dir;
+    {
+        QFile big(dir.file("copia-auto-big"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kMaxBackupFileBytes + (16 << 20))); // sparse: nothing written
+    }
+    LocalFolderStore store(dir.path());
+    const std::optional<QByteArray> bytes = wait(store.downloadFile("copia-auto-big"));
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), kMaxBackupFileBytes + 1);
 }

@@ -107,22 +107,38 @@ BackupContent collectBackup(Db& db, const QDateTime& time) {
     return out;
 }
 
-QByteArray exportBackup(Db& db, const QDateTime& time) {
-    const BackupContent content = collectBackup(db, time);
-    return writeBackupArchive(content.documentJson, content.photos, time);
+namespace {
+
+// A file past the cap could never come back: no restore reads it.
+QByteArray restorableArchive(QByteArray bytes, qint64 maxBytes) {
+    if (bytes.size() > maxBytes)
+        throw AppError(QStringLiteral("La còpia de seguretat ocuparia més de %1 MB, massa per poder-la "
+                                      "restaurar, i no s'ha fet.")
+                           .arg(maxBytes / (1024 * 1024)));
+    return bytes;
 }
 
-QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time) {
+} // namespace
+
+QByteArray exportBackup(Db& db, const QDateTime& time, qint64 maxBytes) {
+    const BackupContent content = collectBackup(db, time);
+    return restorableArchive(writeBackupArchive(content.documentJson, content.photos, time), maxBytes);
+}
+
+QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time, qint64 maxBytes) {
     auto collecting = database.run([time](Db& db) { return collectBackup(db, time); });
     const BackupContent content = co_await collecting;
     // A failure crosses the thread as a value: QtConcurrent keeps only its own exception type.
-    auto zipping = QtConcurrent::run([content, time]() -> std::pair<QByteArray, std::exception_ptr> {
-        try {
-            return {writeBackupArchive(content.documentJson, content.photos, time), nullptr};
-        } catch (...) {
-            return {QByteArray(), std::current_exception()};
-        }
-    });
+    auto zipping =
+        QtConcurrent::run([content, time, maxBytes]() -> std::pair<QByteArray, std::exception_ptr> {
+            try {
+                return {restorableArchive(writeBackupArchive(content.documentJson, content.photos, time),
+                                          maxBytes),
+                        nullptr};
+            } catch (...) {
+                return {QByteArray(), std::current_exception()};
+            }
+        });
     const auto [bytes, failure] = co_await zipping;
     if (failure)
         std::rethrow_exception(failure);
@@ -148,6 +164,44 @@ QList<FieldDefault> defaultsFor(const QString& table) {
     return {};
 }
 
+// The limits of the row's columns, looked up once per table.
+struct JsonColumnLimit {
+    std::string field;
+    const ColumnInfo* column;
+};
+template <class R> const std::vector<JsonColumnLimit>& jsonColumnLimits() {
+    static const std::vector<JsonColumnLimit> limits = [] {
+        std::vector<JsonColumnLimit> out;
+        for (const ColumnInfo& c : R::table().columns)
+            if (c.type == ColumnType::Text || c.type == ColumnType::Integer)
+                out.push_back({c.fieldName.toStdString(), &c});
+        return out;
+    }();
+    return limits;
+}
+
+// A row holding what none of the program's writes could have stored (a text longer than its
+// column takes, an integer out of its column's range) is no row of ours; checked on the JSON,
+// before a text of a few hundred megabytes is copied again.
+template <class R> void checkStoredLimits(const nlohmann::json& element) {
+    for (const JsonColumnLimit& limit : jsonColumnLimits<R>()) {
+        const auto value = element.find(limit.field);
+        if (value == element.end())
+            continue;
+        const ColumnInfo& c = *limit.column;
+        const bool fits = value->is_string()
+                              ? utf16LengthOfUtf8(value->get_ref<const std::string&>()) <= c.storedTextLimit()
+                          : value->is_number_unsigned()
+                              ? value->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) &&
+                                    c.integerFits(qint64(value->get<quint64>()))
+                          : value->is_number_integer() ? c.integerFits(value->get<qint64>())
+                                                       : true;
+        if (!fits)
+            throw FormatFailure(
+                QStringLiteral("%1.%2 fora dels límits de la columna").arg(R::table().sqlName, c.fieldName));
+    }
+}
+
 template <class R> QList<R> parseRows(const nlohmann::json& tables, int schemaVersion) {
     const QString name = R::table().sqlName;
     const auto value = tables.find(name.toStdString());
@@ -164,6 +218,7 @@ template <class R> QList<R> parseRows(const nlohmann::json& tables, int schemaVe
     for (const nlohmann::json& element : *value) {
         if (!element.is_object())
             throw FormatFailure(QStringLiteral("Fila no vàlida a %1").arg(name));
+        checkStoredLimits<R>(element);
         bool needsDefaults = false;
         for (const FieldDefault& d : defaults)
             needsDefaults = needsDefaults || !element.contains(d.field);

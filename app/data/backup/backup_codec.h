@@ -19,10 +19,12 @@ struct BackupContent {
 
 // Reads everything in one transaction of `db` and writes the document; `time` in any zone.
 BackupContent collectBackup(Db& db, const QDateTime& time);
-// The whole file, on the calling thread.
-QByteArray exportBackup(Db& db, const QDateTime& time);
+// The whole file, on the calling thread. A file past `maxBytes` is refused (AppError): it could never
+// be restored.
+QByteArray exportBackup(Db& db, const QDateTime& time, qint64 maxBytes = kMaxBackupFileBytes);
 // The whole file: the reading on the database worker, the zipping on a thread of its own.
-QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time);
+QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time,
+                                     qint64 maxBytes = kMaxBackupFileBytes);
 
 // Checks the bytes and reads them. Throws BackupException only.
 BackupData decodeBackup(const QByteArray& bytes, const BackupLimits& limits = {});

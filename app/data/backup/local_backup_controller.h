@@ -74,6 +74,8 @@ private:
     // Shared with the jobs in flight, which may outlive a controller replaced meanwhile.
     std::shared_ptr<AutoBackups> m_backups;
     LocalBackupStatus m_status;
+    // The folder whose leftovers of interrupted copies were cleared since the program started.
+    QString m_swept;
     QFuture<void> m_tail;
     QTimer m_first;
     QTimer m_periodic;

@@ -3,6 +3,8 @@
 // One HTTP exchange with a time limit and a cap on the answer's size, as the calls to Google
 // need them.
 
+#include "formats/backup/backup_archive.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 
@@ -16,8 +18,9 @@ struct HttpAnswer {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// Sync state, photos and backups are all below this; a bigger answer is refused unread.
-inline constexpr qint64 kMaxDownloadBytes = 200LL * 1024 * 1024;
+// Sync state, photos and backups are all below this (a backup is never made bigger); a bigger answer
+// is refused unread.
+inline constexpr qint64 kMaxDownloadBytes = kMaxBackupFileBytes;
 
 // Waits for the reply (which it deletes) at most `limitMs`. A reply without an HTTP status
 // (no connection, time-out, protocol failure) throws DriveException(offline); an answer over

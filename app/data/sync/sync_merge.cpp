@@ -54,6 +54,12 @@ private:
     int m_was = 0;
 };
 
+bool plausibleStamp(const SyncJson& stamp) {
+    if (stamp.is_number_unsigned())
+        return stamp.get<quint64>() <= quint64(kLatestStamp);
+    return stamp.get<qint64>() <= kLatestStamp;
+}
+
 std::optional<qint64> timeIn(const SyncJson& times, const std::string& field) {
     const auto it = times.find(field);
     if (it == times.end())
@@ -187,7 +193,9 @@ std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTabl
         }
         const auto stamp = row.find("updatedAt");
         const auto device = row.find("device");
-        if (stamp == row.end() || !stamp->is_number_integer() ||
+        // A stamp past the last one a clock could give would leave the row no room to move on: the
+        // next edit's stamp, one more, would no longer be an integer.
+        if (stamp == row.end() || !stamp->is_number_integer() || !plausibleStamp(*stamp) ||
             (device != row.end() && !device->is_string())) {
             run.result.notice(SyncNotice::dataSkipped,
                               QStringLiteral("%1 %2: fila remota sense hora de canvi").arg(def.name, *key));
@@ -318,6 +326,12 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
         for (const auto& e : entries) {
             if (def.keyFilter && !def.keyFilter->contains(e.key))
                 continue;
+            if (e.deletedAt > kLatestStamp) {
+                run.result.notice(
+                    SyncNotice::dataSkipped,
+                    QStringLiteral("%1 %2: làpida amb una hora impossible").arg(def.name, e.key));
+                continue;
+            }
             std::optional<qint64> deletedRow;
             if (const auto current = run.currentRow(rows, e.key)) {
                 const SyncLocalRow& local = *current;

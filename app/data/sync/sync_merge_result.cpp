@@ -1,5 +1,7 @@
 #include "data/sync/sync_merge_result.h"
 
+#include <algorithm>
+
 namespace brevalo {
 
 QString syncNoticeName(SyncNotice kind) {
@@ -21,13 +23,17 @@ QString syncNoticeName(SyncNotice kind) {
 }
 
 void SyncMergeResult::notice(SyncNotice kind, const QString& text) {
-    messages << text;
-    for (auto& [k, list] : notices)
-        if (k == kind) {
-            list << text;
-            return;
-        }
-    notices.append({kind, QStringList{text}});
+    auto it = std::find_if(notices.begin(), notices.end(), [kind](const auto& n) { return n.first == kind; });
+    if (it == notices.end()) {
+        notices.append({kind, {}});
+        it = notices.end() - 1;
+    }
+    QStringList& list = it->second;
+    if (list.size() > kMaxNoticeTexts)
+        return;
+    const QString& kept = list.size() < kMaxNoticeTexts ? text : moreNoticesText();
+    messages << kept;
+    list << kept;
 }
 
 QStringList SyncMergeResult::noticesOf(SyncNotice kind) const {

@@ -43,6 +43,9 @@ struct SyncMergeResult {
     // Kinds in the order first raised.
     QList<QPair<SyncNotice, QStringList>> notices;
 
+    // Texts kept per kind: a state of a million broken rows is told in a few lines, not a million.
+    static constexpr qsizetype kMaxNoticeTexts = 100;
+    static QString moreNoticesText() { return QStringLiteral("…i més casos com aquests."); }
     void notice(SyncNotice kind, const QString& text);
     QStringList noticesOf(SyncNotice kind) const;
 };

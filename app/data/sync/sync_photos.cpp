@@ -111,6 +111,11 @@ void SyncEngine::mergePhotos(SyncMergeRun& run) {
     for (const auto& [uid, m] : run.state.photos) {
         if (!students.contains(uid))
             continue;
+        if (m.updatedAt > kLatestStamp || (m.rowUpdatedAt && *m.rowUpdatedAt > kLatestStamp)) {
+            run.result.notice(SyncNotice::dataSkipped,
+                              QStringLiteral("student_photos %1: hora de canvi impossible").arg(uid));
+            continue;
+        }
         const auto local = metas.constFind(uid);
         if (local == metas.constEnd()) {
             const auto deleted = run.tombstoneAt(QStringLiteral("student_photos"), uid);

@@ -1,6 +1,7 @@
 #include "data/sync/sync_merge_run.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brevalo {
 
@@ -16,6 +17,15 @@ bool isEnumName(const SyncDataColumn& c, const std::string& bytes) {
     return std::find(c.enumNames.begin(), c.enumNames.end(), name) != c.enumNames.end();
 }
 
+// A refused value as a notice names it: its start only, a refused text may be very long.
+QString shownValue(const SyncJson& v) {
+    constexpr size_t kShown = 80;
+    if (!v.is_string() || v.get_ref<const std::string&>().size() <= kShown)
+        return jsonText(v);
+    const std::string& s = v.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(kShown)) + QStringLiteral("…");
+}
+
 // Appends the value as the column stores it; false when the column refuses it.
 bool putValue(SyncBinds& out, const SyncDataColumn& column, const SyncJson& v) {
     const ColumnInfo& c = *column.info;
@@ -29,7 +39,10 @@ bool putValue(SyncBinds& out, const SyncDataColumn& column, const SyncJson& v) {
     switch (c.type) {
     case ColumnType::Integer:
     case ColumnType::DateTime:
-        if (!v.is_number_integer())
+        // Within what this program's own writes store there (a colour is ARGB).
+        if (!v.is_number_integer() ||
+            (v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max())) ||
+            !c.integerFits(v.get<qint64>()))
             return false;
         out.integer(name, v.get<qint64>());
         return true;
@@ -49,7 +62,7 @@ bool putValue(SyncBinds& out, const SyncDataColumn& column, const SyncJson& v) {
         }
         return false;
     case ColumnType::Text:
-        if (!v.is_string())
+        if (!v.is_string() || utf16LengthOfUtf8(v.get_ref<const std::string&>()) > c.storedTextLimit())
             return false;
         out.text(name, v.get_ref<const std::string&>());
         return true;
@@ -120,7 +133,7 @@ std::optional<SyncBinds> columnBinds(SyncMergeRun& run, const SyncTableLayout& l
             run.result.notice(
                 SyncNotice::dataSkipped,
                 syncRowLabel(def, key) +
-                    QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), jsonText(*it)));
+                    QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), shownValue(*it)));
             return std::nullopt;
         }
         bits |= quint64(1) << ci;

@@ -9,7 +9,7 @@
 
 // Change-tracking columns: the two every synchronised table has, and the four of uid-keyed tables.
 #define BREVALO_STAMP_COLUMNS(C)                                                                             \
-    C(qint64, syncUpdatedAt, "sync_updated_at", NUL, "", ::brevalo::plain(), 0)                              \
+    C(qint64, syncUpdatedAt, "sync_updated_at", NUL, "", ::brevalo::plain(), ::brevalo::changeStamp())       \
     C(QString, syncDevice, "sync_device", NUL, "", ::brevalo::plain(), 0)
 #define BREVALO_FIELD_TIMES_COLUMN(C)                                                                        \
     C(QString, syncFieldTimes, "sync_field_times", NUL, "", ::brevalo::plain(), 0)

@@ -8,7 +8,7 @@ namespace brevalo {
     BREVALO_ID_COLUMN(C)                                                                                     \
     C(QString, name, "name", NN, "", plain(), 80)                                                            \
     C(QString, subject, "subject", NN, "''", plain(), 0)                                                     \
-    C(qint64, color, "color", NN, "4281944491", plain(), 0)                                                  \
+    C(qint64, color, "color", NN, "4281944491", plain(), argbColor())                                        \
     C(bool, archived, "archived", NN, "0", plain(), 0)                                                       \
     C(qint64, sortOrder, "sort_order", NN, "0", plain(), 0)                                                  \
     C(QDateTime, createdAt, "created_at", NN, BREVALO_NOW, plain(), 0)                                       \

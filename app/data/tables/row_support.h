@@ -61,7 +61,7 @@ template <class T> constexpr ColumnType columnTypeOf() {
 
 template <class T>
 ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable, const char* defaultSql,
-                      ColumnExtra extra, int maxLength) {
+                      ColumnExtra extra, ColumnLimit limit) {
     ColumnInfo c;
     c.sqlName = QString::fromLatin1(sqlName);
     c.fieldName = QString::fromLatin1(fieldName);
@@ -69,7 +69,9 @@ ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable,
     c.nullable = nullable;
     c.defaultSql = QString::fromUtf8(defaultSql);
     c.extra = std::move(extra);
-    c.maxLength = maxLength;
+    c.maxLength = limit.maxLength;
+    c.minValue = limit.minValue;
+    c.maxValue = limit.maxValue;
     if constexpr (std::is_enum_v<T>) {
         for (auto v : enumValues<T>())
             c.enumNames << enumName(v);

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <limits>
+#include <string_view>
+
 namespace brevalo {
 
 enum class ColumnType { Integer, Real, Text, Bool, DateTime, Bytes, Enumeration };
@@ -25,6 +28,30 @@ inline ColumnExtra ref(const char* table, OnDelete action) {
     return {false, QString::fromLatin1(table), action};
 }
 
+// The last moment a change stamp may name, 9999-12-31T23:59:59.999Z: beyond any clock, yet a stamp
+// raised by one at every edit stays an integer for ever.
+inline constexpr qint64 kLatestStamp = 253'402'300'799'999;
+// The longest text a column without a limit of its own holds: more than any field lets a teacher
+// type or paste, far less than a file could carry.
+inline constexpr qsizetype kLongTextMaxLength = 1'048'576;
+
+// What a column may hold beyond its type: the length of a text, the range of an integer.
+struct ColumnLimit {
+    int maxLength = 0; // texts only; 0: no limit of its own
+    qint64 minValue = std::numeric_limits<qint64>::min();
+    qint64 maxValue = std::numeric_limits<qint64>::max();
+    ColumnLimit(int length = 0) : maxLength(length) {}
+    ColumnLimit(qint64 min, qint64 max) : minValue(min), maxValue(max) {}
+};
+// A colour as ARGB, what the colour choices store.
+inline ColumnLimit argbColor() {
+    return {0, 0xFFFF'FFFFLL};
+}
+// A change stamp in milliseconds.
+inline ColumnLimit changeStamp() {
+    return {std::numeric_limits<qint64>::min(), kLatestStamp};
+}
+
 struct ColumnInfo {
     QString sqlName;
     QString fieldName;
@@ -32,7 +59,9 @@ struct ColumnInfo {
     bool nullable = false;
     QString defaultSql; // empty: no default
     ColumnExtra extra;
-    int maxLength = 0; // texts only; 0: no limit
+    int maxLength = 0;                                    // texts only; 0: no limit
+    qint64 minValue = std::numeric_limits<qint64>::min(); // integers only
+    qint64 maxValue = std::numeric_limits<qint64>::max();
     QStringList enumNames;
     QString enumTypeName;
 
@@ -41,7 +70,22 @@ struct ColumnInfo {
     QString definitionSql() const;
     QString constraintSql() const;
     bool isForeignKey() const { return !extra.references.isEmpty(); }
+    // What a row from outside (a backup, another device) may hold here: no more than the program's
+    // own writes could have stored.
+    qsizetype storedTextLimit() const { return maxLength > 0 ? maxLength : kLongTextMaxLength; }
+    bool integerFits(qint64 v) const { return v >= minValue && v <= maxValue; }
 };
+
+// UTF-16 units of a UTF-8 text, as QString counts them, without making the QString.
+inline qsizetype utf16LengthOfUtf8(std::string_view bytes) {
+    qsizetype units = 0;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        units += (b & 0xC0) != 0x80 ? 1 : 0;
+        units += b >= 0xF0 ? 1 : 0; // four bytes make a surrogate pair
+    }
+    return units;
+}
 
 struct TableInfo {
     QString sqlName;

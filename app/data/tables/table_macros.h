@@ -1,8 +1,9 @@
 #pragma once
 
 // Each table is one column list, a macro of the form
-//   #define COLS(C) C(type, fieldName, "sql_name", NN|NUL, "default SQL", extra, maxLength) ...
-// from which the row value, its companion and the table description are generated.
+//   #define COLS(C) C(type, fieldName, "sql_name", NN|NUL, "default SQL", extra, limit) ...
+// (limit: a text's maximum length, 0 for none, or a ColumnLimit) from which the row value, its
+// companion and the table description are generated.
 
 #include "data/tables/row_support.h"
 

@@ -274,3 +274,27 @@ TEST(LocalBackupFoldersTest, DefaultFolderAndNearestExistingFolder) {
     EXPECT_EQ(LocalBackupController::nearestExistingFolder(current), QDir::toNativeSeparators(current));
     EXPECT_EQ(LocalBackupController::nearestExistingFolder(QString()), std::nullopt);
 }
+
+// A copy cut short when the program ended leaves its temporary file; the program's next start clears
+// it at its first look, even in a week that needs no new copy.
+TEST_F(LocalBackupControllerTest, TheFirstLookAfterAStartClearsWhatACopyCutShortLeft) {
+    waitTask(controller->backupIfDue());
+    ASSERT_EQ(filesIn(defaultFolder).size(), 1);
+    const QString leftover = defaultFolder + QStringLiteral("/~") + autoBackupName(kNow.addSecs(60), tag);
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("cut short");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-5 * 60),
+                                     QFileDevice::FileModificationTime));
+    }
+    LocalBackupController::Options options;
+    options.defaultFolder = [this] { return defaultFolder; };
+    options.clock = [this] { return now; };
+    options.startTimers = false;
+    LocalBackupController restarted(database, options);
+    waitTask(restarted.backupIfDue());
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(filesIn(defaultFolder), QStringList{autoBackupName(kNow, tag)});
+}

@@ -182,3 +182,90 @@ TEST(BackupCodecTest, ColumnsAddedLaterTakeTheirDefaultsOnlyInOlderFiles) {
     missing["tables"]["groups"][0]["id"] = 1.5;
     EXPECT_EQ(kindOf(zipOf(missing)), BackupError::corrupt);
 }
+
+// Values none of the program's screens or tables could have written make a file corrupt, whatever
+// table they are in; values at the limits restore.
+TEST(BackupCodecTest, RowsPastTheLimitsOfTheirColumnsMakeTheFileCorrupt) {
+    const nlohmann::ordered_json group = {{"id", 1},
+                                          {"name", "1r"},
+                                          {"subject", ""},
+                                          {"color", 1},
+                                          {"archived", false},
+                                          {"sortOrder", 0},
+                                          {"createdAt", 1700000000000},
+                                          {"syncUpdatedAt", 5}};
+    const nlohmann::ordered_json student = {
+        {"id", 1},     {"groupId", 1},   {"firstName", "Anna"},        {"lastName", ""},
+        {"notes", ""}, {"sortOrder", 0}, {"createdAt", 1700000000000}, {"supportPlan", false}};
+    const struct {
+        const char* what;
+        const char* table;
+        const char* field;
+        nlohmann::ordered_json value;
+        bool corrupt;
+    } cases[] = {
+        {"the last ARGB colour", "groups", "color", 0xFFFF'FFFFLL, false},
+        {"a negative colour", "groups", "color", -5, true},
+        {"a colour past ARGB", "groups", "color", 1LL << 32, true},
+        {"a name of 80", "groups", "name", std::string(80, 'n'), false},
+        {"a name of 81", "groups", "name", std::string(81, 'n'), true},
+        {"80 accented letters", "groups", "name",
+         [] {
+             std::string s;
+             for (int i = 0; i < 80; ++i)
+                 s += "\xC3\xA0";
+             return s;
+         }(),
+         false},
+        {"a name of 40 emoji (80 units)", "groups", "name",
+         [] {
+             std::string s;
+             for (int i = 0; i < 40; ++i)
+                 s += "\xF0\x9F\x98\x80";
+             return s;
+         }(),
+         false},
+        {"a name of 41 emoji (82 units)", "groups", "name",
+         [] {
+             std::string s;
+             for (int i = 0; i < 41; ++i)
+                 s += "\xF0\x9F\x98\x80";
+             return s;
+         }(),
+         true},
+        {"the longest note", "students", "notes", std::string(size_t(kLongTextMaxLength), 'x'), false},
+        {"a longer note", "students", "notes", std::string(size_t(kLongTextMaxLength) + 1, 'x'), true},
+        {"a change stamp at the last moment", "groups", "syncUpdatedAt", kLatestStamp, false},
+        {"a change stamp past it", "groups", "syncUpdatedAt", std::numeric_limits<qint64>::max(), true},
+        {"a stamp beyond a signed integer", "groups", "syncUpdatedAt", std::numeric_limits<quint64>::max(),
+         true},
+    };
+    for (const auto& c : cases) {
+        auto doc = emptyDocument(5);
+        doc["tables"]["groups"] = {group};
+        doc["tables"]["students"] = {student};
+        doc["tables"][c.table][0][c.field] = c.value;
+        const QByteArray file = zipOf(doc);
+        if (c.corrupt) {
+            EXPECT_EQ(kindOf(file), BackupError::corrupt) << c.what;
+        } else {
+            EXPECT_EQ(decodeBackup(file).rowCount(QString::fromLatin1(c.table)), 1) << c.what;
+        }
+    }
+}
+
+TEST(BackupCodecTest, ACopyTooBigToRestoreIsNotMade) {
+    SchemaDb s;
+    test::fillYear(*s, {.groups = 1, .studentsPerGroup = 3, .activitiesPerGroup = 1, .photoBytes = 20000});
+    const QByteArray whole = exportBackup(*s, kExportTime);
+    EXPECT_GT(whole.size(), 60000);
+    EXPECT_EQ(exportBackup(*s, kExportTime, whole.size()).size(), whole.size());
+    try {
+        exportBackup(*s, kExportTime, whole.size() - 1);
+        ADD_FAILURE() << "made";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no s'ha fet"))) << e.message().toStdString();
+    }
+    // One cap for every way a copy travels.
+    EXPECT_EQ(BackupLimits{}.maxFileBytes, kMaxBackupFileBytes);
+}

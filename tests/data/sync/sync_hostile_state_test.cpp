@@ -1,0 +1,157 @@
+// Remote states no device of ours writes: stamps beyond any clock, values no form could store, and
+// files made to cost the stack or the memory of the merge.
+#include "data/sync/change_tracking.h"
+#include "formats/sync_state/sync_gzip.h"
+#include "support/memory_bound.h"
+#include "support/sync_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace brevalo;
+using brevalo::test::SyncDevice;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1750000000000);
+
+SyncJson groupRow(const std::string& uid, qint64 at, const std::string& name, qint64 color = 1) {
+    return {{"uid", uid},     {"updatedAt", at}, {"device", "remote"}, {"name", name},  {"subject", ""},
+            {"color", color}, {"archived", 0},   {"sortOrder", 0},     {"createdAt", 1}};
+}
+
+SyncJson studentRow(const std::string& uid, qint64 at, const std::string& notes) {
+    return {{"uid", uid},          {"updatedAt", at},     {"device", "remote"}, {"group", "g1"},
+            {"firstName", "Anna"}, {"lastName", ""},      {"notes", notes},     {"sortOrder", 0},
+            {"createdAt", 1},      {"supportPlan", false}};
+}
+
+// The state in the store with one of its rows changed, as a hostile writer would leave it.
+void tamper(test::MemorySyncTransport& store, const QString& table,
+            const std::function<void(SyncJson&)>& edit) {
+    SyncState state = SyncState::decode(store.downloadNow()->bytes);
+    for (auto& [name, rows] : state.tables)
+        if (name == table)
+            for (SyncJson& row : rows)
+                edit(row);
+    store.uploadNow(state.encode(), store.revisionNow());
+}
+
+} // namespace
+
+TEST(SyncHostileState, AStampBeyondAnyClockNeitherSplitsDevicesNorStopsEdits) {
+    test::MemorySyncTransport store;
+    SyncDevice a;
+    SyncDevice b;
+    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
+    a.sync(store);
+    b.sync(store);
+    ASSERT_EQ(b.text("SELECT name FROM \"groups\""), "1r A");
+
+    tamper(store, "groups", [](SyncJson& row) {
+        row["updatedAt"] = std::numeric_limits<qint64>::max();
+        row["name"] = "Pirata";
+    });
+    const SyncMergeResult seen = a.sync(store);
+    EXPECT_FALSE(seen.noticesOf(SyncNotice::dataSkipped).isEmpty());
+    a.exec("UPDATE \"groups\" SET name = '1r B'");
+    for (int round = 0; round < 2; ++round) {
+        b.sync(store);
+        a.sync(store);
+    }
+    b.exec("UPDATE \"groups\" SET name = '1r C'");
+    for (int round = 0; round < 2; ++round) {
+        b.sync(store);
+        a.sync(store);
+    }
+    for (SyncDevice* d : {&a, &b}) {
+        EXPECT_EQ(d->text("SELECT name FROM \"groups\""), "1r C");
+        EXPECT_EQ(d->text("SELECT typeof(sync_updated_at) FROM \"groups\""), "integer");
+        EXPECT_LE(d->integer("SELECT sync_updated_at FROM \"groups\""), kLatestStamp);
+    }
+}
+
+TEST(SyncHostileState, StampsJustInsideTheBoundAreKeptAndTombstonesPastItIgnored) {
+    SyncDevice d;
+    d.merge(test::remoteState({{"groups",
+                                {groupRow("g1", kLatestStamp, "Al límit"),
+                                 groupRow("g2", kLatestStamp + 1, "Massa tard")}}}),
+            kNow);
+    EXPECT_EQ(d.text("SELECT group_concat(name) FROM \"groups\""), "Al límit");
+    // The one at the bound still moves on when edited.
+    d.exec("UPDATE \"groups\" SET name = 'Editat'");
+    EXPECT_EQ(d.integer("SELECT sync_updated_at FROM \"groups\""), kLatestStamp + 1);
+    EXPECT_EQ(d.text("SELECT typeof(sync_updated_at) FROM \"groups\""), "integer");
+
+    SyncDevice e;
+    e.exec("INSERT INTO \"groups\" (name, uid) VALUES ('G', 'g3')");
+    const auto r =
+        e.merge(test::remoteState({}, {{"groups", "g3", std::numeric_limits<qint64>::max()}}), kNow);
+    EXPECT_EQ(e.integer("SELECT count(*) FROM \"groups\""), 1);
+    EXPECT_EQ(e.integer("SELECT count(*) FROM sync_tombstones"), 0);
+    EXPECT_FALSE(r.noticesOf(SyncNotice::dataSkipped).isEmpty());
+}
+
+TEST(SyncHostileState, RowsPastTheLimitsOfTheirColumnsAreSkipped) {
+    SyncDevice d;
+    const std::string longNotes(size_t(kLongTextMaxLength) + 1, 'x');
+    const std::string longestNotes(size_t(kLongTextMaxLength), 'x');
+    const auto r =
+        d.merge(test::remoteState({
+                    {"groups",
+                     {groupRow("g1", 10, "Bo", 0xFFFF'FFFFLL), groupRow("g2", 10, "Color", -5),
+                      groupRow("g3", 10, std::string(81, 'n')), groupRow("g4", 10, "Ample", 1LL << 32)}},
+                    {"students", {studentRow("s1", 10, longestNotes), studentRow("s2", 10, longNotes)}},
+                }),
+                kNow);
+    EXPECT_EQ(d.text("SELECT group_concat(uid) FROM \"groups\""), "g1");
+    EXPECT_EQ(d.text("SELECT group_concat(uid) FROM students"), "s1");
+    const QStringList skipped = r.noticesOf(SyncNotice::dataSkipped);
+    EXPECT_EQ(skipped.size(), 4) << skipped.join('\n').toStdString();
+    // A notice names the start of a refused text, not all of it.
+    for (const QString& m : skipped)
+        EXPECT_LT(m.size(), 300);
+}
+
+// A state of hundreds of thousands of broken rows costs the merge a few tens of megabytes: each is
+// skipped, and its notice is told a hundred times at most.
+TEST(SyncHostileState, MillionsOfBrokenRowsAndDeepValuesStayWithinTheirMemory) {
+    std::string rows;
+    rows.reserve(600'000 * 3);
+    for (int i = 0; i < 600'000; ++i)
+        rows += i == 0 ? "{}" : ",{}";
+    const QByteArray manyRows = gzipEncode(QByteArray::fromStdString(
+        R"({"format":"notara-tavik-sync","formatVersion":1,"schemaVersion":5,"deviceId":"d","createdAt":1,)"
+        R"("tables":{"groups":[)" +
+        rows + "]}}"));
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const QByteArray deepRow = gzipEncode(QByteArray::fromStdString(
+        R"({"format":"notara-tavik-sync","formatVersion":1,"schemaVersion":5,"deviceId":"d","createdAt":1,)"
+        R"("tables":{"groups":[{"uid":"g","updatedAt":1,"name":)" +
+        deep + "}]}}"));
+    EXPECT_LT(deepRow.size(), 4096);
+
+    const auto prepared = [](const QByteArray& bytes) {
+        return [bytes] {
+            SyncDevice d;
+            try {
+                SyncEngine engine(*d, {});
+                const SyncPrepared out = engine.prepare(kNow, bytes);
+                const QStringList skipped = out.result.noticesOf(SyncNotice::dataSkipped);
+                return skipped.size() == SyncMergeResult::kMaxNoticeTexts + 1 &&
+                               skipped.last() == SyncMergeResult::moreNoticesText()
+                           ? 1
+                           : 3;
+            } catch (const SyncStateException& e) {
+                return e.error() == SyncStateError::corrupt ? 0 : 2;
+            }
+        };
+    };
+    const test::ChildOutcome many = test::runWithinMemory(160LL << 20, prepared(manyRows));
+    EXPECT_EQ(many.end, test::ChildEnd::exited) << many.code;
+    EXPECT_EQ(many.code, 1);
+    const test::ChildOutcome deepOutcome = test::runWithinMemory(64LL << 20, prepared(deepRow));
+    EXPECT_EQ(deepOutcome.end, test::ChildEnd::exited) << deepOutcome.code;
+    EXPECT_EQ(deepOutcome.code, 0);
+}
