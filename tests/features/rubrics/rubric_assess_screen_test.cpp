@@ -360,9 +360,11 @@ TEST_F(AssessScreenTest, KeyboardOnlyWalk) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(choicesAre({{criteria[0], levels[0]}, {criteria[1], levels[2]}}));
-    // The focus stays on the chosen level while the page follows the write.
+    // The focus follows to the next criterion while the page follows the write.
     ASSERT_TRUE(pumpUntil([&] { return levelButton(1, 2)->isSelected(); }));
-    EXPECT_EQ(QApplication::focusWidget(), levelButton(1, 2));
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == levelButton(2, 0); }));
+    // Choosing the chosen level again takes it away and leaves the focus there.
+    levelButton(1, 2)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_TRUE(choicesAre({{criteria[0], levels[0]}}));
 
