@@ -20,12 +20,14 @@ namespace {
 constexpr int kDialogMargin = 24;
 const char* const kSheetProperty = "brevaloBottomSheet";
 const char* const kHostProperty = "brevaloDialogHost";
+const char* const kCoverProperty = "brevaloCoversWindow";
 
 class DialogScrim : public QWidget {
 public:
     DialogScrim(QWidget* window, QDialog* dialog)
         : QWidget(window), m_dialog(dialog), m_window(window),
-          m_sheet(dialog->property(kSheetProperty).toBool()) {
+          m_sheet(dialog->property(kSheetProperty).toBool()),
+          m_cover(dialog->property(kCoverProperty).toBool()) {
         setObjectName(QStringLiteral("dialog-scrim"));
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::NoFocus);
@@ -41,6 +43,11 @@ public:
         if (!m_dialog || !m_window)
             return;
         setGeometry(m_window->rect());
+        if (m_cover) {
+            m_dialog->setGeometry(rect());
+            m_dialog->raise();
+            return;
+        }
         if (m_sheet) {
             // A sheet: at the bottom, at most as wide as it asks, as tall as its content up to 90 %.
             const int width = std::min(m_dialog->maximumWidth(), this->width());
@@ -75,6 +82,8 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
+        if (m_cover)
+            return;
         const AppTheme& theme = currentTheme();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -117,6 +126,7 @@ private:
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_window;
     bool m_sheet;
+    bool m_cover;
 };
 
 // Whether `w` lies in a hosted dialog other than the one `own` holds.
@@ -139,12 +149,18 @@ void markAsBottomSheet(QDialog* dialog) {
     dialog->setProperty(kSheetProperty, true);
 }
 
+void markAsWindowCover(QDialog* dialog) {
+    dialog->setProperty(kSheetProperty, true);
+    dialog->setProperty(kCoverProperty, true);
+}
+
 void hostDialogsIn(QWidget* root) {
     root->setProperty(kHostProperty, true);
 }
 
 bool hostDialog(QDialog* dialog, QWidget* context) {
-    if (dialog == nullptr || context == nullptr || drawsOwnScrim(dialog))
+    if (dialog == nullptr || context == nullptr ||
+        (drawsOwnScrim(dialog) && !dialog->property(kSheetProperty).toBool()))
         return false;
     // The dialog root above the context, or (for a dialog made on the window) the one in its window.
     QWidget* window = context;
@@ -171,8 +187,17 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
         }
     auto* scrim = new DialogScrim(window, dialog);
     scrim->formerFocus = formerFocus;
-    // The card is painted by the scrim; the dialog's own background stays clear.
+    // The card is painted by the scrim; the dialog's own background stays clear, and what fills
+    // its background inside (a scrolled body) takes the card's colour, not a band of another.
     dialog->setAutoFillBackground(false);
+    if (!dialog->property(kCoverProperty).toBool()) {
+        const ColorScheme& scheme = currentTheme().scheme;
+        QPalette palette = dialog->palette();
+        palette.setColor(QPalette::Window, dialog->property(kSheetProperty).toBool()
+                                               ? scheme.surfaceContainerLow
+                                               : scheme.surfaceContainerHigh);
+        dialog->setPalette(palette);
+    }
     dialog->setParent(scrim, Qt::SubWindow);
     dialog->installEventFilter(scrim);
     scrim->show();

@@ -11,14 +11,16 @@ void hostDialogsIn(QWidget* root);
 // Shows `dialog` inside the dialog root that holds `context` as a modal card over the dimmed page
 // ("dialog-scrim"): no window of its own, no title bar, a shadow and rounded corners. The page under it takes
 // no mouse; Tab stays inside the card (see desktop_conventions.h). When the dialog finishes it goes back to
-// its own parent, hidden, and the scrim goes. Dialogs that draw their own scrim as a frameless window (bottom
-// sheets), and dialogs opened outside any dialog root, are left as they are. Answers whether it hosted the
-// dialog.
+// its own parent, hidden, and the scrim goes. Frameless, see-through dialogs that are not marked as sheets,
+// and dialogs opened outside any dialog root, are left as they are. Answers whether it hosted the dialog.
 bool hostDialog(QDialog* dialog, QWidget* context);
 
 // Hosts `dialog` as a bottom sheet instead: at the bottom of the window, as wide as its maximum
 // width allows and as tall as its size hint asks (up to 90 %); a press on the scrim dismisses it.
 void markAsBottomSheet(QDialog* dialog);
+// Hosts `dialog` over the whole dialog root instead: it paints its own scrim and places its own
+// surface, and is a sheet for Escape.
+void markAsWindowCover(QDialog* dialog);
 
 // The scrim widget of a hosted dialog.
 bool isDialogHost(const QWidget* widget);

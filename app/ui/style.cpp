@@ -545,6 +545,10 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
     }
     case CE_ShapedFrame:
         if (isTextArea(widget)) {
+            // A frameless text area lies inside a field that draws its own outline.
+            if (const auto* shaped = qstyleoption_cast<const QStyleOptionFrame*>(option);
+                shaped != nullptr && shaped->frameShape == QFrame::NoFrame)
+                return;
             QStyleOptionFrame frame;
             frame.QStyleOption::operator=(*option);
             frame.lineWidth = 1;
@@ -635,6 +639,17 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
             combo != nullptr && !combo->editable) {
             drawComboBox(option, painter, widget);
+            return;
+        }
+        break;
+    case CC_ToolButton:
+        // A button that only opens a menu (the ⋮ of a row) shows its symbol alone, no arrow.
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            tool != nullptr && (tool->features & QStyleOptionToolButton::HasMenu) &&
+            !(tool->features & QStyleOptionToolButton::MenuButtonPopup)) {
+            QStyleOptionToolButton plain(*tool);
+            plain.features.setFlag(QStyleOptionToolButton::HasMenu, false);
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
             return;
         }
         break;

@@ -89,7 +89,10 @@ TEST(ThemeTest, InputFillsAndReplacedRolesFollowBrightness) {
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace brevalo {
 namespace {
@@ -126,6 +129,55 @@ TEST(AppStyleTest, ButtonsFieldsAndRowsKeepTheirMinimumSizes) {
     applyTheme(Brightness::dark);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), darkTheme().scheme.surface);
     EXPECT_EQ(currentTheme().brightness, Brightness::dark);
+    applyTheme(Brightness::light);
+}
+
+// A button that only opens a menu (the ⋮ of a row) draws its symbol alone: the same pixels as
+// the same button without a menu, no arrow beside it.
+TEST(AppStyleTest, AMenuOnlyButtonDrawsNoArrow) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Edita"));
+        QImage drawn[2];
+        for (bool withMenu : {false, true}) {
+            QToolButton button;
+            button.setText(QStringLiteral("⋮"));
+            button.setAutoRaise(true);
+            button.resize(40, 40);
+            if (withMenu) {
+                button.setMenu(&menu);
+                button.setPopupMode(QToolButton::InstantPopup);
+            }
+            drawn[withMenu] = button.grab().toImage();
+        }
+        EXPECT_EQ(drawn[0], drawn[1]) << (b == Brightness::dark ? "dark" : "light");
+    }
+    applyTheme(Brightness::light);
+}
+
+// A frameless text area (inside a field that draws its own outline) gets no second outline.
+TEST(AppStyleTest, AFramelessTextAreaDrawsNoOutline) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        QWidget holder;
+        holder.setAutoFillBackground(true);
+        QPalette palette = holder.palette();
+        palette.setColor(QPalette::Window, QColor(0x11, 0x77, 0x33));
+        palette.setColor(QPalette::Base, Qt::transparent);
+        holder.setPalette(palette);
+        holder.resize(200, 100);
+        // As in a notes field: see-through, on the field's own surface.
+        auto* area = new QPlainTextEdit(&holder);
+        area->setFrameShape(QFrame::NoFrame);
+        area->viewport()->setAutoFillBackground(false);
+        area->setGeometry(0, 0, 200, 100);
+        const QImage drawn = holder.grab().toImage();
+        for (const QPoint at :
+             {QPoint(0, 50), QPoint(100, 0), QPoint(199, 50), QPoint(100, 99), QPoint(1, 1)})
+            EXPECT_EQ(drawn.pixelColor(at), QColor(0x11, 0x77, 0x33))
+                << at.x() << "," << at.y() << (b == Brightness::dark ? " dark" : " light");
+    }
     applyTheme(Brightness::light);
 }
 

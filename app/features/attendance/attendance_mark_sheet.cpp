@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/shared_values.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/form_keys.h"
@@ -21,6 +22,7 @@
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -140,6 +142,9 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     setModal(true);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
+    // In the window, over a dimmed page; a window of its own only where there is no dialog root.
+    markAsBottomSheet(this);
+    setMaximumWidth(kMarkSheetMaxWidth);
     const AppTheme& theme = currentTheme();
 
     auto* outer = new QVBoxLayout(this);
@@ -514,7 +519,16 @@ void AttendanceMarkSheet::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
 }
 
+QSize AttendanceMarkSheet::sizeHint() const {
+    return QSize(kMarkSheetMaxWidth, m_content->sizeHint().height() + 8);
+}
+
 void AttendanceMarkSheet::placeOnWindow() {
+    if (!isWindow()) {
+        // Hosted: its scrim places it again on a layout request.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        return;
+    }
     QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
     if (!host)
         return;

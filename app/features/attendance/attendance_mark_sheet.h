@@ -55,6 +55,7 @@ public:
     bool segmentsShowIcons() const;
 
     void done(int result) override;
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

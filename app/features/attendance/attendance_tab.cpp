@@ -601,6 +601,13 @@ void AttendanceTab::buildHeader() {
     m_hint = textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                        header, QStringLiteral("attendance-hint"));
     column->addWidget(m_hint);
+    // The first mark hides the hint and shows the copy button: both keep their places while hidden,
+    // so the students below stay where they were.
+    for (QWidget* swapped : std::initializer_list<QWidget*>{m_copyButton, m_hint}) {
+        QSizePolicy keepPlace = swapped->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        swapped->setSizePolicy(keepPlace);
+    }
     m_progress = new QProgressBar(header);
     m_progress->setObjectName(QStringLiteral("attendance-progress"));
     m_progress->setRange(0, 0);

@@ -18,6 +18,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/text_field.h"
 
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(4);
     scroll->setWidget(inner);
+    keepClearOfScrollBar(scroll);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -40,11 +40,29 @@ QColor pointsColour(const ColorScheme& s, int points) {
     return QColor::fromRgba(0xFF2E7D32);
 }
 
-// A table view whose empty space under the rows can be set from outside.
+// A table view whose empty space under the rows can be set from outside: room for the floating
+// button over the last rows.
 class GridTableView : public QTableView {
 public:
     using QTableView::QTableView;
-    void setBottomInset(int inset) { setViewportMargins(0, 0, 0, inset); }
+    void setBottomInset(int inset) {
+        m_inset = inset;
+        keepInset();
+    }
+
+protected:
+    // The table sets its margins for its own headers on every layout, which would drop the inset.
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        keepInset();
+    }
+
+private:
+    void keepInset() {
+        if (viewportMargins() != QMargins(0, 0, 0, m_inset))
+            setViewportMargins(0, 0, 0, m_inset);
+    }
+    int m_inset = 0;
 };
 
 GridTableView* makeView(QWidget* parent, const QString& name) {

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 
 #include <QButtonGroup>
@@ -86,6 +87,7 @@ DialogColumn dialogColumn(QDialog* dialog) {
     out.column->setContentsMargins(0, 0, 0, 0);
     out.column->setSpacing(0);
     out.scroll->setWidget(out.body);
+    keepClearOfScrollBar(out.scroll);
     return out;
 }
 

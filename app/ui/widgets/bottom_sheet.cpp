@@ -1,5 +1,6 @@
 #include "ui/widgets/bottom_sheet.h"
 
+#include "ui/dialog_host.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
@@ -47,6 +48,9 @@ BottomSheet::BottomSheet(QWidget* context, Options options)
     setModal(true);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
+    // Where the window has a dialog root the sheet lies inside the window, which paints the page
+    // under its scrim; a window of its own would need a compositor to show the page through.
+    markAsWindowCover(this);
 
     m_panel = new SheetPanel(this);
     m_panel->setObjectName(QStringLiteral("bottom-sheet-panel"));
@@ -118,10 +122,21 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void BottomSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placePanel();
+}
+
 void BottomSheet::place() {
-    const QRect frame = m_window ? m_window->geometry() : geometry();
-    if (m_window)
-        setGeometry(frame);
+    if (!isWindow() && parentWidget())
+        setGeometry(parentWidget()->rect());
+    else if (m_window)
+        setGeometry(m_window->geometry());
+    placePanel();
+}
+
+void BottomSheet::placePanel() {
+    const QRect frame = rect();
     const int width = std::min(m_options.maxWidth, frame.width());
     int panelHeight = 0;
     if (m_fraction) {

@@ -11,7 +11,7 @@ namespace brevalo {
 
 class SnackMessenger;
 
-// A modal sheet that rises from the bottom of its window over a scrim ("bottom-sheet", panel
+// A modal sheet that rises from the bottom of its window over a scrim it paints ("bottom-sheet", panel
 // "bottom-sheet-panel", drag handle "sheet-handle"). A press on the scrim or Escape dismisses it.
 // It is as tall as its content (at most 90 % of the window) or, with `initialFraction`, that
 // share of the window's height, and then its handle drags it between the two bounds.
@@ -44,10 +44,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
+    void placePanel();
 
     Options m_options;
     QWidget* m_panel;

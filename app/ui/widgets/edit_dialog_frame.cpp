@@ -43,6 +43,7 @@ EditDialogFrame editDialogFrame(QDialog* dialog, const QString& title, const Edi
     if (look.body == EditDialogLook::Body::scrolling) {
         frame.scroll = verticalScrollArea(dialog);
         frame.scroll->setWidget(frame.body);
+        keepClearOfScrollBar(frame.scroll);
         frame.outer->addWidget(frame.scroll, 1);
     } else {
         frame.body->setParent(dialog);

@@ -15,4 +15,8 @@ void makeSeeThroughScroll(QScrollArea* scroll);
 // A new such area in `parent`.
 QScrollArea* seeThroughScrollArea(QWidget* parent);
 
+// Keeps the scrolled widget's text out from under the scroll bar, which floats over the content:
+// while the area scrolls, the widget leaves the bar's width free at its right.
+void keepClearOfScrollBar(QScrollArea* scroll);
+
 } // namespace brevalo

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -32,12 +33,23 @@ QRect shownRect(const QWidget* w, const QWidget* host) {
     return shown & host->rect();
 }
 
-// The page's own buttons a snack must leave free.
+// Whether `w` lies in what a scroll area under `host` scrolls: content the teacher can move from
+// under a snack, as the cards of a list.
+bool scrolls(const QWidget* w, const QWidget* host) {
+    for (const QWidget* a = w->parentWidget(); a != nullptr && a != host; a = a->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget());
+            area != nullptr && a == area->viewport())
+            return true;
+    return false;
+}
+
+// The page's own buttons a snack must leave free: those that stay where they are (a floating
+// button, a bar of actions), not the scrolled content.
 QList<QRect> actionsOf(const QWidget* host, const QWidget* snack) {
     QList<QRect> out;
     for (const QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || !button->isEnabled() || button == snack || snack->isAncestorOf(button) ||
-            button->window() != host->window())
+            button->window() != host->window() || scrolls(button, host))
             continue;
         const QRect shown = shownRect(button, host);
         if (!shown.isEmpty())

@@ -9,7 +9,8 @@ namespace brevalo {
 namespace {
 
 // By name, in byte order: each name's code point in the bundled symbol font. Generated from the
-// names the program draws; a test checks each against the ligature the font makes of the name.
+// names the program draws; a test checks each against the ligature the font makes of the name,
+// and that a name the font lacks (a stand-in's) still names a glyph of it.
 constexpr SymbolCodepoint kCodepoints[] = {
     {"account_tree", 0xe97a},
     {"add", 0xe145},
@@ -162,6 +163,8 @@ constexpr SymbolCodepoint kCodepoints[] = {
     {"sync_disabled", 0xe628},
     {"tab", 0xe8d8},
     {"table_chart", 0xe265},
+    // The font has no "target" of its own: its ring with a centre dot ("adjust") stands in.
+    {"target", 0xe39e},
     {"thumb_down", 0xe8db},
     {"thumb_up", 0xe8dc},
     {"thumbs_up_down", 0xe8dd},

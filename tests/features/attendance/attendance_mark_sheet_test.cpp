@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -195,6 +196,44 @@ TEST_F(AttendanceMarkSheetTest, AFailedWriteShowsTheErrorLineAndKeepsTheSheet) {
     sheet->doneButton()->click();
     test::drain(f.db());
     EXPECT_TRUE(sheet->isVisible());
+}
+
+// Opened from a page, the sheet lies at the bottom of the window over the page, dimmed.
+TEST(AttendanceMarkSheetScrimTest, TheSheetDimsThePageBehindIt) {
+    test::ScopeFixture f;
+    const qint64 groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
+    Student student;
+    student.id = test::seed::student(f.db(), groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
+    student.firstName = QStringLiteral("Anna");
+    student.lastName = QStringLiteral("Puig");
+    QWidget window;
+    window.resize(900, 800);
+    auto* page = new QWidget(&window);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page->setPalette(palette);
+    (new QVBoxLayout(&window))->addWidget(page);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    hostDialogsIn(&window);
+    window.show();
+    ASSERT_TRUE(pumpUntil([&] { return page->isVisible(); }));
+
+    auto shown = showAttendanceMarkSheet(page, *f.scope, kToday, groupId, 0, false, student);
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = window.findChild<QDialog*>(QStringLiteral("attendance-mark-sheet"));
+        return sheet != nullptr && sheet->isVisible();
+    }));
+    EXPECT_FALSE(sheet->isWindow());
+    const QRect placed(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
+    EXPECT_EQ(placed.bottom(), window.rect().bottom());
+    EXPECT_LE(placed.width(), 640);
+    const QColor dimmed = window.grab().toImage().pixelColor(10, 10);
+    EXPECT_LT(dimmed.lightness(), 230) << "the page is not dimmed";
+    EXPECT_GT(dimmed.lightness(), 100) << "the page is hidden";
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(QCoro::waitFor(std::move(shown)).has_value());
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -170,6 +172,49 @@ TEST_F(AttendanceTabTest, EverybodyPresentMarksTheRestAndItsUndoKeepsLaterChange
     EXPECT_EQ(storedStatus(ids[4]), S::present);
     ASSERT_TRUE(
         pumpUntil([&] { return fab->text() == QStringLiteral("Tots presents") && fab->isEnabled(); }));
+}
+
+// A whole class on the page: the first mark does not move the cards, the floating button leaves
+// the last card free once scrolled to the end, and the snack stays off the day's counters.
+TEST_F(AttendanceTabTest, TheCardsStayPutAndTheSnackAndButtonCoverNothing) {
+    for (const int width : {1000, 700}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 800);
+        const QList<qint64> ids = students(29);
+        open();
+        ASSERT_TRUE(pumpUntil([&] { return card(ids[0]) && tab->markAllButton()->isEnabled(); }));
+        auto topOf = [&](QWidget* w) { return w->mapTo(&host, QPoint(0, 0)).y(); };
+        const int before = topOf(card(ids[0]));
+        test::click(card(ids[0]), Qt::LeftButton);
+        QWidget* copy = child(QStringLiteral("attendance-copy"));
+        ASSERT_TRUE(pumpUntil([&] { return copy->isVisible(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(topOf(card(ids[0])), before) << "the cards jumped at the first mark";
+
+        tab->markAllButton()->click();
+        ASSERT_TRUE(pumpUntil([&] { return snackText().startsWith(QStringLiteral("28 alumnes")); }));
+        QWidget* summary = child(QStringLiteral("attendance-summary"));
+        const QRect counters(summary->mapTo(&host, QPoint(0, 0)), summary->size());
+        const QRect snack = messenger->current()->geometry();
+        EXPECT_FALSE(snack.intersects(counters)) << "the snack covers the counters";
+        EXPECT_GT(snack.top(), host.height() / 2) << "the snack keeps to the bottom";
+
+        // Scrolled to the end, no card shows under the floating button.
+        auto* scroll = child<QScrollArea>(QStringLiteral("attendance-scroll"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QPushButton* fab = tab->markAllButton();
+        const QRect fabRect(fab->mapTo(&host, QPoint(0, 0)), fab->size());
+        const QRect shown(scroll->viewport()->mapTo(&host, QPoint(0, 0)), scroll->viewport()->size());
+        for (qint64 id : ids) {
+            const QRect cardRect(card(id)->mapTo(&host, QPoint(0, 0)), card(id)->size());
+            EXPECT_FALSE((cardRect & shown).intersects(fabRect)) << "card " << ids.indexOf(id);
+        }
+        messenger->removeAll();
+        delete tab;
+        tab = nullptr;
+        groupId = test::seed::group(f.db(), QStringLiteral("2n C %1").arg(width));
+    }
 }
 
 TEST_F(AttendanceTabTest, ATapAfterMidnightGoesToTheNewDay) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -206,4 +207,42 @@ TEST_F(GradebookTabTest, TheQuickSheetUndoesItsLastSaveAndClearsWithoutMoving) {
     EXPECT_FALSE(sheet->halfOn());
     EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->score, 7.5);
     sheet->reject();
+}
+
+// Scrolled to the end, the floating "Nova activitat" covers no mark: neither the last student's
+// final grade nor the group's averages, at a wide and a narrow window.
+TEST_F(GradebookTabTest, TheFloatingButtonLeavesTheLastRowsFree) {
+    const Class c = makeClass(db, 32, 16);
+    for (const int width : {1440, 700}) {
+        SCOPED_TRACE(width);
+        host.window->resize(width, 800);
+        auto* tab = open(c.group);
+        ASSERT_TRUE(pumpUntil([&] {
+            return tab->table() != nullptr && tab->table()->model()->studentCount() == 32 &&
+                   tab->newActivityButton()->isVisible();
+        }));
+        GradebookTable* table = tab->table();
+        QTableView* cells = table->cellsView();
+        cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+        cells->horizontalScrollBar()->setValue(cells->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QWidget* fab = tab->newActivityButton();
+        const QRect fabRect(fab->mapTo(host.window.get(), QPoint(0, 0)), fab->size());
+        const int rows = table->model()->rowCount();
+        for (QTableView* view : {table->nameView(), cells, table->finalView()}) {
+            const QRect shown(view->viewport()->mapTo(host.window.get(), QPoint(0, 0)),
+                              view->viewport()->size());
+            for (int row = rows - 2; row < rows; ++row)
+                for (int column = 0; column < table->model()->columnCount(); ++column) {
+                    if (view->isColumnHidden(column))
+                        continue;
+                    const QRect cell = view->visualRect(table->model()->index(row, column));
+                    const QRect onWindow(view->viewport()->mapTo(host.window.get(), cell.topLeft()),
+                                         cell.size());
+                    EXPECT_FALSE((onWindow & shown).intersects(fabRect))
+                        << view->objectName().toStdString() << " row " << row << " column " << column;
+                }
+        }
+        delete tab;
+    }
 }

@@ -147,6 +147,39 @@ TEST_F(StudentSections, CompetenciesCountTheirEvaluatedCriteria) {
     EXPECT_EQ(subtitleOf(t.competency), QStringLiteral("Criteris avaluats: 0 d'1"));
 }
 
+// A long description is cut to three lines of the title, ending in "…"; a short one is whole.
+TEST_F(StudentSections, ALongCompetencyDescriptionEndsInAnEllipsisOnTheThirdLine) {
+    const QString longText =
+        QStringLiteral("Interpretar i analitzar textos orals, escrits i multimodals ").repeated(8);
+    qint64 wordy = 0;
+    write([&](Db& db) {
+        wordy = GradebookRepository::addCompetency(db, QStringLiteral("C4"), longText, t.group);
+        GradebookRepository::addCriterion(db, QStringLiteral("4.1"), wordy, QStringLiteral("Criteri"));
+    });
+    for (const int width : {1280, 700}) {
+        SCOPED_TRACE(width);
+        open(t.abad);
+        m_page->resize(width, 900);
+        QLabel* title = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            ListTile* row = tile(QStringLiteral("report-competency-%1").arg(wordy));
+            title = row != nullptr ? row->titleLabel() : nullptr;
+            return title != nullptr && title->isVisible() && title->text().endsWith(QStringLiteral("…"));
+        })) << (title ? title->text().toStdString() : std::string());
+        EXPECT_TRUE(title->text().startsWith(QStringLiteral("<b>C4</b> · Interpretar")));
+        // Three lines of the title's text, none of a fourth.
+        const double lineHeight = title->fontMetrics().lineSpacing();
+        const int height = title->heightForWidth(title->width());
+        EXPECT_LT(height, 3.5 * lineHeight);
+        EXPECT_GT(height, 2.5 * lineHeight) << "three lines are kept";
+        EXPECT_EQ(tile(QStringLiteral("report-competency-%1").arg(t.competency))
+                      ->titleLabel()
+                      ->text()
+                      .endsWith(QStringLiteral("…")),
+                  false);
+    }
+}
+
 TEST_F(StudentSections, AttendanceFiguresAndTheTermsIncidents) {
     open(t.abad);
     // The attendance figures come with their own read.

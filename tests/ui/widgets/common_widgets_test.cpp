@@ -119,6 +119,16 @@ TEST(SymbolTest, DrawsWhatTheSymbolFontDrawsForTheName) {
             EXPECT_NE(drawn, paintedSquare(c.pixels, [](QPainter*, const QRectF&) {})) << "nothing drawn";
         }
     }
+    // A name the font lacks but the program draws (the competencies' empty state) gets its
+    // stand-in, not the name as text.
+    auto symbolAt24 = [&](const QString& name) {
+        return paintedSquare(24, [&](QPainter* p, const QRectF&) {
+            paintSymbol(p, name, {0, 0, 24, 24}, ink);
+        });
+    };
+    EXPECT_EQ(symbolAt24(QStringLiteral("target")), symbolAt24(QStringLiteral("adjust")));
+    EXPECT_NE(symbolAt24(QStringLiteral("target")),
+              paintedSquare(24, asText(QStringLiteral("target"), {0, 0, 24, 24})));
     // Off the interface's thread (into an image) a symbol is drawn all the same.
     auto intoImage = [&](const QString& name) {
         QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
@@ -139,12 +149,21 @@ TEST(SymbolTest, KnownCodepointsAreTheFontsLigatures) {
     font.setPixelSize(24);
     const QRawFont face = QRawFont::fromFont(font);
     ASSERT_EQ(face.familyName(), symbolFamily());
+    // Names the program draws that the font has no ligature for: another of its glyphs.
+    const QStringList kStandIns{QStringLiteral("target")};
     const char* previous = "";
     for (const SymbolCodepoint& entry : symbolCodepoints()) {
         SCOPED_TRACE(entry.name);
         EXPECT_LT(std::strcmp(previous, entry.name), 0) << "out of order after " << previous;
         previous = entry.name;
         const QString name = QString::fromLatin1(entry.name);
+        EXPECT_EQ(symbolCodepoint(name), entry.codepoint);
+        const QList<quint32> glyph = face.glyphIndexesForString(QString::fromUcs4(&entry.codepoint, 1));
+        if (kStandIns.contains(name)) {
+            ASSERT_EQ(glyph.size(), 1);
+            EXPECT_NE(glyph.first(), 0u) << "the stand-in is not in the font";
+            continue;
+        }
         QTextLayout layout(name, font);
         layout.beginLayout();
         layout.createLine();
@@ -152,9 +171,7 @@ TEST(SymbolTest, KnownCodepointsAreTheFontsLigatures) {
         const QList<QGlyphRun> runs = layout.glyphRuns();
         ASSERT_EQ(runs.size(), 1);
         ASSERT_EQ(runs.first().glyphIndexes().size(), 1) << "not a ligature of the font";
-        EXPECT_EQ(face.glyphIndexesForString(QString::fromUcs4(&entry.codepoint, 1)),
-                  runs.first().glyphIndexes());
-        EXPECT_EQ(symbolCodepoint(name), entry.codepoint);
+        EXPECT_EQ(glyph, runs.first().glyphIndexes());
     }
     EXPECT_EQ(symbolCodepoint(u"not_a_symbol"), std::nullopt);
     EXPECT_EQ(symbolCodepoint(u"settings\u00e9"), std::nullopt);

@@ -8,6 +8,7 @@
 #include "ui/router.h"
 #include "ui/theme.h"
 #include "ui/widgets/bottom_sheet.h"
+#include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/snack_bar.h"
@@ -19,10 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +320,73 @@ TEST_F(BackTest, APressBesideASheetDismissesIt) {
     delete sheet;
 }
 
+// A bottom sheet lies inside the window and dims the page itself: without a compositor a window of
+// its own would show black, not the page, around its panel.
+TEST_F(BackTest, ABottomSheetDimsThePageInsideTheWindow) {
+    const QPoint above(window.width() / 2, 60);
+    const QColor page = window.grab().toImage().pixelColor(above);
+    for (const std::optional<double> fraction : {std::optional<double>(), std::optional<double>(0.6)}) {
+        QPointer<BottomSheet> sheet = new BottomSheet(router->topPage(), {.initialFraction = fraction});
+        sheet->contentLayout()->addWidget(new QLineEdit(sheet->panel()));
+        QCoro::Task<int> result = openDialog(sheet);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+        EXPECT_FALSE(sheet->isWindow()) << "no window of its own";
+        EXPECT_EQ(openSheetIn(&window), sheet.data());
+        const QRect panel(sheet->panel()->mapTo(&window, QPoint(0, 0)), sheet->panel()->size());
+        EXPECT_EQ(panel.bottom(), window.rect().bottom());
+        ASSERT_LT(above.y(), panel.top());
+        const QColor dimmed = window.grab().toImage().pixelColor(above);
+        EXPECT_LT(dimmed.lightness(), page.lightness() * 0.85) << "the page is not dimmed";
+        EXPECT_GT(dimmed.lightness(), page.lightness() * 0.4) << "the page is hidden";
+        // A press on the dimmed page dismisses it.
+        test::click(sheet, Qt::LeftButton, {}, sheet->mapFrom(&window, above));
+        EXPECT_EQ(QCoro::waitFor(std::move(result)), int(QDialog::Rejected));
+        delete sheet;
+    }
+}
+
+// A card's scrolled body lies on the card's own colour, in either theme, and its text keeps clear
+// of the scroll bar that floats over it.
+TEST_F(BackTest, ACardsScrolledBodyIsTheCardsColourAndClearOfTheScrollBar) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        for (bool longBody : {false, true}) {
+            QPointer<QDialog> dialog = new QDialog(&window);
+            const EditDialogFrame frame = editDialogFrame(dialog, QStringLiteral("Títol"), {});
+            auto* gap = new QWidget(frame.body);
+            gap->setObjectName(QStringLiteral("gap"));
+            gap->setFixedHeight(40);
+            frame.column->addWidget(gap);
+            auto* text = new QLabel(QStringLiteral("paraula ").repeated(longBody ? 60 : 1), frame.body);
+            text->setWordWrap(true);
+            frame.column->addWidget(text);
+            if (longBody)
+                for (int i = 0; i < 30; ++i)
+                    frame.column->addWidget(new QLabel(QStringLiteral("Línia"), frame.body));
+            QCoro::Task<int> result = openDialog(dialog);
+            ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && gap->isVisible(); }));
+            QCoreApplication::processEvents();
+            const QColor card = currentTheme().scheme.surfaceContainerHigh;
+            const QImage drawn = window.grab().toImage();
+            const QPoint inGap = gap->mapTo(&window, gap->rect().center());
+            EXPECT_EQ(drawn.pixelColor(inGap), card) << (b == Brightness::dark ? "dark" : "light");
+            const QScrollBar* bar = frame.scroll->verticalScrollBar();
+            if (longBody) {
+                ASSERT_GT(bar->maximum(), 0);
+                EXPECT_LE(text->geometry().right(), frame.scroll->viewport()->width() - bar->width())
+                    << "the text runs under the scroll bar";
+            } else {
+                EXPECT_EQ(bar->maximum(), 0);
+                EXPECT_EQ(text->geometry().right(), frame.body->width() - 1) << "room kept for no bar";
+            }
+            dialog->reject();
+            QCoro::waitFor(std::move(result));
+            delete dialog;
+        }
+    }
+    applyTheme(Brightness::light);
+}
+
 // A sheet that asks before it goes: Escape reaches it through its dismiss.
 class AskingSheet : public QDialog {
 public:
@@ -382,6 +454,19 @@ TEST_F(DesktopConventionsTest, SnacksLeaveThePagesButtonsFree) {
     // Without a button under it, the snack keeps to the bottom.
     save->hide();
     snack = messenger->show(QStringLiteral("S'ha desat"), std::nullopt, false);
+    EXPECT_EQ(snack->geometry().bottom(), host.height() - 16 - 1);
+
+    // Buttons of a scrolled list (cards) move from under it: it stays at the bottom over them.
+    auto* scroll = new QScrollArea(&host);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget();
+    auto* rows = new QVBoxLayout(list);
+    for (int i = 0; i < 30; ++i)
+        rows->addWidget(button(QStringLiteral("card-%1").arg(i), list));
+    scroll->setWidget(list);
+    column->insertWidget(0, scroll, 10);
+    ASSERT_TRUE(pumpUntil([&] { return scroll->isVisible() && scroll->height() > 300; }));
+    snack = messenger->show(QStringLiteral("29 alumnes marcats com a presents"), std::nullopt, false);
     EXPECT_EQ(snack->geometry().bottom(), host.height() - 16 - 1);
 }
 

@@ -15,8 +15,16 @@
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace brevalo {
 
@@ -137,19 +145,75 @@ void BlocksCard::openActivity(const Activity& activity) {
 
 namespace {
 
-QString competencyTitle(const Competency& c) {
+// The code in bold, then " · " and the description cut to `kept` characters ("…" after a cut).
+QString competencyTitle(const Competency& c, std::optional<qsizetype> kept = std::nullopt) {
     const QString description = c.description.trimmed();
     QString html = QStringLiteral("<b>%1</b>").arg(c.code.toHtmlEscaped());
-    if (!description.isEmpty())
-        html += QStringLiteral(" · ") + description.toHtmlEscaped();
-    return html;
+    if (description.isEmpty())
+        return html;
+    if (!kept || *kept >= description.size())
+        return html + QStringLiteral(" · ") + description.toHtmlEscaped();
+    return html + QStringLiteral(" · ") + description.left(*kept).trimmed().toHtmlEscaped() +
+           QStringLiteral("…");
 }
 
-// At most three lines of the title.
-void limitLines(QLabel* label, int lines) {
-    label->setTextFormat(Qt::RichText);
-    label->setMaximumHeight(lines * label->fontMetrics().lineSpacing() + 2);
-}
+// Keeps a competency's title to at most `lines` lines of its label's width, the last one ending in
+// "…" when the description is cut; laid out again when the width changes.
+class TitleLines : public QObject {
+public:
+    TitleLines(QLabel* label, Competency competency, int lines)
+        : QObject(label), m_label(label), m_competency(std::move(competency)), m_lines(lines) {
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int linesAt(const QString& html, int width) const {
+        QTextDocument document;
+        document.setDefaultFont(m_label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(html);
+        document.setTextWidth(width);
+        document.size(); // lays the text out
+        int count = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            count += block.layout() != nullptr ? block.layout()->lineCount() : 0;
+        return count;
+    }
+
+    void fit() {
+        const int width = m_label->contentsRect().width();
+        QString html = competencyTitle(m_competency);
+        if (width > 0 && linesAt(html, width) > m_lines) {
+            // The longest start of the description that fits with its "…".
+            qsizetype low = 0;
+            qsizetype high = m_competency.description.trimmed().size();
+            while (low < high) {
+                const qsizetype middle = (low + high + 1) / 2;
+                if (linesAt(competencyTitle(m_competency, middle), width) <= m_lines)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            html = competencyTitle(m_competency, low);
+        }
+        if (m_label->text() != html)
+            m_label->setText(html);
+    }
+
+    QLabel* m_label;
+    Competency m_competency;
+    int m_lines;
+};
 
 QWidget* criterionRow(const EvaluationCriterion& criterion, std::optional<double> average, GradeScale scale,
                       QWidget* parent) {
@@ -198,9 +262,8 @@ QWidget* CompetenciesCard::build() {
                               const QList<EvaluationCriterion>& criteria, const QString& name) {
         auto* header = sectionTile(QString(), QString());
         header->setObjectName(name);
-        header->titleLabel()->setText(competencyTitle(c));
         header->setAccessibleName(c.code + QLatin1Char(' ') + c.description.trimmed());
-        limitLines(header->titleLabel(), 3);
+        new TitleLines(header->titleLabel(), c, 3);
         header->setTrailing(new ScoreBadge(average, scale, false, true, false));
         if (criteria.isEmpty()) {
             header->setParent(column);
