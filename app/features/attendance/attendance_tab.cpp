@@ -23,6 +23,7 @@
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/weight_choice.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QProgressBar>
@@ -404,7 +405,7 @@ void AttendanceTab::refreshHeader() {
                               "una observació o treure la marca.")
              : QStringLiteral("Toca P, F o R per marcar cada alumne. Toca el nom per justificar, afegir "
                               "una observació o treure la marca."));
-    m_hint->setVisible(!loading() && !c.anyMarked());
+    m_hint->setVisible(!loading() && !c.anyMarked() && !m_copyButton->isVisibleTo(m_header));
     m_progress->setVisible(loading());
     fitHeader();
 }
@@ -597,12 +598,15 @@ void AttendanceTab::buildHeader() {
     m_copyButton = pushButton(QString(), {.kind = ButtonKind::text, .symbol = QStringLiteral("content_copy")},
                               header, QStringLiteral("attendance-copy"));
     connect(m_copyButton, &QPushButton::clicked, this, [this] { runDetached(copy()); });
-    column->addWidget(m_copyButton, 0, Qt::AlignLeft);
     m_hint = textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                        header, QStringLiteral("attendance-hint"));
-    column->addWidget(m_hint);
-    // The first mark hides the hint and shows the copy button: both keep their places while hidden,
-    // so the students below stay where they were.
+    // The first mark hides the hint and shows the copy button in the same place, which keeps its
+    // height while either is hidden: the students below stay where they were.
+    auto* swap = new QGridLayout();
+    swap->setContentsMargins(0, 0, 0, 0);
+    swap->addWidget(m_copyButton, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    swap->addWidget(m_hint, 0, 0, Qt::AlignTop);
+    column->addLayout(swap);
     for (QWidget* swapped : std::initializer_list<QWidget*>{m_copyButton, m_hint}) {
         QSizePolicy keepPlace = swapped->sizePolicy();
         keepPlace.setRetainSizeWhenHidden(true);
