@@ -61,6 +61,7 @@ GradeEntryScreen::GradeEntryScreen(AppScope& scope, qint64 groupId, qint64 activ
     setObjectName(QStringLiteral("grade-entry-screen"));
     m_activity = scope.watch<ActivityWithCategoryValue>(activityId);
     connect(m_activity.get(), &LiveBase::changed, this, &GradeEntryScreen::refreshActivity);
+    // A page covered when its activity went checks again each time it may be on top once more.
     if (Router* router = Router::of(this))
         connect(router, &Router::locationChanged, this, [this] {
             if (m_shown && m_activityState == u"gone")
@@ -98,7 +99,7 @@ RubricGradeRow* GradeEntryScreen::rubricRow(qint64 studentId) const {
 }
 
 QString GradeEntryScreen::subtitle() const {
-    return m_subtitle ? m_subtitle->text() : QString();
+    return m_subtitle && m_activityState == u"present" ? m_subtitle->text() : QString();
 }
 
 bool GradeEntryScreen::isCurrentRoute() const {
@@ -135,26 +136,29 @@ void GradeEntryScreen::refreshActivity() {
     const auto& live = *m_activity;
     if (live.hasError() && !live.hasValue()) {
         m_activityState = QStringLiteral("error");
-        appBar()->setTitle(QString());
+        showAppBarContent(false);
         replaceBody(new EmptyState(QStringLiteral("error"), QStringLiteral("Alguna cosa no ha anat bé"),
                                    catalan().commonErrorDetail(friendlyError(live.error(), catalan()))));
         return;
     }
     if (!live.hasValue()) {
         m_activityState = QStringLiteral("loading");
+        showAppBarContent(false);
         replaceBody(new AsyncValueView());
         return;
     }
     if (!live.value()->has_value()) {
         m_activityState = QStringLiteral("gone");
-        m_titleWidget = nullptr;
-        m_title = m_subtitle = nullptr;
+        showAppBarContent(false);
+        m_shownActivity.reset();
+        if (m_results)
+            disconnect(m_results.get(), nullptr, this, nullptr);
         m_results.reset();
         showBody(QStringLiteral("gone"),
                  new EmptyState(QStringLiteral("assignment_late"),
                                 QStringLiteral("Aquesta activitat ja no existeix"),
                                 QStringLiteral("Potser s'ha esborrat. Torna enrere per continuar.")));
-        if (m_shown && isCurrentRoute())
+        if (m_shown)
             scheduleClose();
         return;
     }
@@ -164,15 +168,29 @@ void GradeEntryScreen::refreshActivity() {
 }
 
 void GradeEntryScreen::scheduleClose() {
-    if (m_closeScheduled)
+    // Only the page on top closes itself; a covered one waits for its turn (locationChanged).
+    if (m_closeScheduled || !isCurrentRoute())
         return;
     m_closeScheduled = true;
     QTimer::singleShot(0, this, [this] {
-        if (!isCurrentRoute())
+        m_closeScheduled = false;
+        // Covered again meanwhile, or the activity is back: the next change decides.
+        if (!isCurrentRoute() || m_activityState != u"gone")
             return;
         Router* router = Router::of(this);
         router->pop(m_pendingSnack ? QVariant::fromValue(*m_pendingSnack) : QVariant());
     });
+}
+
+void GradeEntryScreen::showAppBarContent(bool shown) {
+    // The title sits in a holder of the app bar's own.
+    if (m_titleWidget && m_titleWidget->parentWidget())
+        m_titleWidget->parentWidget()->setVisible(shown);
+    if (m_edit)
+        m_edit->setVisible(shown);
+    if (m_more)
+        m_more->setVisible(shown && m_shownActivity &&
+                           m_shownActivity->activity.type == ActivityType::numeric);
 }
 
 void GradeEntryScreen::buildPage(const ActivityWithCategory& data) {
@@ -200,18 +218,18 @@ void GradeEntryScreen::buildPage(const ActivityWithCategory& data) {
             runDetached(pushShowingSnack(this, location::activityEdit(m_groupId, m_activityId),
                                          [this](const PopSnack& s) { m_pendingSnack = s; }));
         });
-        if (a.type == ActivityType::numeric) {
-            m_more = appBarAction(QStringLiteral("more_vert"), QStringLiteral("Més opcions"),
-                                  QStringLiteral("grade-entry-menu"), this);
-            auto* menu = new QMenu(m_more);
-            QAction* fill = menu->addAction(QStringLiteral("Omple els buits amb…"));
-            fill->setObjectName(QStringLiteral("grade-entry-fill"));
-            connect(fill, &QAction::triggered, this, [this] { runDetached(fillBlanks()); });
-            m_more->setMenu(menu);
-            m_more->setPopupMode(QToolButton::InstantPopup);
-            appBar()->addAction(m_more);
-        }
+        // Numeric activities only; an activity may change its type while the page is open.
+        m_more = appBarAction(QStringLiteral("more_vert"), QStringLiteral("Més opcions"),
+                              QStringLiteral("grade-entry-menu"), this);
+        auto* menu = new QMenu(m_more);
+        QAction* fill = menu->addAction(QStringLiteral("Omple els buits amb…"));
+        fill->setObjectName(QStringLiteral("grade-entry-fill"));
+        connect(fill, &QAction::triggered, this, [this] { runDetached(fillBlanks()); });
+        m_more->setMenu(menu);
+        m_more->setPopupMode(QToolButton::InstantPopup);
+        appBar()->addAction(m_more);
     }
+    showAppBarContent(true);
     m_title->setText(m_title->fontMetrics().elidedText(a.name, Qt::ElideRight, qMax(120, width() - 200)));
     m_title->setToolTip(a.name);
     QStringList parts{data.category.name, formatDayCompact(a.day)};

@@ -52,6 +52,8 @@ private:
     QCoro::Task<void> choosePi(qint64 studentId);
     QCoro::Task<void> savePi(qint64 studentId, QSet<qint64> chosen);
     void scheduleClose();
+    // The title, the edit button and the menu: shown only while the activity is.
+    void showAppBarContent(bool shown);
     bool isCurrentRoute() const;
     void snack(const QString& text, std::optional<SnackAction> action = std::nullopt);
     std::optional<Student> studentOf(qint64 id) const;

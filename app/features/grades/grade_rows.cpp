@@ -182,8 +182,17 @@ NumericGradeRow::NumericGradeRow(const Student& student, double maxScore, bool l
     font.setBold(true);
     m_field->setFont(font);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (maxScore != 10)
-        m_field->setPlaceholderText(catalan().gradebookOutOfShort(formatNumber(maxScore)));
+    if (maxScore != 10) {
+        // The maximum stands inside the field at its right end, beside the mark, never in its place.
+        m_suffix = textLabel(
+            catalan().gradebookOutOfShort(formatNumber(maxScore)),
+            {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false},
+            m_field, QStringLiteral("grade-suffix"));
+        m_suffix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_suffix->adjustSize();
+        m_field->setTextMargins(0, 0, m_suffix->width() + kSuffixGap, 0);
+        placeSuffix();
+    }
     m_field->setProperty("enterKeyType", last ? QStringLiteral("done") : QStringLiteral("next"));
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this] {
@@ -305,8 +314,17 @@ QCoro::Task<void> NumericGradeRow::save(GradeInput input, QString previousLast) 
     }
 }
 
+void NumericGradeRow::placeSuffix() {
+    if (m_suffix == nullptr)
+        return;
+    m_suffix->move(m_field->width() - m_suffix->width() - kSuffixGap,
+                   (m_field->height() - m_suffix->height()) / 2);
+}
+
 bool NumericGradeRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field) {
+        if (event->type() == QEvent::Resize)
+            placeSuffix();
         if (event->type() == QEvent::FocusOut)
             commit();
         if (event->type() == QEvent::KeyPress) {

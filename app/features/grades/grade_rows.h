@@ -61,6 +61,7 @@ protected:
 private:
     void setError(std::optional<QString> text);
     void refreshLines();
+    void placeSuffix();
     QCoro::Task<void> save(GradeInput input, QString previousLast);
 
     Student m_student;
@@ -75,6 +76,8 @@ private:
     bool m_filled = false;
     std::optional<QString> m_error;
     QLineEdit* m_field;
+    QLabel* m_suffix = nullptr; // "/max" inside the field, for a maximum other than 10
+    static constexpr int kSuffixGap = 8;
     QLabel* m_piLabel;
     QLabel* m_line;
     QLabel* m_comment;

@@ -1,6 +1,8 @@
 #include "features/grades/gradebook_tab.h"
 
 #include "base/format.h"
+#include "base/text.h"
+#include "base/while_alive.h"
 #include "data/repositories/group_courses.h"
 #include "domain/school_year.h"
 #include "features/grades/grade_list.h"
@@ -405,6 +407,7 @@ GradebookTable* GradebookTab::makeTable() {
         pushShowingSnackTo(location::student(m_groupId, s.id));
     };
     callbacks.onCellTap = [this](const Student& s, const Activity& a) { openCell(s, a); };
+    callbacks.onCellClear = [this](const Student& s, const Activity& a) { runDetached(clearCell(s, a)); };
     callbacks.onActivityTap = [this](const Activity& a) {
         pushShowingSnackTo(location::activity(m_groupId, a.id));
     };
@@ -494,6 +497,53 @@ void GradebookTab::openCell(const Student& student, const Activity& activity) {
         return;
     const GroupTermResults& r = **m_results->value();
     runDetached(showQuickGradeSheet(this, m_scope, activity, m_groupId, student.id, r.students, r.term.id));
+}
+
+QCoro::Task<void> GradebookTab::clearCell(Student student, Activity activity) {
+    if (!m_results || !m_results->hasValue() || !m_results->value()->has_value())
+        co_return;
+    const GroupTermResults& r = **m_results->value();
+    const StudentTermData* data = r.byStudent.find(student.id);
+    const RubricResult* rubric = data ? data->rubricResults.find(activity.id) : nullptr;
+    const std::optional<Grade> stored = r.grade(activity.id, student.id);
+    const bool assessed = activity.type == ActivityType::rubric && rubric && rubric->assessed > 0;
+    if (!assessed && !(stored && gradeMarkOf(stored)->marked()))
+        co_return;
+    const QString name = fullName(student);
+    const AppLocalizations& l10n = catalan();
+    QPointer<SnackMessenger> snacks = messenger() ? messenger() : messengerOf(this);
+    const GradeActions actions(m_scope.database());
+    const qint64 activityId = activity.id;
+    const qint64 studentId = student.id;
+    try {
+        if (assessed) {
+            QPointer<GradebookTab> self(this);
+            auto asking = confirmDialog(
+                this, QStringLiteral("Esborra"), QStringLiteral("Vols esborrar l'avaluació?"), true,
+                QStringLiteral("Es trauran els nivells triats a la rúbrica per a aquest "
+                               "alumne. No es pot desfer."));
+            const bool confirmed = co_await asking;
+            if (!self || !confirmed)
+                co_return;
+            auto work = whileAlive(this, actions.clearRubricAssessment(activityId, studentId));
+            if (!co_await work)
+                co_return;
+            showSnackOn(snacks, l10n.gradebookEntryRubricCleared(name));
+            co_return;
+        }
+        auto work = whileAlive(this, actions.clear(activityId, studentId));
+        const auto previous = co_await work;
+        if (!previous || !*previous || !gradeMarkOf(*previous)->marked())
+            co_return;
+        const std::optional<Grade> old = *previous;
+        showSnackOn(snacks, l10n.gradebookEntryCleared(name),
+                    undoActionOn(snacks, l10n, [actions, activityId, old, studentId] {
+                        return restoreGrade(actions, activityId, old, studentId);
+                    }));
+    } catch (...) {
+        if (snacks)
+            showSnackOn(snacks, l10n.gradebookSaveFailed());
+    }
 }
 
 void GradebookTab::push(const QString& target) {

@@ -56,6 +56,9 @@ public:
     QString bodyState() const { return m_state; }
 
     void openCell(const Student& student, const Activity& activity);
+    // Clears the student's mark of the activity, with "Desfés" (a rubric assessment is confirmed
+    // first and cannot be undone).
+    QCoro::Task<void> clearCell(Student student, Activity activity);
 
 private:
     void refresh();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -26,12 +27,14 @@ QFont headerFont(QFont font, double px, int weight) {
     return font;
 }
 
-// Up to `lines` lines of `text` wrapped in `width`, the last cut with an ellipsis.
-QStringList wrapped(const QString& text, const QFont& font, int width, int lines) {
+// Up to `lines` lines of `text` wrapped in `width`, the last cut with an ellipsis; `cut` tells
+// whether anything was left out.
+QStringList wrapped(const QString& text, const QFont& font, int width, int lines, bool* cut = nullptr) {
     QStringList out;
     QTextLayout layout(text, font);
     layout.beginLayout();
     int start = 0;
+    bool elided = false;
     while (out.size() < lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -39,13 +42,49 @@ QStringList wrapped(const QString& text, const QFont& font, int width, int lines
         line.setLineWidth(width);
         const int len = line.textLength();
         if (out.size() == lines - 1) {
-            out << QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
+            const QString rest = text.mid(start);
+            out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            elided = out.last() != rest;
             break;
         }
         out << text.mid(start, len).trimmed();
         start += len;
     }
     layout.endLayout();
+    if (cut != nullptr)
+        *cut = elided;
+    return out;
+}
+
+constexpr double kBandFontPx = 11;
+constexpr double kBandMinFontPx = 9;
+
+// The label of a block's band in `width`: whole in the band's type when it fits, else in smaller
+// type down to 9 px, else the name cut and the weight kept whole, else cut at the end.
+struct BandLabel {
+    QFont font;
+    QString text;
+    bool cut = false;
+};
+
+BandLabel fitBandLabel(const GradeCategory& category, const QFont& base, double width) {
+    const QString weight = QStringLiteral(" · ") + formatWeight(category.weight);
+    const QString full = category.name + weight;
+    BandLabel out{headerFont(base, kBandFontPx, 700), full, false};
+    for (double px = kBandFontPx; px >= kBandMinFontPx; px -= 0.5) {
+        out.font = headerFont(base, px, 700);
+        if (QFontMetricsF(out.font).horizontalAdvance(full) <= width)
+            return out;
+    }
+    const QFontMetricsF fm(out.font);
+    out.cut = true;
+    const double room = width - fm.horizontalAdvance(weight);
+    const QString name = fm.elidedText(category.name, Qt::ElideRight, room);
+    // Keep the weight only beside at least a letter of the name.
+    if (room > 0 && name.size() > 1)
+        out.text = name + weight;
+    else
+        out.text = fm.elidedText(full, Qt::ElideRight, width);
     return out;
 }
 
@@ -157,7 +196,6 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
 
     // Bands.
     double start = 0;
-    const QFont bandFont = headerFont(theme.text.labelSmall, 11, 700);
     for (const CategorySpan& span : m_spans) {
         const double w = span.count * cw;
         const QRectF band(start - m_offset, 0, w, kGridBandHeight);
@@ -168,12 +206,10 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
             p.fillRect(QRectF(band.left(), 0, 1, kGridBandHeight), s.outline);
             const double shift = bandLabelShift(start, w, m_offset);
             const QRectF textRect = band.adjusted(6 + shift, 0, -6, -2);
-            const QString label =
-                span.category.name + QStringLiteral(" · ") + formatWeight(span.category.weight);
-            p.setFont(bandFont);
+            const BandLabel label = fitBandLabel(span.category, theme.text.labelSmall, textRect.width());
+            p.setFont(label.font);
             p.setPen(s.onSurface);
-            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetrics(bandFont).elidedText(label, Qt::ElideRight, int(textRect.width())));
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, label.text);
         }
         start += w;
     }
@@ -192,12 +228,12 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(cell.left(), cell.top(), 1, cell.height()),
                    blockStart ? s.outline : withAlpha(s.outlineVariant, 0.5));
 
-        const QFont titleFont = headerFont(theme.text.labelSmall, 11.5, activity ? 600 : 800);
-        const QFontMetrics tm(titleFont);
+        const QFont title = titleFont(i);
+        const QFontMetrics tm(title);
         const QRect inner = cell.adjusted(4, 4, -4, -4);
-        p.setFont(titleFont);
+        p.setFont(title);
         p.setPen(s.onSurface);
-        const QStringList& lines = titleLines(i, titleFont, inner.width());
+        const QStringList& lines = titleLines(i, title, inner.width()).lines;
         int y = inner.top();
         for (const QString& line : lines) {
             p.drawText(QRect(inner.left(), y, inner.width(), tm.height()), Qt::AlignHCenter | Qt::AlignTop,
@@ -240,15 +276,116 @@ void GridColumnHeader::paintEvent(QPaintEvent*) {
     }
 }
 
-const QStringList& GridColumnHeader::titleLines(int column, const QFont& font, int width) const {
+const GridColumnHeader::TitleLines& GridColumnHeader::titleLines(int column, const QFont& font,
+                                                                 int width) const {
     TitleLines& entry = m_titleLines[column];
     const QString fontKey = font.key();
     if (entry.fontKey != fontKey || entry.width != width || entry.lines.isEmpty()) {
         entry.fontKey = fontKey;
         entry.width = width;
-        entry.lines = wrapped(headerTitle(column), font, width, 2);
+        entry.lines = wrapped(headerTitle(column), font, width, 2, &entry.cut);
     }
-    return entry.lines;
+    return entry;
+}
+
+QFont GridColumnHeader::titleFont(int column) const {
+    return headerFont(currentTheme().text.labelSmall, 11.5,
+                      m_columns.at(column).kind == GradebookColumnKind::activity ? 600 : 800);
+}
+
+const CategorySpan* GridColumnHeader::spanOf(int column, double* start) const {
+    int first = 0;
+    for (const CategorySpan& span : m_spans) {
+        if (column < first + span.count) {
+            if (start != nullptr)
+                *start = first * m_dims.columnWidth;
+            return &span;
+        }
+        first += span.count;
+    }
+    return nullptr;
+}
+
+QString GridColumnHeader::bandText(const CategorySpan& span) {
+    return span.category.name + QStringLiteral(" · ") + formatWeight(span.category.weight);
+}
+
+bool GridColumnHeader::bandLabelCut(int column) const {
+    double start = 0;
+    const CategorySpan* span = spanOf(column, &start);
+    if (span == nullptr)
+        return false;
+    const double w = span->count * m_dims.columnWidth;
+    const double room = w - 12 - bandLabelShift(start, w, m_offset);
+    return fitBandLabel(span->category, currentTheme().text.labelSmall, room).cut;
+}
+
+QString GridColumnHeader::bandLabelText(int column) const {
+    double start = 0;
+    const CategorySpan* span = spanOf(column, &start);
+    if (span == nullptr)
+        return {};
+    const double w = span->count * m_dims.columnWidth;
+    const double room = w - 12 - bandLabelShift(start, w, m_offset);
+    return fitBandLabel(span->category, currentTheme().text.labelSmall, room).text;
+}
+
+QString GridColumnHeader::fullText(int column) const {
+    if (column < 0 || column >= m_columns.size())
+        return {};
+    QStringList lines{headerTitle(column), headerDetails(column).join(QStringLiteral(" · "))};
+    if (const CategorySpan* span = spanOf(column))
+        lines << bandText(*span);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString GridColumnHeader::toolTipAt(const QPoint& pos) const {
+    const int column = columnAt(pos.x());
+    if (column < 0)
+        return {};
+    if (pos.y() < kGridBandHeight) {
+        const CategorySpan* span = spanOf(column);
+        return span ? bandText(*span) : QString();
+    }
+    return fullText(column);
+}
+
+bool GridColumnHeader::focusedTextCut() const {
+    if (m_focus < 0 || m_focus >= m_columns.size())
+        return false;
+    const int inner = m_dims.columnWidth - 8;
+    return titleLines(m_focus, titleFont(m_focus), inner).cut || bandLabelCut(m_focus);
+}
+
+void GridColumnHeader::showFocusedText() {
+    if (m_focus < 0 || m_focus >= m_columns.size())
+        return;
+    const QString text = fullText(m_focus);
+    setAccessibleDescription(text);
+    // What the header cuts short is read in full beside the focused column.
+    // Shown from the event loop: the focus and key events being handled would hide it at once.
+    QTimer::singleShot(0, this, [this, text] {
+        const QRect cell(m_focus * m_dims.columnWidth - m_offset, 0, m_dims.columnWidth, height());
+        if (hasFocus() && focusedTextCut() && fullText(m_focus) == text)
+            QToolTip::showText(mapToGlobal(cell.bottomLeft()), text, this, cell);
+        else if (hasFocus())
+            QToolTip::hideText();
+    });
+}
+
+bool GridColumnHeader::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void GridColumnHeader::mousePressEvent(QMouseEvent* event) {
@@ -304,6 +441,7 @@ void GridColumnHeader::keyPressEvent(QKeyEvent* event) {
         m_focus = std::clamp(m_focus + (event->key() == Qt::Key_Left ? -1 : 1), 0, int(m_columns.size()) - 1);
         ensureVisible(m_focus);
         update();
+        showFocusedText();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -325,10 +463,12 @@ void GridColumnHeader::focusInEvent(QFocusEvent* event) {
     ensureVisible(m_focus);
     update();
     QWidget::focusInEvent(event);
+    showFocusedText();
 }
 
 void GridColumnHeader::focusOutEvent(QFocusEvent* event) {
     update();
+    QToolTip::hideText();
     QWidget::focusOutEvent(event);
 }
 

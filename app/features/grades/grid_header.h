@@ -50,6 +50,14 @@ public:
     QList<double> bandLabelLefts() const;
     QString headerTitle(int column) const;
     QStringList headerDetails(int column) const;
+    // A column's whole title, its details and its block's label, one a line: what the tooltip
+    // and, when the header cuts any of it, the focused column show.
+    QString fullText(int column) const;
+    // The tooltip at a position of this widget: the band's label over the bands, else fullText.
+    QString toolTipAt(const QPoint& pos) const;
+    // The band label over `column` as it is drawn at the present offset, and whether it is cut.
+    QString bandLabelText(int column) const;
+    bool bandLabelCut(int column) const;
 
 Q_SIGNALS:
     void tapped(int column);
@@ -58,6 +66,7 @@ Q_SIGNALS:
     void scrollRequested(int offset);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -67,15 +76,23 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void ensureVisible(int column);
-    // A column's title in at most two lines, wrapped once per columns, font and width.
-    const QStringList& titleLines(int column, const QFont& font, int width) const;
-
     struct TitleLines {
         QString fontKey;
         int width = 0;
         QStringList lines;
+        bool cut = false;
     };
+
+    void ensureVisible(int column);
+    // A column's title in at most two lines, wrapped once per columns, font and width.
+    const TitleLines& titleLines(int column, const QFont& font, int width) const;
+    QFont titleFont(int column) const;
+    // The block span over `column` and where it starts, or null.
+    const CategorySpan* spanOf(int column, double* start = nullptr) const;
+    static QString bandText(const CategorySpan& span);
+    bool focusedTextCut() const;
+    void showFocusedText();
+
     mutable QHash<int, TitleLines> m_titleLines;
     QList<GradebookColumn> m_columns;
     QList<CategorySpan> m_spans;

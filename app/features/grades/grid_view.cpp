@@ -406,6 +406,15 @@ void GradebookTable::activate(int row, int column) {
     }
 }
 
+void GradebookTable::clear(int row, int column) {
+    if (row < 0 || m_model->isAverageRow(row) || row >= m_model->studentCount() ||
+        m_model->isNameColumn(column) || m_model->isFinalColumn(column))
+        return;
+    const GradebookColumn& c = m_model->gridColumn(column);
+    if (c.kind == GradebookColumnKind::activity && m_callbacks.onCellClear)
+        m_callbacks.onCellClear(m_model->rowData(row).student, *c.activity);
+}
+
 bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_cells && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -413,6 +422,11 @@ bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
             current.isValid()) {
             activate(current.row(), current.column());
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            current.isValid()) {
+            clear(current.row(), current.column());
             return true;
         }
         // Home and End stay among the middle columns (the side columns are hidden in this view).

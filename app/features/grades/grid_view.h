@@ -40,13 +40,16 @@ private:
 
 // The grid of the grades tab: frozen name and final columns, the middle scrolling sideways under a
 // header that follows it, a last row of group averages. Arrow keys move between cells; Return or a
-// click opens the cell. It writes nothing: every action goes to the callbacks.
+// click opens the cell, Delete asks to clear its mark. It writes nothing: every action goes to the
+// callbacks.
 class GradebookTable : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
         std::function<void(const Student&)> onStudentTap;
         std::function<void(const Student&, const Activity&)> onCellTap;
+        // Delete on a grade cell: clear that mark.
+        std::function<void(const Student&, const Activity&)> onCellClear;
         std::function<void(const Activity&)> onActivityTap;
         std::function<void(const Activity&)> onActivityLongPress;
         std::function<void(const GradeCategory&)> onCategoryTap;
@@ -64,6 +67,8 @@ public:
     const GradebookDims& dims() const { return m_dims; }
     // Opens what the cell at (model row, model column) leads to.
     void activate(int row, int column);
+    // Asks to clear the mark of the grade cell at (model row, model column).
+    void clear(int row, int column);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -93,6 +93,7 @@ void QuickGradeSheet::build() {
     const AppLocalizations& l10n = catalan();
     auto* layout = contentLayout();
     auto* body = new QWidget(panel());
+    m_body = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(12);
@@ -215,6 +216,7 @@ void QuickGradeSheet::build() {
     field->setPlaceholderText(QStringLiteral("p. ex. 7,5"));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field = field;
+    field->installEventFilter(this);
     auto* suffix = mutedLabel(body, QStringLiteral("quick-suffix"));
     suffix->setText(l10n.gradebookOutOfShort(formatNumber(m_activity.maxScore)));
     m_saveNext = pushButton(QStringLiteral("Desa i següent"),
@@ -356,56 +358,89 @@ void QuickGradeSheet::goTo(qint64 studentId) {
 void QuickGradeSheet::advance() {
     const std::optional<qint64> next = nextStudentId(m_order, m_current);
     if (!next) {
-        m_finished = true;
-        accept();
+        // Past the last student: the sheet closes once every save has answered, so that the
+        // caller's undo is that of the last one.
+        m_finishing = true;
+        if (m_pending == 0)
+            finish();
+        else
+            m_body->setEnabled(false);
         return;
     }
     goTo(*next);
 }
 
+void QuickGradeSheet::finish() {
+    m_finished = true;
+    accept();
+}
+
 QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
-    if (m_saving)
+    if (m_finishing)
         co_return;
     const qint64 studentId = m_current;
     const QString label = inputLabel(input);
-    m_saving = true;
+    // The writer takes the saves in the order they are asked for, so the sheet need not wait for
+    // one before the next: it moves on at once, and what is typed next is for the student shown.
     auto work = whileAlive(this, m_actions.apply(m_activity.id, input, studentId));
+    ++m_pending;
+    if (!input.isEmpty())
+        advance();
     std::optional<std::optional<Grade>> previous;
     try {
         previous = co_await work;
     } catch (...) {
-        m_saving = false;
-        if (!m_closed)
+        --m_pending;
+        if (!m_closed) {
+            // Back to the student whose mark did not go in, with the mark ready to try again.
+            m_finishing = false;
+            m_body->setEnabled(true);
+            goTo(studentId);
+            m_field->setText(gradeFieldText(std::optional<GradeMark>(
+                GradeMark{input.kind == GradeInputKind::score ? std::optional(input.score) : std::nullopt,
+                          input.status, QString()})));
             setError(catalan().gradebookSaveFailed());
+            m_field->setFocus();
+        }
         co_return;
     }
     if (!previous)
         co_return; // the sheet is gone
-    m_saving = false;
+    --m_pending;
     if (m_closed)
         co_return;
     m_lastSave = QuickLastSave{studentId, *previous, label};
-    if (input.isEmpty())
-        refresh();
-    else
-        advance();
+    refresh();
+    if (m_finishing && m_pending == 0)
+        finish();
 }
 
 QCoro::Task<void> QuickGradeSheet::saveTyped() {
+    if (m_finishing)
+        co_return;
     const GradeInput input = parseGradeInput(m_field->text(), m_activity.maxScore);
     if (input.isInvalid()) {
         setError(gradeInputErrorText(input.error, m_activity.maxScore));
         co_return;
     }
     if (input.isEmpty()) {
-        if (!m_saving)
-            advance();
+        advance();
         co_return;
     }
     co_await save(input);
 }
 
 QCoro::Task<void> QuickGradeSheet::undo() {
+    if (m_pending > 0) {
+        // Saves still on their way: the undo is that of the last one asked for. The writer answers
+        // in order, so once an empty job has run every earlier save has answered.
+        auto settled = whileAlive(this, m_scope.database().run([](Db&) {}));
+        try {
+            if (!co_await settled)
+                co_return;
+        } catch (...) {
+        }
+    }
     if (!m_lastSave)
         co_return;
     const QuickLastSave last = *m_lastSave;
@@ -420,13 +455,23 @@ QCoro::Task<void> QuickGradeSheet::undo() {
     }
     if (m_closed)
         co_return;
-    m_lastSave.reset();
+    if (m_lastSave == last)
+        m_lastSave.reset();
     goTo(last.studentId);
 }
 
 void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
     // Typing a mark anywhere in the sheet goes to the field.
     const QString text = event->text();
+    if (m_finishing) {
+        BottomSheet::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_clear->isEnabled())
+            m_clear->click();
+        return;
+    }
     if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
         m_field->setFocus();
         m_field->insert(text);
@@ -435,6 +480,18 @@ void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     BottomSheet::keyPressEvent(event);
+}
+
+bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
+    // Delete in an empty field clears the student's mark, as it does anywhere else in the sheet.
+    if (watched == m_field && event->type() == QEvent::KeyPress && m_field->text().isEmpty()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return BottomSheet::eventFilter(watched, event);
 }
 
 void QuickGradeSheet::done(int result) {

@@ -24,6 +24,7 @@ struct QuickLastSave {
     qint64 studentId = 0;
     std::optional<Grade> previous;
     QString label;
+    bool operator==(const QuickLastSave&) const = default;
 };
 
 // Marks one numeric activity student after student ("quick-grade-sheet"): a keypad of whole marks
@@ -46,7 +47,8 @@ public:
     QList<QPushButton*> keys() const { return m_keys; }
     QPushButton* halfToggle() const { return m_halfButton; }
     int keypadColumns() const { return m_keypadColumns; }
-    bool isSaving() const { return m_saving; }
+    // Saves asked for that have not answered yet.
+    bool isSaving() const { return m_pending > 0; }
 
     void goTo(qint64 studentId);
     QCoro::Task<void> save(GradeInput input);
@@ -55,12 +57,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
     void build();
     void refresh();
     void advance();
+    void finish();
     std::optional<Grade> storedGrade() const;
     const Student* student(qint64 id) const;
     void setError(std::optional<QString> text);
@@ -73,7 +77,8 @@ private:
     QList<qint64> m_order;
     qint64 m_current;
     bool m_half = false;
-    bool m_saving = false;
+    int m_pending = 0;
+    bool m_finishing = false;
     bool m_closed = false;
     bool m_finished = false;
     std::optional<QString> m_error;
@@ -81,6 +86,7 @@ private:
     AppScope::Handle<GroupTermResultsValue> m_results;
     int m_keypadColumns = 0;
 
+    QWidget* m_body = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QLabel* m_name = nullptr;

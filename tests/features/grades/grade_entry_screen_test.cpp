@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -114,4 +115,82 @@ TEST_F(GradeEntryScreenTest, TheFillDialogStartsWithTheMaximumAndReadsSpecialMar
     dialog.submit();
     ASSERT_TRUE(dialog.result().has_value());
     EXPECT_EQ(*dialog.result(), GradeInput::ofStatus(GradeStatus::notSubmitted));
+}
+
+namespace {
+
+// The app bar's shown controls and texts, besides the back button.
+QStringList appBarShows(GradeEntryScreen* screen) {
+    QStringList shown;
+    for (QWidget* w : screen->appBar()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(screen) || w->objectName() == u"app-bar-back")
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty())
+            shown << label->text();
+        else if (qobject_cast<QAbstractButton*>(w))
+            shown << w->objectName();
+    }
+    return shown;
+}
+
+void removeActivity(AppDatabase& db, qint64 activityId) {
+    await(db.run([activityId](Db& s) {
+        s.exec(
+            QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kept AS SELECT * FROM activities WHERE id = %1")
+                .arg(activityId));
+        s.exec(QStringLiteral("DELETE FROM activities WHERE id = %1").arg(activityId));
+    }));
+}
+
+void bringActivityBack(AppDatabase& db) {
+    await(db.run([](Db& s) {
+        s.exec(QStringLiteral("INSERT INTO activities SELECT * FROM temp.kept"));
+        s.exec(QStringLiteral("DROP TABLE temp.kept"));
+    }));
+}
+
+} // namespace
+
+// Gone, the page's app bar holds nothing of the activity; back, it has one title and one set of
+// buttons again.
+TEST_F(GradeEntryScreenTest, TheAppBarIsEmptyWhileTheActivityIsGone) {
+    const Class c = makeClass(db, 2, 1, 40, 20);
+    auto screen = open(c, c.activities[0]);
+    const QString subtitle = screen->subtitle();
+    const QStringList present{"Prova 1", subtitle, "grade-entry-edit", "grade-entry-menu"};
+    EXPECT_EQ(appBarShows(screen), present);
+
+    removeActivity(db, c.activities[0]);
+    ASSERT_TRUE(pumpUntil([&] { return screen->activityState() == "gone"; }));
+    EXPECT_EQ(appBarShows(screen), QStringList());
+    EXPECT_EQ(screen->subtitle(), "");
+
+    bringActivityBack(db);
+    ASSERT_TRUE(pumpUntil([&] { return screen->activityState() == "present"; }));
+    EXPECT_EQ(appBarShows(screen), present);
+    EXPECT_EQ(screen->appBar()->findChildren<QWidget*>(QStringLiteral("grade-entry-edit")).size(), 1);
+    EXPECT_EQ(screen->appBar()->findChildren<QWidget*>(QStringLiteral("grade-entry-menu")).size(), 1);
+}
+
+// Out of 20, the "/20" stays beside the mark as it is typed and once it is saved.
+TEST_F(GradeEntryScreenTest, TheMaximumStaysBesideTheMark) {
+    const Class c = makeClass(db, 2, 1, 40, 20);
+    setScore(db, c.activities[0], c.students[1], 15);
+    auto screen = open(c, c.activities[0]);
+    for (const qint64 id : c.students) {
+        NumericGradeRow* row = screen->numericRow(id);
+        auto* suffix = row->findChild<QLabel*>(QStringLiteral("grade-suffix"));
+        ASSERT_NE(suffix, nullptr);
+        QLineEdit* field = row->field();
+        if (field->text().isEmpty())
+            QTest::keyClicks(field, QStringLiteral("12,5"));
+        EXPECT_FALSE(field->text().isEmpty());
+        EXPECT_TRUE(suffix->isVisibleTo(field)) << field->isVisible();
+        EXPECT_EQ(suffix->text(), "/20");
+        EXPECT_TRUE(field->placeholderText().isEmpty());
+        // Inside the field at its right end, with the text kept clear of it.
+        EXPECT_EQ(suffix->parentWidget(), field);
+        EXPECT_LE(suffix->geometry().right(), field->rect().right());
+        EXPECT_GE(field->textMargins().right(), suffix->width());
+    }
 }

@@ -1,5 +1,6 @@
 #include "features/grades/gradebook_tab.h"
 
+#include "base/text.h"
 #include "features/grades/grade_list.h"
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
@@ -8,10 +9,12 @@
 #include "support/qstring_printer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -245,4 +248,140 @@ TEST_F(GradebookTabTest, TheFloatingButtonLeavesTheLastRowsFree) {
         }
         delete tab;
     }
+}
+
+// A column typed faster than the writer answers (here held by another write until released):
+// each Return moves on at once, so every mark goes to the student it was typed for, an empty
+// Return skips, and the sheet closes after the last one with that save's undo.
+TEST_F(GradebookTabTest, MarksTypedWhileTheWriterIsBusyReachTheStudentsTheyWereTypedFor) {
+    const Class c = makeClass(db, 5, 1);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 5; }));
+    tab->table()->activate(0, 1);
+    QPointer<QuickGradeSheet> sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+
+    QSemaphore gate;
+    QFuture<void> held = db.run([&gate](Db&) { gate.acquire(); });
+    const QStringList column{QStringLiteral("7"), QStringLiteral("8"), QString(), QStringLiteral("np"),
+                             QStringLiteral("6,5")};
+    for (int i = 0; i < column.size(); ++i) {
+        ASSERT_EQ(sheet->currentStudentId(), c.students[i]) << "before the mark of student " << i;
+        QTest::keyClicks(sheet->focusWidget(), column[i]);
+        EXPECT_EQ(sheet->field()->text(), column[i]);
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    }
+    // Nothing is written yet; the sheet waits for its saves before it closes.
+    EXPECT_TRUE(sheet->isSaving());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(held.isFinished());
+    gate.release();
+
+    ASSERT_TRUE(pumpUntil([&] { return !sheet || !sheet->isVisible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return host.snackText() == "Ja has arribat a l'últim alumne"; }));
+    const qint64 a = c.activities[0];
+    EXPECT_EQ(gradeOf(db, a, c.students[0])->score, 7.0);
+    EXPECT_EQ(gradeOf(db, a, c.students[1])->score, 8.0);
+    EXPECT_FALSE(gradeOf(db, a, c.students[2]).has_value());
+    EXPECT_EQ(gradeOf(db, a, c.students[3])->status, GradeStatus::notSubmitted);
+    EXPECT_EQ(gradeOf(db, a, c.students[4])->score, 6.5);
+    host.messenger->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return !gradeOf(db, a, c.students[4]).has_value(); }));
+    EXPECT_EQ(gradeOf(db, a, c.students[3])->status, GradeStatus::notSubmitted);
+}
+
+// A save that fails while later ones wait brings the sheet back to its student, with the mark
+// ready to try again; the later marks still go to their own students.
+TEST_F(GradebookTabTest, AFailedSaveBringsTheSheetBackToItsStudent) {
+    const Class c = makeClass(db, 4, 1);
+    const qint64 refused = c.students[1];
+    await(db.run([refused](Db& s) {
+        s.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON grades WHEN NEW.student_id = %1 "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(refused));
+    }));
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 4; }));
+    tab->table()->activate(0, 1);
+    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+
+    QSemaphore gate;
+    QFuture<void> held = db.run([&gate](Db&) { gate.acquire(); });
+    for (const QString& mark : {QStringLiteral("5"), QStringLiteral("9,5"), QStringLiteral("3")}) {
+        QTest::keyClicks(sheet->focusWidget(), mark);
+        QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    }
+    EXPECT_EQ(sheet->currentStudentId(), c.students[3]);
+    gate.release();
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+    EXPECT_EQ(sheet->currentStudentId(), refused);
+    EXPECT_EQ(sheet->field()->text(), "9,5");
+    EXPECT_EQ(sheet->errorText(), "No s'ha pogut desar la nota");
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 5.0);
+    EXPECT_FALSE(gradeOf(db, c.activities[0], refused).has_value());
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->score, 3.0);
+    sheet->reject();
+}
+
+// Delete clears the focused mark: in the grid with the snack's "Desfés", in the quick sheet as
+// "Esborra" does, from a key of the keypad or from the empty field.
+TEST_F(GradebookTabTest, DeleteClearsTheFocusedMarkWithItsUndo) {
+    const Class c = makeClass(db, 4, 1);
+    const qint64 a = c.activities[0];
+    await(db.transaction([&](Db& s) {
+        GradebookRepository::setGrade(s, a, c.students[0], 6.0, GradeStatus::normal, QStringLiteral("bé"));
+    }));
+    setScore(db, a, c.students[1], 4);
+    setScore(db, a, c.students[2], 9);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(pumpUntil([&] {
+        return tab->table() != nullptr && tab->table()->model()->studentCount() == 4 &&
+               tab->table()->model()->cellText(0, 1) == "6";
+    }));
+    const Student first = tab->table()->model()->rowData(0).student;
+    ASSERT_EQ(first.id, c.students[0]);
+    QTableView* cells = tab->table()->cellsView();
+    cells->setFocus();
+    cells->setCurrentIndex(tab->table()->model()->index(0, 1));
+    QTest::keyClick(cells, Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil([&] { return host.snackText() == "Nota esborrada: " + fullName(first); }));
+    EXPECT_FALSE(gradeOf(db, a, c.students[0])->score.has_value());
+    EXPECT_EQ(gradeOf(db, a, c.students[0])->comment, "bé");
+    ASSERT_TRUE(pumpUntil([&] { return tab->table()->model()->cellText(0, 1).isEmpty(); }));
+    host.messenger->current()->findChild<QAbstractButton*>(QStringLiteral("snack-action"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return gradeOf(db, a, c.students[0])->score == 6.0; }));
+    // An empty cell has nothing to clear and says nothing.
+    host.messenger->removeAll();
+    cells->setCurrentIndex(tab->table()->model()->index(3, 1));
+    QTest::keyClick(cells, Qt::Key_Delete);
+    drain(db);
+    EXPECT_TRUE(host.snackText().isEmpty());
+
+    struct Case {
+        const char* where;
+        int student;
+    };
+    for (const Case k : {Case{"a key of the keypad", 1}, Case{"the empty field", 2}}) {
+        SCOPED_TRACE(k.where);
+        tab->table()->activate(k.student, 1);
+        auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->currentGradeText().startsWith("Nota actual"); }));
+        QWidget* target = k.student == 1 ? static_cast<QWidget*>(sheet->keys().first()) : sheet->field();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Delete);
+        ASSERT_TRUE(pumpUntil([&] { return !gradeOf(db, a, c.students[k.student]).has_value(); }));
+        EXPECT_EQ(sheet->currentStudentId(), c.students[k.student]);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->lastSave().has_value(); }));
+        EXPECT_EQ(sheet->lastSave()->label, "Sense nota");
+        sheet->findChild<QAbstractButton*>(QStringLiteral("quick-undo"))->click();
+        ASSERT_TRUE(pumpUntil([&] { return gradeOf(db, a, c.students[k.student]).has_value(); }));
+        sheet->reject();
+        ASSERT_TRUE(pumpUntil([&] { return topLevel(QStringLiteral("quick-grade-sheet")) == nullptr; }));
+    }
+    EXPECT_EQ(gradeOf(db, a, c.students[1])->score, 4.0);
+    EXPECT_EQ(gradeOf(db, a, c.students[2])->score, 9.0);
 }

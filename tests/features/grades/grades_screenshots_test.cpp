@@ -47,6 +47,11 @@ protected:
             s.declareWritten({QStringLiteral("students")});
             GradebookRepository::addCategory(s, c.group, c.term, QStringLiteral("Actitud"), 0,
                                              CategoryKind::dailyPoints);
+            outOf20Id = GradebookRepository::addActivity(
+                s, c.work, QStringLiteral("Comentari de text de l'obra"), QStringLiteral("2026-10-30"), 20, 1,
+                ActivityType::numeric, std::nullopt, QString());
+            for (int i = 1; i < c.students.size(); i += 2)
+                GradebookRepository::setGrade(s, outOf20Id, c.students[i], double(8 + i % 12));
             for (int a = 0; a < c.activities.size(); ++a)
                 for (int i = 0; i < c.students.size(); ++i) {
                     if ((a + i) % 13 == 0)
@@ -88,6 +93,7 @@ protected:
 
     test::ScopeFixture f;
     Class c;
+    qint64 outOf20Id = 0;
 };
 
 TEST_F(GradesScreenshots, GridListSheetAndEntryInBothThemes) {
@@ -128,6 +134,14 @@ TEST_F(GradesScreenshots, GridListSheetAndEntryInBothThemes) {
         host.put(entry);
         ASSERT_TRUE(pumpUntil([&] { return entry->bodyState() == "list"; }));
         save(host.window.get(), QStringLiteral("entry%1").arg(suffix(b)));
+        // Out of 20: the maximum stays beside a typed mark.
+        Host other(QSize(900, 800));
+        auto* outOf20 = new GradeEntryScreen(*f.scope, c.group, outOf20Id);
+        other.put(outOf20);
+        ASSERT_TRUE(pumpUntil([&] { return outOf20->bodyState() == "list"; }));
+        outOf20->numericRow(c.students[0])->field()->setText(QStringLiteral("17,5"));
+        save(other.window.get(), QStringLiteral("entry-out-of-20%1").arg(suffix(b)));
+        outOf20->numericRow(c.students[0])->field()->setText(QString());
     }
 }
 
