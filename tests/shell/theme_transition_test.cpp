@@ -61,6 +61,9 @@ TEST(ThemeTransition, AChangeOfThemeCrossFadesOver200MsLinearly) {
     EXPECT_EQ(kThemeTransitionMs, 200);
     EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::Linear);
     fade->pause();
+    // What the new theme repaints on its next turn is under the fade by the time it is seen.
+    test::deliverPosted();
+    test::drain(f.db());
 
     fade->setCurrentTime(100);
     const QImage middle = root.grab().toImage();
