@@ -6,8 +6,8 @@
 #include "ui/widgets/icons.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
