@@ -47,7 +47,10 @@ const char* const kArrowGroupProperty = "brevaloArrowGroup";
 ArrowGroupState* arrowStateOf(const QWidget* w) {
     if (!w->property(kArrowGroupProperty).isValid())
         return nullptr;
-    return w->findChild<ArrowGroupState*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* child : w->children())
+        if (auto* state = dynamic_cast<ArrowGroupState*>(child))
+            return state;
+    return nullptr;
 }
 
 bool takesTabFocus(const QWidget* w) {

@@ -62,6 +62,9 @@ QList<QRect> actionsOf(const QWidget* host, const QWidget* snack) {
 
 SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction> action, bool persists)
     : QWidget(host), m_action(std::move(action)), m_persists(persists) {
+    // The first child, so gone before the controls: their focus going as they are destroyed
+    // must not reach a snack that is being destroyed.
+    auto* focusWatch = new QObject(this);
     setObjectName(QStringLiteral("snack-bar"));
     setAttribute(Qt::WA_StyledBackground, false);
     const AppTheme& theme = currentTheme();
@@ -119,7 +122,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
 
     setAccessibleName(text);
     setAccessibleDescription(m_action ? m_action->label : QString());
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, focusWatch, [this](QWidget* old, QWidget* now) {
         if (now != nullptr && isAncestorOf(now) && (old == nullptr || !isAncestorOf(old)))
             m_focusBefore = old;
         focusMoved(now);
