@@ -130,6 +130,11 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
 }
 
 void SnackBar::closeAfter(int ms) {
+    if (ms <= 0) {
+        // Gone on the next turn of the event loop, as a zero-time single shot is.
+        QMetaObject::invokeMethod(this, &SnackBar::close, Qt::QueuedConnection);
+        return;
+    }
     if (m_timeout == nullptr) {
         m_timeout = new QTimer(this);
         m_timeout->setSingleShot(true);

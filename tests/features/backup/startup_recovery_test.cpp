@@ -22,9 +22,10 @@ QByteArray yearBackupBytes(const QDateTime& at, bool unwritable = false) {
     Db db(dir.file(QStringLiteral("notara.sqlite")));
     openSchema(db);
     test::fillYear(db, {.groups = 1, .studentsPerGroup = 4, .activitiesPerGroup = 1, .photoBytes = 100});
-    if (unwritable) // A name longer than a term's may be: the restore refuses to write it.
-        db.exec(QStringLiteral("UPDATE terms SET name = '") + QString(50, QLatin1Char('n')) +
-                QStringLiteral("'"));
+    if (unwritable) { // Grades of students that are not there: the restore cannot write them.
+        db.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        db.exec(QStringLiteral("UPDATE grades SET student_id = student_id + 999999"));
+    }
     return exportBackup(db, at);
 }
 
