@@ -93,7 +93,7 @@ void OnboardingDots::setCurrent(int index) {
 // How far each dot is the current one: 1 for the wide, primary dot, 0 for a small one.
 QList<double> OnboardingDots::shownWeights() const {
     const double t =
-        m_animation->state() == QAbstractAnimation::Running ? m_animation->currentValue().toDouble() : 1.0;
+        m_animation->state() != QAbstractAnimation::Stopped ? m_animation->currentValue().toDouble() : 1.0;
     QList<double> weights;
     for (int i = 0; i < m_count; ++i) {
         const double target = i == m_current ? 1.0 : 0.0;

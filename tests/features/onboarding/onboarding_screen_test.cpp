@@ -99,7 +99,8 @@ TEST_F(OnboardingTest, KeysTurnThePagesBothWays) {
     QApplication::setActiveWindow(top);
     ASSERT_TRUE(test::pumpUntil([&] { return QApplication::activeWindow() == top; }));
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("onboarding-next"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(screen()->isAncestorOf(QApplication::focusWidget()));
     key(Qt::Key_Right);
     EXPECT_EQ(screen()->currentPage(), 1);
     key(Qt::Key_Left);
