@@ -351,7 +351,13 @@ private:
             auto* button = qobject_cast<QAbstractButton*>(focus);
             if (button != nullptr && qobject_cast<QCheckBox*>(button) == nullptr &&
                 qobject_cast<QRadioButton*>(button) == nullptr && button->isEnabled()) {
+                QPointer<QAbstractButton> pressed(button);
                 button->click();
+                // A menu it opened and closed leaves the focus nowhere: it goes back to the button.
+                if (pressed && QApplication::focusWidget() == nullptr && pressed->isVisible()) {
+                    pressed->activateWindow();
+                    pressed->setFocus(Qt::PopupFocusReason);
+                }
                 return true;
             }
         }
