@@ -1,10 +1,10 @@
 #include "ui/theme_transition.h"
+#include "ui/widgets/animated_overlay.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace brevalo {
@@ -14,34 +14,18 @@ namespace {
 const QString kFadeName = QStringLiteral("theme-transition");
 
 // The window as it looked in the old theme, drawn over it and fading out.
-class ThemeFade : public QWidget {
+class ThemeFade : public AnimatedOverlay {
 public:
-    ThemeFade(QWidget* window, QPixmap before) : QWidget(window), m_before(std::move(before)) {
-        setObjectName(kFadeName);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(window->rect());
+    ThemeFade(QWidget* window, QPixmap before)
+        : AnimatedOverlay(window, {kFadeName, QStringLiteral("theme-transition-animation"),
+                                   kThemeTransitionMs, QEasingCurve::Linear, 1.0, 0.0}),
+          m_before(std::move(before)) {
         window->installEventFilter(this);
-        auto* animation = new QVariantAnimation(this);
-        animation->setObjectName(QStringLiteral("theme-transition-animation"));
-        animation->setDuration(kThemeTransitionMs);
-        animation->setEasingCurve(QEasingCurve::Linear);
-        animation->setStartValue(1.0);
-        animation->setEndValue(0.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_opacity = value.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        raise();
-        show();
-        animation->start();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
+    void paintFrame(QPainter& p, double opacity) override {
+        p.setOpacity(opacity);
         p.drawPixmap(QPoint(0, 0), m_before);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -58,7 +42,6 @@ protected:
 
 private:
     QPixmap m_before;
-    double m_opacity = 1.0;
 };
 
 } // namespace

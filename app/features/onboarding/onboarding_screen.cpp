@@ -11,6 +11,7 @@
 #include "ui/feedback.h"
 #include "ui/router.h"
 #include "ui/routes.h"
+#include "ui/widgets/animated_overlay.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_parts.h"
@@ -125,34 +126,18 @@ void OnboardingDots::paintEvent(QPaintEvent*) {
 namespace {
 
 // Over the pages while they change: the page left slides out as the new one slides in.
-class PageSlide : public QWidget {
+class PageSlide : public AnimatedOverlay {
 public:
     PageSlide(QWidget* pages, QPixmap from, QPixmap to, bool forward)
-        : QWidget(pages), m_from(std::move(from)), m_to(std::move(to)), m_forward(forward) {
-        setObjectName(QStringLiteral("onboarding-page-slide"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(pages->rect());
-        auto* animation = new QVariantAnimation(this);
-        animation->setObjectName(QStringLiteral("onboarding-page-animation"));
-        animation->setDuration(OnboardingScreen::kPageAnimationMs);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_progress = value.toDouble();
-            update();
-        });
-        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        raise();
-        show();
-        animation->start();
-    }
+        : AnimatedOverlay(pages, {QStringLiteral("onboarding-page-slide"),
+                                  QStringLiteral("onboarding-page-animation"),
+                                  OnboardingScreen::kPageAnimationMs, QEasingCurve::OutCubic, 0.0, 1.0}),
+          m_from(std::move(from)), m_to(std::move(to)), m_forward(forward) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
+    void paintFrame(QPainter& p, double progress) override {
         p.fillRect(rect(), palette().color(QPalette::Window));
-        const int shift = qRound(width() * m_progress) * (m_forward ? -1 : 1);
+        const int shift = qRound(width() * progress) * (m_forward ? -1 : 1);
         const int incoming = m_forward ? width() : -width();
         p.drawPixmap(QPoint(shift, 0), m_from);
         p.drawPixmap(QPoint(incoming + shift, 0), m_to);
@@ -161,7 +146,6 @@ protected:
 private:
     QPixmap m_from, m_to;
     bool m_forward;
-    double m_progress = 0;
 };
 
 } // namespace
