@@ -45,6 +45,9 @@ struct SetAsideFile {
 QList<SetAsideFile> findSetAsideFiles(const QString& folder) {
     QList<SetAsideFile> found;
     QList<files::DirectoryEntry> entries;
+    // Before the first start there is no folder yet: nothing to list, and no failure to raise.
+    if (!files::isDirectory(folder))
+        return found;
     try {
         entries = files::listDirectory(folder);
     } catch (const FileSystemFailure&) {
