@@ -8,8 +8,10 @@
 #include "features/competencies/competency_dialogs.h"
 #include "features/competencies/personal_competencies.h"
 #include "features/formula/category_sheet.h"
+#include "features/grades/grade_entry_screen.h"
 #include "features/grades/gradebook_tab.h"
 #include "features/grades/grades_test_support.h"
+#include "features/grades/grid_header.h"
 #include "features/grades/grid_view.h"
 #include "features/points/points_tab.h"
 #include "features/points/today_points.h"
@@ -17,6 +19,7 @@
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/wipe_flow.h"
 #include "features/students/bulk_add_sheet.h"
+#include "features/students/student_form/student_edit_screen.h"
 #include "support/input.h"
 #include "support/screenshots.h"
 #include "ui/dialog_host.h"
@@ -24,6 +27,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -59,6 +64,15 @@ protected:
                 QStringLiteral("Interpretar i analitzar textos orals, escrits i multimodals ").repeated(6),
                 c.group);
             GradebookRepository::addCriterion(s, QStringLiteral("4.1"), wordy, QStringLiteral("Criteri"));
+            // A block of one column, its label narrower than its name and weight, and a long name.
+            const qint64 attitude = GradebookRepository::addCategory(
+                s, c.group, c.term, QStringLiteral("Actitud"), 20, CategoryKind::standard);
+            const qint64 participation = GradebookRepository::addActivity(
+                s, attitude, QStringLiteral("Participació i actitud a l'aula durant el trimestre"),
+                QStringLiteral("2026-11-02"), 10, 1, ActivityType::numeric, std::nullopt, QString());
+            for (int i = 0; i < c.students.size(); ++i)
+                GradebookRepository::setGrade(s, participation, c.students[i], double(5 + i % 6),
+                                              GradeStatus::normal);
         }));
         bare = test::seed::group(f.db(), QStringLiteral("2n B"));
     }
@@ -117,6 +131,23 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                 QTableView* cells = tab->table()->cellsView();
                 cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
                 shot(w.get(), QStringLiteral("surf-grid-end") + t);
+                // The last column (the one-column block) focused in the header: its cut name and
+                // block label are read whole beside it.
+                GridColumnHeader* header = tab->table()->columnHeader();
+                header->setFocus(Qt::TabFocusReason);
+                for (int i = 0; i < 20; ++i)
+                    QTest::keyClick(header, Qt::Key_Right);
+                // The full text shows as a tip once the window has the keyboard; a bare X server
+                // may never make it active, so this waits without asking for it.
+                pumpUntil(
+                    [] {
+                        for (QWidget* top : QApplication::topLevelWidgets())
+                            if (top->inherits("QTipLabel") && top->isVisible())
+                                return true;
+                        return false;
+                    },
+                    2000);
+                shot(w.get(), QStringLiteral("surf-grid-header-focus") + t);
                 const auto& results = *tab->table()->model()->results();
                 tab->openCell(results.students.last(), results.activities.last());
                 ASSERT_TRUE(pumpUntil([&] { return openSheetIn(w.get()) != nullptr; }));
@@ -212,6 +243,23 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                 wipe->reject();
                 QCoro::waitFor(std::move(wiping));
                 delete wipe;
+            }
+            {
+                // Rows with their "⋮" and nothing beside it.
+                auto w = window(width);
+                auto* entry = new GradeEntryScreen(*f.scope, c.group, c.activities[0]);
+                put(w.get(), entry);
+                ASSERT_TRUE(pumpUntil([&] { return entry->bodyState() == "list"; }));
+                shot(w.get(), QStringLiteral("surf-grade-entry") + t);
+            }
+            {
+                auto w = window(width);
+                put(w.get(), new StudentEditScreen(*f.scope, c.group, c.students[1]));
+                ASSERT_TRUE(pumpUntil([&] {
+                    auto* field = w->findChild<QWidget*>(QStringLiteral("student-first-name"));
+                    return field != nullptr && field->isVisible();
+                }));
+                shot(w.get(), QStringLiteral("surf-student-form") + t);
             }
             {
                 auto w = window(width);

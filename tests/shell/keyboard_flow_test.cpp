@@ -1,16 +1,40 @@
-// A new teacher's first day with the keyboard alone: from the empty home to a group with an
-// imported class list, by Tab, typing and Enter.
+// A new teacher's days with the keyboard alone, over the whole program: from the empty home to a
+// group with an imported class list, and the demo class's marks, points, attendance, formula,
+// curriculum, rubrics and backup.
 #include "data/app_database.h"
+#include "data/demo/demo_data.h"
+#include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
+#include "data/repositories/points_repository.h"
+#include "data/repositories/rubrics_repository.h"
+#include "features/attendance/attendance_mark_sheet.h"
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grid_model.h"
+#include "features/grades/grid_view.h"
+#include "features/group/group_shell.h"
+#include "features/points/points_tab.h"
 #include "shell/app.h"
+#include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/fake_native_services.h"
+#include "support/keyboard_walk.h"
+#include "support/menu_walk.h"
+#include "support/seed.h"
+#include "support/temp_dir.h"
 #include "support/wait.h"
 #include "ui/router.h"
+#include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
+#include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,23 +43,11 @@ using namespace brevalo;
 
 namespace {
 
-QString focusName() {
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-}
-
-// Presses Tab until the control named `name` has the focus; false when it is never reached.
-bool tabTo(QWidget* root, const QString& name) {
-    for (int i = 0; i < 120; ++i) {
-        if (focusName() == name)
-            return true;
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key_Tab);
-        test::deliverPosted();
-    }
-    return focusName() == name;
-}
+using test::focusName;
+using test::tabTo;
 
 void press(QWidget* root, Qt::Key key) {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, key);
+    test::press(root, key);
 }
 
 // Waits until a control named `name` is on screen.
@@ -114,4 +126,548 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
     }));
     // Back on the group's students.
     ASSERT_TRUE(shows(&root, QStringLiteral("students-import")));
+}
+
+// The demo class's day by keyboard alone, over the whole program: keys that must not leave a page,
+// Escape that ends what is innermost, Ctrl+Z on the snack's "Desfés", Delete on a mark, the keys
+// that save forms, and where the focus lands after each step.
+class DemoDayByKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyTheme(Brightness::light);
+        root = std::make_unique<NotaraApp>(*f.scope);
+        root->resize(1400, 900);
+        root->show();
+        root->activateWindow();
+        QApplication::setActiveWindow(root.get());
+        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
+        // The first start: the demo class, chosen on onboarding's last page.
+        ASSERT_TRUE(shows(root.get(), QStringLiteral("onboarding-skip")));
+        ASSERT_TRUE(tabTo(root.get(), QStringLiteral("onboarding-skip")));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(shows(root.get(), QStringLiteral("onboarding-demo")));
+        ASSERT_TRUE(tabTo(root.get(), QStringLiteral("onboarding-demo")));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            groupId = number(QStringLiteral("SELECT id FROM groups WHERE name = '%1'").arg(kDemoGroupName));
+            return groupId > 0 && router().location() == location::group(groupId);
+        }));
+        shell = waitShown<GroupShellScreen>(QStringLiteral("group-shell"));
+        ASSERT_NE(shell, nullptr);
+        for (const GroupTab tab : kGroupTabs)
+            if (SnackMessenger* messenger = shell->tabMessenger(tab))
+                messenger->setDisplayTime(600000); // long enough for a loaded machine
+        students = test::await(f.db().run([g = groupId](Db& db) {
+            QList<qint64> ids;
+            for (const Student& s : GroupsRepository::getStudents(db, g))
+                ids << s.id;
+            return ids;
+        }));
+        ASSERT_EQ(students.size(), kDemoStudentCount);
+    }
+    void TearDown() override { root.reset(); }
+
+    Router& router() { return appRouter(*f.scope); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::press(root.get(), k, mods); }
+    template <class T = QWidget> T* waitShown(const QString& name) { return test::waitShownNamed<T>(name); }
+    template <class T = QWidget> T* shown(const QString& name) { return test::shownNamed<T>(name); }
+
+    // The first column of the first row the query answers, as a number; -1 when none.
+    qint64 number(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) -> qint64 {
+            auto st = db.prepare(sql);
+            return st.executeStep() && !st.getColumn(0).isNull() ? st.getColumn(0).getInt64() : -1;
+        }));
+    }
+    QString text(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) {
+            auto st = db.prepare(sql);
+            return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
+        }));
+    }
+    // The snack on screen, its text and action; null when none.
+    SnackBar* snack() { return shown<SnackBar>(QStringLiteral("snack-bar")); }
+    bool waitSnack(const QString& start) {
+        return test::pumpUntil([&] { return snack() != nullptr && snack()->text().startsWith(start); });
+    }
+    void closeSnacks() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (SnackMessenger* m : top->findChildren<SnackMessenger*>())
+                m->removeAll();
+        test::deliverPosted();
+    }
+    // Whether the focus is on a shown control inside `box` (and not `box` itself).
+    bool focusInside(QWidget* box) {
+        return box != nullptr && focused() != nullptr && focused() != box && focused()->isVisible() &&
+               box->isAncestorOf(focused());
+    }
+    // The keyboard's ring is shown on the control with the focus.
+    bool ringOnFocus() {
+        auto* ring = root->findChild<FocusRing*>(QStringLiteral("focus-ring"));
+        return ring != nullptr && ring->isVisible() && ring->target() == focused();
+    }
+    std::string where() {
+        return (focused() ? test::describe(focused()) : QStringLiteral("<none>")).toStdString() + " at " +
+               router().location().toStdString();
+    }
+    // Opens the group's tab with its Ctrl+number; goes there by the router (and fails) when the
+    // key does not.
+    void ctrlTab(GroupTab tab) {
+        key(Qt::Key_1 + int(tab), Qt::ControlModifier);
+        const bool byKey = test::pumpUntil([&] { return shell->currentTab() == tab; }, 3000);
+        EXPECT_TRUE(byKey) << "Ctrl+" << int(tab) + 1 << " did not open " << groupTabName(tab).toStdString();
+        if (!byKey)
+            router().go(location::group(groupId, tab));
+        ASSERT_TRUE(test::pumpUntil([&] { return shell->currentTab() == tab; }));
+        test::drain(f.db());
+    }
+
+    test::ScopeFixture f;
+    std::unique_ptr<NotaraApp> root;
+    qint64 groupId = 0;
+    QList<qint64> students;
+    GroupShellScreen* shell = nullptr;
+};
+
+TEST_F(DemoDayByKeyboard, MarksInTheGridTheQuickSheetAndANewActivity) {
+    ctrlTab(GroupTab::grades);
+    auto* tab = qobject_cast<GradebookTab*>(shell->tabPage(GroupTab::grades));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return tab->table() && tab->table()->model()->studentCount() > 0; }));
+    const QString grades = router().location();
+
+    // Into the grid by Tab; Backspace there is no way back.
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("gradebook-cells"))) << where();
+    QTableView* cells = tab->table()->cellsView();
+    key(Qt::Key_Backspace);
+    test::drain(f.db());
+    EXPECT_EQ(router().location(), grades) << "Backspace left the grid";
+
+    // The first marked cell, by the arrows; Delete clears it with its "Desfés", and Ctrl+Z is that.
+    GradebookGridModel* model = tab->table()->model();
+    const auto markOf = [&](qint64 student, qint64 activity) {
+        return number(QStringLiteral("SELECT COUNT(*) FROM grades WHERE student_id = %1 AND activity_id = %2 "
+                                     "AND (score IS NOT NULL OR status <> 'normal')")
+                          .arg(student)
+                          .arg(activity));
+    };
+    const auto current = [&] {
+        const QModelIndex at = cells->currentIndex();
+        const GradebookColumn& column = model->gridColumn(at.column());
+        return std::pair(model->rowData(at.row()).student.id, column.activity ? column.activity->id : 0);
+    };
+    ASSERT_TRUE(cells->currentIndex().isValid());
+    for (int i = 0; i < 8 && markOf(current().first, current().second) == 0; ++i)
+        key(Qt::Key_Right);
+    const auto [student, activity] = current();
+    ASSERT_EQ(markOf(student, activity), 1) << "no marked cell in the first row";
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(test::pumpUntil([&] { return markOf(student, activity) == 0; })) << "Delete cleared nothing";
+    ASSERT_TRUE(waitSnack(QString()));
+    EXPECT_EQ(snack()->actionLabel(), QStringLiteral("Desfés"));
+    EXPECT_EQ(focused(), cells) << where();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] { return markOf(student, activity) == 1; })) << "Ctrl+Z undid nothing";
+    EXPECT_EQ(router().location(), grades);
+
+    // Return opens the quick sheet on that mark: Delete clears it there too, Escape closes only the
+    // sheet.
+    cells->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    auto* sheet = waitShown(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusInside(sheet); })) << where();
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(test::pumpUntil([&] { return markOf(student, activity) == 0; }))
+        << "Delete in the quick sheet cleared nothing";
+    key(Qt::Key_Backspace);
+    EXPECT_TRUE(sheet->isVisible());
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("quick-grade-sheet")); }));
+    EXPECT_EQ(router().location(), grades) << "Escape went past the sheet";
+    closeSnacks();
+
+    // "Nova activitat": Return on the empty name says why; Return once named saves the form, and
+    // the marks page that follows starts on the first student's mark.
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("gradebook-new-activity-%1").arg(groupId))) << where();
+    key(Qt::Key_Return);
+    auto* name = waitShown<QLineEdit>(QStringLiteral("activity-name"));
+    ASSERT_NE(name, nullptr);
+    const QString form = router().location();
+    if (focused() != name) {
+        ADD_FAILURE() << "the new activity's form opened with the focus on " << where();
+        ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-name"))) << where();
+    }
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* error = shown<QLabel>(QStringLiteral("activity-name-error"));
+        return error != nullptr && error->text() == QStringLiteral("Obligatori");
+    }));
+    EXPECT_EQ(router().location(), form);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(router().location(), form) << "Backspace in an empty field left the form";
+    QTest::keyClicks(focused(), QStringLiteral("Dictat 3"));
+    // The demo has several blocks: one is chosen with the arrows, then Return in the name saves.
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-block"))) << where();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-name"))) << where();
+    const qint64 before = number(QStringLiteral("SELECT COUNT(*) FROM activities"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return number(QStringLiteral("SELECT COUNT(*) FROM activities")) == before + 1;
+    })) << "Return in the name did not save";
+    const qint64 dictation = number(QStringLiteral("SELECT MAX(id) FROM activities"));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::activity(groupId, dictation); }));
+    EXPECT_TRUE(waitSnack(QStringLiteral("Activitat creada")));
+    auto* entry = waitShown(QStringLiteral("grade-entry-screen"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName().startsWith(QStringLiteral("grade-field-")); }))
+        << "after \"Activitat creada\" the focus is on " << where();
+
+    // Off the field (on a row's "⋮"), Backspace stays and Return does not open another page.
+    const QString marks = router().location();
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("grade-row-menu"))) << where();
+    key(Qt::Key_Backspace);
+    test::drain(f.db());
+    EXPECT_EQ(router().location(), marks) << "Backspace left the marks page";
+
+    // The row's "Comentari": the first Tab goes to "Desa", Return is a new line, Ctrl+Return saves.
+    const test::MenuWalk walk = test::walkMenu([&] { key(Qt::Key_Return); }, {Qt::Key_Up, Qt::Key_Return});
+    EXPECT_EQ(walk.triggered, QStringLiteral("Comentari"));
+    auto* comment = waitShown<QPlainTextEdit>(QStringLiteral("grade-comment-field"));
+    ASSERT_NE(comment, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focused() == comment; })) << where();
+    EXPECT_TRUE(ringOnFocus()) << "the dialog shows where its focus is";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("grade-comment-ok"));
+    key(Qt::Key_Backtab);
+    QTest::keyClicks(focused(), QStringLiteral("Bona lletra"));
+    key(Qt::Key_Return);
+    QTest::keyClicks(focused(), QStringLiteral("i poques faltes"));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return text(QStringLiteral("SELECT comment FROM grades WHERE activity_id = %1").arg(dictation)) ==
+               QStringLiteral("Bona lletra\ni poques faltes");
+    })) << "Ctrl+Return did not save the comment";
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("grade-comment-field")); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return focused() != nullptr && focused()->isVisible(); }))
+        << "the focus was lost when the dialog closed";
+    EXPECT_EQ(router().location(), marks);
+
+    // Escape, with nothing open, is the way back.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return router().location() == grades; })) << where();
+}
+
+TEST_F(DemoDayByKeyboard, PointsAndAttendanceByKeyboard) {
+    const QList<PointReason> reasons =
+        test::await(f.db().run([](Db& db) { return PointsRepository::getReasons(db); }));
+    ASSERT_GE(reasons.size(), 3);
+    const auto pointCount = [&] { return number(QStringLiteral("SELECT COUNT(*) FROM point_events")); };
+    ctrlTab(GroupTab::points);
+    auto* points = qobject_cast<PointsTab*>(shell->tabPage(GroupTab::points));
+    ASSERT_NE(points, nullptr);
+    const QString here = router().location();
+    const auto card = [&](int i) { return shown(QStringLiteral("points-student-%1").arg(students[i])); };
+    ASSERT_TRUE(test::pumpUntil([&] { return card(0) && card(1); }));
+
+    // The cards: one Tab stop, the arrows move between them.
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("points-student-"), true)) << where();
+    QWidget* first = focused();
+    key(Qt::Key_Home);
+    first = focused();
+    key(Qt::Key_Right);
+    EXPECT_NE(focused(), first) << "Right did not move";
+    EXPECT_TRUE(focusName().startsWith(QStringLiteral("points-student-"))) << where();
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused(), first);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(router().location(), here);
+
+    // A student's sheet opens on its first reason; Down goes to the reason below; Escape closes only it.
+    key(Qt::Key_Return);
+    QWidget* reason = waitShown(QStringLiteral("points-sheet-reason-%1").arg(reasons.first().id));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focused() == reason; }))
+        << "the points sheet opened with the focus on " << where();
+    {
+        // Down goes to the reason below, not to the next one in reading order. Mended on another
+        // branch: this check fails until that work is merged.
+        const auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint()).y(); };
+        QList<QWidget*> buttons;
+        for (const PointReason& r : reasons)
+            if (QWidget* b = shown(QStringLiteral("points-sheet-reason-%1").arg(r.id)))
+                buttons << b;
+        std::sort(buttons.begin(), buttons.end(), [&](QWidget* a, QWidget* b) {
+            return top(a) != top(b)
+                       ? top(a) < top(b)
+                       : a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
+        });
+        ASSERT_GE(buttons.size(), 3);
+        QWidget* under = nullptr;
+        for (QWidget* b : buttons)
+            if (under == nullptr && top(b) > top(buttons[0]) + buttons[0]->height() / 2)
+                under = b;
+        ASSERT_NE(under, nullptr);
+        EXPECT_NE(under, buttons[1]) << "the reasons stand in one column";
+        buttons[0]->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Down);
+        EXPECT_EQ(focused(), under) << "Down in the reasons went to " << where();
+    }
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("student-points-sheet")); }));
+    EXPECT_EQ(router().location(), here) << "Escape went past the sheet";
+
+    // Burst mode from a reason's chip: Escape ends the mode first, and stays on the page.
+    QWidget* chip = shown(QStringLiteral("points-reason-%1").arg(reasons.first().id));
+    ASSERT_NE(chip, nullptr);
+    chip->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_EQ(points->burstReasonId(), std::optional<qint64>(reasons.first().id));
+    // A point by Return on a card; Tab reaches the snack's "Desfés" while it shows, Ctrl+Z is it.
+    const qint64 before = pointCount();
+    card(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before + 1; }));
+    ASSERT_TRUE(waitSnack(QString()));
+    const QList<QWidget*> cycle = test::tabCycle(root.get());
+    EXPECT_TRUE(std::any_of(cycle.begin(), cycle.end(), [](QWidget* w) {
+        return w->objectName() == QStringLiteral("snack-action");
+    })) << "Tab never reaches the snack's \"Desfés\"";
+    card(0)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] { return pointCount() == before; })) << "Ctrl+Z undid nothing";
+    key(Qt::Key_Escape);
+    EXPECT_EQ(points->burstReasonId(), std::nullopt) << "Escape did not end the mode";
+    EXPECT_EQ(router().location(), here) << "Escape left the page in burst mode";
+
+    // Attendance: Ctrl+1; the menu key on a card opens its mark sheet.
+    ctrlTab(GroupTab::attendance);
+    const QString attendance = router().location();
+    const QString today = f.scope->today().value();
+    const qint64 late = students[3];
+    QWidget* lateCard = nullptr;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return (lateCard = shown(QStringLiteral("attendance-card-%1").arg(late))) != nullptr; }));
+    const auto record = [&](const QString& column) {
+        return text(QStringLiteral("SELECT %1 FROM attendance_records WHERE student_id = %2 AND day = '%3'")
+                        .arg(column)
+                        .arg(late)
+                        .arg(today));
+    };
+    lateCard->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(router().location(), attendance);
+    key(Qt::Key_Menu);
+    auto* markSheet = waitShown<AttendanceMarkSheet>(QStringLiteral("attendance-mark-sheet"));
+    ASSERT_NE(markSheet, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusInside(markSheet); })) << where();
+    // "Retard", then a note saved by Return in "Observació".
+    markSheet->segment(AttendanceStatus::late)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::pumpUntil([&] { return record(QStringLiteral("status")) == QStringLiteral("late"); }))
+        << record(QStringLiteral("status")).toStdString();
+    ASSERT_TRUE(test::pumpUntil([&] { return markSheet->noteField()->isEnabled(); }));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("attendance-note"))) << where();
+    QTest::keyClicks(focused(), QStringLiteral("8:40"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] { return record(QStringLiteral("note")) == QStringLiteral("8:40"); }))
+        << "Return in \"Observació\" saved nothing";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("attendance-mark-sheet")); }));
+    EXPECT_EQ(router().location(), attendance) << "Escape went past the mark sheet";
+
+    // Opened again, the sheet starts on the student's mark, "Retard".
+    lateCard = shown(QStringLiteral("attendance-card-%1").arg(late));
+    ASSERT_NE(lateCard, nullptr);
+    lateCard->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Menu);
+    markSheet = waitShown<AttendanceMarkSheet>(QStringLiteral("attendance-mark-sheet"));
+    ASSERT_NE(markSheet, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focused() == markSheet->segment(AttendanceStatus::late); }))
+        << "the mark sheet of a late student starts on " << where();
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("attendance-mark-sheet")); }))
+        << "Ctrl+Return did not close the mark sheet";
+    EXPECT_EQ(router().location(), attendance);
+
+    // The students: Ctrl+4 takes the focus into the tab, and the list with its "⋮" is one Tab stop.
+    // Mended on another branch: these checks fail until that work is merged.
+    ctrlTab(GroupTab::students);
+    QWidget* slot = shell->findChild<QWidget*>(QStringLiteral("group-slot-students"));
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusInside(slot); }, 3000))
+        << "Ctrl+4 left the focus on " << where();
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return shown(QStringLiteral("student-row-%1").arg(students.last())); }));
+    const QList<QWidget*> stops = test::tabCycle(root.get());
+    EXPECT_LE(std::count_if(stops.begin(), stops.end(),
+                            [](QWidget* w) {
+                                return w->objectName().startsWith(QStringLiteral("student-row-")) ||
+                                       w->objectName().startsWith(QStringLiteral("student-menu-"));
+                            }),
+              1)
+        << "every row of the students' list is a Tab stop";
+}
+
+TEST_F(DemoDayByKeyboard, FormulaCurriculumRubricsAndBackupByKeyboard) {
+    // A second, empty group, for the formula's presets and the curriculum.
+    const qint64 bare =
+        test::seed::group(f.db(), QStringLiteral("1r A"), {.subject = QStringLiteral("Català")});
+
+    // The demo's formula: Return on a block opens its sheet on the name; Escape closes only it.
+    router().go(location::formula(groupId));
+    ASSERT_TRUE(waitShown(QStringLiteral("formula-screen")));
+    const QString formula = router().location();
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("category-"), true)) << where();
+    key(Qt::Key_Return);
+    auto* blockSheet = waitShown(QStringLiteral("category-sheet"));
+    ASSERT_NE(blockSheet, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == QStringLiteral("category-name"); }))
+        << "the block sheet opened with the focus on " << where();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("category-sheet")); }));
+    EXPECT_EQ(router().location(), formula) << "Escape went past the block sheet";
+
+    // The empty group's formula: a preset by Return; the focus goes to the new blocks, and after
+    // Ctrl+Z (the snack's "Desfés") back to the presets.
+    router().go(location::formula(bare));
+    ASSERT_TRUE(waitShown(QStringLiteral("formula-preset-0")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("formula-preset-0"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitSnack(QStringLiteral("Fórmula creada")));
+    auto* list = waitShown(QStringLiteral("category-list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focused() == list || focusInside(list); }))
+        << "after \"Fórmula creada\" the focus is on " << where();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    auto* presets = waitShown(QStringLiteral("formula-empty"));
+    ASSERT_NE(presets, nullptr) << "Ctrl+Z did not undo the formula";
+    EXPECT_TRUE(test::pumpUntil([&] { return focusInside(presets); }))
+        << "after \"Desfés\" the focus is on " << where();
+
+    // The curriculum: choosing a cycle takes the focus to its first competency.
+    router().go(location::competencies(bare));
+    ASSERT_TRUE(waitShown(QStringLiteral("competencies-empty-load")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("competencies-empty-load"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitShown(QStringLiteral("curriculum-subject")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("curriculum-subject"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitShown(QStringLiteral("curriculum-cycle")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("curriculum-cycle"))) << where();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == QStringLiteral("curriculum-tick-1"); }))
+        << "after choosing a cycle the focus is on " << where();
+
+    // "Nova rúbrica": Return on the empty name says "Obligatori" and stays; Ctrl+Return creates it.
+    router().go(location::rubricNew());
+    auto* rubricName = waitShown<QLineEdit>(QStringLiteral("new-rubric-name"));
+    ASSERT_NE(rubricName, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return focused() == rubricName; })) << where();
+    const QString newRubric = router().location();
+    key(Qt::Key_Return);
+    auto* nameError = waitShown<QLabel>(QStringLiteral("new-rubric-name-error"));
+    EXPECT_TRUE(nameError != nullptr && nameError->text() == QStringLiteral("Obligatori"))
+        << "Return on the empty name said nothing";
+    EXPECT_EQ(focused(), rubricName) << "Return on the empty name moved on";
+    EXPECT_EQ(router().location(), newRubric);
+    QTest::keyClicks(rubricName, QStringLiteral("Debat"));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return number(QStringLiteral("SELECT COUNT(*) FROM rubrics WHERE name = 'Debat'")) == 1;
+    })) << "Ctrl+Return did not create the rubric";
+
+    // The activity form: choosing "Rúbrica" keeps the focus on the choice.
+    router().go(location::activityNew(groupId));
+    auto* rubricType = waitShown<QPushButton>(QStringLiteral("activity-type-rubric"));
+    ASSERT_NE(rubricType, nullptr);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-rubric"))) << where();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return focusName() == QStringLiteral("activity-type-rubric") && focused()->isVisible();
+    })) << "after choosing \"Rúbrica\" the focus is on "
+        << where();
+
+    // Assessing a rubric of three criteria: a level chosen by Space takes the focus to the next one.
+    struct Made {
+        qint64 activity = 0;
+        QList<qint64> criteria;
+    };
+    const Made made = test::await(f.db().run([g = groupId](Db& db) {
+        Made out;
+        const qint64 rubric = RubricsRepository::createRubric(db, QStringLiteral("Exposició"), QString(),
+                                                              {{QStringLiteral("Inicial"), 2.5},
+                                                               {QStringLiteral("Bé"), 7.5},
+                                                               {QStringLiteral("Excel·lent"), 10}},
+                                                              {{QString(), QStringLiteral("Veu"), 1},
+                                                               {QString(), QStringLiteral("Ordre"), 1},
+                                                               {QString(), QStringLiteral("Suport"), 1}});
+        auto st =
+            db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
+        st.bind(1, static_cast<int64_t>(g));
+        st.executeStep();
+        out.activity = GradebookRepository::addActivity(
+            db, st.getColumn(0).getInt64(), QStringLiteral("Exposició"), QStringLiteral("2026-11-16"), 10, 1,
+            ActivityType::rubric, rubric, QString());
+        auto criteria = db.prepare(
+            QStringLiteral("SELECT id FROM rubric_criteria WHERE rubric_id = ? ORDER BY sort_order"));
+        criteria.bind(1, static_cast<int64_t>(rubric));
+        while (criteria.executeStep())
+            out.criteria << criteria.getColumn(0).getInt64();
+        return out;
+    }));
+    ASSERT_EQ(made.criteria.size(), 3);
+    router().go(location::rubricAssess(groupId, made.activity, students[0]));
+    ASSERT_TRUE(waitShown(QStringLiteral("criterion-card-%1").arg(made.criteria[2])));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("level-%1-").arg(made.criteria[0]), true)) << where();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return focusName().startsWith(QStringLiteral("level-%1-").arg(made.criteria[1]));
+    })) << "after a level the focus is on "
+        << where();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return focusName().startsWith(QStringLiteral("level-%1-").arg(made.criteria[2]));
+    })) << "after a level the focus is on "
+        << where();
+
+    // A backup: the focus comes back to "Exporta" once the system's file chooser has gone.
+    test::FakeNativeServices native;
+    test::TempDir files;
+    const QString path = files.file(QStringLiteral("copia.brevalo"));
+    native.saveAnswer = path;
+    native.whileSaveDialogOpen = [] {
+        // The chooser is a window of its own that takes the focus while it is open.
+        QWidget chooser;
+        chooser.show();
+        chooser.activateWindow();
+        QApplication::setActiveWindow(&chooser);
+        test::pumpUntil([&] { return QApplication::activeWindow() == &chooser; }, 2000);
+    };
+    router().go(location::settingsBackup());
+    ASSERT_TRUE(waitShown(QStringLiteral("backup-export")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("backup-export"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return QFile::exists(path); }));
+    QApplication::setActiveWindow(root.get());
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == QStringLiteral("backup-export"); }))
+        << "after the save dialog the focus is on " << where();
+
+    // Restoring it asks first: the question opens with its focus shown, and Escape closes only it.
+    native.openAnswer = path;
+    const QString backup = router().location();
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("backup-restore"))) << where();
+    key(Qt::Key_Return);
+    auto* confirm = waitShown(QStringLiteral("confirm-dialog"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusInside(confirm) && ringOnFocus(); }))
+        << "the confirmation opened with the focus on " << where();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("confirm-dialog")); }));
+    EXPECT_EQ(router().location(), backup) << "Escape went past the dialog";
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == QStringLiteral("backup-restore"); }))
+        << "after the question the focus is on " << where();
 }

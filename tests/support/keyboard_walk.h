@@ -100,4 +100,40 @@ inline QStringList unreachableControls(QWidget* root, const QList<QWidget*>& rea
     return missing;
 }
 
+// The object name of the control with the focus; empty when none has it.
+inline QString focusName() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
+
+// A key pressed where the focus is (on `root` when nothing has it), and what it posted delivered.
+inline void press(QWidget* root, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key(key), mods);
+    deliverPosted();
+}
+
+// Presses Tab until a control whose name is `name` (or starts with it, when `prefix`) has the focus;
+// false when Tab never reaches one.
+inline bool tabTo(QWidget* root, const QString& name, bool prefix = false, int limit = 200) {
+    const auto there = [&] { return prefix ? focusName().startsWith(name) : focusName() == name; };
+    for (int i = 0; i < limit && !there(); ++i)
+        press(root, Qt::Key_Tab);
+    return there();
+}
+
+// The first shown widget named `name` in any window of the program, or null.
+template <class T = QWidget> T* shownNamed(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (T* w : top->findChildren<T*>(name))
+            if (w->isVisible())
+                return w;
+    return nullptr;
+}
+
+// Waits until a widget named `name` is on screen; answers it.
+template <class T = QWidget> T* waitShownNamed(const QString& name) {
+    T* found = nullptr;
+    pumpUntil([&] { return (found = shownNamed<T>(name)) != nullptr; });
+    return found;
+}
+
 } // namespace brevalo::test

@@ -13,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/app_scope.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/open_dialog.h"
@@ -31,11 +32,40 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace brevalo {
 
 namespace {
+
+// A button that its own work disables loses the focus, and the window's first control takes it
+// when the window is active again; once the work is over the button takes it back. Meanwhile the
+// page sat under modal windows (the file chooser, the questions, the progress), so no key moved it
+// elsewhere on the page; a dialog still open keeps it.
+class FocusWhileBusy {
+public:
+    explicit FocusWhileBusy(QWidget* button) : m_button(button), m_had(button->hasFocus()) {}
+    // From the event loop, once a dialog that has just answered is gone.
+    void giveBack() const {
+        if (!m_had || !m_button)
+            return;
+        QTimer::singleShot(0, m_button, [button = m_button] {
+            if (!button || !button->isEnabled() || !button->isVisible())
+                return;
+            QWidget* now = button->window()->focusWidget();
+            if (now != nullptr && now != button && openDialogOf(now) != nullptr)
+                return;
+            button->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+private:
+    QPointer<QWidget> m_button;
+    bool m_had = false;
+};
 
 const QString kRestoring = QStringLiteral("Restaurant la còpia… Pot trigar una estona: no tanquis l'app.");
 
@@ -203,6 +233,7 @@ void BackupScreen::refresh() {
 QCoro::Task<void> BackupScreen::exportNow() {
     QPointer<BackupScreen> self(this);
     AppScope& scope = m_scope;
+    FocusWhileBusy focus(m_export);
     m_busy = true;
     refresh();
     try {
@@ -229,19 +260,22 @@ QCoro::Task<void> BackupScreen::exportNow() {
         co_return;
     m_busy = false;
     refresh();
+    focus.giveBack();
 }
 
 QCoro::Task<void> BackupScreen::restoreFromFile() {
     QPointer<BackupScreen> self(this);
     AppScope& scope = m_scope;
+    auto focus = std::make_shared<FocusWhileBusy>(m_restore);
     m_restoring = true;
     refresh();
-    const auto finish = [self] {
+    const auto finish = [self, focus] {
         if (!self)
             return;
         self->m_busy = false;
         self->m_restoring = false;
         self->refresh();
+        focus->giveBack();
     };
     std::optional<QByteArray> bytes;
     std::exception_ptr pickFailure;

@@ -72,11 +72,21 @@ QLabel* piLabel(QWidget* parent) {
 void replaceMenu(QWidget* host, const std::optional<Grade>& grade, bool clearEnabled,
                  const std::function<void(GradeRowAction)>& onAction) {
     auto* layout = host->layout();
+    bool hadFocus = false;
     while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget(); old != nullptr && old->window()->focusWidget() == old)
+            hadFocus = true;
         delete item->widget();
         delete item;
     }
-    layout->addWidget(gradeRowMenu(grade, clearEnabled, onAction, host));
+    QToolButton* menu = gradeRowMenu(grade, clearEnabled, onAction, host);
+    layout->addWidget(menu);
+    // A menu rebuilt under the focus (its own choice changed the mark, or its comment dialog gave the
+    // focus back to it) keeps the focus, instead of leaving it nowhere.
+    if (hadFocus && host->isVisible()) {
+        menu->show();
+        menu->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // A row's avatar and name, with the column under the name for the row's other lines.

@@ -62,5 +62,26 @@ TEST_F(EsferaScreenshots, ExportAndColumnsPagesInBothThemes) {
     }
 }
 
+// The snack of a copy, where the window shows it: at the bottom, over no card's title.
+TEST_F(EsferaScreenshots, TheCopySnackAtBothWidths) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        applyTheme(b);
+        for (const int width : {1440, 700}) {
+            host.resize(width, 1000);
+            EsferaScreen* page = open(term(t1));
+            ASSERT_NE(page, nullptr);
+            test::click(shown(QStringLiteral("esfera-copy")));
+            ASSERT_TRUE(
+                test::pumpUntil([&] { return snackText().startsWith(QStringLiteral("S'han copiat")); }));
+            save(&host, QStringLiteral("esfera-copied-%1-%2")
+                            .arg(width)
+                            .arg(b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+            messenger->removeAll();
+            router->pop();
+            test::deliverPosted();
+        }
+    }
+}
+
 } // namespace
 } // namespace brevalo
