@@ -2,6 +2,7 @@
 
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
+#include "ui/focus_keeper.h"
 #include "ui/form_keys.h"
 #include "ui/router.h"
 #include "ui/widgets/focus_ring.h"
@@ -402,6 +403,9 @@ private:
             return false;
         const bool across = code == Qt::Key_Left || code == Qt::Key_Right;
         const bool along = code == Qt::Key_Up || code == Qt::Key_Down;
+        // In a text field only Up and Down leave it: the other keys move its cursor.
+        if (!along && editsText(focus))
+            return false;
         if ((across && place.state->keys == ArrowKeys::column) ||
             (along && place.state->keys == ArrowKeys::row))
             return false;
@@ -418,17 +422,37 @@ private:
         const ArrowPlace place = arrowPlaceOf(focus);
         if (place.state == nullptr || place.item != focus)
             return false;
+        // The item's own "⋮", else the one of the row that holds it (the field of a row).
+        QWidget* row = focus;
+        while (row->parentWidget() != nullptr && row->parentWidget() != place.group)
+            row = row->parentWidget();
         QPointer<QToolButton> more = menuButtonOf(focus);
+        if (!more && row != focus)
+            more = menuButtonOf(row);
         if (!more)
             return false;
-        // After the key: the menu runs its own loop.
+        // After the key. The menu pops up without a loop of its own: one would hold up every
+        // caller's wait until it closed.
         QTimer::singleShot(0, more, [more] {
             if (!more)
                 return;
-            if (more->menu() != nullptr)
-                more->showMenu();
-            else
+            if (QMenu* menu = more->menu()) {
+                QPointer<QToolButton> owner = more;
+                QObject::connect(
+                    menu, &QMenu::aboutToHide, more,
+                    [owner] {
+                        // The focus goes back to the item the menu was opened from.
+                        QTimer::singleShot(0, owner, [owner] {
+                            if (owner && QApplication::focusWidget() == nullptr && owner->isVisible())
+                                if (QWidget* item = arrowPlaceOf(owner).item)
+                                    item->setFocus(Qt::PopupFocusReason);
+                        });
+                    },
+                    Qt::SingleShotConnection);
+                menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            } else {
                 more->click();
+            }
         });
         return true;
     }
@@ -571,6 +595,126 @@ QWidget* arrowGroupOf(const QWidget* widget) {
         if (arrowStateOf(w) != nullptr)
             return const_cast<QWidget*>(w);
     return nullptr;
+}
+
+namespace {
+
+class FocusKeeper : public QObject {
+public:
+    FocusKeeper(QWidget* page, QWidget* before)
+        : QObject(page), m_page(page), m_before(before),
+          m_beforeName(before != nullptr ? before->objectName() : QString()) {
+        setObjectName(QStringLiteral("focus-keeper"));
+        // One keeper a page: the newest knows best where the focus was.
+        for (QObject* child : page->children())
+            if (auto* other = dynamic_cast<FocusKeeper*>(child); other != nullptr && other != this)
+                other->deleteLater();
+        connect(qApp, &QApplication::focusChanged, this, [this] { settleLater(); });
+        // A page built again shows its new controls a moment later: they are looked for a while.
+        m_poll = new QTimer(this);
+        m_poll->setInterval(50);
+        connect(m_poll, &QTimer::timeout, this, [this] {
+            if (++m_polls > kPolls)
+                m_poll->stop();
+            settle();
+        });
+        // Not during the key that pressed the action: its own dispatch is under way.
+        QTimer::singleShot(0, this, [this] {
+            qApp->installEventFilter(this);
+            m_poll->start();
+            settle();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
+            m_poll->stop();
+            deleteLater(); // the user chose where to go from here
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kPolls = 60;
+
+    void settleLater() {
+        if (!m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_queued = false;
+                settle();
+            });
+        }
+    }
+
+    static bool useful(const QWidget* w) {
+        return w != nullptr && !w->isWindow() && w->isVisible() && takesTabFocus(w) &&
+               w->objectName() != u"app-bar-back";
+    }
+
+    static bool inAppBar(const QWidget* w) {
+        for (const QWidget* a = w; a != nullptr; a = a->parentWidget())
+            if (a->objectName() == u"app-bar")
+                return true;
+        return false;
+    }
+
+    // The control that took the name of the one the focus was on.
+    QWidget* namesake() const {
+        if (m_beforeName.isEmpty())
+            return nullptr;
+        for (QWidget* w : m_page->findChildren<QWidget*>(m_beforeName))
+            if (useful(w))
+                return w;
+        return nullptr;
+    }
+
+    void settle() {
+        if (!m_page || !m_page->isVisible() || openDialogIn(m_page->window()) != nullptr ||
+            openSheetIn(m_page->window()) != nullptr || QApplication::activePopupWidget() != nullptr)
+            return;
+        QWidget* focus = focusIn(m_page);
+        if (focus != nullptr && focus == m_before && useful(focus))
+            return;
+        QWidget* target = useful(m_before) ? m_before.data() : namesake();
+        // On a control of the page: it stays, unless it was only put there until the control
+        // the focus was on came back.
+        if (useful(focus) && m_page->isAncestorOf(focus) && (focus != m_standIn || target == nullptr))
+            return;
+        if (target == nullptr && m_polls <= kPolls && m_poll->isActive() && !m_beforeName.isEmpty() &&
+            focus == nullptr && m_polls < 4)
+            return; // a moment for the page to build it again
+        if (target == nullptr) {
+            // The page's content first, then its bar's actions.
+            const QList<QWidget*> order = tabOrder(m_page);
+            for (const bool inBar : {false, true})
+                for (QWidget* w : order)
+                    if (target == nullptr && useful(w) &&
+                        qobject_cast<SnackBar*>(w->parentWidget()) == nullptr && inAppBar(w) == inBar)
+                        target = w;
+            m_standIn = target;
+        }
+        if (target == nullptr || target == focus)
+            return;
+        ensureVisible(target);
+        target->setFocus(Qt::OtherFocusReason);
+    }
+
+    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_before;
+    QPointer<QWidget> m_standIn; // where the focus waits for the control it was on
+    QString m_beforeName;
+    QTimer* m_poll = nullptr;
+    int m_polls = 0;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void keepFocusUseful(QWidget* page, QWidget* before) {
+    if (page != nullptr)
+        new FocusKeeper(page, before);
 }
 
 QList<QWidget*> tabOrder(QWidget* root) {

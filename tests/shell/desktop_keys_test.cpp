@@ -1,9 +1,12 @@
 // The desktop's keys in a group's pages, in the whole program: Backspace never navigates, Escape
 // ends what is open before it goes back, Ctrl+Z presses the snack's "Desfés", the arrow keys move
 // inside a list or a grid that is one Tab stop, and Ctrl+1…4 open the group's tabs.
+#include "data/repositories/gradebook_repository.h"
 #include "data/repositories/points_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "data/settings_keys.h"
+#include "features/attendance/attendance_tab.h"
+#include "features/attendance/attendance_values.h"
 #include "features/group/group_shell.h"
 #include "features/points/points_tab.h"
 #include "shell/app.h"
@@ -21,6 +24,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -265,7 +269,6 @@ TEST_F(DesktopKeysTest, ArrowKeysMoveBetweenTheStudentCardsAndTheReasonsByTheirP
     EXPECT_EQ(focused(), card(4));
     EXPECT_EQ(test::unreachableControls(shell, test::tabCycle(root.get())), QStringList());
 
-    GTEST_SKIP() << "the points sheet's reasons: not passing yet";
     // The student's sheet: Down goes to the reason below, not to the next one.
     card(4)->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Return);
@@ -301,7 +304,7 @@ TEST_F(DesktopKeysTest, ArrowKeysMoveBetweenTheStudentCardsAndTheReasonsByTheirP
     EXPECT_EQ(router().location(), location::group(groupId, GroupTab::points));
 }
 
-TEST_F(DesktopKeysTest, DISABLED_CtrlNumberOpensTheGroupsTabsAndAListIsOneTabStop) {
+TEST_F(DesktopKeysTest, CtrlNumberOpensTheGroupsTabsAndAListIsOneTabStop) {
     openPoints();
     card(2)->setFocus(Qt::TabFocusReason);
     const struct {
@@ -365,6 +368,224 @@ TEST_F(DesktopKeysTest, DISABLED_CtrlNumberOpensTheGroupsTabsAndAListIsOneTabSto
     EXPECT_EQ(shell->currentTab(), GroupTab::students);
     key(Qt::Key_Escape);
     EXPECT_TRUE(test::pumpUntil([&] { return *answered; }));
+}
+
+// The shown widgets under the window (and its sheets) whose names match `pattern`, in reading order.
+QList<QWidget*> shownMatching(QWidget* root, const QString& pattern) {
+    const QRegularExpression re(QStringLiteral("^(") + pattern + QStringLiteral(")$"));
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>(re))
+        if (w->isVisible())
+            out << w;
+    return byPlace(out);
+}
+
+// The item under `from`: on the nearest line below, the nearest across.
+QWidget* itemBelow(const QList<QWidget*>& items, QWidget* from) {
+    const auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); };
+    QWidget* best = nullptr;
+    for (QWidget* w : items) {
+        if (top(w).y() <= top(from).y() + from->height() / 2)
+            continue;
+        if (best == nullptr || top(w).y() < top(best).y() - best->height() / 2 ||
+            (std::abs(top(w).y() - top(best).y()) < best->height() / 2 &&
+             std::abs(top(w).x() - top(from).x()) < std::abs(top(best).x() - top(from).x())))
+            best = w;
+    }
+    return best;
+}
+
+// Each long list of the program is one Tab stop, with Up and Down (and, in a grid, Left and Right)
+// between its items by their places, and the menu key for an item's "⋮".
+TEST_F(DesktopKeysTest, EveryLongListIsOneTabStopWithArrowsInside) {
+    const qint64 activityId = test::await(f.db().transaction([g = groupId](Db& db) {
+        qint64 term = 0;
+        for (const Term& t : SettingsRepository::getTerms(db))
+            if (t.startDay <= QStringLiteral("2026-11-16") && t.endDay >= QStringLiteral("2026-11-16"))
+                term = t.id;
+        if (term == 0)
+            term = test::seed::term(db, QStringLiteral("1r trimestre"), QStringLiteral("2026-09-01"),
+                                    QStringLiteral("2026-12-22"));
+        const qint64 block = GradebookRepository::addCategory(db, g, term, QStringLiteral("Exàmens"), 100,
+                                                              CategoryKind::standard);
+        for (int i = 0; i < 5; ++i)
+            test::seed::group(db, QStringLiteral("Grup %1").arg(i));
+        return GradebookRepository::addActivity(db, block, QStringLiteral("Prova"),
+                                                QStringLiteral("2026-10-10"), 10, 1, ActivityType::numeric,
+                                                std::nullopt, QString());
+    }));
+    if (*f.scope->single<AttendanceViewModeValue>().value() == AttendanceViewMode::grid)
+        AttendanceViewModeValue::toggle(*f.scope);
+
+    const struct {
+        const char* what;
+        QString where;
+        QString items;  // the items' names
+        QString others; // controls inside the items that are no Tab stops of their own
+        bool across;    // Left and Right move too
+        bool menu;      // the menu key opens the item's "⋮"
+    } cases[] = {
+        {"grade entry", location::activity(groupId, activityId), QStringLiteral("grade-field-\\d+"),
+         QStringLiteral("grade-row-menu"), false, true},
+        {"attendance list", location::group(groupId, GroupTab::attendance),
+         QStringLiteral("attendance-row-\\d+"), QStringLiteral("attendance-choice-.*"), false, false},
+        {"home", location::home(), QStringLiteral("group-card-\\d+"),
+         QStringLiteral("group-menu|group-quick-.*"), true, true},
+        {"settings reasons", location::settingsReasons(), QStringLiteral("reason-\\d+"),
+         QStringLiteral("reason-menu-\\d+|reason-drag-\\d+"), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        router().go(c.where);
+        QList<QWidget*> items;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            items = shownMatching(root.get(), c.items);
+            return router().location() == c.where && items.size() >= 4;
+        }));
+        const QList<QWidget*> cycle = test::tabCycle(root.get());
+        const QRegularExpression item(QStringLiteral("^(") + c.items + QStringLiteral(")$"));
+        const QRegularExpression other(QStringLiteral("^(") + c.others + QStringLiteral(")$"));
+        EXPECT_EQ(std::count_if(cycle.begin(), cycle.end(),
+                                [&](QWidget* w) { return item.match(w->objectName()).hasMatch(); }),
+                  1);
+        EXPECT_EQ(std::count_if(cycle.begin(), cycle.end(),
+                                [&](QWidget* w) { return other.match(w->objectName()).hasMatch(); }),
+                  0);
+
+        items = shownMatching(root.get(), c.items);
+        QWidget* first = items.first();
+        QWidget* below = itemBelow(items, first);
+        ASSERT_NE(below, nullptr);
+        first->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Down);
+        EXPECT_EQ(focusName(), below->objectName());
+        key(Qt::Key_Up);
+        EXPECT_EQ(focusName(), first->objectName());
+        key(Qt::Key_Right);
+        if (c.across)
+            EXPECT_EQ(focusName(), items[1]->objectName()) << "a grid takes Left and Right";
+        else
+            EXPECT_EQ(focusName(), first->objectName()) << "a column takes only Up and Down";
+        first->setFocus(Qt::TabFocusReason);
+        // Tab leaves the list, and comes back on the item it left.
+        below->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Tab);
+        EXPECT_FALSE(item.match(focusName()).hasMatch()) << focusName().toStdString();
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), below);
+
+        if (c.menu) {
+            key(Qt::Key_Menu);
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(test::pumpUntil([&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            }));
+            // The menu of the item's own row.
+            QWidget* row = below;
+            while (row->parentWidget() != nullptr && !row->parentWidget()->isAncestorOf(first))
+                row = row->parentWidget();
+            EXPECT_TRUE(row->isAncestorOf(menu) || row->isAncestorOf(menu->parentWidget()))
+                << test::describe(menu->parentWidget()).toStdString();
+            menu->close();
+            EXPECT_TRUE(test::pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+        }
+    }
+
+    // The attendance row marks by its letters.
+    openGroup(GroupTab::attendance);
+    auto* attendance = qobject_cast<AttendanceTab*>(shell->tabPage(GroupTab::attendance));
+    ASSERT_NE(attendance, nullptr);
+    const QString rowName = QStringLiteral("attendance-row-%1").arg(studentIds[2]);
+    ASSERT_TRUE(test::pumpUntil([&] { return !attendance->loading() && shown(root.get(), rowName); }));
+    test::deliverPosted();
+    QApplication::setActiveWindow(root.get());
+    shown(root.get(), rowName)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_F);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* absent =
+            shown<QAbstractButton>(root.get(), QStringLiteral("attendance-choice-%1-f").arg(studentIds[2]));
+        return absent != nullptr && absent->isChecked();
+    }));
+    EXPECT_EQ(focusName(), rowName);
+}
+
+// After a snack's "Desfés", by its button or by Ctrl+Z, the focus is on a useful control of the
+// page: the one it was on (or the control that took its place), never nowhere, on the back button
+// or on a container.
+TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
+    const auto useful = [](QWidget* w, QWidget* page) {
+        return w != nullptr && page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+               w->objectName() != QStringLiteral("app-bar-back") && w->isVisible();
+    };
+    const auto pressUndo = [&](bool byKey) {
+        SnackBar* snack = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            snack = nullptr;
+            for (SnackBar* s : root->findChildren<SnackBar*>())
+                if (s->isVisible() && s->actionLabel() == QStringLiteral("Desfés"))
+                    snack = s;
+            return snack != nullptr;
+        }));
+        if (byKey) {
+            key(Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            auto* action = snack->findChild<QWidget*>(QStringLiteral("snack-action"));
+            action->setFocus(Qt::TabFocusReason);
+            key(Qt::Key_Return);
+        }
+    };
+    const auto reasonArchived = [&](qint64 id) {
+        return test::await(f.db().run([id](Db& db) {
+            for (const PointReason& r : PointsRepository::getReasons(db, true))
+                if (r.id == id)
+                    return r.archived;
+            return false;
+        }));
+    };
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Z" : "the snack's button");
+        // The reasons' settings: the list is built again after the undo.
+        router().go(location::settingsReasons());
+        const qint64 archived = reasons[1].id;
+        const QString kept = QStringLiteral("reason-%1").arg(reasons[3].id);
+        QWidget* tile = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] { return (tile = shown(root.get(), kept)) != nullptr; }));
+        QWidget* page = tile;
+        while (page->objectName() != QStringLiteral("point-reasons-screen") && page->parentWidget())
+            page = page->parentWidget();
+        auto* archive = shown(root.get(), QStringLiteral("reason-menu-%1").arg(archived))
+                            ->findChild<QAction*>(QStringLiteral("reason-archive"));
+        ASSERT_NE(archive, nullptr);
+        archive->trigger();
+        ASSERT_TRUE(test::pumpUntil([&] { return reasonArchived(archived); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return (tile = shown(root.get(), kept)) != nullptr; }));
+        tile->setFocus(Qt::TabFocusReason);
+        pressUndo(byKey);
+        ASSERT_TRUE(test::pumpUntil([&] { return !reasonArchived(archived); }));
+        EXPECT_TRUE(test::pumpUntil([&] { return useful(focused(), page); }))
+            << test::describe(focused() ? focused() : root.get()).toStdString();
+        EXPECT_EQ(focusName(), kept) << "back on the reason it was on";
+
+        // The points tab: the point given and taken back.
+        PointsTab* tab = openPoints();
+        ASSERT_NE(tab, nullptr);
+        shell->tabMessenger(GroupTab::points)->setDisplayTime(600000);
+        tab->toggleBurst(reasons.first().id);
+        card(1)->setFocus(Qt::TabFocusReason);
+        const int before = pointCount();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before + 1; }));
+        card(1)->setFocus(Qt::TabFocusReason);
+        const QString cardName = focusName();
+        pressUndo(byKey);
+        ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before; }));
+        QWidget* slot = shell->findChild<QWidget*>(QStringLiteral("group-slot-points"));
+        EXPECT_TRUE(test::pumpUntil([&] { return useful(focused(), slot); }));
+        EXPECT_EQ(focusName(), cardName);
+        tab->toggleBurst(reasons.first().id);
+    }
 }
 
 } // namespace

@@ -529,6 +529,8 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
         return wrap;
     }
     auto* list = new QWidget(parent);
+    // One Tab stop: Up and Down move between students, P, F and R mark the one with the focus.
+    arrowGroup(list, ArrowKeys::column);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

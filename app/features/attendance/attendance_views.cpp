@@ -704,8 +704,18 @@ void AttendanceListRow::keyPressEvent(QKeyEvent* event) {
         Q_EMIT opened();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        break;
     }
+    // The row is one stop of the list: its letters choose as its P, F and R do.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const int letters[] = {Qt::Key_P, Qt::Key_F, Qt::Key_R};
+        for (int i = 0; i < 3; ++i)
+            if (event->key() == letters[i]) {
+                m_choices[i]->click();
+                return;
+            }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace brevalo

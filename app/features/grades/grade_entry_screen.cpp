@@ -325,16 +325,25 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
         m_stats = new GradeEntryStats(page.column);
         m_rowsLayout->addWidget(m_stats);
         m_rowsLayout->addSpacing(8);
+        // The rows are one Tab stop: Up and Down move between students, the menu key opens the
+        // "⋮" of the row with the focus.
+        auto* rowsBox = new QWidget(page.column);
+        rowsBox->setObjectName(QStringLiteral("grade-entry-rows"));
+        arrowGroup(rowsBox, ArrowKeys::column);
+        auto* rowsColumn = new QVBoxLayout(rowsBox);
+        rowsColumn->setContentsMargins(0, 0, 0, 0);
+        rowsColumn->setSpacing(0);
+        m_rowsLayout->addWidget(rowsBox);
         for (int i = 0; i < r.students.size(); ++i) {
             const Student& s = r.students[i];
             if (i > 0) {
-                auto* divider = new QWidget(page.column);
+                auto* divider = new QWidget(rowsBox);
                 divider->setFixedHeight(1);
                 divider->setAutoFillBackground(true);
                 QPalette pal = divider->palette();
                 pal.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
                 divider->setPalette(pal);
-                m_rowsLayout->addWidget(divider);
+                rowsColumn->addWidget(divider);
             }
             const qint64 id = s.id;
             auto menu = [this, id](GradeRowAction action) { runDetached(rowAction(id, action)); };
@@ -346,7 +355,7 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
                 };
                 row = new NumericGradeRow(
                     s, a.maxScore, i == r.students.size() - 1, commit, [this, id] { focusNext(id); }, menu,
-                    page.column);
+                    rowsBox);
             } else {
                 row = new RubricGradeRow(
                     s,
@@ -355,10 +364,10 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
                             pushShowingSnack(this, location::rubricAssess(m_groupId, m_activityId, id),
                                              [this](const PopSnack& snack) { m_pendingSnack = snack; }));
                     },
-                    menu, page.column);
+                    menu, rowsBox);
             }
             m_rows.insert(id, row);
-            m_rowsLayout->addWidget(row);
+            rowsColumn->addWidget(row);
         }
         m_rowsLayout->addStretch(1);
         if (!m_listFocused) {

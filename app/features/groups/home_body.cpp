@@ -5,6 +5,7 @@
 #include "features/groups/group_card.h"
 #include "features/groups/home_tools.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
@@ -380,6 +381,8 @@ void HomeBody::build() {
                                  parent);
         };
         auto* g = new GroupGrid(m_columns, groups, std::move(make), parent);
+        // One Tab stop: the arrows move between the cards, the menu key opens a card's "⋮".
+        arrowGroup(g, ArrowKeys::grid);
         m_grids << g;
         g->buildCards(first, false);
         return g;

@@ -8,6 +8,7 @@
 #include "features/points/points_widgets.h"
 #include "features/points/reason_editor_dialog.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
@@ -179,6 +180,8 @@ QWidget* PointReasonsScreen::buildContent(const QList<PointReason>& all) {
     column->addWidget(help);
 
     auto* list = new ReorderableReasons(page.column);
+    // Each list is one Tab stop: Up and Down move between reasons, the menu key opens one's "⋮".
+    arrowGroup(list, ArrowKeys::column);
     for (int i = 0; i < active.size(); ++i) {
         auto* t = new ReasonTile(active[i], i, list);
         connect(t, &ReasonTile::actionChosen, this,
@@ -199,12 +202,19 @@ QWidget* PointReasonsScreen::buildContent(const QList<PointReason>& all) {
             {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, page.column);
         line->setContentsMargins(16, 4, 16, 8);
         column->addWidget(line);
+        auto* archivedList = new QWidget(page.column);
+        archivedList->setObjectName(QStringLiteral("reasons-archived"));
+        arrowGroup(archivedList, ArrowKeys::column);
+        auto* archivedColumn = new QVBoxLayout(archivedList);
+        archivedColumn->setContentsMargins(0, 0, 0, 0);
+        archivedColumn->setSpacing(0);
         for (const PointReason& r : archived) {
-            auto* t = new ReasonTile(r, std::nullopt, page.column);
+            auto* t = new ReasonTile(r, std::nullopt, archivedList);
             connect(t, &ReasonTile::actionChosen, this,
                     [this, r](ReasonAction action) { runDetached(runAction(r, action)); });
-            column->addWidget(t);
+            archivedColumn->addWidget(t);
         }
+        column->addWidget(archivedList);
     }
     column->addSpacing(24);
     column->addWidget(restoreButton(page.column), 0, Qt::AlignHCenter);

@@ -190,13 +190,23 @@ void ReorderableReasons::addTile(ReasonTile* tile) {
     tile->setParent(this);
     m_layout->addWidget(tile);
     m_tiles.append(tile);
-    if (QWidget* handle = tile->dragHandle())
+    if (QWidget* handle = tile->dragHandle()) {
         handle->installEventFilter(this);
+        // The list is one Tab stop, its tiles the places of the focus: they move by the keys too.
+        tile->installEventFilter(this);
+    }
 }
 
 int ReorderableReasons::indexOfHandle(QObject* handle) const {
     for (int i = 0; i < m_tiles.size(); ++i)
         if (m_tiles[i]->dragHandle() == handle)
+            return i;
+    return -1;
+}
+
+int ReorderableReasons::indexOfTile(QObject* tile) const {
+    for (int i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i] == tile)
             return i;
     return -1;
 }
@@ -213,6 +223,11 @@ int ReorderableReasons::dropIndexAt(int from, int y) const {
 }
 
 bool ReorderableReasons::eventFilter(QObject* watched, QEvent* event) {
+    if (const int tile = indexOfTile(watched); tile >= 0) {
+        if (event->type() == QEvent::KeyPress && moveByKey(tile, static_cast<QKeyEvent*>(event)))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
     const int index = indexOfHandle(watched);
     if (index < 0)
         return QWidget::eventFilter(watched, event);
@@ -262,22 +277,26 @@ bool ReorderableReasons::eventFilter(QObject* watched, QEvent* event) {
             Q_EMIT reordered(from, to);
         return true;
     }
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool up = key->key() == Qt::Key_Up;
-        const bool down = key->key() == Qt::Key_Down;
-        if ((up || down) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const int to = std::clamp(index + (up ? -1 : 1), 0, int(m_tiles.size()) - 1);
-            if (to != index)
-                Q_EMIT reordered(index, to);
+    case QEvent::KeyPress:
+        if (moveByKey(index, static_cast<QKeyEvent*>(event)))
             return true;
-        }
         break;
-    }
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Ctrl or Alt with Up or Down moves the reason one place.
+bool ReorderableReasons::moveByKey(int index, QKeyEvent* key) {
+    const bool up = key->key() == Qt::Key_Up;
+    const bool down = key->key() == Qt::Key_Down;
+    if (!(up || down) || !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const int to = std::clamp(index + (up ? -1 : 1), 0, int(m_tiles.size()) - 1);
+    if (to != index)
+        Q_EMIT reordered(index, to);
+    return true;
 }
 
 void ReorderableReasons::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -70,6 +71,8 @@ protected:
 
 private:
     int indexOfHandle(QObject* handle) const;
+    int indexOfTile(QObject* tile) const;
+    bool moveByKey(int index, QKeyEvent* key);
 
     QVBoxLayout* m_layout;
     QList<ReasonTile*> m_tiles;

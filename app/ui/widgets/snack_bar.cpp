@@ -1,5 +1,6 @@
 #include "ui/widgets/snack_bar.h"
 
+#include "ui/focus_keeper.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -176,7 +177,15 @@ void SnackBar::pressAction() {
         return;
     // Copy first: closing schedules this widget's deletion.
     const std::function<void()> callback = m_action->onPressed;
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* before = focus != nullptr && isAncestorOf(focus) ? m_focusBefore.data() : focus;
+    if (before != nullptr && before->window() != window())
+        before = nullptr;
+    QWidget* page = parentWidget();
     close();
+    // What the action changes may rebuild the page under the focus: it stays on a useful control.
+    if (page != nullptr)
+        keepFocusUseful(page, before);
     if (callback)
         callback();
 }
