@@ -326,15 +326,15 @@ TEST_F(DemoDayByKeyboard, MarksInTheGridTheQuickSheetAndANewActivity) {
     EXPECT_TRUE(test::pumpUntil([&] { return focusName().startsWith(QStringLiteral("grade-field-")); }))
         << "after \"Activitat creada\" the focus is on " << where();
 
-    // Off the field (on a row's "⋮"), Backspace stays and Return does not open another page.
+    // In an empty mark field Backspace stays on the page.
     const QString marks = router().location();
-    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("grade-row-menu"))) << where();
     key(Qt::Key_Backspace);
     test::drain(f.db());
     EXPECT_EQ(router().location(), marks) << "Backspace left the marks page";
 
-    // The row's "Comentari": the first Tab goes to "Desa", Return is a new line, Ctrl+Return saves.
-    const test::MenuWalk walk = test::walkMenu([&] { key(Qt::Key_Return); }, {Qt::Key_Up, Qt::Key_Return});
+    // The menu key opens the row's "⋮" (the rows are one Tab stop, their menus none).
+    // Its "Comentari": the first Tab goes to "Desa", Return is a new line, Ctrl+Return saves.
+    const test::MenuWalk walk = test::walkMenu([&] { key(Qt::Key_Menu); }, {Qt::Key_Up, Qt::Key_Return});
     EXPECT_EQ(walk.triggered, QStringLiteral("Comentari"));
     auto* comment = waitShown<QPlainTextEdit>(QStringLiteral("grade-comment-field"));
     ASSERT_NE(comment, nullptr);
