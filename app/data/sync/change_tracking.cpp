@@ -16,6 +16,10 @@ namespace brevalo {
 namespace {
 
 const QString kNow = QStringLiteral("CAST(ROUND((julianday('now') - 2440587.5) * 86400000.0) AS INTEGER)");
+// A stamp is never written past the last one a backup or another device reads.
+QString bounded(const QString& stamp) {
+    return QStringLiteral("MIN(%1, %2)").arg(kLatestStamp).arg(stamp);
+}
 const QString kDevice =
     QStringLiteral("(SELECT value FROM settings WHERE key = '%1')").arg(settingKey::deviceId.name());
 const QString kActive = QStringLiteral("COALESCE((SELECT applying FROM sync_control WHERE id = 0), 0) = 0");
@@ -79,10 +83,13 @@ QString insertTrigger(const SyncTableDef& synced) {
         key = syncKeySql(synced, QStringLiteral("NEW"));
     }
     const QString tomb = QStringLiteral("table_name = %1 AND sync_key = %2").arg(sqlText(synced.name), key);
-    body += QStringLiteral(
-                "UPDATE %1 SET sync_updated_at = MAX(%2, COALESCE(NEW.sync_updated_at + 1, 0), "
-                "COALESCE((SELECT deleted_at + 1 FROM sync_tombstones WHERE %3), 0)), sync_device = %4")
-                .arg(t, kNow, tomb, kDevice);
+    body +=
+        QStringLiteral("UPDATE %1 SET sync_updated_at = %2, sync_device = %3")
+            .arg(t,
+                 bounded(QStringLiteral("MAX(%1, COALESCE(NEW.sync_updated_at + 1, 0), "
+                                        "COALESCE((SELECT deleted_at + 1 FROM sync_tombstones WHERE %2), 0))")
+                             .arg(kNow, tomb)),
+                 kDevice);
     if (hasFieldTimes(synced))
         body += QStringLiteral(", sync_field_times = NULL");
     body += where;
@@ -103,7 +110,8 @@ QString updateTrigger(const SyncTableDef& synced) {
     if (synced.keyedByUid())
         sets << QStringLiteral("uid = COALESCE(NEW.uid, OLD.uid, %1)")
                     .arg(newUidSql(synced, QStringLiteral("NEW")));
-    sets << QStringLiteral("sync_updated_at = MAX(%1, COALESCE(OLD.sync_updated_at, 0) + 1)").arg(kNow);
+    sets << QStringLiteral("sync_updated_at = %1")
+                .arg(bounded(QStringLiteral("MAX(%1, COALESCE(OLD.sync_updated_at, 0) + 1)").arg(kNow)));
     sets << QStringLiteral("sync_device = %1").arg(kDevice);
     const auto fields = syncFieldColumns(synced);
     if (!fields.isEmpty()) {
@@ -142,8 +150,9 @@ QString deleteTrigger(const SyncTableDef& synced) {
     return QStringLiteral(
                "CREATE TRIGGER \"sync_%1_delete\" AFTER DELETE ON %2 FOR EACH ROW WHEN %3 BEGIN "
                "INSERT OR REPLACE INTO sync_tombstones (table_name, sync_key, deleted_at) SELECT %4, %5, "
-               "MAX(%6, COALESCE(OLD.sync_updated_at, 0) + 1) WHERE %5 IS NOT NULL; END")
-        .arg(synced.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(synced.name), key, kNow);
+               "%6 WHERE %5 IS NOT NULL; END")
+        .arg(synced.name, t, conditions.join(QStringLiteral(" AND ")), sqlText(synced.name), key,
+             bounded(QStringLiteral("MAX(%1, COALESCE(OLD.sync_updated_at, 0) + 1)").arg(kNow)));
 }
 
 void execute(Db& db, const QString& sql, const QList<QVariant>& binds = {}) {

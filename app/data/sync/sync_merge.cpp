@@ -54,10 +54,10 @@ private:
     int m_was = 0;
 };
 
-bool plausibleStamp(const SyncJson& stamp) {
+bool plausibleStamp(const SyncJson& stamp, qint64 latest) {
     if (stamp.is_number_unsigned())
-        return stamp.get<quint64>() <= quint64(kLatestStamp);
-    return stamp.get<qint64>() <= kLatestStamp;
+        return stamp.get<quint64>() <= quint64(latest);
+    return stamp.get<qint64>() <= latest;
 }
 
 std::optional<qint64> timeIn(const SyncJson& times, const std::string& field) {
@@ -65,6 +65,43 @@ std::optional<qint64> timeIn(const SyncJson& times, const std::string& field) {
     if (it == times.end())
         return std::nullopt;
     return it->get<qint64>();
+}
+
+// Stamps an earlier build took in far past any clock: the devices that skip them would never get
+// the row again, so it counts as edited now and moves on from there.
+void restampFarAhead(Db& db, qint64 now) {
+    const qint64 latest = latestTakenStamp(now);
+    QStringList tables;
+    for (const auto& def : syncTables())
+        tables << def.name;
+    tables << QStringLiteral("sync_tombstones");
+    const auto column = [](const QString& table) {
+        return table == QLatin1String("sync_tombstones") ? QStringLiteral("deleted_at")
+                                                         : QStringLiteral("sync_updated_at");
+    };
+    QStringList found;
+    for (const QString& table : tables) {
+        auto st = db.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2 > ?)")
+                                 .arg(quoted(table), column(table)));
+        st.bind(1, static_cast<int64_t>(latest));
+        if (st.executeStep() && st.getColumn(0).getInt64() != 0)
+            found << table;
+    }
+    if (found.isEmpty())
+        return;
+    withSyncApplying(db, [&] {
+        for (const QString& table : found) {
+            const SyncTableDef* def = syncTableByName(table);
+            const bool fieldTimes = def && def->table().hasColumn(QStringLiteral("sync_field_times"));
+            auto st =
+                db.prepare(QStringLiteral("UPDATE %1 SET %2 = ?%3 WHERE %2 > ?")
+                               .arg(quoted(table), column(table),
+                                    fieldTimes ? QStringLiteral(", sync_field_times = NULL") : QString()));
+            st.bind(1, static_cast<int64_t>(now));
+            st.bind(2, static_cast<int64_t>(latest));
+            execChanges(db, st);
+        }
+    });
 }
 
 } // namespace
@@ -76,6 +113,7 @@ SyncEngine::~SyncEngine() = default;
 SyncPrepared SyncEngine::prepare(const QDateTime& now, const std::optional<QByteArray>& remote) {
     SyncPrepared out;
     std::optional<SyncState> state;
+    restampFarAhead(m_db, now.toMSecsSinceEpoch());
     if (remote) {
         state = SyncState::decode(*remote, kSyncSchemaVersion);
         out.result = merge(*state, now);
@@ -193,9 +231,10 @@ std::vector<SyncWinner> SyncEngine::decideRows(SyncMergeRun& run, const SyncTabl
         }
         const auto stamp = row.find("updatedAt");
         const auto device = row.find("device");
-        // A stamp past the last one a clock could give would leave the row no room to move on: the
-        // next edit's stamp, one more, would no longer be an integer.
-        if (stamp == row.end() || !stamp->is_number_integer() || !plausibleStamp(*stamp) ||
+        // A stamp far past any clock would leave the row no room to move on: its edits, one step
+        // each, would soon pass the last stamp a backup or another device reads.
+        if (stamp == row.end() || !stamp->is_number_integer() ||
+            !plausibleStamp(*stamp, latestTakenStamp(run.now)) ||
             (device != row.end() && !device->is_string())) {
             run.result.notice(SyncNotice::dataSkipped,
                               QStringLiteral("%1 %2: fila remota sense hora de canvi").arg(def.name, *key));
@@ -275,7 +314,7 @@ bool SyncEngine::resolve(SyncMergeRun& run, const SyncTableLayout& layout, const
                 times[f] = (decided[u] != Unit::equal || l >= g) ? l : g;
             }
         }
-    out["updatedAt"] = std::max(lt, b) + 1;
+    out["updatedAt"] = std::min(std::max(lt, b), kLatestStamp - 1) + 1;
     out["device"] = run.deviceId.toStdString();
     out["fieldTimes"] = std::move(times);
     merged = std::move(out);
@@ -326,7 +365,7 @@ void SyncEngine::mergeTombstones(SyncMergeRun& run) {
         for (const auto& e : entries) {
             if (def.keyFilter && !def.keyFilter->contains(e.key))
                 continue;
-            if (e.deletedAt > kLatestStamp) {
+            if (e.deletedAt > latestTakenStamp(run.now)) {
                 run.result.notice(
                     SyncNotice::dataSkipped,
                     QStringLiteral("%1 %2: làpida amb una hora impossible").arg(def.name, e.key));

@@ -5,6 +5,7 @@
 #include "data/sync/sync_binds.h"
 #include "data/sync/sync_engine.h"
 #include "data/tables/sql_value.h"
+#include "data/tables/table_info.h"
 
 #include <QHash>
 #include <QPair>
@@ -96,9 +97,18 @@ struct SyncMergeRun {
     std::optional<qint64> tombstoneAt(const QString& table, const QString& key) const;
 };
 
-// Now in ms when `t` is below it, else t + 1: newer than t, never in the future for a past t.
+// How far ahead of this device's clock a stamp from elsewhere may be: more than any wrong clock (one
+// stopped at 1970 still takes today's rows), and far enough below kLatestStamp that a row taken in
+// has room for more edits, one step each, than anyone will make.
+inline constexpr qint64 kStampLead = 1000LL * 366 * 24 * 3600 * 1000;
+// The latest stamp a row or tombstone from elsewhere may carry, seen from a clock at `now`.
+inline constexpr qint64 latestTakenStamp(qint64 now) {
+    return now < kLatestStamp - kStampLead ? now + kStampLead : kLatestStamp;
+}
+// Now in ms when `t` is below it, else t + 1: newer than t, never in the future for a past t, and
+// never past the last stamp a backup or another device reads.
 inline qint64 laterStamp(qint64 now, qint64 t) {
-    return t < now ? now : t + 1;
+    return t < now ? now : t < kLatestStamp ? t + 1 : kLatestStamp;
 }
 // Every timed field's own time (else the row's time, else 0), but `except`.
 SyncJson frozenFieldTimes(const SyncTableLayout& layout, const SyncJson& row, const std::string& except = {});

@@ -111,7 +111,8 @@ void SyncEngine::mergePhotos(SyncMergeRun& run) {
     for (const auto& [uid, m] : run.state.photos) {
         if (!students.contains(uid))
             continue;
-        if (m.updatedAt > kLatestStamp || (m.rowUpdatedAt && *m.rowUpdatedAt > kLatestStamp)) {
+        const qint64 latest = latestTakenStamp(run.now);
+        if (m.updatedAt > latest || (m.rowUpdatedAt && *m.rowUpdatedAt > latest)) {
             run.result.notice(SyncNotice::dataSkipped,
                               QStringLiteral("student_photos %1: hora de canvi impossible").arg(uid));
             continue;

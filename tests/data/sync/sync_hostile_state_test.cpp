@@ -72,25 +72,101 @@ TEST(SyncHostileState, AStampBeyondAnyClockNeitherSplitsDevicesNorStopsEdits) {
     }
 }
 
-TEST(SyncHostileState, StampsJustInsideTheBoundAreKeptAndTombstonesPastItIgnored) {
+// A row a few steps below the last stamp: taken in, its edits would pass the stamp every device
+// reads, and the devices would part. Both leave it, and edits on either side keep moving on.
+TEST(SyncHostileState, AStampAFewStepsBelowTheLastOneNeitherSplitsDevicesNorStopsEdits) {
+    test::MemorySyncTransport store;
+    SyncDevice a;
+    SyncDevice b;
+    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
+    a.sync(store);
+    b.sync(store);
+    tamper(store, "groups", [](SyncJson& row) {
+        row["updatedAt"] = kLatestStamp - 3;
+        row["name"] = "Pirata";
+    });
+    EXPECT_FALSE(a.sync(store).noticesOf(SyncNotice::dataSkipped).isEmpty());
+    for (int edit = 1; edit <= 6; ++edit) {
+        SyncDevice& editor = edit % 3 == 0 ? b : a;
+        editor.exec(QStringLiteral("UPDATE \"groups\" SET name = 'Edició %1'").arg(edit));
+        for (int round = 0; round < 2; ++round) {
+            editor.sync(store);
+            (&editor == &a ? b : a).sync(store);
+        }
+        for (SyncDevice* d : {&a, &b}) {
+            EXPECT_EQ(d->text("SELECT name FROM \"groups\""), QStringLiteral("Edició %1").arg(edit));
+            EXPECT_EQ(d->text("SELECT typeof(sync_updated_at) FROM \"groups\""), "integer");
+            EXPECT_LT(d->integer("SELECT sync_updated_at FROM \"groups\""), kLatestStamp - 3);
+        }
+    }
+}
+
+// A database where an earlier build took in a stamp far past any clock: the row counts as edited
+// at the next sync, reaches the other device, and edits on either side move on again.
+TEST(SyncHostileState, AStampTakenInFarAheadByAnEarlierBuildMovesOnAsAnEditOfNow) {
+    test::MemorySyncTransport store;
+    SyncDevice a;
+    SyncDevice b;
+    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
+    a.exec("INSERT INTO students (group_id, first_name) SELECT id, 'Anna' FROM \"groups\"");
+    a.sync(store);
+    b.sync(store);
+    test::quiet(
+        a, QStringLiteral("UPDATE \"groups\" SET name = 'Lluny', sync_updated_at = %1").arg(kLatestStamp));
+    a.exec("DELETE FROM students");
+    test::quiet(a, QStringLiteral("UPDATE sync_tombstones SET deleted_at = %1 WHERE table_name = 'students'")
+                       .arg(kLatestStamp));
+    const auto agree = [&](const char* name) {
+        for (int round = 0; round < 2; ++round) {
+            a.sync(store);
+            b.sync(store);
+        }
+        for (SyncDevice* d : {&a, &b}) {
+            EXPECT_EQ(d->text("SELECT name FROM \"groups\""), name);
+            EXPECT_EQ(d->integer("SELECT count(*) FROM students"), 0);
+            EXPECT_LT(d->integer("SELECT max(sync_updated_at) FROM \"groups\""), kLatestStamp / 2);
+            EXPECT_LT(d->integer("SELECT coalesce(max(deleted_at), 0) FROM sync_tombstones"),
+                      kLatestStamp / 2);
+        }
+    };
+    agree("Lluny");
+    b.exec("UPDATE \"groups\" SET name = 'De B'");
+    agree("De B");
+    a.exec("UPDATE \"groups\" SET name = 'De A'");
+    agree("De A");
+}
+
+TEST(SyncHostileState, StampsFarAheadOfTheClockAreSkippedAndNoneIsWrittenPastTheLast) {
+    const qint64 latest = kNow.toMSecsSinceEpoch() + 1000LL * 366 * 24 * 3600 * 1000;
     SyncDevice d;
     d.merge(test::remoteState({{"groups",
-                                {groupRow("g1", kLatestStamp, "Al límit"),
-                                 groupRow("g2", kLatestStamp + 1, "Massa tard")}}}),
+                                {groupRow("g1", latest, "Al límit"), groupRow("g2", latest + 1, "Massa tard"),
+                                 groupRow("g3", kLatestStamp, "Al final")}}}),
             kNow);
     EXPECT_EQ(d.text("SELECT group_concat(name) FROM \"groups\""), "Al límit");
     // The one at the bound still moves on when edited.
     d.exec("UPDATE \"groups\" SET name = 'Editat'");
-    EXPECT_EQ(d.integer("SELECT sync_updated_at FROM \"groups\""), kLatestStamp + 1);
-    EXPECT_EQ(d.text("SELECT typeof(sync_updated_at) FROM \"groups\""), "integer");
+    EXPECT_EQ(d.integer("SELECT sync_updated_at FROM \"groups\""), latest + 1);
+
+    // A row that reached the last stamp (from a backup) stays there, an integer, when edited, and
+    // its tombstone too.
+    test::quiet(d, QStringLiteral("UPDATE \"groups\" SET sync_updated_at = %1").arg(kLatestStamp - 1));
+    for (int edit = 0; edit < 3; ++edit) {
+        d.exec(QStringLiteral("UPDATE \"groups\" SET name = 'Editat %1'").arg(edit));
+        EXPECT_EQ(d.integer("SELECT sync_updated_at FROM \"groups\""), kLatestStamp);
+        EXPECT_EQ(d.text("SELECT typeof(sync_updated_at) FROM \"groups\""), "integer");
+    }
+    d.exec("DELETE FROM \"groups\"");
+    EXPECT_EQ(d.integer("SELECT deleted_at FROM sync_tombstones WHERE table_name = 'groups'"), kLatestStamp);
 
     SyncDevice e;
     e.exec("INSERT INTO \"groups\" (name, uid) VALUES ('G', 'g3')");
-    const auto r =
-        e.merge(test::remoteState({}, {{"groups", "g3", std::numeric_limits<qint64>::max()}}), kNow);
-    EXPECT_EQ(e.integer("SELECT count(*) FROM \"groups\""), 1);
-    EXPECT_EQ(e.integer("SELECT count(*) FROM sync_tombstones"), 0);
-    EXPECT_FALSE(r.noticesOf(SyncNotice::dataSkipped).isEmpty());
+    for (const qint64 at : {kLatestStamp - 1, std::numeric_limits<qint64>::max()}) {
+        const auto r = e.merge(test::remoteState({}, {{"groups", "g3", at}}), kNow);
+        EXPECT_EQ(e.integer("SELECT count(*) FROM \"groups\""), 1);
+        EXPECT_EQ(e.integer("SELECT count(*) FROM sync_tombstones"), 0);
+        EXPECT_FALSE(r.noticesOf(SyncNotice::dataSkipped).isEmpty());
+    }
 }
 
 TEST(SyncHostileState, RowsPastTheLimitsOfTheirColumnsAreSkipped) {

@@ -1,13 +1,21 @@
+#include "data/local_folder_store.h"
 #include "features/backup/backup_screen.h"
 #include "features/backup/backup_test_support.h"
 #include "features/backup/local_backups_section.h"
 #include "features/groups/home_test_support.h"
+#include "features/sync/sync_test_support.h"
+#include "formats/backup/zip_archive.h"
 #include "support/task_wait.h"
 #include "support/temp_dir.h"
+#include "ui/dialog_host.h"
 #include "ui/routes.h"
+#include "ui/widgets/snack_bar.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QLabel>
+#include <QPromise>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +51,25 @@ protected:
         return !section->isBusy() &&
                !test::visibleChild<QWidget>(section, QStringLiteral("local-backups-loading"));
     }
+};
+
+// A folder whose reads wait for the test and count the ones finished.
+class HeldFolderStore : public LocalFolderStore {
+public:
+    HeldFolderStore(QString folder, QFuture<void> gate, int* reads)
+        : LocalFolderStore(std::move(folder)), m_gate(std::move(gate)), m_reads(reads) {}
+    QCoro::Task<std::optional<QByteArray>> downloadFile(QString name) override {
+        const QFuture<void> gate = m_gate;
+        int* reads = m_reads;
+        co_await gate;
+        auto bytes = co_await LocalFolderStore::downloadFile(name);
+        ++*reads;
+        co_return bytes;
+    }
+
+private:
+    QFuture<void> m_gate;
+    int* m_reads;
 };
 
 } // namespace
@@ -116,6 +143,54 @@ TEST_F(LocalBackupsSectionTest, AFolderPickerThatFailsIsSaid) {
     ASSERT_TRUE(test::pumpUntil([&] {
         return window->snackText() == QStringLiteral("No s'ha pogut obrir el selector de carpetes.");
     }));
+}
+
+// The page goes while a copy made before sync existed is read, with an account connected: once
+// the read ends nothing is said about the copy and nothing is asked.
+TEST(LocalBackupsSectionGone, AReadEndingAfterThePageWentLeavesItAlone) {
+    test::SyncedScope s;
+    s.connect();
+    test::TempDir files;
+    QPromise<void> gate;
+    gate.start();
+    int reads = 0;
+    LocalBackupController::Options options;
+    options.defaultFolder = [&files] { return files.path(); };
+    options.openFolder = [&gate, &reads](const QString& folder) -> AutoBackups::StorePtr {
+        return std::make_shared<HeldFolderStore>(folder, gate.future(), &reads);
+    };
+    options.startTimers = false;
+    s.f.scope->local<LocalBackups>().setOptions(options);
+    const QByteArray oldCopy = writeZipArchive(
+        {{QStringLiteral("notara.json"),
+          QByteArrayLiteral(R"({"format":"notara-tavik-backup","formatVersion":1,"schemaVersion":1,)"
+                            R"("exportedAt":"2025-01-31T17:05:09.123Z","tables":{}})"),
+          true}},
+        QDateTime::currentDateTime());
+    test::writeFile(files.file(QStringLiteral("copia-auto-20250131-170509.brevalo")), oldCopy);
+
+    QWidget window;
+    hostDialogsIn(&window);
+    auto* layout = new QVBoxLayout(&window);
+    QPointer<LocalBackupsSection> section = new LocalBackupsSection(*s.f.scope, &window);
+    layout->addWidget(section);
+    auto* messenger = new SnackMessenger(&window);
+    window.resize(720, 640);
+    window.show();
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return section->listingsDone() > 0 &&
+               test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list"));
+    }));
+    test::click(test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list")),
+                QStringLiteral("backup-entry-restore"));
+    test::deliverPosted();
+    ASSERT_EQ(reads, 0);
+    delete section;
+    gate.finish();
+    ASSERT_TRUE(test::pumpUntil([&] { return reads == 1; }));
+    test::deliverPosted();
+    EXPECT_FALSE(test::visibleDialog(QStringLiteral("confirm-dialog")));
+    EXPECT_FALSE(messenger->current());
 }
 
 } // namespace brevalo

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace brevalo {
 namespace {
 
@@ -68,6 +70,35 @@ TEST_F(DriveBackupsSectionTest, ListsTheBackupsRetriesAFailedListingAndRestoresO
         return messenger->current() &&
                messenger->current()->text() == QStringLiteral("S'han restaurat les dades");
     }));
+    EXPECT_EQ(s.controller().status().phase, SyncPhase::idle);
+}
+
+// The section goes while the copy is being restored: the restore ends, and the term choices are
+// still forgotten, without the section.
+TEST_F(DriveBackupsSectionTest, ARestoreEndingAfterTheSectionWentStillFinishes) {
+    s.connect();
+    ASSERT_EQ(s.google.countStartingWith(QStringLiteral("copia-auto-")), 1);
+    QPointer<AutoBackupsSection> section = show();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return test::visibleChild<QWidget>(section, QStringLiteral("drive-backups-list")); }));
+    Term term;
+    term.id = 1;
+    term.startDay = QStringLiteral("2025-09-08");
+    s.f.scope->selectedTerms().selectInGroup(1, 0, term);
+    ASSERT_NE(s.f.scope->selectedTerms().value(), SelectedTerms{});
+
+    test::click(test::visibleChild<QWidget>(section, QStringLiteral("drive-backups-list")),
+                QStringLiteral("backup-entry-restore"));
+    ASSERT_TRUE(test::waitForDialog(QStringLiteral("confirm-dialog")));
+    // The database is held, so the restore is still running when the section goes.
+    std::promise<void> release;
+    QFuture<void> held = s.f.db().run([gate = release.get_future().share()](Db&) { gate.wait(); });
+    test::click(test::visibleDialog(QStringLiteral("confirm-dialog")), QStringLiteral("confirm-ok"));
+    ASSERT_TRUE(test::waitForDialog(QStringLiteral("progress-dialog")));
+    delete section;
+    release.set_value();
+    ASSERT_TRUE(test::pumpUntil([&] { return s.f.scope->selectedTerms().value() == SelectedTerms{}; }));
+    EXPECT_FALSE(messenger->current());
     EXPECT_EQ(s.controller().status().phase, SyncPhase::idle);
 }
 
