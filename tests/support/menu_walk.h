@@ -54,10 +54,15 @@ inline MenuWalk walkMenu(const std::function<void()>& open,
             QTest::keyClick(guard, Qt::Key_Escape);
     });
     driver.start();
+    const QPointer<QWidget> window = QApplication::activeWindow();
     open();
     pumpUntil([&] { return done; }, 10000);
     driver.stop();
     walk.closed = pumpUntil([] { return QApplication::activePopupWidget() == nullptr; });
+    // Offscreen no window manager gives the window its activation back once the popup is gone;
+    // on a loaded machine it can be left with none, and then no widget has the focus.
+    if (walk.closed && window && window->isVisible() && QApplication::activeWindow() == nullptr)
+        window->activateWindow();
     return walk;
 }
 
