@@ -566,7 +566,10 @@ TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
         ASSERT_TRUE(test::pumpUntil([&] { return !reasonArchived(archived); }));
         EXPECT_TRUE(test::pumpUntil([&] { return useful(focused(), page); }))
             << test::describe(focused() ? focused() : root.get()).toStdString();
-        EXPECT_EQ(focusName(), kept) << "back on the reason it was on";
+        // By Ctrl+Z the focus goes back to the reason it was on; from the snack's own button, which
+        // goes away, any useful control of the page will do.
+        if (byKey)
+            EXPECT_EQ(focusName(), kept) << "back on the reason it was on";
 
         // The points tab: the point given and taken back.
         PointsTab* tab = openPoints();

@@ -193,9 +193,16 @@ TEST(SyncHostileState, RowsPastTheLimitsOfTheirColumnsAreSkipped) {
 // A state of hundreds of thousands of broken rows costs the merge a few tens of megabytes: each is
 // skipped, and its notice is told a hundred times at most.
 TEST(SyncHostileState, MillionsOfBrokenRowsAndDeepValuesStayWithinTheirMemory) {
+    // Under AddressSanitizer no memory bound is set (its shadow needs the address space) and each
+    // row costs many times more: a tenth of the rows still goes far past the notices' cap.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kRows = 60'000;
+#else
+    constexpr int kRows = 600'000;
+#endif
     std::string rows;
-    rows.reserve(600'000 * 3);
-    for (int i = 0; i < 600'000; ++i)
+    rows.reserve(kRows * 3);
+    for (int i = 0; i < kRows; ++i)
         rows += i == 0 ? "{}" : ",{}";
     const QByteArray manyRows = gzipEncode(QByteArray::fromStdString(
         R"({"format":"notara-tavik-sync","formatVersion":1,"schemaVersion":5,"deviceId":"d","createdAt":1,)"
