@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -588,6 +589,14 @@ void arrowGroup(QWidget* container, ArrowKeys keys) {
     }
     new ArrowGroupState(container, keys);
     container->setProperty(kArrowGroupProperty, true);
+}
+
+QVBoxLayout* arrowColumn(QWidget* container) {
+    arrowGroup(container, ArrowKeys::column);
+    auto* rows = new QVBoxLayout(container);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    return rows;
 }
 
 QWidget* arrowGroupOf(const QWidget* widget) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QVBoxLayout;
 class QWidget;
 
 namespace brevalo {
@@ -38,6 +39,9 @@ enum class ArrowKeys { grid, column, row };
 // the group. Controls inside an item are no Tab stops of their own: the menu key or Shift+F10 on an
 // item opens its first tool button (its "⋮" menu) when it has one.
 void arrowGroup(QWidget* container, ArrowKeys keys);
+// A list: `container` made an arrow group moved by Up and Down, and its rows' layout, a column with
+// no margins or spacing.
+QVBoxLayout* arrowColumn(QWidget* container);
 // The arrow group that holds `widget`, or null.
 QWidget* arrowGroupOf(const QWidget* widget);
 

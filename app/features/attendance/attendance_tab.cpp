@@ -530,10 +530,7 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
     }
     auto* list = new QWidget(parent);
     // One Tab stop: Up and Down move between students, P, F and R mark the one with the focus.
-    arrowGroup(list, ArrowKeys::column);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    QVBoxLayout* rows = arrowColumn(list);
     for (int i = 0; i < students.size(); ++i) {
         const Student& s = students[i];
         auto* row = new AttendanceListRow(scope, s, {statusOf(s.id), false, false}, list);

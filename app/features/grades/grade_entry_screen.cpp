@@ -329,10 +329,7 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
         // "⋮" of the row with the focus.
         auto* rowsBox = new QWidget(page.column);
         rowsBox->setObjectName(QStringLiteral("grade-entry-rows"));
-        arrowGroup(rowsBox, ArrowKeys::column);
-        auto* rowsColumn = new QVBoxLayout(rowsBox);
-        rowsColumn->setContentsMargins(0, 0, 0, 0);
-        rowsColumn->setSpacing(0);
+        QVBoxLayout* rowsColumn = arrowColumn(rowsBox);
         m_rowsLayout->addWidget(rowsBox);
         for (int i = 0; i < r.students.size(); ++i) {
             const Student& s = r.students[i];

@@ -204,10 +204,7 @@ QWidget* PointReasonsScreen::buildContent(const QList<PointReason>& all) {
         column->addWidget(line);
         auto* archivedList = new QWidget(page.column);
         archivedList->setObjectName(QStringLiteral("reasons-archived"));
-        arrowGroup(archivedList, ArrowKeys::column);
-        auto* archivedColumn = new QVBoxLayout(archivedList);
-        archivedColumn->setContentsMargins(0, 0, 0, 0);
-        archivedColumn->setSpacing(0);
+        QVBoxLayout* archivedColumn = arrowColumn(archivedList);
         for (const PointReason& r : archived) {
             auto* t = new ReasonTile(r, std::nullopt, archivedList);
             connect(t, &ReasonTile::actionChosen, this,

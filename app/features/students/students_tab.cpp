@@ -320,10 +320,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     } else {
         auto* list = new QWidget(content);
         // One Tab stop: Up and Down move between students; the menu key opens a row's "⋮".
-        arrowGroup(list, ArrowKeys::column);
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
+        QVBoxLayout* rows = arrowColumn(list);
         for (const Student& s : shown) {
             auto* row = new StudentRow(m_scope, s, list);
             connect(row, &StudentRow::clicked, this,
