@@ -7,26 +7,14 @@
 #include "main_window.h"
 #include "platform/app_paths.h"
 #include "platform/single_instance.h"
+#include "program_icon.h"
 #include "shell/app.h"
 #include "shell/error_hooks.h"
 #include "ui/theme.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QIcon>
 #include <QStandardPaths>
-
-namespace {
-
-// The program's icon at every size it ships in, for its windows and the task bar.
-QIcon programIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/brevalo/icons/brevalo-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace brevalo;
