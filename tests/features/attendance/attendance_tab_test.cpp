@@ -176,21 +176,26 @@ TEST_F(AttendanceTabTest, EverybodyPresentMarksTheRestAndItsUndoKeepsLaterChange
 
 // A whole class on the page: the first mark does not move the cards, the floating button leaves
 // the last card free once scrolled to the end, and the snack stays off the day's counters.
-// Set aside: with the whole program's changes together the header above the cards still shrinks
-// at the first mark (the cards rise by the difference); it passes with the slot's change alone.
-TEST_F(AttendanceTabTest, DISABLED_TheCardsStayPutAndTheSnackAndButtonCoverNothing) {
+TEST_F(AttendanceTabTest, TheCardsStayPutAndTheSnackAndButtonCoverNothing) {
     for (const int width : {1000, 700}) {
         SCOPED_TRACE(width);
         host.resize(width, 800);
         const QList<qint64> ids = students(29);
         open();
-        ASSERT_TRUE(pumpUntil([&] { return card(ids[0]) && tab->markAllButton()->isEnabled(); }));
+        // The header is sized once it shows; the cards lie right below it, with no gap.
+        auto settled = [&] {
+            QWidget* header = child(QStringLiteral("attendance-header-scroll"));
+            QWidget* cards = child(QStringLiteral("attendance-scroll"));
+            return header && cards && header->geometry().bottom() + 1 == cards->geometry().top();
+        };
+        ASSERT_TRUE(
+            pumpUntil([&] { return card(ids[0]) && tab->markAllButton()->isEnabled() && settled(); }));
         auto topOf = [&](QWidget* w) { return w->mapTo(&host, QPoint(0, 0)).y(); };
         const int before = topOf(card(ids[0]));
         test::click(card(ids[0]), Qt::LeftButton);
         QWidget* copy = child(QStringLiteral("attendance-copy"));
-        ASSERT_TRUE(pumpUntil([&] { return copy->isVisible(); }));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(pumpUntil([&] { return copy->isVisible() && settled(); }));
+        test::deliverPosted();
         EXPECT_EQ(topOf(card(ids[0])), before) << "the cards jumped at the first mark";
 
         tab->markAllButton()->click();
