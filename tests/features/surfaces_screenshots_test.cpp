@@ -1,6 +1,7 @@
 // Sheets, dialogs, floating buttons and snacks over the pages that open them, as the window shows
 // them: on a desktop without a compositor (run under xcb) each picture is read back from the
 // screen, so a window of its own over the page would show as it really does.
+#include "data/repositories/attendance_repository.h"
 #include "data/repositories/gradebook_repository.h"
 #include "features/attendance/attendance_mark_sheet.h"
 #include "features/attendance/attendance_tab.h"
@@ -37,6 +38,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -134,19 +136,22 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                 // The last column (the one-column block) focused in the header: its cut name and
                 // block label are read whole beside it.
                 GridColumnHeader* header = tab->table()->columnHeader();
+                // A bare X server has no window manager to give the window the keyboard.
+                w->activateWindow();
+                QApplication::setActiveWindow(w.get());
+                // Waited for from the window system: its activation closes a tip shown before it.
+                pumpUntil([&] { return w->windowHandle()->isActive(); }, 5000);
                 header->setFocus(Qt::TabFocusReason);
                 for (int i = 0; i < 20; ++i)
                     QTest::keyClick(header, Qt::Key_Right);
-                // The full text shows as a tip once the window has the keyboard; a bare X server
-                // may never make it active, so this waits without asking for it.
-                pumpUntil(
-                    [] {
-                        for (QWidget* top : QApplication::topLevelWidgets())
-                            if (top->inherits("QTipLabel") && top->isVisible())
-                                return true;
-                        return false;
-                    },
-                    2000);
+                // The full text shows as a tip beside the focused column.
+                EXPECT_TRUE(pumpUntil([] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top->inherits("QTipLabel") && top->isVisible())
+                            return true;
+                    return false;
+                })) << "active: "
+                    << w->isActiveWindow() << " focus: " << header->hasFocus();
                 shot(w.get(), QStringLiteral("surf-grid-header-focus") + t);
                 const auto& results = *tab->table()->model()->results();
                 tab->openCell(results.students.last(), results.activities.last());
@@ -161,6 +166,11 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                 QCoro::waitFor(std::move(blocks));
             }
             {
+                // Each pass starts from an unmarked day, so that its first mark and "Tots presents"
+                // show what they do on a new day.
+                const qint64 group = c.group;
+                const QString today = f.scope->today().value();
+                test::await(f.db().run([=](Db& db) { AttendanceRepository::clearDay(db, group, today); }));
                 auto w = window(width);
                 auto* tab = new AttendanceTab(*f.scope, c.group);
                 put(w.get(), tab);
@@ -174,7 +184,10 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                     [&] { return tab->findChild<QWidget*>(QStringLiteral("attendance-copy"))->isVisible(); });
                 shot(w.get(), QStringLiteral("surf-attendance-marked") + t);
                 tab->markAllButton()->click();
-                pumpUntil([&] { return SnackMessenger::of(tab)->current() != nullptr; });
+                ASSERT_TRUE(pumpUntil([&] {
+                    const SnackBar* snack = SnackMessenger::of(tab)->current();
+                    return snack && snack->isVisible();
+                }));
                 shot(w.get(), QStringLiteral("surf-attendance-snack") + t);
                 SnackMessenger::of(tab)->removeAll();
                 auto* scroll = tab->findChild<QScrollArea*>(QStringLiteral("attendance-scroll"));
@@ -268,8 +281,9 @@ TEST_F(SurfacesScreenshots, SheetsButtonsAndSnacksOverTheirPages) {
                 QWidget* card = nullptr;
                 ASSERT_TRUE(pumpUntil([&] {
                     card = screen->findChild<QWidget*>(QStringLiteral("competencies-card"));
-                    return card != nullptr && card->isVisible();
+                    return card != nullptr && card->isVisible() && card->y() > 0;
                 }));
+                test::deliverPosted(); // the cards above it laid out first
                 for (QScrollArea* scroll : screen->findChildren<QScrollArea*>())
                     if (scroll->widget() != nullptr && scroll->widget()->isAncestorOf(card))
                         scroll->ensureWidgetVisible(card, 0, 0);

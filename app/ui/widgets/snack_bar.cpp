@@ -124,7 +124,8 @@ SnackBar::SnackBar(QWidget* host, const QString& text, std::optional<SnackAction
     setAccessibleName(text);
     setAccessibleDescription(m_action ? m_action->label : QString());
     connect(qApp, &QApplication::focusChanged, focusWatch, [this](QWidget* old, QWidget* now) {
-        if (now != nullptr && isAncestorOf(now) && (old == nullptr || !isAncestorOf(old)))
+        // Coming back from another window (old is none) keeps the control used before.
+        if (now != nullptr && isAncestorOf(now) && old != nullptr && !isAncestorOf(old))
             m_focusBefore = old;
         focusMoved(now);
     });

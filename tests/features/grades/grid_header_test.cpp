@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST(GridHeaderTest, AOneColumnBandKeepsItsWeightAndCutTextsAreReadInFull) {
         header.resize(dims.columnWidth * 4, header.height());
         header.show();
         QApplication::setActiveWindow(&header);
+        // The window system's own word that the window is active comes later and would close a tip.
+        ASSERT_TRUE(pumpUntil([&] { return header.windowHandle() && header.windowHandle()->isActive(); }));
 
         // The one-column band shows the block's weight whole, the name as far as it goes.
         const QString weight = QStringLiteral(" · ") + formatWeight(20);
@@ -82,6 +85,13 @@ TEST(GridHeaderTest, AOneColumnBandKeepsItsWeightAndCutTextsAreReadInFull) {
         EXPECT_TRUE(header.accessibleDescription().startsWith(QStringLiteral("Tema 1\n")));
         QTest::keyClick(&header, Qt::Key_Left);
         EXPECT_EQ(header.accessibleDescription(), full);
+        // The cut title is read whole beside the column.
+        EXPECT_TRUE(pumpUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible())
+                    return true;
+            return false;
+        }));
         header.clearFocus();
     }
 }

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,45 @@ TEST_F(FeedbackTest, PressingTheActionClosesTheSnackThenRunsItOnce) {
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(visibleDuringRun);
     EXPECT_TRUE(visibleSnacks().isEmpty());
+}
+
+// The window losing the keyboard and getting it back while the snack's button has the focus (another
+// window, or the system's word of activation coming late) does not make the snack forget the control
+// used before: its action and its closing give the focus back there.
+TEST_F(FeedbackTest, TheFocusGoesBackToTheControlUsedBeforeEvenAfterTheWindowWasLeft) {
+    auto* layout = new QVBoxLayout(&host);
+    auto* first = new QPushButton(QStringLiteral("Primer"), &host);
+    auto* used = new QPushButton(QStringLiteral("Motiu"), &host);
+    layout->addWidget(first);
+    layout->addWidget(used);
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(test::pumpUntil([&] { return host.windowHandle() && host.windowHandle()->isActive(); }));
+    QWidget other;
+    other.show();
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton);
+        messenger->setDisplayTime(60000);
+        bool undone = false;
+        showSnackOn(messenger, QStringLiteral("Esborrat"),
+                    SnackAction{QStringLiteral("Desfés"), [&] { undone = true; }});
+        auto* button = host.findChild<QPushButton*>(QStringLiteral("snack-action"));
+        ASSERT_NE(button, nullptr);
+        used->setFocus(Qt::TabFocusReason);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QApplication::setActiveWindow(&other);
+        QApplication::setActiveWindow(&host);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        if (byButton) {
+            QTest::keyClick(button, Qt::Key_Space);
+            EXPECT_TRUE(undone);
+        } else {
+            messenger->removeAll();
+        }
+        EXPECT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == used; })) << qPrintable(
+            QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none"));
+        test::deliverPosted();
+    }
 }
 
 TEST_F(FeedbackTest, TryOnReportsFailuresWithTheirWhereTagAndNeverThrows) {
