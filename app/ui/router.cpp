@@ -216,6 +216,13 @@ void Router::replace(const QString& requested, const QVariant& extra) {
     show();
 }
 
+void Router::replaceFrom(const QWidget* from, const QString& location, const QVariant& extra) {
+    QWidget* top = topPage();
+    if (from == nullptr || top == nullptr || (top != from && !top->isAncestorOf(from)))
+        return;
+    replace(location, extra);
+}
+
 bool Router::canPop() const {
     return m_stack.size() > 1;
 }

@@ -48,6 +48,9 @@ public:
     QCoro::Task<QVariant> pushPage(QWidget* page);
     // Replaces the top page by the page of `location`.
     void replace(const QString& location, const QVariant& extra = {});
+    // The same, while `from` is (on) the top page: a teacher who went elsewhere while `from` was
+    // saving stays where they went.
+    void replaceFrom(const QWidget* from, const QString& location, const QVariant& extra = {});
     bool canPop() const;
     // Closes the top page with `value`.
     void pop(const QVariant& value = {});

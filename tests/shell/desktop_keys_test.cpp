@@ -298,9 +298,10 @@ TEST_F(DesktopKeysTest, ArrowKeysMoveBetweenTheStudentCardsAndTheReasonsByTheirP
     key(Qt::Key_Right);
     EXPECT_EQ(focused(), buttons[1]);
 
-    // Escape closes the sheet, and only the sheet.
+    // Escape closes the sheet, and only the sheet (its buttons go with it).
+    const QPointer<QWidget> firstReason = buttons[0];
     key(Qt::Key_Escape);
-    EXPECT_TRUE(test::pumpUntil([&] { return !buttons[0]->isVisible(); }));
+    EXPECT_TRUE(test::pumpUntil([&] { return !firstReason || !firstReason->isVisible(); }));
     EXPECT_EQ(router().location(), location::group(groupId, GroupTab::points));
 }
 

@@ -278,6 +278,11 @@ TEST_F(DemoDayByKeyboard, MarksInTheGridTheQuickSheetAndANewActivity) {
     auto* sheet = waitShown(QStringLiteral("quick-grade-sheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(test::pumpUntil([&] { return focusInside(sheet); })) << where();
+    // The mark the undo brought back shows in the sheet before Delete is pressed for it.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        auto* clear = shown<QPushButton>(QStringLiteral("quick-clear"));
+        return clear != nullptr && clear->isEnabled();
+    }));
     key(Qt::Key_Delete);
     EXPECT_TRUE(test::pumpUntil([&] { return markOf(student, activity) == 0; }))
         << "Delete in the quick sheet cleared nothing";

@@ -4,6 +4,7 @@
 #include "ui/feedback.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,26 @@ TEST(Router, PushReturnsWhatThePagePopsWith) {
     router.go(QStringLiteral("/"));
     ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->isValid());
+}
+
+// A page that saved and then wants its result shown in its place does so only while it is still
+// on top: the teacher who went elsewhere meanwhile stays there.
+TEST(Router, AReplaceFromAPageLeftMeanwhileChangesNothing) {
+    Router router(appRouteTable(), labelBuilders());
+    router.go(QStringLiteral("/rubrics/new"));
+    QPointer<QWidget> form = router.topPage();
+    auto* inside = new QWidget(form);
+    router.go(QStringLiteral("/groups/3/activities/new"));
+    ASSERT_TRUE(form) << "a page left goes only later";
+    router.replaceFrom(inside, QStringLiteral("/rubrics/9"));
+    EXPECT_EQ(router.location(), QStringLiteral("/groups/3/activities/new"));
+    EXPECT_EQ(router.pageNames().last(), route::activityNew);
+
+    QWidget* top = router.topPage();
+    router.replaceFrom(top, QStringLiteral("/groups/3/activities/7"));
+    EXPECT_EQ(router.pageNames().last(), route::activity);
+    router.replaceFrom(nullptr, QStringLiteral("/"));
+    EXPECT_EQ(router.pageNames().last(), route::activity);
 }
 
 TEST(Router, BackGuardCanKeepThePage) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -60,9 +61,21 @@ inline MenuWalk walkMenu(const std::function<void()>& open,
     driver.stop();
     walk.closed = pumpUntil([] { return QApplication::activePopupWidget() == nullptr; });
     // Offscreen no window manager gives the window its activation back once the popup is gone;
-    // on a loaded machine it can be left with none, and then no widget has the focus.
-    if (walk.closed && window && window->isVisible() && QApplication::activeWindow() == nullptr)
-        window->activateWindow();
+    // on a loaded machine it can be left with none, and then no widget has the focus. The popup's
+    // going is told by the window system later than it hides: this waits for a shown window to
+    // hold the keyboard, asking for the window's activation until one does.
+    if (walk.closed && window)
+        pumpUntil(
+            [&] {
+                if (!window || !window->isVisible())
+                    return true;
+                const QWindow* focus = QGuiApplication::focusWindow();
+                if (focus != nullptr && focus->isVisible())
+                    return true;
+                window->activateWindow();
+                return false;
+            },
+            5000);
     return walk;
 }
 

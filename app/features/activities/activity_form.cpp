@@ -661,7 +661,7 @@ QCoro::Task<void> ActivityForm::save() {
                 co_return;
             showSnack(this, QStringLiteral("Activitat creada"));
             if (Router* router = Router::of(this))
-                router->replace(location::activity(m_groupId, *id));
+                router->replaceFrom(this, location::activity(m_groupId, *id));
             co_return;
         }
         const ActivityInitial initial = *m_initial;

@@ -274,7 +274,7 @@ QCoro::Task<void> RubricEditorScreen::duplicate() {
         co_return;
     showSnack(self, QStringLiteral("Rúbrica duplicada"));
     if (Router* router = Router::of(self))
-        router->replace(location::rubric(*created));
+        router->replaceFrom(self, location::rubric(*created));
 }
 
 QCoro::Task<void> RubricEditorScreen::deleteRubric() {

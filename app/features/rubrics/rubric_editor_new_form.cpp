@@ -116,7 +116,7 @@ QCoro::Task<void> RubricNewForm::create() {
     }
     showSnack(self, QStringLiteral("Rúbrica creada"));
     if (Router* router = Router::of(self))
-        router->replace(location::rubric(*created));
+        router->replaceFrom(self, location::rubric(*created));
 }
 
 } // namespace brevalo

@@ -332,7 +332,7 @@ QCoro::Task<RubricChangeResult> saveRubricChange(QWidget* page, AppScope& scope,
                 co_return RubricChangeResult::none;
             showSnack(self, l10n.rubricsCopyCreated(*copyName));
             if (Router* router = Router::of(self))
-                router->replace(location::rubric(**copied));
+                router->replaceFrom(self, location::rubric(**copied));
             co_return RubricChangeResult::copied;
         }
     } else if (isDeletion(change)) {

@@ -369,8 +369,8 @@ QCoro::Task<void> GroupEditScreen::save() {
             co_return;
         if (created) {
             if (Router* router = Router::of(this))
-                router->replace(location::group(created->first, GroupTab::students),
-                                groupShellSnackExtra(groupCreatedMessage(created->second)));
+                router->replaceFrom(this, location::group(created->first, GroupTab::students),
+                                    groupShellSnackExtra(groupCreatedMessage(created->second)));
         }
     } else {
         auto updating = whileAlive(this, startUpdate());
