@@ -4,9 +4,18 @@
 
 #include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 using namespace brevalo;
 
@@ -31,6 +40,32 @@ TEST(WindowGeometry, ScaledAndFittedIntoTheWorkArea) {
     EXPECT_EQ(minimumWindowSize(96), QSize(400, 560));
     EXPECT_EQ(minimumWindowSize(144), QSize(600, 840));
 }
+
+#ifndef Q_OS_WIN
+// The claim goes with the copy that holds it: a lock file a crashed copy left behind (of this build or
+// an earlier one) is no claim, and a copy that holds it however it took it keeps it.
+TEST(SingleInstance, OnlyALiveHolderKeepsTheClaim) {
+    test::TempDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("Brevalo.Prova.lock"));
+    {
+        QFile left(file);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("4242\nBrevalo\nportatil\n");
+    }
+    {
+        SingleInstance copy(QStringLiteral("Brevalo.Prova"), dir.path());
+        EXPECT_EQ(copy.claim(), SingleInstance::Claim::first);
+    }
+    const int held = ::open(QFile::encodeName(file).constData(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the copy that ended let its claim go";
+    SingleInstance later(QStringLiteral("Brevalo.Prova"), dir.path());
+    EXPECT_EQ(later.claim(), SingleInstance::Claim::handedOver);
+    ::close(held);
+    SingleInstance next(QStringLiteral("Brevalo.Prova"), dir.path());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
+}
+#endif
 
 TEST(SingleInstance, ASecondCopyHandsOverToTheFirst) {
     test::TempDir dir;

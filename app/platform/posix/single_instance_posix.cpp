@@ -2,17 +2,25 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace brevalo {
 
 struct SingleInstance::Impl {
-    std::unique_ptr<QLockFile> lock;
+    int lock = -1; // the open lock file while this copy holds it
     std::unique_ptr<QLocalServer> server;
+    ~Impl() {
+        server.reset(); // no later copy takes the lock while this one still listens
+        if (lock >= 0)
+            ::close(lock);
+    }
 };
 
 namespace {
@@ -38,10 +46,16 @@ SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Claim SingleInstance::claim() {
     QDir().mkpath(m_folder);
-    m_impl->lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
-    m_impl->lock->setStaleLockTime(0); // a lock left by a crashed copy is taken over
-    if (!m_impl->lock->tryLock(0)) {
-        if (m_impl->lock->error() != QLockFile::LockFailedError)
+    // The lock lives as long as the process that holds it, however that process ends, so a copy
+    // that crashed leaves nothing to take over; and nothing is written or synced to disk at start.
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Claim::unguarded;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK)
             return Claim::unguarded;
         // Another copy holds it: ask it to come forward. No answer is waited for beyond a moment.
         QLocalSocket socket;
@@ -53,6 +67,7 @@ SingleInstance::Claim SingleInstance::claim() {
         }
         return Claim::handedOver;
     }
+    m_impl->lock = fd;
     m_impl->server = std::make_unique<QLocalServer>();
     m_impl->server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(serverName(m_name, m_folder)); // left by a copy that crashed
