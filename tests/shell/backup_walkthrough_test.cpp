@@ -80,10 +80,7 @@ protected:
         test::await(filling);
         test::useLocalBackupsIn(*f.scope, files.file(QStringLiteral("auto")));
         root = std::make_unique<NotaraApp>(*f.scope);
-        root->resize(1280, 860);
-        root->show();
-        root->activateWindow();
-        QApplication::setActiveWindow(root.get());
+        test::showWithKeyboard(root.get(), QSize(1280, 860));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
     void TearDown() override {

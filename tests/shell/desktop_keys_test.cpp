@@ -68,10 +68,7 @@ protected:
         }));
         reasons = test::await(f.db().run([](Db& db) { return PointsRepository::getReasons(db); }));
         root = std::make_unique<NotaraApp>(*f.scope);
-        root->resize(1400, 900);
-        root->show();
-        root->activateWindow();
-        QApplication::setActiveWindow(root.get());
+        test::showWithKeyboard(root.get(), QSize(1400, 900));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
     void TearDown() override { root.reset(); }

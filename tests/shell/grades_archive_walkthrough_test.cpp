@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
+#include "support/keyboard_walk.h"
 #include "support/temp_dir.h"
 #include "support/unzip_check.h"
 #include "support/wait.h"
@@ -83,10 +84,7 @@ protected:
         });
         test::await(done);
         root = std::make_unique<NotaraApp>(*f.scope);
-        root->resize(1280, 860);
-        root->show();
-        root->activateWindow();
-        QApplication::setActiveWindow(root.get());
+        test::showWithKeyboard(root.get(), QSize(1280, 860));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
     void TearDown() override { root.reset(); }

@@ -136,10 +136,7 @@ protected:
     void SetUp() override {
         applyTheme(Brightness::light);
         root = std::make_unique<NotaraApp>(*f.scope);
-        root->resize(1400, 900);
-        root->show();
-        root->activateWindow();
-        QApplication::setActiveWindow(root.get());
+        test::showWithKeyboard(root.get(), QSize(1400, 900));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
         // The first start: the demo class, chosen on onboarding's last page.
         ASSERT_TRUE(shows(root.get(), QStringLiteral("onboarding-skip")));

@@ -24,6 +24,14 @@
 
 namespace brevalo::test {
 
+// Shows `window` at `size` and gives it the keyboard, as a desktop does with a window it opens.
+inline void showWithKeyboard(QWidget* window, QSize size) {
+    window->resize(size);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+}
+
 // The controls Tab visits from the window's focus until it comes back to one it has seen (or
 // stops moving, as a text box that takes Tab as text would make it).
 inline QList<QWidget*> tabCycle(QWidget* window, int limit = 600) {

@@ -27,6 +27,13 @@ SyncJson studentRow(const std::string& uid, qint64 at, const std::string& notes)
             {"createdAt", 1},      {"supportPlan", false}};
 }
 
+// Two devices that both hold the group "1r A" through `store`.
+void shareOneGroup(test::MemorySyncTransport& store, SyncDevice& a, SyncDevice& b) {
+    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
+    a.sync(store);
+    b.sync(store);
+}
+
 // The state in the store with one of its rows changed, as a hostile writer would leave it.
 void tamper(test::MemorySyncTransport& store, const QString& table,
             const std::function<void(SyncJson&)>& edit) {
@@ -44,9 +51,7 @@ TEST(SyncHostileState, AStampBeyondAnyClockNeitherSplitsDevicesNorStopsEdits) {
     test::MemorySyncTransport store;
     SyncDevice a;
     SyncDevice b;
-    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
-    a.sync(store);
-    b.sync(store);
+    shareOneGroup(store, a, b);
     ASSERT_EQ(b.text("SELECT name FROM \"groups\""), "1r A");
 
     tamper(store, "groups", [](SyncJson& row) {
@@ -78,9 +83,7 @@ TEST(SyncHostileState, AStampAFewStepsBelowTheLastOneNeitherSplitsDevicesNorStop
     test::MemorySyncTransport store;
     SyncDevice a;
     SyncDevice b;
-    a.exec("INSERT INTO \"groups\" (name) VALUES ('1r A')");
-    a.sync(store);
-    b.sync(store);
+    shareOneGroup(store, a, b);
     tamper(store, "groups", [](SyncJson& row) {
         row["updatedAt"] = kLatestStamp - 3;
         row["name"] = "Pirata";
