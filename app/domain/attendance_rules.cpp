@@ -148,14 +148,44 @@ QList<DayCounts> mergeSessionDayCounts(const QList<DayCounts>& morning, const QL
 void OptimisticMarks::put(const QString& day, qint64 studentId, MaybeStatus status) {
     if (m_day != day) {
         m_entries.clear();
+        m_settled.clear();
         m_day = day;
     }
     m_entries.insert(studentId, status);
+    m_settled.remove(studentId);
 }
 
 void OptimisticMarks::drop(const QString& day, qint64 studentId) {
-    if (m_day == day)
+    if (m_day == day) {
         m_entries.remove(studentId);
+        m_settled.remove(studentId);
+    }
+}
+
+void OptimisticMarks::settle(const QString& day, qint64 studentId) {
+    if (m_day == day && m_entries.contains(studentId))
+        m_settled.insert(studentId);
+}
+
+QList<qint64> OptimisticMarks::settledUnshown(const QString& day,
+                                              const QHash<qint64, AttendanceStatus>& stored) const {
+    QList<qint64> out;
+    if (m_day != day)
+        return out;
+    for (qint64 id : m_settled) {
+        const auto found = stored.constFind(id);
+        const MaybeStatus shown = found == stored.constEnd() ? MaybeStatus() : MaybeStatus(*found);
+        if (shown != m_entries.value(id))
+            out.append(id);
+    }
+    return out;
+}
+
+bool OptimisticMarks::dropIfReplaced(const QString& day, qint64 studentId, MaybeStatus fresh) {
+    if (m_day != day || !m_settled.contains(studentId) || m_entries.value(studentId) == fresh)
+        return false;
+    drop(day, studentId);
+    return true;
 }
 
 MaybeStatus OptimisticMarks::resolve(const QString& day, qint64 studentId, MaybeStatus stored) const {
@@ -172,8 +202,10 @@ bool OptimisticMarks::reconcile(const QString& day, const QHash<qint64, Attendan
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         const auto found = stored.constFind(it.key());
         const MaybeStatus shown = found == stored.constEnd() ? MaybeStatus() : MaybeStatus(*found);
-        if (shown == it.value())
+        if (shown == it.value()) {
+            m_settled.remove(it.key());
             it = m_entries.erase(it);
+        }
         else
             ++it;
     }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -115,6 +116,15 @@ public:
     MaybeStatus resolve(const QString& day, qint64 studentId, MaybeStatus stored) const;
     // Forgets every entry that the stored statuses now show; true when one went.
     bool reconcile(const QString& day, const QHash<qint64, AttendanceStatus>& stored);
+    // The entry's write has ended: from now on a read that shows another status means a later
+    // write (an undo, another copy) replaced it, and the entry must go even if the shown data never
+    // passed through its status.
+    void settle(const QString& day, qint64 studentId);
+    // The settled entries the stored statuses do not show.
+    QList<qint64> settledUnshown(const QString& day, const QHash<qint64, AttendanceStatus>& stored) const;
+    // Forgets the settled entry when a read made after its write ended shows `fresh`, another
+    // status; true when it went.
+    bool dropIfReplaced(const QString& day, qint64 studentId, MaybeStatus fresh);
 
     const std::optional<QString>& day() const { return m_day; }
     int size() const { return int(m_entries.size()); }
@@ -122,6 +132,7 @@ public:
 private:
     std::optional<QString> m_day;
     QHash<qint64, MaybeStatus> m_entries;
+    QSet<qint64> m_settled;
 };
 
 // "Present", "Falta", "Retard justificat", "Sense marcar"...

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace brevalo;
 
 namespace {
@@ -223,4 +225,33 @@ TEST(AttendanceRulesTest, LabelsAndLetters) {
     EXPECT_EQ(attendanceLetter(L), QStringLiteral("R"));
     EXPECT_EQ(attendanceSessionLabel(0), QStringLiteral("Matí"));
     EXPECT_EQ(attendanceSessionLabel(1), QStringLiteral("Tarda"));
+}
+
+// A removal undone before the page's data showed it: the data goes from absent to absent, and the
+// pending removal must not hide the mark for ever.
+TEST(AttendanceRulesTest, AWrittenMarkGoesWhenALaterReadShowsAnotherStatus) {
+    const QString a = QStringLiteral("2025-03-10");
+    OptimisticMarks marks;
+    marks.put(a, 1, std::nullopt);
+    marks.put(a, 2, P);
+    // Still being written: nothing settled to check, whatever the data shows.
+    EXPECT_TRUE(marks.settledUnshown(a, {{1, A}}).isEmpty());
+    EXPECT_FALSE(marks.dropIfReplaced(a, 1, A));
+
+    marks.settle(a, 1);
+    marks.settle(a, 2);
+    QList<qint64> unshown = marks.settledUnshown(a, {{1, A}});
+    std::sort(unshown.begin(), unshown.end());
+    EXPECT_EQ(unshown, (QList<qint64>{1, 2}));
+    EXPECT_TRUE(marks.settledUnshown(a, {{2, P}}).isEmpty());
+    // A read after the write that shows the written status: the data will catch up, the entry stays.
+    EXPECT_FALSE(marks.dropIfReplaced(a, 1, std::nullopt));
+    EXPECT_EQ(marks.resolve(a, 1, A), std::nullopt);
+    // A read after the write that shows another status: a later write replaced it.
+    EXPECT_TRUE(marks.dropIfReplaced(a, 1, A));
+    EXPECT_EQ(marks.resolve(a, 1, A), A);
+    // A new write of the same student is pending again, not settled.
+    marks.put(a, 2, L);
+    EXPECT_FALSE(marks.dropIfReplaced(a, 2, P));
+    EXPECT_EQ(marks.resolve(a, 2, P), L);
 }

@@ -277,8 +277,11 @@ void AttendanceTab::recordsChanged() {
         QHash<qint64, AttendanceStatus> stored;
         for (const AttendanceRecord& r : m_lastRecords)
             stored.insert(r.studentId, r.status);
-        // An optimistic mark stays until the stored data shows the same status.
+        // An optimistic mark stays until the stored data shows the same status, or a later write
+        // replaced it.
         m_optimistic[shownSession()].reconcile(shownDay(), stored);
+        if (!m_optimistic[shownSession()].settledUnshown(shownDay(), stored).isEmpty())
+            checkSettledMarks();
     }
     if (m_records->hasError() && !m_records->hasValue()) {
         refreshBody();

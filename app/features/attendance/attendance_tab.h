@@ -82,6 +82,9 @@ private:
     std::optional<Student> studentById(qint64 id) const;
     QCoro::Task<std::optional<QMap<qint64, AttendanceRecord>>> marksFor(QString day);
     QCoro::Task<bool> setStatus(QString day, int session, qint64 studentId, MaybeStatus status);
+    // Reads the shown list again when a mark written here is not what the page's data shows, and
+    // forgets the mark if a later write replaced it.
+    QCoro::Task<void> checkSettledMarks();
     void showCleared(const Student& student, const AttendanceRecord& removed);
 
     AppScope& m_scope;
@@ -96,6 +99,8 @@ private:
     AppScope::Handle<AttendanceDayRecordsValue> m_otherRecords;
     QMap<qint64, AttendanceRecord> m_lastRecords;
     std::array<OptimisticMarks, 2> m_optimistic;
+    bool m_checkingSettled = false;
+    bool m_checkSettledAgain = false;
     bool m_busy = false;
     // What the students area was built for; a change of any of these builds it again.
     QList<Student> m_builtStudents;

@@ -86,7 +86,47 @@ QCoro::Task<bool> AttendanceTab::setStatus(QString day, int session, qint64 stud
         showSnackOn(messenger(), saveError(failure));
         co_return false;
     }
+    m_optimistic[session].settle(day, studentId);
     co_return true;
+}
+
+QCoro::Task<void> AttendanceTab::checkSettledMarks() {
+    if (m_checkingSettled) {
+        m_checkSettledAgain = true;
+        co_return;
+    }
+    QPointer<AttendanceTab> self(this);
+    m_checkingSettled = true;
+    do {
+        m_checkSettledAgain = false;
+        const int session = shownSession();
+        const QString day = shownDay();
+        const qint64 group = m_groupId;
+        std::optional<QMap<qint64, AttendanceRecord>> fresh;
+        try {
+            // Read now, after the writes that the page's data may not show yet.
+            auto reading = whileAlive(this, m_scope.database().run([group, day, session](Db& db) {
+                return AttendanceRepository::getDay(db, group, day, session);
+            }));
+            fresh = co_await reading;
+        } catch (...) {
+            // The page's data shows the failure, if it lasts.
+        }
+        if (!self)
+            co_return;
+        if (!fresh || session != shownSession() || day != shownDay())
+            continue;
+        QHash<qint64, AttendanceStatus> stored;
+        for (const AttendanceRecord& r : std::as_const(*fresh))
+            stored.insert(r.studentId, r.status);
+        bool dropped = false;
+        for (qint64 id : m_optimistic[session].settledUnshown(day, stored))
+            dropped |= m_optimistic[session].dropIfReplaced(
+                day, id, stored.contains(id) ? MaybeStatus(stored.value(id)) : MaybeStatus());
+        if (dropped)
+            refreshMarks();
+    } while (m_checkSettledAgain);
+    m_checkingSettled = false;
 }
 
 QCoro::Task<void> AttendanceTab::cycle(qint64 studentId) {
