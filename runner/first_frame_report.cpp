@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -47,6 +48,21 @@ QStringList missingAssets() {
     return missing;
 }
 
+// Which of the libraries opened only when an action needs them a start has mapped anyway.
+QString laterLibrariesMapped() {
+    QStringList mapped;
+#ifdef Q_OS_LINUX
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        const QByteArray text = maps.readAll();
+        for (const char* library : {"/libzip.so", "/libxlsxwriter.so", "/libhpdf", "/libcrypto.so"})
+            if (text.contains(library))
+                mapped.append(QString::fromLatin1(library + 1));
+    }
+#endif
+    return mapped.isEmpty() ? QStringLiteral("none") : mapped.join(u',');
+}
+
 // The fonts the program added itself (ids count up from 0), by their families.
 int appFontCount() {
     int count = 0;
@@ -68,10 +84,12 @@ QElapsedTimer& sinceInstalled() {
 
 [[noreturn]] void reportAndEnd() {
     const QStringList missing = missingAssets();
-    std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s\n",
+    std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s "
+                "later_libraries=%s\n",
                 peakRssMiB(), QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr",
                 QApplication::windowIcon().isNull() ? 0 : 1, appFontCount(),
-                missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData());
+                missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData(),
+                laterLibrariesMapped().toUtf8().constData());
     std::fflush(stdout);
     // What comes after the first frame is not measured, nor waited for.
     std::_Exit(0);

@@ -44,6 +44,6 @@ else
 fi
 echo "$out"
 echo "$out" | grep -q '^first-frame ' || { echo "no painted frame reported"; exit 1; }
-for expected in direction=ltr window_icon=1 app_fonts=5 missing=none; do
+for expected in direction=ltr window_icon=1 app_fonts=5 missing=none later_libraries=none; do
   echo "$out" | grep -q " $expected" || { echo "expected $expected"; exit 1; }
 done

@@ -155,7 +155,9 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     EXPECT_TRUE(out.startsWith(QStringLiteral("first-frame "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" direction=ltr "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" window_icon=1 "))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral(" missing=none"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" missing=none "))) << out.toStdString();
+    // The archive, workbook and PDF libraries wait for the first action that needs them.
+    EXPECT_TRUE(out.contains(QStringLiteral(" later_libraries=none"))) << out.toStdString();
 }
 #endif
 
