@@ -1,6 +1,8 @@
 #include "first_frame_report.h"
 
+#include "base/app_error.h"
 #include "base/assets.h"
+#include "platform/late_module.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,6 +65,21 @@ QString laterLibrariesMapped() {
     return mapped.isEmpty() ? QStringLiteral("none") : mapped.join(u',');
 }
 
+// With BREVALO_REPORT_LATE_MODULE set, whether the late module loads and has its entries; after
+// the first frame, which it must not slow.
+QString lateModuleState() {
+    if (!qEnvironmentVariableIsSet("BREVALO_REPORT_LATE_MODULE"))
+        return QStringLiteral("unasked");
+    try {
+        for (const char* entry : {"openReportPreview", "createDesktopGoogleAuth", "openDriveTransport",
+                                  "canPrintPdf", "printPdfDocument"})
+            lateEntry(entry);
+        return QStringLiteral("ok");
+    } catch (const Failure& failure) {
+        return QStringLiteral("failed:") + failure.message().simplified().replace(u' ', u'_');
+    }
+}
+
 // The fonts the program added itself (ids count up from 0), by their families.
 int appFontCount() {
     int count = 0;
@@ -85,11 +102,11 @@ QElapsedTimer& sinceInstalled() {
 [[noreturn]] void reportAndEnd() {
     const QStringList missing = missingAssets();
     std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s "
-                "later_libraries=%s\n",
+                "later_libraries=%s late_module=%s\n",
                 peakRssMiB(), QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr",
                 QApplication::windowIcon().isNull() ? 0 : 1, appFontCount(),
                 missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData(),
-                laterLibrariesMapped().toUtf8().constData());
+                laterLibrariesMapped().toUtf8().constData(), lateModuleState().toUtf8().constData());
     std::fflush(stdout);
     // What comes after the first frame is not measured, nor waited for.
     std::_Exit(0);

@@ -24,7 +24,7 @@ chmod 700 "$work/home/runtime"
 run() {
   env -i PATH=/usr/bin:/bin HOME="$work/home" QT_QPA_PLATFORM=offscreen \
     XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime" \
-    BREVALO_REPORT_FIRST_FRAME= "$@"
+    BREVALO_REPORT_FIRST_FRAME= BREVALO_REPORT_LATE_MODULE=1 "$@"
 }
 
 # The source and build folders are covered by empty ones in a mount namespace of the test's own.
@@ -44,6 +44,6 @@ else
 fi
 echo "$out"
 echo "$out" | grep -q '^first-frame ' || { echo "no painted frame reported"; exit 1; }
-for expected in direction=ltr window_icon=1 app_fonts=5 missing=none later_libraries=none; do
+for expected in direction=ltr window_icon=1 app_fonts=5 missing=none later_libraries=none late_module=ok; do
   echo "$out" | grep -q " $expected" || { echo "expected $expected"; exit 1; }
 done

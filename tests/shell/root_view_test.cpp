@@ -141,6 +141,7 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.insert(QStringLiteral("BREVALO_REPORT_FIRST_FRAME"), QString());
+    env.insert(QStringLiteral("BREVALO_REPORT_LATE_MODULE"), QStringLiteral("1"));
     QProcess program;
     program.setProcessEnvironment(env);
     // Each would act if it reached the toolkit: the layout turned right to left, another style, a
@@ -157,7 +158,9 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     EXPECT_TRUE(out.contains(QStringLiteral(" window_icon=1 "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" missing=none "))) << out.toStdString();
     // The archive, workbook and PDF libraries wait for the first action that needs them.
-    EXPECT_TRUE(out.contains(QStringLiteral(" later_libraries=none"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" later_libraries=none "))) << out.toStdString();
+    // The network, sign-in and preview code loads when asked for, after the first frame.
+    EXPECT_TRUE(out.contains(QStringLiteral(" late_module=ok"))) << out.toStdString();
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "base/build_values.h"
 #include "data/drive/http_call.h"
 #include "data/drive/http_listener.h"
+#include "platform/late_module.h"
 #include "platform/system_proxy.h"
 
 #include <QCryptographicHash>
@@ -84,26 +85,6 @@ std::optional<QString> emailFromIdToken(const QJsonValue& idToken) {
     return email.toString();
 }
 
-bool isGoogleSetupError(const std::optional<QString>& detail) {
-    if (!detail)
-        return false;
-    static const QStringList words{QStringLiteral("clientConfigurationError"),
-                                   QStringLiteral("providerConfigurationError"),
-                                   QStringLiteral("DEVELOPER_ERROR"),
-                                   QStringLiteral("accessNotConfigured"),
-                                   QStringLiteral("SERVICE_DISABLED"),
-                                   QStringLiteral("invalid_client"),
-                                   QStringLiteral("unauthorized_client"),
-                                   QStringLiteral("deleted_client"),
-                                   QStringLiteral("disabled_client"),
-                                   QStringLiteral("redirect_uri_mismatch"),
-                                   QStringLiteral("invalid_scope")};
-    for (const QString& word : words)
-        if (detail->contains(word))
-            return true;
-    static const QRegularExpression apiException10(QStringLiteral("(?:^|\\s)10:(?!\\d)"));
-    return apiException10.match(*detail).hasMatch();
-}
 
 WindowsGoogleAuth::WindowsGoogleAuth(Options options) : m_options(std::move(options)) {
     if (!m_options.networkClient)
@@ -342,8 +323,10 @@ QCoro::Task<> WindowsGoogleAuth::disconnect() {
     }
 }
 
-std::shared_ptr<GoogleDriveAuth> createGoogleDriveAuth(LoginStoreFolders folders,
-                                                       std::function<QCoro::Task<bool>(QUrl)> openBrowser) {
+namespace {
+
+std::shared_ptr<GoogleDriveAuth> createDesktopGoogleAuth(LoginStoreFolders folders,
+                                                         std::function<QCoro::Task<bool>(QUrl)> openBrowser) {
     WindowsGoogleAuth::Options options;
     options.openBrowser = std::move(openBrowser);
     options.store = systemLoginStore(QStringLiteral("Brevalo"), std::move(folders));
@@ -351,5 +334,9 @@ std::shared_ptr<GoogleDriveAuth> createGoogleDriveAuth(LoginStoreFolders folders
     options.clientSecret = QString::fromUtf8(build::googleClientSecret);
     return std::make_shared<WindowsGoogleAuth>(std::move(options));
 }
+
+const LateEntryRegistration desktopAuthEntry("createDesktopGoogleAuth", &createDesktopGoogleAuth);
+
+} // namespace
 
 } // namespace brevalo

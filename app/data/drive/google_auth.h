@@ -45,6 +45,10 @@ public:
     virtual QCoro::Task<> disconnect() = 0;
     // False when the login cannot outlive this session (no protected store on this system).
     virtual bool keepsLogin() const { return true; }
+    // Whether a connect in progress can be stopped from the app, and stopping it (it then ends
+    // cancelled).
+    virtual bool canCancelConnect() const { return false; }
+    virtual void cancelConnect() {}
 };
 
 using NetworkClientFactory = std::function<QCoro::Task<std::shared_ptr<QNetworkAccessManager>>(QUrl)>;
@@ -73,7 +77,8 @@ public:
     QCoro::Task<> disconnect() override;
     bool keepsLogin() const override { return m_options.store->keepsAcrossRestarts(); }
     // Closes the listener of a connect in progress, which then ends cancelled.
-    void cancelConnect();
+    bool canCancelConnect() const override { return true; }
+    void cancelConnect() override;
 
 private:
     QCoro::Task<QJsonObject> post(QList<QPair<QString, QString>> fields);
@@ -97,6 +102,7 @@ std::optional<QString> emailFromIdToken(const QJsonValue& idToken);
 bool isGoogleSetupError(const std::optional<QString>& detail);
 
 // The app's sign-in over the system's login store, browser and proxy, and the build's client.
+// Nothing of it is loaded before it is first used.
 std::shared_ptr<GoogleDriveAuth> createGoogleDriveAuth(LoginStoreFolders folders,
                                                        std::function<QCoro::Task<bool>(QUrl)> openBrowser);
 

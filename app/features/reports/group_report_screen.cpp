@@ -4,7 +4,7 @@
 #include "features/formula/formula_views.h"
 #include "features/reports/esfera/esfera_screen.h"
 #include "features/reports/handover_screen.h"
-#include "features/reports/report_preview_screen.h"
+#include "features/reports/report_preview.h"
 #include "features/reports/report_values.h"
 #include "features/reports/share_file.h"
 #include "features/reports/widgets/group_summary_card.h"
@@ -326,7 +326,7 @@ QCoro::Task<void> GroupReportScreen::openGroupPdf() {
         const QByteArray bytes = co_await writing;
         co_return bytes;
     };
-    auto showing = ReportPreviewScreen::open(this, std::move(builder), fileName,
+    auto showing = openReportPreview(this, std::move(builder), fileName,
                                              QStringLiteral("PDF de tots els alumnes"));
     co_await showing;
 }

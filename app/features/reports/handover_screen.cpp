@@ -11,7 +11,7 @@
 #include "features/competencies/competency_values.h"
 #include "features/reports/background_write.h"
 #include "features/reports/handover_widgets.h"
-#include "features/reports/report_preview_screen.h"
+#include "features/reports/report_preview.h"
 #include "features/reports/widgets/report_widgets.h"
 #include "formats/pdf/handover_pdf.h"
 #include "l10n/app_localizations.h"
@@ -466,7 +466,7 @@ QCoro::Task<void> HandoverScreen::generate() {
                           notes = notes(), l10n = m_l10n] {
         return makeHandoverPdf(scope, groupId, year, today, notes, l10n);
     };
-    auto opening = ReportPreviewScreen::open(this, builder, fileName, handoverTitle());
+    auto opening = openReportPreview(this, builder, fileName, handoverTitle());
     co_await opening;
 }
 

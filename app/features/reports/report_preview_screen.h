@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/reports/report_preview.h"
 #include "ui/widgets/page_scaffold.h"
 
 #include <QByteArray>
@@ -18,9 +19,6 @@ class QStackedWidget;
 class QToolButton;
 
 namespace brevalo {
-
-// Makes the bytes of a PDF document; it may fail. The page keeps it alive until it has answered.
-using PdfBuilder = std::function<QCoro::Task<QByteArray>()>;
 
 // Shows a PDF document before it leaves the app, with printing and "Desa". The document is made
 // once per opening of the page, the first time it is asked for.

@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "features/formula/formula_views.h"
 #include "features/group/group_title.h"
-#include "features/reports/report_preview_screen.h"
+#include "features/reports/report_preview.h"
 #include "features/reports/report_values.h"
 #include "features/reports/student_detail_body.h"
 #include "features/reports/widgets/report_comment_field.h"
@@ -287,7 +287,7 @@ QCoro::Task<void> StudentDetailScreen::openPdf() {
     const QString fileName =
         safeFileName(catalan().reportsPdfFileName(listName(*student), term->name)) + QStringLiteral(".pdf");
     const PdfBuilder builder = studentReportBuilder(&m_scope, m_groupId, student->id, term->id);
-    auto opening = ReportPreviewScreen::open(this, builder, fileName, fullName(*student));
+    auto opening = openReportPreview(this, builder, fileName, fullName(*student));
     co_await opening;
 }
 

@@ -4,12 +4,11 @@
 #include "base/while_alive.h"
 #include "data/backup/backup_restore.h"
 #include "data/course_terms/course_terms_review.h"
-#include "data/drive/drive_transport.h"
 #include "data/settings_keys.h"
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_settings.h"
 #include "data/sync/sync_tables.h"
-#include "platform/system_proxy.h"
+#include "platform/late_module.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -55,13 +54,9 @@ bool isAutoBackupSyncFailed(const std::exception_ptr& failure) {
 }
 
 TransportFactory driveTransportFactory() {
-    return [](std::shared_ptr<GoogleDriveAuth> auth) -> QCoro::Task<OpenedTransport> {
-        const GoogleHosts hosts = GoogleHosts::current();
-        const QUrl root = hosts.api;
-        std::shared_ptr<QNetworkAccessManager> client = co_await networkClientFor(root);
-        auto transport = std::make_shared<DriveSyncTransport>(
-            client, [auth](bool refresh) { return auth->accessToken(refresh); }, hosts);
-        co_return OpenedTransport{transport, [client]() mutable { client.reset(); }};
+    // The transport's code is loaded with the first transport opened, not at start.
+    return [](std::shared_ptr<GoogleDriveAuth> auth) {
+        return lateFunction<OpenDriveTransport>("openDriveTransport")(std::move(auth));
     };
 }
 
@@ -610,12 +605,12 @@ QCoro::Task<void> SyncController::connect() {
 void SyncController::cancelConnect() {
     if (m_status.phase != SyncPhase::connecting)
         return;
-    if (auto* desktop = dynamic_cast<WindowsGoogleAuth*>(m_options.auth.get()))
-        desktop->cancelConnect();
+    if (m_options.auth)
+        m_options.auth->cancelConnect();
 }
 
 bool SyncController::canCancelConnect() const {
-    return dynamic_cast<WindowsGoogleAuth*>(m_options.auth.get()) != nullptr;
+    return m_options.auth && m_options.auth->canCancelConnect();
 }
 
 QCoro::Task<void> SyncController::disconnect() {

@@ -38,6 +38,7 @@ struct OpenedTransport {
     std::function<void()> close;
 };
 using TransportFactory = std::function<QCoro::Task<OpenedTransport>(std::shared_ptr<GoogleDriveAuth>)>;
+using OpenDriveTransport = QCoro::Task<OpenedTransport> (*)(std::shared_ptr<GoogleDriveAuth>);
 
 class SyncController : public QObject {
     Q_OBJECT

@@ -3,21 +3,37 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace brevalo {
 
+// The socket is a plain local one, served through the event loop, so that the toolkit's network
+// library is not loaded at every start for it; its path is where the toolkit's local server puts
+// a name, so that a copy of an earlier build and this one still reach each other.
 struct SingleInstance::Impl {
-    int lock = -1; // the open lock file while this copy holds it
-    std::unique_ptr<QLocalServer> server;
+    int lock = -1;   // the open lock file while this copy holds it
+    int server = -1; // the listening socket
+    QByteArray path;
+    std::unique_ptr<QSocketNotifier> incoming;
     ~Impl() {
-        server.reset(); // no later copy takes the lock while this one still listens
+        // No later copy takes the lock while this one still listens.
+        incoming.reset();
+        if (server >= 0) {
+            ::close(server);
+            ::unlink(path.constData());
+        }
         if (lock >= 0)
             ::close(lock);
     }
@@ -36,6 +52,57 @@ QString serverName(const QString& name, const QString& folder) {
 }
 
 constexpr QByteArrayView kRaise = "raise\n";
+
+QByteArray socketPath(const QString& name, const QString& folder) {
+    return QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + u'/' + serverName(name, folder));
+}
+
+// False when the path does not fit a local socket's address.
+bool addressOf(const QByteArray& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+// Asks the copy listening at `path` to come forward, waiting a moment at most.
+void askToRaise(const QByteArray& path) {
+    sockaddr_un address;
+    if (!addressOf(path, address))
+        return;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    const timeval limit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        (void)!::send(fd, kRaise.data(), size_t(kRaise.size()), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// Reads one peer's message (a few bytes at most) and closes it.
+void servePeer(int peer, SingleInstance* instance, const std::function<void()>& raise) {
+    auto* notifier = new QSocketNotifier(peer, QSocketNotifier::Read, instance);
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, peer, received, raise] {
+        char buffer[64];
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n > 0)
+            received->append(buffer, n);
+        const bool asked = received->contains(QByteArray(kRaise.data(), kRaise.size()));
+        if (n > 0 && !asked && received->size() < 64)
+            return;
+        notifier->setEnabled(false);
+        ::close(peer);
+        notifier->deleteLater();
+        if (asked)
+            raise();
+    });
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
@@ -58,29 +125,35 @@ SingleInstance::Claim SingleInstance::claim() {
         if (error != EWOULDBLOCK)
             return Claim::unguarded;
         // Another copy holds it: ask it to come forward. No answer is waited for beyond a moment.
-        QLocalSocket socket;
-        socket.connectToServer(serverName(m_name, m_folder));
-        if (socket.waitForConnected(1000)) {
-            socket.write(kRaise.data(), kRaise.size());
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-        }
+        askToRaise(socketPath(m_name, m_folder));
         return Claim::handedOver;
     }
     m_impl->lock = fd;
-    m_impl->server = std::make_unique<QLocalServer>();
-    m_impl->server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(serverName(m_name, m_folder)); // left by a copy that crashed
-    if (!m_impl->server->listen(serverName(m_name, m_folder)))
+    m_impl->path = socketPath(m_name, m_folder);
+    sockaddr_un address;
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (server < 0 || !addressOf(m_impl->path, address)) {
+        if (server >= 0)
+            ::close(server);
         return Claim::first; // runs; a later copy just cannot raise this one
-    connect(m_impl->server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = m_impl->server->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (peer->readAll().contains(QByteArray(kRaise.data(), kRaise.size())))
-                    Q_EMIT raiseRequested();
-                peer->disconnectFromServer();
-            });
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    }
+    ::unlink(m_impl->path.constData()); // left by a copy that crashed
+    // Only this user may connect: the socket is made without access for others.
+    const mode_t before = ::umask(0077);
+    const bool bound = ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(before);
+    if (!bound || ::listen(server, 8) != 0) {
+        ::close(server);
+        return Claim::first;
+    }
+    m_impl->server = server;
+    m_impl->incoming = std::make_unique<QSocketNotifier>(server, QSocketNotifier::Read);
+    connect(m_impl->incoming.get(), &QSocketNotifier::activated, this, [this] {
+        for (;;) {
+            const int peer = ::accept4(m_impl->server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0)
+                return;
+            servePeer(peer, this, [this] { Q_EMIT raiseRequested(); });
         }
     });
     return Claim::first;
