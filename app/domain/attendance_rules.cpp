@@ -205,8 +205,7 @@ bool OptimisticMarks::reconcile(const QString& day, const QHash<qint64, Attendan
         if (shown == it.value()) {
             m_settled.remove(it.key());
             it = m_entries.erase(it);
-        }
-        else
+        } else
             ++it;
     }
     return m_entries.size() < before;

@@ -17,8 +17,7 @@ namespace {
                        .arg(QString::fromUtf8(library), reason));
 }
 
-template <typename Table>
-Table load(const char* fileName, void (*fill)(Table&, void*, const char*)) {
+template <typename Table> Table load(const char* fileName, void (*fill)(Table&, void*, const char*)) {
     QString error;
     void* library = openLateLibrary(fileName, &error);
     if (!library)
@@ -28,27 +27,25 @@ Table load(const char* fileName, void (*fill)(Table&, void*, const char*)) {
     return table;
 }
 
-#define BREVALO_FILL_ENTRY(name)                                                                   \
-    table.name = reinterpret_cast<decltype(table.name)>(lateLibrarySymbol(library, #name));        \
-    if (!table.name)                                                                               \
+#define BREVALO_FILL_ENTRY(name)                                                                             \
+    table.name = reinterpret_cast<decltype(table.name)>(lateLibrarySymbol(library, #name));                  \
+    if (!table.name)                                                                                         \
         missing(fileName, QStringLiteral(#name));
 
-#define BREVALO_LIBRARY(Type, accessor, list, soname)                                              \
-    const Type& accessor() {                                                                       \
-        static const Type table = load<Type>(soname, [](Type& table, void* library,                \
-                                                          const char* fileName) {                  \
-            list(BREVALO_FILL_ENTRY)                                                               \
-        });                                                                                        \
-        return table;                                                                              \
+#define BREVALO_LIBRARY(Type, accessor, list, soname)                                                        \
+    const Type& accessor() {                                                                                 \
+        static const Type table = load<Type>(                                                                \
+            soname, [](Type& table, void* library, const char* fileName) { list(BREVALO_FILL_ENTRY) });      \
+        return table;                                                                                        \
     }
 
 #else
 
 #define BREVALO_LINKED_ENTRY(name) &::name,
-#define BREVALO_LIBRARY(Type, accessor, list, soname)                                              \
-    const Type& accessor() {                                                                       \
-        static const Type table{list(BREVALO_LINKED_ENTRY)};                                       \
-        return table;                                                                              \
+#define BREVALO_LIBRARY(Type, accessor, list, soname)                                                        \
+    const Type& accessor() {                                                                                 \
+        static const Type table{list(BREVALO_LINKED_ENTRY)};                                                 \
+        return table;                                                                                        \
     }
 
 #endif

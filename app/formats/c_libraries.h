@@ -14,6 +14,7 @@
 namespace brevalo {
 
 // The functions of each library the program calls; a call added elsewhere goes here first.
+// clang-format off
 #define BREVALO_ZIP_FUNCTIONS(X) \
     X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_error_strerror) \
     X(zip_fclose) X(zip_file_add) X(zip_file_set_mtime) X(zip_fopen_index) X(zip_fread) \
@@ -41,6 +42,8 @@ namespace brevalo {
     X(HPDF_Page_SetWidth) X(HPDF_Page_Stroke) X(HPDF_Page_TextOut) X(HPDF_ReadFromStream) \
     X(HPDF_SaveToStream) X(HPDF_SetCompressionMode) X(HPDF_SetCurrentEncoder) \
     X(HPDF_SetInfoAttr) X(HPDF_Stream_WriteStr) X(HPDF_UseUTFEncodings)
+
+// clang-format on
 
 #define BREVALO_TABLE_ENTRY(name) decltype(&::name) name;
 struct ZipLibrary {

@@ -15,8 +15,8 @@ namespace brevalo {
 namespace {
 
 struct Registry {
-    QMutex mutex;      // the entries
-    QMutex loadMutex;  // one load at a time; its files register while it is held
+    QMutex mutex;     // the entries
+    QMutex loadMutex; // one load at a time; its files register while it is held
     QHash<QByteArray, void*> entries;
     bool loadTried = false;
     QString loadError;
@@ -67,9 +67,10 @@ void* lateEntry(const char* name) {
             reasons.append(error);
         }
         if (!loaded)
-            r.loadError = reasons.isEmpty()
-                              ? QStringLiteral("no s'ha trobat %1").arg(QStringLiteral(BREVALO_LATE_MODULE_FILE))
-                              : reasons.join(QStringLiteral("; "));
+            r.loadError =
+                reasons.isEmpty()
+                    ? QStringLiteral("no s'ha trobat %1").arg(QStringLiteral(BREVALO_LATE_MODULE_FILE))
+                    : reasons.join(QStringLiteral("; "));
     }
     {
         QMutexLocker lock(&r.mutex);

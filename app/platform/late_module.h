@@ -13,15 +13,13 @@ void registerLateEntry(const char* name, void* function);
 // when the module cannot be loaded or lacks the entry.
 void* lateEntry(const char* name);
 
-template <typename Function>
-Function lateFunction(const char* name) {
+template <typename Function> Function lateFunction(const char* name) {
     return reinterpret_cast<Function>(lateEntry(name));
 }
 
 // Announces an entry point from a file's static initialisation.
 struct LateEntryRegistration {
-    template <typename Function>
-    LateEntryRegistration(const char* name, Function function) {
+    template <typename Function> LateEntryRegistration(const char* name, Function function) {
         registerLateEntry(name, reinterpret_cast<void*>(function));
     }
 };

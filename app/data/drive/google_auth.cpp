@@ -85,7 +85,6 @@ std::optional<QString> emailFromIdToken(const QJsonValue& idToken) {
     return email.toString();
 }
 
-
 WindowsGoogleAuth::WindowsGoogleAuth(Options options) : m_options(std::move(options)) {
     if (!m_options.networkClient)
         m_options.networkClient = [](QUrl url) { return networkClientFor(url); };

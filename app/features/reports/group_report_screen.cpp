@@ -326,8 +326,8 @@ QCoro::Task<void> GroupReportScreen::openGroupPdf() {
         const QByteArray bytes = co_await writing;
         co_return bytes;
     };
-    auto showing = openReportPreview(this, std::move(builder), fileName,
-                                             QStringLiteral("PDF de tots els alumnes"));
+    auto showing =
+        openReportPreview(this, std::move(builder), fileName, QStringLiteral("PDF de tots els alumnes"));
     co_await showing;
 }
 

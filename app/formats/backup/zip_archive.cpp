@@ -27,7 +27,8 @@ struct SourceDeleter {
 QByteArray writeZipArchive(const QList<ZipEntryIn>& entries, const QDateTime& modified) {
     zip_error_t error;
     zipLibrary().zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceDeleter> target(zipLibrary().zip_source_buffer_create(nullptr, 0, 0, &error));
+    std::unique_ptr<zip_source_t, SourceDeleter> target(
+        zipLibrary().zip_source_buffer_create(nullptr, 0, 0, &error));
     zipLibrary().zip_error_fini(&error);
     if (!target)
         failToWrite();
@@ -44,15 +45,17 @@ QByteArray writeZipArchive(const QList<ZipEntryIn>& entries, const QDateTime& mo
             zipLibrary().zip_source_buffer(za, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
         const QByteArray name = entry.name.toUtf8();
         const zip_int64_t index =
-            data ? zipLibrary().zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+            data ? zipLibrary().zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+                 : -1;
         if (index < 0) {
             if (data)
                 zipLibrary().zip_source_free(data);
             zipLibrary().zip_discard(za);
             failToWrite();
         }
-        if (zipLibrary().zip_set_file_compression(za, zip_uint64_t(index), entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     entry.deflate ? 6 : 0) != 0 ||
+        if (zipLibrary().zip_set_file_compression(za, zip_uint64_t(index),
+                                                  entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                                  entry.deflate ? 6 : 0) != 0 ||
             zipLibrary().zip_file_set_mtime(za, zip_uint64_t(index), mtime, 0) != 0) {
             zipLibrary().zip_discard(za);
             failToWrite();

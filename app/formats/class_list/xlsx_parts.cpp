@@ -51,7 +51,8 @@ XlsxParts::XlsxParts(const QByteArray& bytes, qint64 inflatedLimit)
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t st;
         zipLibrary().zip_stat_init(&st);
-        if (zipLibrary().zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zipLibrary().zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_NAME))
             continue;
         if (st.valid & ZIP_STAT_SIZE) {
             declared += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(inflatedLimit) + 1));

@@ -1,9 +1,9 @@
 #include "formats/export/group_workbook.h"
 
 #include "base/app_error.h"
-#include "formats/c_libraries.h"
 #include "base/format.h"
 #include "domain/qualitative_level.h"
+#include "formats/c_libraries.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -247,7 +247,7 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
                         .bold = true};
             const QByteArray name = textOf(rows.value(0).value(2 + start)).toUtf8();
             xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + start, blockRow, 2 + end, name.constData(),
-                                  formats.get(s));
+                                                formats.get(s));
         }
         start = end + 1;
     }
@@ -257,8 +257,8 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
         if (m == 1)
             xlsxLibrary().worksheet_write_string(ws, blockRow, 2 + n, label.constData(), formats.get(s));
         else
-            xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + n, blockRow, 2 + n + m - 1, label.constData(),
-                                  formats.get(s));
+            xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + n, blockRow, 2 + n + m - 1,
+                                                label.constData(), formats.get(s));
     }
 
     xlsxLibrary().worksheet_set_row(ws, kFirstRow, 20, nullptr);

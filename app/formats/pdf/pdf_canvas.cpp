@@ -95,7 +95,9 @@ struct PdfCanvas::Impl {
         return bytes;
     }
 
-    void setFill(const QColor& c) { pdfLibrary().HPDF_Page_SetRGBFill(page, c.redF(), c.greenF(), c.blueF()); }
+    void setFill(const QColor& c) {
+        pdfLibrary().HPDF_Page_SetRGBFill(page, c.redF(), c.greenF(), c.blueF());
+    }
     void setStroke(const PdfStroke& s) {
         pdfLibrary().HPDF_Page_SetRGBStroke(page, s.color.redF(), s.color.greenF(), s.color.blueF());
         pdfLibrary().HPDF_Page_SetLineWidth(page, s.width);
@@ -119,7 +121,8 @@ PdfCanvas::PdfCanvas(const PdfTheme& theme) : m(std::make_unique<Impl>()) {
     for (int i = 0; i < 4; ++i) {
         const PdfFace& face = *faces[i];
         if (face.isBuiltIn()) {
-            m->faces[i] = pdfLibrary().HPDF_GetFont(m->doc, face.name.toLatin1().constData(), "WinAnsiEncoding");
+            m->faces[i] =
+                pdfLibrary().HPDF_GetFont(m->doc, face.name.toLatin1().constData(), "WinAnsiEncoding");
         } else {
             const QByteArray path = face.fontFile.toLocal8Bit();
             const char* name = pdfLibrary().HPDF_LoadTTFontFromFile(m->doc, path.constData(), HPDF_TRUE);
