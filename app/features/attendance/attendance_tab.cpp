@@ -271,12 +271,17 @@ void AttendanceTab::followRecords() {
     refreshAll();
 }
 
+QHash<qint64, AttendanceStatus> AttendanceTab::statusesOf(const QMap<qint64, AttendanceRecord>& marks) {
+    QHash<qint64, AttendanceStatus> out;
+    for (const AttendanceRecord& r : marks)
+        out.insert(r.studentId, r.status);
+    return out;
+}
+
 void AttendanceTab::recordsChanged() {
     if (m_records->hasValue()) {
         m_lastRecords = *m_records->value();
-        QHash<qint64, AttendanceStatus> stored;
-        for (const AttendanceRecord& r : m_lastRecords)
-            stored.insert(r.studentId, r.status);
+        const QHash<qint64, AttendanceStatus> stored = statusesOf(m_lastRecords);
         // An optimistic mark stays until the stored data shows the same status, or a later write
         // replaced it.
         m_optimistic[shownSession()].reconcile(shownDay(), stored);

@@ -81,6 +81,11 @@ private:
     const QMap<qint64, AttendanceRecord>& storedRecords() const;
     std::optional<Student> studentById(qint64 id) const;
     QCoro::Task<std::optional<QMap<qint64, AttendanceRecord>>> marksFor(QString day);
+    // Each student's status in the marks.
+    static QHash<qint64, AttendanceStatus> statusesOf(const QMap<qint64, AttendanceRecord>& marks);
+    // The list's stored marks of `day`, read now; none once the page has gone. Throws what the
+    // read throws.
+    QCoro::Task<std::optional<QMap<qint64, AttendanceRecord>>> readMarks(QString day, int session);
     QCoro::Task<bool> setStatus(QString day, int session, qint64 studentId, MaybeStatus status);
     // Reads the shown list again when a mark written here is not what the page's data shows, and
     // forgets the mark if a later write replaced it.

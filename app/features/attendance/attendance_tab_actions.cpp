@@ -39,18 +39,23 @@ void AttendanceTab::selectDay(std::optional<QString> day) {
     AttendanceDayValue::select(m_scope, *m_day, std::move(day));
 }
 
+QCoro::Task<std::optional<QMap<qint64, AttendanceRecord>>> AttendanceTab::readMarks(QString day,
+                                                                                    int session) {
+    const qint64 group = m_groupId;
+    auto reading = whileAlive(this, m_scope.database().run([group, day, session](Db& db) {
+        return AttendanceRepository::getDay(db, group, day, session);
+    }));
+    co_return co_await reading;
+}
+
 QCoro::Task<std::optional<QMap<qint64, AttendanceRecord>>> AttendanceTab::marksFor(QString day) {
     // The marks the page holds, unless they are still those of another day (the day just turned).
     if (day == shownDay() && m_records && m_records->hasValue())
         co_return *m_records->value();
-    const int session = shownSession();
-    const qint64 group = m_groupId;
     std::exception_ptr failure;
     std::optional<QMap<qint64, AttendanceRecord>> marks;
     try {
-        auto reading = whileAlive(this, m_scope.database().run([group, day, session](Db& db) {
-            return AttendanceRepository::getDay(db, group, day, session);
-        }));
+        auto reading = readMarks(day, shownSession());
         marks = co_await reading;
     } catch (...) {
         failure = std::current_exception();
@@ -101,13 +106,10 @@ QCoro::Task<void> AttendanceTab::checkSettledMarks() {
         m_checkSettledAgain = false;
         const int session = shownSession();
         const QString day = shownDay();
-        const qint64 group = m_groupId;
         std::optional<QMap<qint64, AttendanceRecord>> fresh;
         try {
             // Read now, after the writes that the page's data may not show yet.
-            auto reading = whileAlive(this, m_scope.database().run([group, day, session](Db& db) {
-                return AttendanceRepository::getDay(db, group, day, session);
-            }));
+            auto reading = readMarks(day, session);
             fresh = co_await reading;
         } catch (...) {
             // The page's data shows the failure, if it lasts.
@@ -116,9 +118,7 @@ QCoro::Task<void> AttendanceTab::checkSettledMarks() {
             co_return;
         if (!fresh || session != shownSession() || day != shownDay())
             continue;
-        QHash<qint64, AttendanceStatus> stored;
-        for (const AttendanceRecord& r : std::as_const(*fresh))
-            stored.insert(r.studentId, r.status);
+        const QHash<qint64, AttendanceStatus> stored = statusesOf(*fresh);
         bool dropped = false;
         for (qint64 id : m_optimistic[session].settledUnshown(day, stored))
             dropped |= m_optimistic[session].dropIfReplaced(
