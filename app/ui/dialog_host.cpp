@@ -33,6 +33,29 @@ public:
         setFocusPolicy(Qt::NoFocus);
         window->installEventFilter(this);
         setGeometry(window->rect());
+        // A modal card: the page under it never keeps the focus. The toolkit hands it back there on
+        // its own when a menu that opened the card closes, or when the window is activated again
+        // after it, which can come after the card took the focus.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!m_dialog || !m_dialog->isVisible() || now == nullptr)
+                return;
+            if (m_dialog->isAncestorOf(now)) {
+                m_lastInside = now;
+                return;
+            }
+            if (now->window() != this->window() || underAnyScrim(now) || !m_lastInside)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QWidget* now = QApplication::focusWidget();
+                    if (m_dialog && m_dialog->isVisible() && m_lastInside && m_lastInside->isVisible() &&
+                        m_dialog->isAncestorOf(m_lastInside) && now != nullptr &&
+                        now->window() == this->window() && !underAnyScrim(now))
+                        m_lastInside->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     QDialog* dialog() const { return m_dialog; }
@@ -123,8 +146,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override {}
 
 private:
+    // Inside this card or another one (a card opened over it keeps its own focus).
+    static bool underAnyScrim(const QWidget* w) {
+        for (; w != nullptr; w = w->parentWidget())
+            if (dynamic_cast<const DialogScrim*>(w) != nullptr)
+                return true;
+        return false;
+    }
+
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_lastInside; // the card's control that last held the focus
     bool m_sheet;
     bool m_cover;
 };

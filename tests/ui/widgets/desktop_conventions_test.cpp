@@ -302,6 +302,34 @@ TEST_F(BackTest, ADialogOpenedAsAnotherClosesKeepsTheFocus) {
     delete second;
 }
 
+// The toolkit gives the focus back to the control under the card when the menu that opened the
+// card closes, or when the window is activated again, and that can come after the card took it.
+TEST_F(BackTest, TheFocusHandedBackUnderAnOpenCardReturnsToTheCard) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* context = focusIn(QStringLiteral("a"));
+    auto* dialog = new QDialog(&window);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* first = new QLineEdit(dialog);
+    auto* second = new QLineEdit(dialog);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    QCoro::Task<int> result = openDialog(dialog);
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible() && focused(&window) == first; }));
+    second->setFocus(Qt::TabFocusReason);
+    for (const Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::ActiveWindowFocusReason}) {
+        context->setFocus(reason);
+        EXPECT_TRUE(pumpUntil([&] { return focused(&window) == second; }))
+            << "the focus stayed under the card: " << focused(&window)->objectName().toStdString();
+    }
+    dialog->reject();
+    QCoro::waitFor(std::move(result));
+    ASSERT_TRUE(pumpUntil([&] { return openDialogIn(&window) == nullptr; }));
+    test::deliverPosted();
+    EXPECT_EQ(focused(&window), context) << "once the card has gone the page has its focus again";
+    delete dialog;
+}
+
 TEST_F(BackTest, APressBesideASheetDismissesIt) {
     QPointer<QDialog> sheet = new QDialog(&window);
     markAsBottomSheet(sheet);
