@@ -286,7 +286,7 @@ void AttendanceTab::recordsChanged() {
         // replaced it.
         m_optimistic[shownSession()].reconcile(shownDay(), stored);
         if (!m_optimistic[shownSession()].settledUnshown(shownDay(), stored).isEmpty())
-            checkSettledMarks();
+            runDetached(checkSettledMarks());
     }
     if (m_records->hasError() && !m_records->hasValue()) {
         refreshBody();
