@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -440,6 +441,16 @@ QCoro::Task<void> QuickGradeSheet::undo() {
                 co_return;
         } catch (...) {
         }
+        // Their answers reach this thread as posted events, queued before the empty job ended; but
+        // when it ended before it was awaited this went on at once, ahead of them, and would have
+        // undone the save before. One more posted event lets them all be taken first.
+        auto hop = std::make_shared<QPromise<void>>();
+        hop->start();
+        QMetaObject::invokeMethod(
+            this, [hop] { hop->finish(); }, Qt::QueuedConnection);
+        auto answered = whileAlive(this, hop->future());
+        if (!co_await answered)
+            co_return;
     }
     if (!m_lastSave)
         co_return;
