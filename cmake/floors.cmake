@@ -15,7 +15,7 @@ set(BREVALO_USES_ui base l10n domain platform formats data)
 set(BREVALO_USES_features base l10n domain platform formats data state ui)
 set(BREVALO_USES_shell base l10n domain platform formats data state ui features)
 
-# The files (paths under app/, without their extension) that make the program's late module: the
+# The files (their paths under app/, headers with their sources) that make the program's late module: the
 # network, the Google sign-in, the secret store and the PDF preview and printing. They link the
 # toolkit's network, HTTP server, PDF and printing libraries and the keychain, which a start does
 # not need; the program loads the module the first time one of them is used.

@@ -13,8 +13,7 @@ namespace {
 #if BREVALO_LATE_LIBRARIES
 
 [[noreturn]] void missing(const char* library, const QString& reason) {
-    throw AppError(QStringLiteral("Falta una part del programa (%1: %2). Torna a instal·lar el Brevalo.")
-                       .arg(QString::fromUtf8(library), reason));
+    throw missingProgramPart(QString::fromUtf8(library), reason);
 }
 
 template <typename Table> Table load(const char* fileName, void (*fill)(Table&, void*, const char*)) {

@@ -77,9 +77,8 @@ void* lateEntry(const char* name) {
         if (void* known = r.entries.value(key))
             return known;
     }
-    throw AppError(QStringLiteral("Falta una part del programa (%1: %2). Torna a instal·lar el Brevalo.")
-                       .arg(QString::fromLatin1(name),
-                            r.loadError.isEmpty() ? QStringLiteral("no la té") : r.loadError));
+    throw missingProgramPart(QString::fromLatin1(name),
+                             r.loadError.isEmpty() ? QStringLiteral("no la té") : r.loadError);
 }
 
 } // namespace brevalo

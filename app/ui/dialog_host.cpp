@@ -37,24 +37,11 @@ public:
         // its own when a menu that opened the card closes, or when the window is activated again
         // after it, which can come after the card took the focus.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (!m_dialog || !m_dialog->isVisible() || now == nullptr)
-                return;
-            if (m_dialog->isAncestorOf(now)) {
+            if (m_dialog && now != nullptr && m_dialog->isAncestorOf(now))
                 m_lastInside = now;
-                return;
-            }
-            if (now->window() != this->window() || underAnyScrim(now) || !m_lastInside)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    QWidget* now = QApplication::focusWidget();
-                    if (m_dialog && m_dialog->isVisible() && m_lastInside && m_lastInside->isVisible() &&
-                        m_dialog->isAncestorOf(m_lastInside) && now != nullptr &&
-                        now->window() == this->window() && !underAnyScrim(now))
-                        m_lastInside->setFocus(Qt::OtherFocusReason);
-                },
-                Qt::QueuedConnection);
+            else if (focusUnderCard())
+                QMetaObject::invokeMethod(
+                    this, [this] { takeFocusBack(); }, Qt::QueuedConnection);
         });
     }
 
@@ -146,6 +133,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override {}
 
 private:
+    // The focus is on the page under this open card (not in it, nor in a card opened over it).
+    bool focusUnderCard() const {
+        QWidget* now = QApplication::focusWidget();
+        return m_dialog && m_dialog->isVisible() && m_lastInside && now != nullptr &&
+               now->window() == window() && !underAnyScrim(now);
+    }
+    void takeFocusBack() {
+        if (focusUnderCard() && m_lastInside->isVisible())
+            m_lastInside->setFocus(Qt::OtherFocusReason);
+    }
+
     // Inside this card or another one (a card opened over it keeps its own focus).
     static bool underAnyScrim(const QWidget* w) {
         for (; w != nullptr; w = w->parentWidget())

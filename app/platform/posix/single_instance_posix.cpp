@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSocketNotifier>
 
-#include <functional>
 #include <memory>
 
 #include <cerrno>
@@ -83,10 +82,10 @@ void askToRaise(const QByteArray& path) {
 }
 
 // Reads one peer's message (a few bytes at most) and closes it.
-void servePeer(int peer, SingleInstance* instance, const std::function<void()>& raise) {
+void servePeer(int peer, SingleInstance* instance) {
     auto* notifier = new QSocketNotifier(peer, QSocketNotifier::Read, instance);
     auto received = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, peer, received, raise] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, peer, received, instance] {
         char buffer[64];
         const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -100,7 +99,7 @@ void servePeer(int peer, SingleInstance* instance, const std::function<void()>& 
         ::close(peer);
         notifier->deleteLater();
         if (asked)
-            raise();
+            Q_EMIT instance->raiseRequested();
     });
 }
 } // namespace
@@ -153,7 +152,7 @@ SingleInstance::Claim SingleInstance::claim() {
             const int peer = ::accept4(m_impl->server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (peer < 0)
                 return;
-            servePeer(peer, this, [this] { Q_EMIT raiseRequested(); });
+            servePeer(peer, this);
         }
     });
     return Claim::first;
