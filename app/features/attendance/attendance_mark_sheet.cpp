@@ -488,19 +488,17 @@ void AttendanceMarkSheet::showEvent(QShowEvent* event) {
 void AttendanceMarkSheet::focusCurrentMark() {
     if (!m_focusPending || !isVisible())
         return;
+    // The focus starts on the student's current mark ("Present" for an unmarked student) and
+    // follows it until the teacher moves it: the day's marks may show an older mark first, when
+    // the sheet opens right after a mark was written from the list.
     QWidget* focus = focusWidget();
-    bool untouched = focus == nullptr || focus == this;
-    for (QAbstractButton* segment : m_segments)
-        untouched = untouched || focus == segment;
-    if (!untouched) {
+    if (focus != nullptr && focus != this && focus != m_placedFocus) {
         m_focusPending = false;
         return;
     }
-    // The focus starts on the student's current mark ("Present" for an unmarked student).
     const std::optional<AttendanceRecord> row = currentRow();
-    m_segments[row ? int(row->status) : 0]->setFocus(Qt::OtherFocusReason);
-    if (m_records->hasValue())
-        m_focusPending = false;
+    m_placedFocus = m_segments[row ? int(row->status) : 0];
+    m_placedFocus->setFocus(Qt::OtherFocusReason);
 }
 
 bool AttendanceMarkSheet::eventFilter(QObject* watched, QEvent* event) {

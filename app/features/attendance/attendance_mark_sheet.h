@@ -94,6 +94,7 @@ private:
     std::optional<AttendanceRecord> m_removed;
     bool m_closed = false;
     bool m_focusPending = false;
+    QPointer<QWidget> m_placedFocus; // where the sheet put the focus last
 
     QWidget* m_content;
     QLabel* m_dayLine;

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/repositories/attendance_repository.h"
 #include "features/attendance/attendance_mark_sheet.h"
+#include "features/attendance/attendance_values.h"
 #include "support/app_scope_fixture.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -72,6 +73,31 @@ TEST_F(MarkSheetKeysTest, TheFocusStartsOnTheCurrentMark) {
             << (sheet->focusWidget() ? sheet->focusWidget()->objectName().toStdString() : "none");
         delete sheet;
     }
+}
+
+// The page's list holds the day's marks, and a mark written from it reaches them a moment later:
+// a sheet opened in that moment starts on the older mark and goes on to the newer one.
+TEST_F(MarkSheetKeysTest, TheFocusFollowsAMarkWrittenJustBeforeTheSheetOpened) {
+    const auto marks =
+        f.scope->watch<AttendanceDayRecordsValue>(AttendanceDayRecordsValue::Key{groupId, kDay, 0});
+    mark(S::absent);
+    ASSERT_TRUE(pumpUntil([&] {
+        return marks->hasValue() && marks->value()->contains(student.id) &&
+               marks->value()->value(student.id).status == S::absent;
+    }));
+    // Written without letting the list hear of it yet.
+    const qint64 g = groupId, s = student.id;
+    f.db().transaction([=](Db& db) { AttendanceRepository::setStatus(db, kDay, g, 0, S::late, s); })
+        .waitForFinished();
+    open();
+    EXPECT_TRUE(pumpUntil([&] { return sheet->focusWidget() == sheet->segment(S::late); }))
+        << (sheet->focusWidget() ? sheet->focusWidget()->objectName().toStdString() : "none");
+
+    // Once the teacher has moved the focus, a later mark leaves it where it is.
+    sheet->segment(S::present)->setFocus(Qt::TabFocusReason);
+    mark(S::absent);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->segment(S::absent)->isChecked(); }));
+    EXPECT_EQ(sheet->focusWidget(), sheet->segment(S::present));
 }
 
 TEST_F(MarkSheetKeysTest, ReturnSavesTheNoteAndCtrlReturnSavesAndCloses) {
