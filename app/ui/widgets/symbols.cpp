@@ -139,6 +139,7 @@ private:
     SymbolGlyphs() : m_font(symbolFamily()) {
         m_font.setPixelSize(kShapingSize);
         m_font.setStyleStrategy(QFont::PreferAntialias);
+        m_font.setHintingPreference(QFont::PreferNoHinting);
     }
 
     static constexpr int kShapingSize = 24;
@@ -175,6 +176,7 @@ void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, con
         QFont font(symbolFamily());
         font.setPixelSize(std::max(1, pixelSize));
         font.setStyleStrategy(QFont::PreferAntialias);
+        font.setHintingPreference(QFont::PreferNoHinting);
         painter->setFont(font);
         painter->drawText(rect, Qt::AlignCenter, name);
     }

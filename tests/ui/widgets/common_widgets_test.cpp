@@ -93,6 +93,7 @@ TEST(SymbolTest, DrawsWhatTheSymbolFontDrawsForTheName) {
             QFont font(symbolFamily());
             font.setPixelSize(int(std::min(square.width(), square.height())));
             font.setStyleStrategy(QFont::PreferAntialias);
+            font.setHintingPreference(QFont::PreferNoHinting);
             p->setRenderHint(QPainter::TextAntialiasing);
             p->setFont(font);
             p->setPen(ink);
