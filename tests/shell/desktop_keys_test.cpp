@@ -558,7 +558,11 @@ TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
         ASSERT_NE(archive, nullptr);
         archive->trigger();
         ASSERT_TRUE(test::pumpUntil([&] { return reasonArchived(archived); }));
-        ASSERT_TRUE(test::pumpUntil([&] { return (tile = shown(root.get(), kept)) != nullptr; }));
+        // The list as built again without the archived reason, not the one before it.
+        const QString archivedName = QStringLiteral("reason-archived-%1").arg(archived);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return shown(root.get(), archivedName) != nullptr && (tile = shown(root.get(), kept)) != nullptr;
+        }));
         tile->setFocus(Qt::TabFocusReason);
         pressUndo(byKey);
         ASSERT_TRUE(test::pumpUntil([&] { return !reasonArchived(archived); }));
@@ -567,7 +571,8 @@ TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
         // By Ctrl+Z the focus goes back to the reason it was on; from the snack's own button, which
         // goes away, any useful control of the page will do.
         if (byKey)
-            EXPECT_EQ(focusName(), kept) << "back on the reason it was on";
+            EXPECT_TRUE(test::pumpUntil([&] { return focusName() == kept; }))
+                << "back on the reason it was on, not " << focusName().toStdString();
 
         // The points tab: the point given and taken back.
         PointsTab* tab = openPoints();
@@ -584,7 +589,7 @@ TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
         ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before; }));
         QWidget* slot = shell->findChild<QWidget*>(QStringLiteral("group-slot-points"));
         EXPECT_TRUE(test::pumpUntil([&] { return useful(focused(), slot); }));
-        EXPECT_EQ(focusName(), cardName);
+        EXPECT_TRUE(test::pumpUntil([&] { return focusName() == cardName; })) << focusName().toStdString();
         tab->toggleBurst(reasons.first().id);
     }
 }

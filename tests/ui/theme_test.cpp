@@ -41,7 +41,8 @@ TEST(AppColorsTest, LightInkKeepsADarkColourAndDarkensALightOneUntilItReads) {
 }
 
 TEST(AppColorsTest, LightInkIsComputedOncePerColour) {
-    const QColor orange = QColor::fromRgba(0xFFFFA000);
+    // An orange no theme or other test uses, so that no earlier call has kept its ink.
+    const QColor orange = QColor::fromRgba(0xFFFFA013);
     const int before = AppColors::lightInkComputations();
     const QColor first = AppColors::lightInk(orange);
     const QColor second = AppColors::lightInk(orange);
