@@ -87,7 +87,8 @@ TEST_F(MarkSheetKeysTest, TheFocusFollowsAMarkWrittenJustBeforeTheSheetOpened) {
     }));
     // Written without letting the list hear of it yet.
     const qint64 g = groupId, s = student.id;
-    f.db().transaction([=](Db& db) { AttendanceRepository::setStatus(db, kDay, g, 0, S::late, s); })
+    f.db()
+        .transaction([=](Db& db) { AttendanceRepository::setStatus(db, kDay, g, 0, S::late, s); })
         .waitForFinished();
     open();
     EXPECT_TRUE(pumpUntil([&] { return sheet->focusWidget() == sheet->segment(S::late); }))
