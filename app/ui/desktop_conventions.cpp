@@ -726,6 +726,38 @@ void keepFocusUseful(QWidget* page, QWidget* before) {
         new FocusKeeper(page, before);
 }
 
+void keepFocusInRebuilt(QWidget* view, const QString& name) {
+    if (view == nullptr || !view->isVisible())
+        return;
+    const auto useful = [](const QWidget* w) {
+        return w->isVisible() && takesTabFocus(w) && w->objectName() != u"app-bar-back";
+    };
+    QWidget* target = nullptr;
+    if (!name.isEmpty()) {
+        // Only a name the new view gives one control says where the focus was.
+        QList<QWidget*> named;
+        for (QWidget* w : view->findChildren<QWidget*>(name))
+            if (useful(w))
+                named.append(w);
+        if (named.size() == 1)
+            target = named.first();
+    }
+    QWidget* focus = focusIn(view);
+    if (target == nullptr) {
+        if (focus != nullptr && view->isAncestorOf(focus) && useful(focus))
+            return; // the toolkit moved it onto a control of the new view
+        for (QWidget* w : tabOrder(view))
+            if (useful(w)) {
+                target = w;
+                break;
+            }
+    }
+    if (target == nullptr || target == focus)
+        return;
+    ensureVisible(target);
+    target->setFocus(Qt::OtherFocusReason);
+}
+
 QList<QWidget*> tabOrder(QWidget* root) {
     QList<QWidget*> out;
     if (root != nullptr)

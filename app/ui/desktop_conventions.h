@@ -48,6 +48,11 @@ QWidget* arrowGroupOf(const QWidget* widget);
 // The controls Tab visits under `root`, in order.
 QList<QWidget*> tabOrder(QWidget* root);
 
+// After `view` replaced a view that held the focus (a list built again from new data): the focus
+// goes to the control of `view` named `name`, else to its first control Tab visits, never to a
+// container.
+void keepFocusInRebuilt(QWidget* view, const QString& name);
+
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();
 

@@ -508,6 +508,25 @@ TEST_F(DesktopKeysTest, EveryLongListIsOneTabStopWithArrowsInside) {
     EXPECT_EQ(focusName(), rowName);
 }
 
+// A list built again under the focus keeps it on a control of the page: archiving a reason moves
+// it to the list's first reason, not to the list's scrolling container.
+TEST_F(DesktopKeysTest, AfterAnArchiveTheFocusStaysOnTheList) {
+    router().go(location::settingsReasons());
+    const qint64 archived = reasons[1].id;
+    QWidget* tile = nullptr;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return (tile = shown(root.get(), QStringLiteral("reason-%1").arg(archived))) != nullptr; }));
+    tile->setFocus(Qt::TabFocusReason);
+    auto* archive = shown(root.get(), QStringLiteral("reason-menu-%1").arg(archived))
+                        ->findChild<QAction*>(QStringLiteral("reason-archive"));
+    ASSERT_NE(archive, nullptr);
+    archive->trigger();
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return shown(root.get(), QStringLiteral("reason-archived-%1").arg(archived)) != nullptr; }));
+    const QString first = QStringLiteral("reason-%1").arg(reasons[0].id);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == first; })) << focusName().toStdString();
+}
+
 // After a snack's "Desfés", by its button or by Ctrl+Z, the focus is on a useful control of the
 // page: the one it was on (or the control that took its place), never nowhere, on the back button
 // or on a container.

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
+#include "ui/desktop_conventions.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -201,6 +202,10 @@ void AsyncValueView::rebuildError() {
 }
 
 void AsyncValueView::showData(QWidget* view) {
+    // A view built again under the focus keeps the teacher's place in it.
+    QWidget* focus = window()->focusWidget();
+    const bool focusInside = m_data && m_data != view && focus != nullptr && m_data->isAncestorOf(focus);
+    const QString focusName = focusInside ? focus->objectName() : QString();
     if (m_data && m_data != view)
         m_data->deleteLater();
     m_data = view;
@@ -208,6 +213,8 @@ void AsyncValueView::showData(QWidget* view) {
         addWidget(view);
     m_state = State::data;
     setCurrentWidget(view);
+    if (focusInside)
+        keepFocusInRebuilt(view, focusName);
 }
 
 // ---- Spinner ------------------------------------------------------------------------------------

@@ -18,9 +18,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +390,47 @@ TEST(AsyncValueViewTest, SnapshotsKeepThePreviousValueWhileReloading) {
     showAsyncValue(view, AsyncSnapshot<int>{false, std::make_exception_ptr(AppError(QStringLiteral("x"))), 4},
                    build);
     EXPECT_EQ(view.state(), AsyncValueView::State::error);
+}
+
+// A list built again from new data keeps the focus on the control of the same name, and one whose
+// control went away puts it on the new list's first control, never on its scrolling container.
+TEST(AsyncValueViewTest, AViewBuiltAgainKeepsTheFocusOnItsNamesake) {
+    QWidget window;
+    auto* view = new AsyncValueView(&window);
+    auto* before = new QPushButton(QStringLiteral("Abans"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    window.resize(300, 400);
+    window.show();
+    auto list = [](const QStringList& names) {
+        auto* scroll = new QScrollArea();
+        scroll->setObjectName(QStringLiteral("list-scroll"));
+        auto* column = new QWidget();
+        auto* rows = new QVBoxLayout(column);
+        for (const QString& name : names) {
+            auto* row = new QPushButton(name, column);
+            row->setObjectName(name);
+            rows->addWidget(row);
+        }
+        scroll->setWidget(column);
+        scroll->setWidgetResizable(true);
+        return scroll;
+    };
+    view->showData(list({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    view->findChild<QWidget*>(QStringLiteral("b"))->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(window.focusWidget()->objectName(), QStringLiteral("b"));
+
+    view->showData(list({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(window.focusWidget(), view->dataView()->findChild<QWidget*>(QStringLiteral("b")));
+
+    view->showData(list({QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(window.focusWidget(), view->dataView()->findChild<QWidget*>(QStringLiteral("a")));
+
+    // Focus elsewhere stays where it is.
+    before->setFocus(Qt::TabFocusReason);
+    view->showData(list({QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(window.focusWidget(), before);
 }
 
 TEST(TextFieldTest, TheLabelFloatsWithFocusOrContent) {
