@@ -41,8 +41,10 @@ TEST(AppColorsTest, LightInkKeepsADarkColourAndDarkensALightOneUntilItReads) {
 }
 
 TEST(AppColorsTest, LightInkIsComputedOncePerColour) {
-    // An orange no theme or other test uses, so that no earlier call has kept its ink.
-    const QColor orange = QColor::fromRgba(0xFFFFA013);
+    // An orange that nothing in this process asked for before (no theme, no other test, no earlier
+    // run of this one), so that no ink of it is kept yet.
+    static QRgb fresh = 0xFFFFA013;
+    const QColor orange = QColor::fromRgba(fresh++);
     const int before = AppColors::lightInkComputations();
     const QColor first = AppColors::lightInk(orange);
     const QColor second = AppColors::lightInk(orange);
