@@ -726,7 +726,18 @@ void keepFocusUseful(QWidget* page, QWidget* before) {
         new FocusKeeper(page, before);
 }
 
-void keepFocusInRebuilt(QWidget* view, const QString& name) {
+int focusPlaceIn(QWidget* view, QWidget* focus) {
+    if (view == nullptr)
+        return -1;
+    QList<QWidget*> items;
+    collectItems(view, items);
+    for (QWidget* w = focus; w != nullptr && w != view; w = w->parentWidget())
+        if (const qsizetype at = items.indexOf(w); at >= 0)
+            return int(at);
+    return -1;
+}
+
+void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     if (view == nullptr || !view->isVisible())
         return;
     const auto useful = [](const QWidget* w) {
@@ -741,6 +752,12 @@ void keepFocusInRebuilt(QWidget* view, const QString& name) {
                 named.append(w);
         if (named.size() == 1)
             target = named.first();
+    }
+    if (target == nullptr && place >= 0) {
+        QList<QWidget*> items;
+        collectItems(view, items);
+        if (!items.isEmpty() && useful(items.at(std::min<qsizetype>(place, items.size() - 1))))
+            target = items.at(std::min<qsizetype>(place, items.size() - 1));
     }
     QWidget* focus = focusIn(view);
     if (target == nullptr) {

@@ -48,10 +48,13 @@ QWidget* arrowGroupOf(const QWidget* widget);
 // The controls Tab visits under `root`, in order.
 QList<QWidget*> tabOrder(QWidget* root);
 
+// Where `focus` stands among the controls of `view`, in their order on screen (every item of a
+// list counted); -1 when it is on none of them.
+int focusPlaceIn(QWidget* view, QWidget* focus);
 // After `view` replaced a view that held the focus (a list built again from new data): the focus
-// goes to the control of `view` named `name`, else to its first control Tab visits, never to a
-// container.
-void keepFocusInRebuilt(QWidget* view, const QString& name);
+// goes to the control of `view` named `name`, else to the control now at `place` (the one that
+// took its place, or the last), else to its first control Tab visits; never to a container.
+void keepFocusInRebuilt(QWidget* view, const QString& name, int place);
 
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();

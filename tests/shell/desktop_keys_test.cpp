@@ -509,7 +509,7 @@ TEST_F(DesktopKeysTest, EveryLongListIsOneTabStopWithArrowsInside) {
 }
 
 // A list built again under the focus keeps it on a control of the page: archiving a reason moves
-// it to the list's first reason, not to the list's scrolling container.
+// it to the reason that took its place, not to the list's scrolling container.
 TEST_F(DesktopKeysTest, AfterAnArchiveTheFocusStaysOnTheList) {
     router().go(location::settingsReasons());
     const qint64 archived = reasons[1].id;
@@ -523,8 +523,8 @@ TEST_F(DesktopKeysTest, AfterAnArchiveTheFocusStaysOnTheList) {
     archive->trigger();
     ASSERT_TRUE(test::pumpUntil(
         [&] { return shown(root.get(), QStringLiteral("reason-archived-%1").arg(archived)) != nullptr; }));
-    const QString first = QStringLiteral("reason-%1").arg(reasons[0].id);
-    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == first; })) << focusName().toStdString();
+    const QString next = QStringLiteral("reason-%1").arg(reasons[2].id);
+    EXPECT_TRUE(test::pumpUntil([&] { return focusName() == next; })) << focusName().toStdString();
 }
 
 // After a snack's "Desfés", by its button or by Ctrl+Z, the focus is on a useful control of the

@@ -206,6 +206,7 @@ void AsyncValueView::showData(QWidget* view) {
     QWidget* focus = window()->focusWidget();
     const bool focusInside = m_data && m_data != view && focus != nullptr && m_data->isAncestorOf(focus);
     const QString focusName = focusInside ? focus->objectName() : QString();
+    const int focusPlace = focusInside ? focusPlaceIn(m_data, focus) : -1;
     if (m_data && m_data != view)
         m_data->deleteLater();
     m_data = view;
@@ -214,7 +215,7 @@ void AsyncValueView::showData(QWidget* view) {
     m_state = State::data;
     setCurrentWidget(view);
     if (focusInside)
-        keepFocusInRebuilt(view, focusName);
+        keepFocusInRebuilt(view, focusName, focusPlace);
 }
 
 // ---- Spinner ------------------------------------------------------------------------------------

@@ -393,7 +393,7 @@ TEST(AsyncValueViewTest, SnapshotsKeepThePreviousValueWhileReloading) {
 }
 
 // A list built again from new data keeps the focus on the control of the same name, and one whose
-// control went away puts it on the new list's first control, never on its scrolling container.
+// control went away puts it on the control that took its place, never on its scrolling container.
 TEST(AsyncValueViewTest, AViewBuiltAgainKeepsTheFocusOnItsNamesake) {
     QWidget window;
     auto* view = new AsyncValueView(&window);
@@ -424,7 +424,11 @@ TEST(AsyncValueViewTest, AViewBuiltAgainKeepsTheFocusOnItsNamesake) {
     view->showData(list({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(window.focusWidget(), view->dataView()->findChild<QWidget*>(QStringLiteral("b")));
 
+    // "b" went: "c" took its place.
     view->showData(list({QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(window.focusWidget(), view->dataView()->findChild<QWidget*>(QStringLiteral("c")));
+    // "c" went too, from the end of the list: the list's last control.
+    view->showData(list({QStringLiteral("a")}));
     EXPECT_EQ(window.focusWidget(), view->dataView()->findChild<QWidget*>(QStringLiteral("a")));
 
     // Focus elsewhere stays where it is.
