@@ -61,6 +61,12 @@ bool takesTabFocus(const QWidget* w) {
            qobject_cast<const FocusRing*>(w) == nullptr;
 }
 
+// A control the focus can usefully rest on: shown, a Tab stop, and not the app bar's back button.
+bool usefulControl(const QWidget* w) {
+    return w != nullptr && !w->isWindow() && w->isVisible() && takesTabFocus(w) &&
+           w->objectName() != u"app-bar-back";
+}
+
 // Controls that handle their own inside (their children are parts of them).
 bool isCompound(const QWidget* w) {
     return qobject_cast<const QComboBox*>(w) != nullptr ||
@@ -657,10 +663,7 @@ private:
         }
     }
 
-    static bool useful(const QWidget* w) {
-        return w != nullptr && !w->isWindow() && w->isVisible() && takesTabFocus(w) &&
-               w->objectName() != u"app-bar-back";
-    }
+    static bool useful(const QWidget* w) { return usefulControl(w); }
 
     static bool inAppBar(const QWidget* w) {
         for (const QWidget* a = w; a != nullptr; a = a->parentWidget())
@@ -740,15 +743,12 @@ int focusPlaceIn(QWidget* view, QWidget* focus) {
 void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     if (view == nullptr || !view->isVisible())
         return;
-    const auto useful = [](const QWidget* w) {
-        return w->isVisible() && takesTabFocus(w) && w->objectName() != u"app-bar-back";
-    };
     QWidget* target = nullptr;
     if (!name.isEmpty()) {
         // Only a name the new view gives one control says where the focus was.
         QList<QWidget*> named;
         for (QWidget* w : view->findChildren<QWidget*>(name))
-            if (useful(w))
+            if (usefulControl(w))
                 named.append(w);
         if (named.size() == 1)
             target = named.first();
@@ -756,15 +756,16 @@ void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     if (target == nullptr && place >= 0) {
         QList<QWidget*> items;
         collectItems(view, items);
-        if (!items.isEmpty() && useful(items.at(std::min<qsizetype>(place, items.size() - 1))))
-            target = items.at(std::min<qsizetype>(place, items.size() - 1));
+        QWidget* there = items.isEmpty() ? nullptr : items.at(std::min<qsizetype>(place, items.size() - 1));
+        if (usefulControl(there))
+            target = there;
     }
     QWidget* focus = focusIn(view);
     if (target == nullptr) {
-        if (focus != nullptr && view->isAncestorOf(focus) && useful(focus))
+        if (focus != nullptr && view->isAncestorOf(focus) && usefulControl(focus))
             return; // the toolkit moved it onto a control of the new view
         for (QWidget* w : tabOrder(view))
-            if (useful(w)) {
+            if (usefulControl(w)) {
                 target = w;
                 break;
             }
