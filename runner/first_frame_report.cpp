@@ -99,7 +99,7 @@ QElapsedTimer& sinceInstalled() {
     return clock;
 }
 
-[[noreturn]] void reportAndEnd() {
+[[noreturn]] void reportAndEnd(const std::function<void()>& beforeEnd) {
     const QStringList missing = missingAssets();
     std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s "
                 "later_libraries=%s late_module=%s\n",
@@ -108,6 +108,8 @@ QElapsedTimer& sinceInstalled() {
                 missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData(),
                 laterLibrariesMapped().toUtf8().constData(), lateModuleState().toUtf8().constData());
     std::fflush(stdout);
+    if (beforeEnd)
+        beforeEnd();
     // What comes after the first frame is not measured, nor waited for.
     std::_Exit(0);
 }
@@ -141,7 +143,7 @@ bool FirstFrameReport::eventFilter(QObject* watched, QEvent* event) {
         m_reported = true;
         // After this paint has ended.
         QMetaObject::invokeMethod(
-            this, [] { reportAndEnd(); }, Qt::QueuedConnection);
+            this, [this] { reportAndEnd(m_beforeEnd); }, Qt::QueuedConnection);
     }
     return false;
 }

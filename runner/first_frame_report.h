@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 
 namespace brevalo {
@@ -19,6 +21,9 @@ class FirstFrameReport : public QObject {
 public:
     // Installs the report when the variable is set; otherwise does nothing and returns null.
     static FirstFrameReport* installIfAsked(QObject* parent);
+    // Run just before the program ends, which it does without unwinding: what a normal end would
+    // let go of and outlives the process otherwise (the single-copy socket's file).
+    void setBeforeEnd(std::function<void()> beforeEnd) { m_beforeEnd = std::move(beforeEnd); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +34,7 @@ private:
     QString m_cardText;
     bool m_reported = false;
     QSet<QString> m_seen;
+    std::function<void()> m_beforeEnd;
 };
 
 } // namespace brevalo

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     static char* toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("Brevalo"), nullptr};
     BrevaloApplication application(toolkitArgc, toolkitArgv);
     QApplication::setWindowIcon(programIcon());
-    FirstFrameReport::installIfAsked(&application);
+    FirstFrameReport* report = FirstFrameReport::installIfAsked(&application);
 
     // The lock lives in the per-user runtime folder (or the app's data folder without one).
     QString lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     SingleInstance instance(QStringLiteral("Brevalo.Instancia"), lockFolder);
     if (instance.claim() == SingleInstance::Claim::handedOver)
         return 0;
+    if (report)
+        report->setBeforeEnd([&instance] { instance.release(); });
 
     static DesktopServices services;
     NativeServices::setInstance(&services);

@@ -24,6 +24,8 @@ public:
     ~SingleInstance() override;
 
     Claim claim();
+    // Lets go of the claim now, as the destructor would: for a copy that ends without unwinding.
+    void release();
 
 Q_SIGNALS:
     // Another copy started and handed over.

@@ -7,6 +7,7 @@
 #include "ui/router.h"
 #include "ui/theme.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -117,6 +118,8 @@ TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    // The first copy is ended from outside, which leaves its socket's file: in the test's folder.
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(BREVALO_RUNNER_PATH), {});
@@ -142,6 +145,9 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.insert(QStringLiteral("BREVALO_REPORT_FIRST_FRAME"), QString());
     env.insert(QStringLiteral("BREVALO_REPORT_LATE_MODULE"), QStringLiteral("1"));
+    const QString temp = dir.file(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    env.insert(QStringLiteral("TMPDIR"), temp);
     QProcess program;
     program.setProcessEnvironment(env);
     // Each would act if it reached the toolkit: the layout turned right to left, another style, a
@@ -161,6 +167,9 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     EXPECT_TRUE(out.contains(QStringLiteral(" later_libraries=none "))) << out.toStdString();
     // The network, sign-in and preview code loads when asked for, after the first frame.
     EXPECT_TRUE(out.contains(QStringLiteral(" late_module=ok"))) << out.toStdString();
+    // Ending right after the report, the program still let go of its single-copy socket.
+    const QStringList left = QDir(temp).entryList({QStringLiteral("Brevalo.Instancia*")}, QDir::System);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 #endif
 

@@ -110,6 +110,10 @@ SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::release() {
+    m_impl = std::make_unique<Impl>();
+}
+
 SingleInstance::Claim SingleInstance::claim() {
     QDir().mkpath(m_folder);
     // The lock lives as long as the process that holds it, however that process ends, so a copy

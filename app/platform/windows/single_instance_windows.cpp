@@ -32,10 +32,16 @@ SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
       m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
+    release();
+}
+
+void SingleInstance::release() {
     if (m_impl->window)
         DestroyWindow(m_impl->window);
     if (m_impl->mutex)
         CloseHandle(m_impl->mutex);
+    m_impl->window = nullptr;
+    m_impl->mutex = nullptr;
 }
 
 SingleInstance::Claim SingleInstance::claim() {
