@@ -776,6 +776,48 @@ void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     target->setFocus(Qt::OtherFocusReason);
 }
 
+FocusPlace::FocusPlace(QWidget* view) {
+    QWidget* focus = view != nullptr ? view->window()->focusWidget() : nullptr;
+    if (focus == nullptr || !view->isAncestorOf(focus))
+        return;
+    m_held = true;
+    m_name = focus->objectName();
+    m_place = focusPlaceIn(view, focus);
+}
+
+void FocusPlace::restoreIn(QWidget* view) const {
+    if (!m_held || view == nullptr)
+        return;
+    QWidget* parent = view->parentWidget();
+    if (!view->isVisible() && !view->testAttribute(Qt::WA_WState_ExplicitShowHide) && parent != nullptr &&
+        parent->isVisible())
+        view->show();
+    keepFocusInRebuilt(view, m_name, m_place);
+}
+
+void RebuildFocus::before(QWidget* oldView) {
+    QWidget* focus = oldView != nullptr ? oldView->window()->focusWidget() : QApplication::focusWidget();
+    if (m_waiting && focus == m_standIn.data())
+        return; // still standing in for the disabled control
+    m_waiting = false;
+    m_standIn = nullptr;
+    m_place = FocusPlace(oldView);
+}
+
+void RebuildFocus::after(QWidget* newView) {
+    if (!m_place.held() || newView == nullptr)
+        return;
+    m_place.restoreIn(newView);
+    m_waiting = false;
+    if (!m_place.name().isEmpty())
+        for (QWidget* w : newView->findChildren<QWidget*>(m_place.name()))
+            if (w->isVisible() && !w->isEnabled())
+                m_waiting = true;
+    m_standIn = m_waiting ? newView->window()->focusWidget() : nullptr;
+    if (!m_waiting)
+        m_place = FocusPlace();
+}
+
 QList<QWidget*> tabOrder(QWidget* root) {
     QList<QWidget*> out;
     if (root != nullptr)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -55,6 +57,41 @@ int focusPlaceIn(QWidget* view, QWidget* focus);
 // goes to the control of `view` named `name`, else to the control now at `place` (the one that
 // took its place, or the last), else to its first control Tab visits; never to a container.
 void keepFocusInRebuilt(QWidget* view, const QString& name, int place);
+
+// The focus's place in a view about to be built again, taken before the old view goes and given
+// back in the new one (as keepFocusInRebuilt). Holds nothing when the focus was elsewhere.
+class FocusPlace {
+public:
+    FocusPlace() = default;
+    explicit FocusPlace(QWidget* view);
+    bool held() const { return m_held; }
+    // Shows `view` first when its parent shows and the layout has yet to.
+    void restoreIn(QWidget* view) const;
+
+    const QString& name() const { return m_name; }
+
+private:
+    bool m_held = false;
+    QString m_name;
+    int m_place = -1;
+};
+
+// The teacher's place through a view built again and again (a section rebuilt as its action runs
+// and ends): the focus goes back to the control it was on, or to the one that took its place.
+// While that control is there but disabled, the focus stands in for it elsewhere and goes back to
+// it once it is enabled again, unless the teacher moved the focus meanwhile.
+class RebuildFocus {
+public:
+    // Before the old view goes.
+    void before(QWidget* oldView);
+    // Once the new view is in its place.
+    void after(QWidget* newView);
+
+private:
+    FocusPlace m_place;
+    QPointer<QWidget> m_standIn;
+    bool m_waiting = false;
+};
 
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();

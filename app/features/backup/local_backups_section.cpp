@@ -113,6 +113,13 @@ QCoro::Task<void> LocalBackupsSection::runJob(std::function<QCoro::Task<void>()>
 }
 
 void LocalBackupsSection::rebuild() {
+    // A control pressed is disabled while its action runs: the focus comes back to it after.
+    m_focus.before(m_listing);
+    buildListing();
+    m_focus.after(m_listing);
+}
+
+void LocalBackupsSection::buildListing() {
     if (m_listing) {
         m_body->removeWidget(m_listing);
         m_listing->hide();
@@ -139,6 +146,8 @@ void LocalBackupsSection::rebuild() {
     auto* toggle =
         new student_form::SwitchTile(QStringLiteral("Fes còpies automàtiques"), QString(), m_listing);
     toggle->setObjectName(QStringLiteral("local-backups-switch"));
+    // Named, so that the focus finds it again in the section built anew.
+    toggle->toggle()->setObjectName(QStringLiteral("local-backups-switch-toggle"));
     toggle->setContentsMargins(16, 4, 16, 4); // inside its card, as the rows of the other cards
     toggle->setChecked(settings->localBackupEnabled);
     toggle->setEnabled(!m_busy);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/backup/auto_backup_name.h"
+#include "ui/desktop_conventions.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -35,6 +36,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void buildListing();
     void reload();
     void run(std::function<QCoro::Task<void>()> job);
     QCoro::Task<void> runJob(std::function<QCoro::Task<void>()> job);
@@ -47,6 +49,7 @@ private:
     QVBoxLayout* m_body;
     QWidget* m_listing = nullptr;
     bool m_busy = false;
+    RebuildFocus m_focus;
     bool m_loading = false;
     bool m_listFailed = false;
     QString m_folder;

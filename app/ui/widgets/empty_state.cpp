@@ -203,10 +203,7 @@ void AsyncValueView::rebuildError() {
 
 void AsyncValueView::showData(QWidget* view) {
     // A view built again under the focus keeps the teacher's place in it.
-    QWidget* focus = window()->focusWidget();
-    const bool focusInside = m_data && m_data != view && focus != nullptr && m_data->isAncestorOf(focus);
-    const QString focusName = focusInside ? focus->objectName() : QString();
-    const int focusPlace = focusInside ? focusPlaceIn(m_data, focus) : -1;
+    const FocusPlace place(m_data != view ? m_data.data() : nullptr);
     if (m_data && m_data != view)
         m_data->deleteLater();
     m_data = view;
@@ -214,8 +211,7 @@ void AsyncValueView::showData(QWidget* view) {
         addWidget(view);
     m_state = State::data;
     setCurrentWidget(view);
-    if (focusInside)
-        keepFocusInRebuilt(view, focusName, focusPlace);
+    place.restoreIn(view);
 }
 
 // ---- Spinner ------------------------------------------------------------------------------------

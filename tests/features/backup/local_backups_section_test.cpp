@@ -11,10 +11,12 @@
 #include "ui/routes.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QLabel>
 #include <QPromise>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -193,4 +195,29 @@ TEST(LocalBackupsSectionGone, AReadEndingAfterThePageWentLeavesItAlone) {
     EXPECT_FALSE(messenger->current());
 }
 
+} // namespace brevalo
+
+namespace brevalo {
+// The switch pressed from the keyboard: the section is built again twice (busy, then done) and
+// the focus stays on the switch each time, so Space turns it back.
+TEST_F(LocalBackupsSectionTest, TheSwitchKeepsTheFocusThroughItsOwnRebuilds) {
+    ASSERT_TRUE(test::pumpUntil([&] { return idle(); }));
+    const auto switchButton = [&] {
+        auto* tile = test::visibleChild<QWidget>(section, QStringLiteral("local-backups-switch"));
+        return tile ? tile->findChild<QAbstractButton*>() : nullptr;
+    };
+    for (const bool on : {false, true}) {
+        ASSERT_TRUE(test::pumpUntil([&] { return switchButton() != nullptr; }));
+        switchButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == switchButton(); }));
+        QTest::keyClick(switchButton(), Qt::Key_Space);
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return idle() && switchButton() && switchButton()->isChecked() == on &&
+                   test::visibleChild<QLabel>(section, QStringLiteral("local-backups-about"));
+        }));
+        EXPECT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == switchButton(); }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("(none)"));
+    }
+}
 } // namespace brevalo

@@ -262,6 +262,51 @@ TEST_F(StudentSections, PointFiguresAndDeletingAPointWithUndo) {
     EXPECT_EQ(it->label, QStringLiteral("Ajuda"));
 }
 
+// A point deleted from the keyboard takes its row, and its button, away: the focus goes to the
+// button of the point that took its place, and after the last one to the one now last.
+TEST_F(StudentSections, AfterAPointIsDeletedTheFocusStaysInItsList) {
+    QList<qint64> events; // newest first, as the list shows them
+    write([&](Db& db) {
+        for (const char* day : {"2024-12-20", "2024-12-19", "2024-12-18"})
+            events.append(PointsRepository::addPoint(db, QString::fromLatin1(day), t.group,
+                                                     QStringLiteral("Ajuda"), std::nullopt, t.abad, 1));
+    });
+    open(t.abad);
+    const auto button = [this](qint64 event) {
+        return find<QAbstractButton>(QStringLiteral("report-point-delete-%1").arg(event));
+    };
+    const auto removeWithSpace = [&](qint64 event) {
+        ASSERT_TRUE(pumpUntil([&] { return button(event) != nullptr; }));
+        button(event)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return m_page->window()->focusWidget() == button(event); }));
+        QTest::keyClick(button(event), Qt::Key_Space);
+        ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("report-point-%1").arg(event)) == nullptr; }));
+    };
+    // Xerra (23 Dec) is first; the second of the new ones is third.
+    const auto focusName = [this] {
+        QWidget* focus = m_page->window()->focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("(none)");
+    };
+    removeWithSpace(events[1]);
+    EXPECT_TRUE(pumpUntil([&] { return m_page->window()->focusWidget() == button(events[2]); }))
+        << focusName();
+    // The list's last point.
+    const QString last = QStringLiteral("report-point-delete-");
+    QList<QAbstractButton*> buttons;
+    for (auto* b : find(QStringLiteral("points-card"))->findChildren<QAbstractButton*>())
+        if (b->objectName().startsWith(last) && b->isVisible())
+            buttons.append(b);
+    ASSERT_FALSE(buttons.isEmpty());
+    std::sort(buttons.begin(), buttons.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    const qint64 lastEvent = buttons.last()->objectName().mid(last.size()).toLongLong();
+    const qint64 beforeLast = buttons.value(buttons.size() - 2)->objectName().mid(last.size()).toLongLong();
+    removeWithSpace(lastEvent);
+    EXPECT_TRUE(pumpUntil([&] { return m_page->window()->focusWidget() == button(beforeLast); }))
+        << focusName();
+}
+
 // The student moved to another group before the undo: nothing comes back, and the undo says so
 // instead of seeming done.
 TEST_F(StudentSections, AnUndoThatCannotPutThePointBackSaysSo) {

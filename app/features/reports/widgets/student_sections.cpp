@@ -7,6 +7,7 @@
 #include "features/reports/widgets/report_widgets.h"
 #include "features/reports/widgets/student_section_parts.h"
 #include "features/students/student_photo_follower.h"
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/score_badge.h"
@@ -47,11 +48,9 @@ void StudentSection::setInput(StudentSectionInput input) {
 void StudentSection::rebuild() {
     if (!m_input.results)
         return;
-    // The focused control is found again by its name in the new content.
-    QString focusName;
-    QWidget* focus = window()->focusWidget();
-    if (focus && m_content && m_content->isAncestorOf(focus))
-        focusName = focus->objectName();
+    // The teacher's place is kept in the new content: the same control, or the one that took the
+    // place of a row that went (a point deleted from its own button).
+    const FocusPlace place(m_content);
     QWidget* next = build();
     if (m_content) {
         // Out of the card at once, so that nothing finds the old rows by name meanwhile.
@@ -61,9 +60,7 @@ void StudentSection::rebuild() {
     }
     m_content = next;
     m_holderLayout->addWidget(next);
-    if (!focusName.isEmpty())
-        if (auto* again = next->findChild<QWidget*>(focusName); again && again->focusPolicy() != Qt::NoFocus)
-            again->setFocus(Qt::OtherFocusReason);
+    place.restoreIn(next);
     Q_EMIT rebuilt();
 }
 
