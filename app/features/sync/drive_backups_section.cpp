@@ -37,7 +37,14 @@ AutoBackupsSection::AutoBackupsSection(AppScope& scope, QWidget* parent)
 }
 
 void AutoBackupsSection::rebuild() {
+    // A status change disables the pressed control while it runs; the focus comes back to it after.
+    m_focus.before(m_content);
     discardView(m_body, m_content);
+    buildContent();
+    m_focus.after(m_content);
+}
+
+void AutoBackupsSection::buildContent() {
     if (!m_controller)
         return;
     const SyncStatus status = m_controller->status();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/backup/auto_backup_name.h"
+#include "ui/desktop_conventions.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -27,6 +28,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void buildContent();
     QCoro::Task<void> load();
     QCoro::Task<void> restore(AutoBackupEntry entry);
 
@@ -34,6 +36,7 @@ private:
     QPointer<SyncController> m_controller;
     QVBoxLayout* m_body;
     QWidget* m_content = nullptr;
+    RebuildFocus m_focus;
     enum class Listing { none, loading, failed, done } m_listing = Listing::none;
     QList<AutoBackupEntry> m_entries;
     bool m_busy = false;

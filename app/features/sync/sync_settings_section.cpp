@@ -54,7 +54,14 @@ SyncSettingsSection::SyncSettingsSection(SyncController& controller, std::functi
 }
 
 void SyncSettingsSection::rebuild() {
+    // A status change disables the pressed control while it runs; the focus comes back to it after.
+    m_focus.before(m_content);
     discardView(m_body, m_content);
+    buildContent();
+    m_focus.after(m_content);
+}
+
+void SyncSettingsSection::buildContent() {
     if (!m_controller)
         return;
     const SyncStatus status = m_controller->status();

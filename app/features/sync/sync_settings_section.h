@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop_conventions.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +26,7 @@ public:
     void rebuild();
 
 private:
+    void buildContent();
     QCoro::Task<void> askDisconnect();
     QCoro::Task<void> askErase();
 
@@ -31,6 +34,7 @@ private:
     std::function<QDateTime()> m_now;
     QVBoxLayout* m_body;
     QWidget* m_content = nullptr;
+    RebuildFocus m_focus;
 };
 
 } // namespace brevalo

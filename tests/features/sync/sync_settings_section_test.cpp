@@ -7,9 +7,11 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,36 @@ TEST_F(SectionTest, ConnectSyncAndDisconnectFromTheKeyboardPath) {
     test::click(test::visibleDialog(QStringLiteral("confirm-dialog")), QStringLiteral("confirm-ok"));
     ASSERT_TRUE(test::pumpUntil([&] { return s.controller().status().phase == SyncPhase::disconnected; }));
     EXPECT_TRUE(button(QStringLiteral("sync-connect")));
+}
+
+// The section is built again as the sync starts (its buttons disabled) and ends: the focus comes
+// back to the button pressed, and a sync that starts on its own does not take it elsewhere.
+TEST_F(SectionTest, TheFocusComesBackToItsButtonAfterASync) {
+    s.connect();
+    ASSERT_TRUE(test::pumpUntil([&] { return button(QStringLiteral("sync-now")) != nullptr; }));
+    window->activateWindow();
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("(none)");
+    };
+    for (const QString& name : {QStringLiteral("sync-now"), QStringLiteral("sync-disconnect")}) {
+        button(name)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == button(name); }));
+        bool sawSyncing = false;
+        QObject::connect(&s.controller(), &SyncController::statusChanged, section, [&] {
+            sawSyncing = sawSyncing || s.controller().status().phase == SyncPhase::syncing;
+        });
+        if (name == QStringLiteral("sync-now"))
+            QTest::keyClick(button(name), Qt::Key_Space);
+        else
+            s.controller().syncNow(); // a sync of its own, with the focus on another button
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return sawSyncing && s.controller().status().phase == SyncPhase::idle && button(name) &&
+                   button(name)->isEnabled();
+        }));
+        EXPECT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == button(name); }))
+            << name.toStdString() << ": " << focusName();
+    }
 }
 
 TEST_F(SectionTest, IssuesAndNoticesShowInTheSection) {
