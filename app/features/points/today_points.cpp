@@ -239,6 +239,13 @@ TodayPointRow* TodayPointsList::row(qint64 pointId) const {
 void TodayPointsList::rebuild() {
     if (!m_points)
         return;
+    // A point deleted from its button: the focus goes to the point that took its place.
+    m_focus.before(m_body);
+    buildBody();
+    m_focus.after(m_body);
+}
+
+void TodayPointsList::buildBody() {
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();

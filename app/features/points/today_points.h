@@ -2,6 +2,7 @@
 
 #include "features/points/points_values.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -78,6 +79,7 @@ public:
 private:
     void follow();
     void rebuild();
+    void buildBody();
 
     AppScope& m_scope;
     qint64 m_groupId;
@@ -89,6 +91,7 @@ private:
     QScrollArea* m_scroll;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
+    RebuildFocus m_focus;
 };
 
 // Today's points of the group in a sheet that opens at 0.6 of the window's height and drags between

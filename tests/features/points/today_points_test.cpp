@@ -9,6 +9,7 @@
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/wrapped_label.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -162,6 +163,36 @@ TEST_F(TodayPointsTest, DeleteWithUndoAndOnlyTheLeftwardSwipeDeletes) {
     test::click(list->row(id)->findChild<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)),
                 Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return groupPoints(f.db(), group).isEmpty(); }));
+}
+
+// A point deleted from its button with the keyboard: the focus goes to the button of the point
+// that took its place (of the one now last, after the last), not out of the list.
+TEST_F(TodayPointsTest, AfterADeleteTheFocusIsOnTheNextPointsButton) {
+    for (int i = 0; i < 3; ++i)
+        addPoint(f.db(), kToday, group, marc, QStringLiteral("Xerra"), -1);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return shownIds().size() == 3; }));
+    const auto button = [&](qint64 id) -> QToolButton* {
+        // A rebuilt list's old rows linger, hidden, until deleted.
+        for (auto* b : list->findChildren<QToolButton*>(QStringLiteral("points-today-delete-%1").arg(id)))
+            if (b->isVisibleTo(list))
+                return b;
+        return nullptr;
+    };
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName().toStdString() : std::string("(none)");
+    };
+    for (const int at : {1, 1}) { // the middle one, then the last
+        const QList<qint64> ids = shownIds();
+        const qint64 gone = ids[at];
+        const qint64 next = ids.value(at + 1, ids[at - 1]);
+        button(gone)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == button(gone); }));
+        QTest::keyClick(button(gone), Qt::Key_Space);
+        ASSERT_TRUE(pumpUntil([&] { return !shownIds().contains(gone); }));
+        EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == button(next); })) << focusName();
+    }
 }
 
 TEST_F(TodayPointsTest, UndoAfterTheStudentOrTheReasonWentAway) {
