@@ -785,13 +785,32 @@ FocusPlace::FocusPlace(QWidget* view) {
     m_place = focusPlaceIn(view, focus);
 }
 
+namespace {
+// A widget just put in a layout of a shown widget shows on the next turn of the event loop; shown
+// now, so that the focus can go to it. One hidden on purpose stays hidden.
+void showPending(QWidget* w) {
+    QWidget* parent = w->parentWidget();
+    if (!w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && parent != nullptr &&
+        parent->isVisible())
+        w->show();
+}
+void showPendingIn(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget())
+            showPending(w);
+        else if (QLayout* inner = item->layout())
+            showPendingIn(inner);
+    }
+}
+} // namespace
+
 void FocusPlace::restoreIn(QWidget* view) const {
     if (!m_held || view == nullptr)
         return;
-    QWidget* parent = view->parentWidget();
-    if (!view->isVisible() && !view->testAttribute(Qt::WA_WState_ExplicitShowHide) && parent != nullptr &&
-        parent->isVisible())
-        view->show();
+    showPending(view);
+    if (view->layout() != nullptr)
+        showPendingIn(view->layout());
     keepFocusInRebuilt(view, m_name, m_place);
 }
 

@@ -7,6 +7,7 @@
 #include "features/competencies/competency_views.h"
 #include "l10n/app_localizations.h"
 #include "state/app_scope.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/open_dialog.h"
@@ -68,6 +69,14 @@ void PersonalCompetenciesSection::setLinkCounts(const QMap<qint64, int>& counts)
 }
 
 void PersonalCompetenciesSection::rebuild() {
+    // A card that goes takes its focused menu with it: the focus goes to the card in its place.
+    QWidget* holder = m_cards->parentWidget();
+    const FocusPlace place(holder);
+    buildCards();
+    place.restoreIn(holder);
+}
+
+void PersonalCompetenciesSection::buildCards() {
     clearLayout(m_cards);
     QWidget* holder = m_cards->parentWidget();
     const QList<Competency> competencies = m_held->competencies->valueOr({});

@@ -37,6 +37,7 @@ public:
 
 private:
     void rebuild();
+    void buildCards();
     QCoro::Task<void> add();
 
     struct Held;

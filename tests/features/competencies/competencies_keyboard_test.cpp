@@ -32,7 +32,7 @@ protected:
         competency(QStringLiteral("CE2"), QStringLiteral("Produir textos escrits"));
         activityId = activity(block(termId), QStringLiteral("Examen"));
         write([=, this](Db& db) { GradebookRepository::setActivityCompetencies(db, activityId, {ce1}); });
-        const qint64 anna = write([=, this](Db& db) {
+        anna = write([=, this](Db& db) {
             const qint64 id =
                 test::seed::student(db, groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
             executeSql(db, QStringLiteral("UPDATE students SET support_plan = 1 WHERE id = ?"), {id});
@@ -58,6 +58,7 @@ protected:
     }
     qint64 ce1 = 0;
     qint64 activityId = 0;
+    qint64 anna = 0;
 };
 
 TEST_F(CompetenciesKeyboardTest, TabReachesEveryControlOfTheCompetenciesScreenAndItsDialog) {
@@ -94,6 +95,38 @@ TEST_F(CompetenciesKeyboardTest, TabReachesEveryControlOfTheCompetenciesScreenAn
     QTimer::singleShot(0, menu, [menu] { menu->close(); });
     QTest::keyClick(menuButton, Qt::Key_Space);
     EXPECT_FALSE(menu->actions().isEmpty());
+}
+
+// A personal competency deleted with the focus on its card's menu (as its confirmation leaves it):
+// the list is built again and the focus goes to the menu of the card that took its place.
+TEST_F(CompetenciesKeyboardTest, AfterAPersonalCompetencyGoesTheFocusStaysInItsList) {
+    seedPages();
+    write([this](Db& db) {
+        return GradebookRepository::addCompetency(db, QStringLiteral("P2"), QStringLiteral("Restar"), groupId,
+                                                  anna);
+    });
+    auto* screen = new CompetenciesScreen(*f.scope, groupId, &host);
+    place(screen);
+    const auto menus = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* w : host.findChildren<QWidget*>(QStringLiteral("personal-competency-menu")))
+            if (w->isVisible())
+                shown.append(w);
+        std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) {
+            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+        });
+        return shown;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return menus().size() == 2; }));
+    QWidget* first = menus().first();
+    const qint64 gone = first->parentWidget()->objectName().section(u'-', -1).toLongLong();
+    ASSERT_GT(gone, 0) << first->parentWidget()->objectName().toStdString();
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == first; }));
+    write([gone](Db& db) { return GradebookRepository::deleteCompetency(db, gone); });
+    ASSERT_TRUE(pumpUntil([&] { return menus().size() == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == menus().first(); }))
+        << focusedName().toStdString();
 }
 
 TEST_F(CompetenciesKeyboardTest, TabReachesEveryControlOfTheActivityFormTheBulkSheetAndTheImportPage) {

@@ -244,6 +244,13 @@ void EsferaColumnsScreen::remove(int position) {
         return;
     m_working.removeAt(position);
     rebuild();
+    // The keyboard goes to the column that took its place (or the one now last), else to "add".
+    const int next = std::min(position, int(m_working.size()) - 1);
+    const QString name = next >= 0 ? QStringLiteral("esfera-custom-%1-remove").arg(next)
+                                   : QStringLiteral("esfera-columns-add");
+    QWidget* target = m_content->findChild<QWidget*>(name);
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> EsferaColumnsScreen::edit(std::optional<int> position) {

@@ -7,7 +7,6 @@
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -181,13 +180,10 @@ QList<QScrollArea*> scrollsOf(QWidget* root) {
 } // namespace
 
 void KeptPlace::take(QWidget* root) {
-    m_focus.clear();
     m_scrolls.clear();
+    m_focus = FocusPlace(root);
     if (!root)
         return;
-    QWidget* focused = QApplication::focusWidget();
-    if (focused && root->isAncestorOf(focused))
-        m_focus = focused->objectName();
     for (QScrollArea* scroll : scrollsOf(root))
         if (!scroll->objectName().isEmpty())
             m_scrolls.insert(scroll->objectName(), scroll->verticalScrollBar()->value());
@@ -209,9 +205,8 @@ void KeptPlace::restore(QWidget* root) const {
                     guard->verticalScrollBar()->setValue(value);
             });
         }
-    if (!m_focus.isEmpty())
-        if (auto* target = root->findChild<QWidget*>(m_focus); target && target->focusPolicy() != Qt::NoFocus)
-            target->setFocus(Qt::OtherFocusReason);
+    // The same control, or the one that took the place of a column taken out.
+    m_focus.restoreIn(root);
 }
 
 } // namespace brevalo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop_conventions.h"
+
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
@@ -91,7 +93,7 @@ public:
     void restore(QWidget* root) const;
 
 private:
-    QString m_focus;
+    FocusPlace m_focus;
     QHash<QString, int> m_scrolls;
 };
 

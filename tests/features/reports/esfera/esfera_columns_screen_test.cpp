@@ -5,6 +5,8 @@
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/weight_choice.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QToolButton>
 
 namespace brevalo {
@@ -112,7 +114,16 @@ TEST_F(EsferaColumnsTest, MovingRemovingAndTheLeaveGuard) {
     test::click(shown(QStringLiteral("esfera-columns-edit")));
     ASSERT_TRUE(test::pumpUntil([&] { return columnsPage() != nullptr; }));
     page = columnsPage();
-    for (int left = 3; left > 0; --left)
+    // The last column taken out from the keyboard: the focus goes to the one now last.
+    ASSERT_TRUE(action(2, QStringLiteral("remove")));
+    action(2, QStringLiteral("remove"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::pumpUntil([&] { return action(2, QStringLiteral("remove"))->hasFocus(); }));
+    QTest::keyClick(action(2, QStringLiteral("remove")), Qt::Key_Space);
+    ASSERT_EQ(titles().size(), 2) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return action(1, QStringLiteral("remove")) && action(1, QStringLiteral("remove"))->hasFocus();
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "(none)");
+    for (int left = 2; left > 0; --left)
         if (QToolButton* bin = action(0, QStringLiteral("remove")))
             test::click(bin);
     EXPECT_TRUE(page->columns().isEmpty());
