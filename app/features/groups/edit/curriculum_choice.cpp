@@ -3,6 +3,7 @@
 #include "features/competencies/curriculum_stage.h"
 #include "l10n/app_localizations.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
@@ -140,6 +141,8 @@ void CurriculumChoice::rebuildSubject() {
 }
 
 void CurriculumChoice::rebuildCycles() {
+    // A chip chosen from the keyboard is built again chosen: the focus stays on it.
+    const FocusPlace place(m_cycleArea);
     dropLater(m_cycleArea);
     if (!m_catalog || m_catalog->stage != m_stage || !m_subject)
         return;
@@ -167,6 +170,7 @@ void CurriculumChoice::rebuildCycles() {
     column->addWidget(textLabel(note, {.color = &ColorScheme::onSurfaceVariant}, m_cycleArea,
                                 QStringLiteral("curriculum-cycle-note")));
     m_dynamic->addWidget(m_cycleArea);
+    place.restoreIn(m_cycleArea);
 }
 
 } // namespace brevalo

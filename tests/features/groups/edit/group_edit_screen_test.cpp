@@ -12,9 +12,11 @@
 #include "ui/widgets/weight_choice.h"
 
 #include "support/input.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QTest>
 
 using namespace brevalo;
 using test::GroupFormHarness;
@@ -176,6 +178,30 @@ TEST_F(GroupForm, SubjectWithSeveralCyclesAsksForOneBeforeSaving) {
     EXPECT_EQ(competencies.first().origin, QStringLiteral("Matemàtiques · Cicle mitjà (3r i 4t)"));
     EXPECT_TRUE(groups().first().uid.value_or(QString()).startsWith(QStringLiteral("primaria-")));
     EXPECT_EQ(settings().value(QStringLiteral("curriculumStage")), QStringLiteral("primary"));
+}
+
+// A cycle chosen from the keyboard: its chips are built again and the focus stays on the chip.
+TEST_F(GroupForm, ACycleChosenFromTheKeyboardKeepsTheFocus) {
+    GroupEditScreen* screen = openNew();
+    chooseSubject(screen, QStringLiteral("Música"));
+    const auto chip = [&](const char* name) -> MarkedChoiceChip* {
+        for (auto* c : screen->findChildren<MarkedChoiceChip*>(QString::fromLatin1(name)))
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+    for (const char* name : {"cycle-chip-0", "cycle-chip-1"}) {
+        ASSERT_TRUE(test::pumpUntil([&] { return chip(name) != nullptr; }));
+        chip(name)->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == chip(name); }));
+        QTest::keyClick(chip(name), Qt::Key_Space);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            return chip(name) && chip(name)->isSelected() && QApplication::focusWidget() == chip(name);
+        })) << name
+            << ": "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : std::string("(none)"));
+    }
 }
 
 // The optional ESO subjects load like the core ones: their cycles show as chips and the chosen
