@@ -3,6 +3,7 @@
 #include "domain/school_year.h"
 #include "features/groups/group_actions.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -37,6 +38,8 @@ ImportStudentsChoice::ImportStudentsChoice(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& choice) {
+    // The button pressed goes with the old body: the focus goes to the one in its place.
+    const FocusPlace place(m_body);
     if (m_body != nullptr) {
         m_body->hide();
         m_body->deleteLater();
@@ -82,6 +85,7 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
         m_body = card;
     }
     m_layout->addWidget(m_body);
+    place.restoreIn(m_body);
 }
 
 // ---- archive, unarchive or continue --------------------------------------------------------------
@@ -111,6 +115,7 @@ void GroupArchiveButton::rebuild() {
     if (m_body != nullptr && shown == m_shown)
         return;
     m_shown = shown;
+    const FocusPlace place(m_body);
     if (m_body != nullptr) {
         m_body->hide();
         m_body->deleteLater();
@@ -146,6 +151,7 @@ void GroupArchiveButton::rebuild() {
                       kNote, m_body, QStringLiteral("archive-note")));
     }
     m_layout->addWidget(m_body);
+    place.restoreIn(m_body);
 }
 
 } // namespace brevalo

@@ -1,5 +1,6 @@
 #include "features/competencies/curriculum_stage.h"
 #include "features/groups/edit/group_color_picker.h"
+#include "features/groups/edit/group_edit_parts.h"
 #include "features/groups/edit/group_edit_test_support.h"
 #include "features/groups/edit/group_form_fields.h"
 #include "features/groups/edit/students_from_group.h"
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace brevalo;
 using test::GroupFormHarness;
@@ -202,6 +205,29 @@ TEST_F(GroupForm, ACycleChosenFromTheKeyboardKeepsTheFocus) {
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                             : std::string("(none)"));
     }
+}
+
+// The students' choice is built again by its own buttons: after "No els importis" from the
+// keyboard, the focus is on the button that took its place.
+TEST(ImportStudentsChoiceKeys, ClearingTheChoiceKeepsTheFocusInIt) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* choice = new ImportStudentsChoice(&window);
+    layout->addWidget(choice);
+    QObject::connect(choice, &ImportStudentsChoice::clearRequested, choice,
+                     [choice] { choice->setChoice(std::nullopt); });
+    choice->setChoice(StudentsFromGroup{QStringLiteral("1r A · 2025-2026"), {1, 2}});
+    window.show();
+    window.activateWindow();
+    auto* clear = choice->findChild<QPushButton*>(QStringLiteral("import-students-clear"));
+    ASSERT_NE(clear, nullptr);
+    clear->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::pumpUntil([&] { return QApplication::focusWidget() == clear; }));
+    QTest::keyClick(clear, Qt::Key_Space);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->objectName() == QStringLiteral("import-students-pick") && focus->isVisible();
+    }));
 }
 
 // The optional ESO subjects load like the core ones: their cycles show as chips and the chosen
