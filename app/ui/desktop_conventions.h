@@ -65,10 +65,10 @@ public:
     FocusPlace() = default;
     explicit FocusPlace(QWidget* view);
     bool held() const { return m_held; }
-    // Shows `view` first when its parent shows and the layout has yet to.
-    void restoreIn(QWidget* view) const;
-
     const QString& name() const { return m_name; }
+    // Shows first what a layout was about to show in `view`, and `view` itself, so that the focus
+    // can reach the new controls at once.
+    void restoreIn(QWidget* view) const;
 
 private:
     bool m_held = false;
