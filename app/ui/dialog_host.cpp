@@ -46,8 +46,10 @@ public:
     }
 
     QDialog* dialog() const { return m_dialog; }
-    // Where the focus was before the card opened; it goes back there when the card closes.
+    // Where the focus was before the card opened; it goes back there when the card closes, or, when
+    // that control went meanwhile (its list built again), to the one in its place.
     QPointer<QWidget> formerFocus;
+    FocusPlace formerPlace;
 
     void place() {
         if (!m_dialog || !m_window)
@@ -207,16 +209,20 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
     QPointer<QWidget> formerParent = dialog->parentWidget();
     const Qt::WindowFlags formerFlags = dialog->windowFlags();
     QPointer<QWidget> formerFocus = window->focusWidget();
+    FocusPlace formerPlace(window);
     // Asked right after another card closed (its scrim goes a moment later, and its hiding handed
     // the focus on to whatever came next): the focus goes back where that card took it from.
     for (QObject* child : window->children())
         if (auto* other = dynamic_cast<DialogScrim*>(child);
             other != nullptr && (!other->dialog() || !other->dialog()->isVisible())) {
             formerFocus = other->formerFocus;
+            formerPlace = other->formerPlace;
             break;
         }
     auto* scrim = new DialogScrim(window, dialog);
     scrim->formerFocus = formerFocus;
+    scrim->formerPlace = formerPlace;
+    QPointer<QWidget> host = window;
     // The card is painted by the scrim; the dialog's own background stays clear, and what fills
     // its background inside (a scrolled body) takes the card's colour, not a band of another.
     dialog->setAutoFillBackground(false);
@@ -233,20 +239,26 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
     scrim->show();
     scrim->raise();
     QObject::connect(dialog, &QDialog::finished, scrim,
-                     [dialog, scrim, formerParent, formerFlags, formerFocus] {
+                     [dialog, scrim, formerParent, formerFlags, formerFocus, formerPlace, host] {
                          QPointer<QDialog> guard(dialog);
-                         QTimer::singleShot(0, scrim, [guard, scrim, formerParent, formerFlags, formerFocus] {
-                             // Back to its parent, hidden: the caller may still read it, then deletes it.
-                             if (guard) {
-                                 guard->removeEventFilter(scrim);
-                                 guard->hide();
-                                 guard->setParent(formerParent, formerFlags);
-                             }
-                             scrim->deleteLater();
-                             // A dialog opened right after this one keeps the focus it took.
-                             if (formerFocus && !insideOtherScrim(scrim->window()->focusWidget(), scrim))
-                                 formerFocus->setFocus(Qt::OtherFocusReason);
-                         });
+                         QTimer::singleShot(
+                             0, scrim,
+                             [guard, scrim, formerParent, formerFlags, formerFocus, formerPlace, host] {
+                                 // Back to its parent, hidden: the caller may still read it, then deletes it.
+                                 if (guard) {
+                                     guard->removeEventFilter(scrim);
+                                     guard->hide();
+                                     guard->setParent(formerParent, formerFlags);
+                                 }
+                                 scrim->deleteLater();
+                                 // A dialog opened right after this one keeps the focus it took.
+                                 if (insideOtherScrim(scrim->window()->focusWidget(), scrim))
+                                     return;
+                                 if (formerFocus && formerFocus->isVisible())
+                                     formerFocus->setFocus(Qt::OtherFocusReason);
+                                 else if (host)
+                                     formerPlace.restoreIn(host);
+                             });
                      });
     // A dialog deleted before it finished takes its scrim along.
     QObject::connect(dialog, &QObject::destroyed, scrim, &QObject::deleteLater);

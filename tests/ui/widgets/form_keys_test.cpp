@@ -204,6 +204,38 @@ TEST_F(FormKeysTest, ADialogShowsTheRingAtOnceAndGivesTheFocusBack) {
     }
 }
 
+// The control that opened a card went while the card was open (its list was built again): the
+// focus goes to the control of the same name, else to the one now in its place.
+TEST_F(FormKeysTest, TheFocusGoesToWhatTookTheOpenersPlace) {
+    auto* formColumn = qobject_cast<QVBoxLayout*>(form->layout());
+    for (const bool sameName : {true, false}) {
+        auto* opener = named<QPushButton>(form, QStringLiteral("opener"));
+        formColumn->addWidget(opener);
+        opener->show();
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused(), opener);
+        auto* dialog = new QDialog(&window);
+        auto* layout = new QVBoxLayout(dialog);
+        QPushButton* ok = named<QPushButton>(dialog, QStringLiteral("ok"));
+        layout->addWidget(ok);
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        QCoro::Task<int> result = openDialog(dialog);
+        ASSERT_TRUE(pumpUntil([&] { return focused() == ok; }));
+        const int at = formColumn->indexOf(opener);
+        delete opener;
+        auto* again = named<QPushButton>(form, sameName ? QStringLiteral("opener") : QStringLiteral("other"));
+        formColumn->insertWidget(at, again);
+        again->show();
+        QTest::keyClick(ok, Qt::Key_Return);
+        EXPECT_EQ(QCoro::waitFor(std::move(result)), int(QDialog::Accepted));
+        EXPECT_TRUE(pumpUntil([&] { return focused() == again; }))
+            << sameName << ": "
+            << (focused() ? focused()->objectName().toStdString() : std::string("(none)"));
+        delete again;
+        delete dialog;
+    }
+}
+
 // The system's file chooser is a window of its own; once it is gone, the focus is back on the control
 // that asked for it.
 TEST_F(FormKeysTest, TheFocusComesBackAfterTheSaveDialog) {
