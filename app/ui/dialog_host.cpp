@@ -169,6 +169,21 @@ bool insideOtherScrim(QWidget* w, QWidget* own) {
     return false;
 }
 
+// After a card closed: the focus goes back where it was before the card opened, or, when that
+// control went meanwhile (its list built again), to the one in its place; unless a card opened
+// right after this one holds it, or a page that came back took it.
+void giveFocusBack(DialogScrim* scrim, QWidget* host) {
+    QWidget* now = scrim->window()->focusWidget();
+    if (insideOtherScrim(now, scrim))
+        return;
+    if (scrim->formerFocus && scrim->formerFocus->isVisible()) {
+        scrim->formerFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (host != nullptr && (now == nullptr || !now->isVisible()))
+        scrim->formerPlace.restoreIn(host);
+}
+
 // Dialogs with rounded corners drawn on a scrim of their own (frameless, see-through windows).
 bool drawsOwnScrim(const QDialog* dialog) {
     return dialog->windowFlags().testFlag(Qt::FramelessWindowHint) &&
@@ -238,28 +253,19 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
     dialog->installEventFilter(scrim);
     scrim->show();
     scrim->raise();
-    QObject::connect(dialog, &QDialog::finished, scrim,
-                     [dialog, scrim, formerParent, formerFlags, formerFocus, formerPlace, host] {
-                         QPointer<QDialog> guard(dialog);
-                         QTimer::singleShot(
-                             0, scrim,
-                             [guard, scrim, formerParent, formerFlags, formerFocus, formerPlace, host] {
-                                 // Back to its parent, hidden: the caller may still read it, then deletes it.
-                                 if (guard) {
-                                     guard->removeEventFilter(scrim);
-                                     guard->hide();
-                                     guard->setParent(formerParent, formerFlags);
-                                 }
-                                 scrim->deleteLater();
-                                 // A dialog opened right after this one keeps the focus it took.
-                                 if (insideOtherScrim(scrim->window()->focusWidget(), scrim))
-                                     return;
-                                 if (formerFocus && formerFocus->isVisible())
-                                     formerFocus->setFocus(Qt::OtherFocusReason);
-                                 else if (host)
-                                     formerPlace.restoreIn(host);
-                             });
-                     });
+    QObject::connect(dialog, &QDialog::finished, scrim, [dialog, scrim, formerParent, formerFlags, host] {
+        QPointer<QDialog> guard(dialog);
+        QTimer::singleShot(0, scrim, [guard, scrim, formerParent, formerFlags, host] {
+            // Back to its parent, hidden: the caller may still read it, then deletes it.
+            if (guard) {
+                guard->removeEventFilter(scrim);
+                guard->hide();
+                guard->setParent(formerParent, formerFlags);
+            }
+            scrim->deleteLater();
+            giveFocusBack(scrim, host);
+        });
+    });
     // A dialog deleted before it finished takes its scrim along.
     QObject::connect(dialog, &QObject::destroyed, scrim, &QObject::deleteLater);
     scrim->place();
