@@ -729,6 +729,8 @@ void keepFocusUseful(QWidget* page, QWidget* before) {
         new FocusKeeper(page, before);
 }
 
+namespace {
+// Where `focus` stands among the controls of `view` in their order on screen; -1 on none of them.
 int focusPlaceIn(QWidget* view, QWidget* focus) {
     if (view == nullptr)
         return -1;
@@ -740,6 +742,7 @@ int focusPlaceIn(QWidget* view, QWidget* focus) {
     return -1;
 }
 
+// The focus in a view built again: see FocusPlace.
 void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     if (view == nullptr || !view->isVisible())
         return;
@@ -776,16 +779,6 @@ void keepFocusInRebuilt(QWidget* view, const QString& name, int place) {
     target->setFocus(Qt::OtherFocusReason);
 }
 
-FocusPlace::FocusPlace(QWidget* view) {
-    QWidget* focus = view != nullptr ? view->window()->focusWidget() : nullptr;
-    if (focus == nullptr || !view->isAncestorOf(focus))
-        return;
-    m_held = true;
-    m_name = focus->objectName();
-    m_place = focusPlaceIn(view, focus);
-}
-
-namespace {
 // A widget just put in a layout of a shown widget shows on the next turn of the event loop; shown
 // now, so that the focus can go to it. One hidden on purpose stays hidden.
 void showPending(QWidget* w) {
@@ -804,6 +797,15 @@ void showPendingIn(QLayout* layout) {
     }
 }
 } // namespace
+
+FocusPlace::FocusPlace(QWidget* view) {
+    QWidget* focus = view != nullptr ? view->window()->focusWidget() : nullptr;
+    if (focus == nullptr || !view->isAncestorOf(focus))
+        return;
+    m_held = true;
+    m_name = focus->objectName();
+    m_place = focusPlaceIn(view, focus);
+}
 
 void FocusPlace::restoreIn(QWidget* view) const {
     if (!m_held || view == nullptr)

@@ -50,16 +50,12 @@ QWidget* arrowGroupOf(const QWidget* widget);
 // The controls Tab visits under `root`, in order.
 QList<QWidget*> tabOrder(QWidget* root);
 
-// Where `focus` stands among the controls of `view`, in their order on screen (every item of a
-// list counted); -1 when it is on none of them.
-int focusPlaceIn(QWidget* view, QWidget* focus);
-// After `view` replaced a view that held the focus (a list built again from new data): the focus
-// goes to the control of `view` named `name`, else to the control now at `place` (the one that
-// took its place, or the last), else to its first control Tab visits; never to a container.
-void keepFocusInRebuilt(QWidget* view, const QString& name, int place);
-
-// The focus's place in a view about to be built again, taken before the old view goes and given
-// back in the new one (as keepFocusInRebuilt). Holds nothing when the focus was elsewhere.
+// The focus's place in a view about to be built again (a list built again from new data), taken
+// before the old view goes: the focused control's name, and where it stands among the view's
+// controls in their order on screen (every item of a list counted). Given back in the new view:
+// to the control of that name, else to the control now at that place (the one that took its
+// place, or the last), else to its first control Tab visits; never to a container. Holds nothing
+// when the focus was elsewhere.
 class FocusPlace {
 public:
     FocusPlace() = default;
