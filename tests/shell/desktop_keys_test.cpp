@@ -589,9 +589,10 @@ TEST_F(DesktopKeysTest, AfterAnUndoTheFocusIsOnAUsefulControl) {
             << test::describe(focused() ? focused() : root.get()).toStdString();
         // By Ctrl+Z the focus goes back to the reason it was on; from the snack's own button, which
         // goes away, any useful control of the page will do.
-        if (byKey)
+        if (byKey) {
             EXPECT_TRUE(test::pumpUntil([&] { return focusName() == kept; }))
                 << "back on the reason it was on, not " << focusName().toStdString();
+        }
 
         // The points tab: the point given and taken back.
         PointsTab* tab = openPoints();
