@@ -64,6 +64,16 @@ QString symbolFamily() {
 
 namespace {
 
+// The symbol font at a size, drawn as all text is (unhinted): the glyph cache and the drawing
+// without it must match to the pixel.
+QFont symbolFontAt(int pixelSize) {
+    QFont font(symbolFamily());
+    font.setPixelSize(std::max(1, pixelSize));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
 // The symbol font's glyph for each name, and the font at each pixel size. A name is a ligature:
 // shaping it on every paint, and matching the font anew for every pixel size, cost more than
 // drawing the glyph. So a name's glyph is found once, by its code point where the program knows
@@ -136,11 +146,7 @@ public:
     }
 
 private:
-    SymbolGlyphs() : m_font(symbolFamily()) {
-        m_font.setPixelSize(kShapingSize);
-        m_font.setStyleStrategy(QFont::PreferAntialias);
-        m_font.setHintingPreference(QFont::PreferNoHinting);
-    }
+    SymbolGlyphs() : m_font(symbolFontAt(kShapingSize)) {}
 
     static constexpr int kShapingSize = 24;
     static inline SymbolGlyphs* s_glyphs = nullptr;
@@ -173,11 +179,7 @@ void paintSymbol(QPainter* painter, const QString& name, const QRectF& rect, con
         run.setPositions({QPointF(0, 0)});
         painter->drawGlyphRun(origin, run);
     } else {
-        QFont font(symbolFamily());
-        font.setPixelSize(std::max(1, pixelSize));
-        font.setStyleStrategy(QFont::PreferAntialias);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        painter->setFont(font);
+        painter->setFont(symbolFontAt(pixelSize));
         painter->drawText(rect, Qt::AlignCenter, name);
     }
     painter->restore();
