@@ -1,5 +1,6 @@
-// Merging a remote state of 100 000 rows into a database of the same size, beside the floor of
-// parsing the same JSON with nlohmann-json alone. Goal: the merge within 3 times the floor.
+// Merging a remote state of 100 000 rows into a database of the same size, from the bytes as they
+// come from the Drive (gzipped, read within the state's bounds), beside the floor of parsing the
+// same JSON with nlohmann-json alone. Goal: the merge within 3 times the floor.
 //
 // Two devices hold the same gradebook (one group, 250 students, 400 activities, 100 000 grades);
 // the remote one then changed a share of the grades. Each run merges its state into a fresh copy
@@ -28,6 +29,7 @@ struct Fixture {
     QTemporaryDir dir;
     QString local;
     std::string remoteJson;
+    QByteArray remoteBytes;
 
     explicit Fixture(int changedPercent) {
         local = dir.filePath(QStringLiteral("local.sqlite"));
@@ -64,7 +66,9 @@ struct Fixture {
             db.exec(QStringLiteral("UPDATE grades SET score = 10 - score WHERE id % 100 < %1")
                         .arg(changedPercent));
         SyncEngine engine(db);
-        remoteJson = engine.exportWithFingerprint(QDateTime::currentDateTime()).state.toJson().dump();
+        const SyncState state = engine.exportWithFingerprint(QDateTime::currentDateTime()).state;
+        remoteJson = state.toJson().dump();
+        remoteBytes = state.encode();
     }
 };
 
@@ -97,7 +101,7 @@ void mergeState(benchmark::State& state) {
         auto db = std::make_unique<Db>(copy);
         openSchema(*db);
         state.ResumeTiming();
-        const SyncState remote = SyncState::fromJson(SyncJson::parse(f.remoteJson), kSyncSchemaVersion);
+        const SyncState remote = SyncState::decode(f.remoteBytes, kSyncSchemaVersion);
         SyncEngine engine(*db);
         last = engine.merge(remote, now);
         state.PauseTiming();

@@ -21,22 +21,65 @@ public:
     using FormatFailure::FormatFailure;
 };
 
-template <class Json> Json parseBoundedJson(const char* first, const char* last, const JsonBounds& bounds) {
-    using Event = nlohmann::json::parse_event_t;
-    qint64 values = 0;
-    const typename Json::parser_callback_t check = [&](int depth, Event event, Json&) {
-        if (event == Event::object_start || event == Event::array_start) {
-            // `depth` counts the containers around this one.
-            if (depth >= bounds.depth)
-                throw JsonOutOfBounds(QStringLiteral("JSON niat a més de %1 nivells").arg(bounds.depth));
-        } else if (event != Event::value) {
-            return true;
-        }
-        if (++values > bounds.values)
-            throw JsonOutOfBounds(QStringLiteral("JSON de més de %1 valors").arg(bounds.values));
+// Builds the value as the plain parser does, checking the bounds as each value starts. The
+// parser's own callback form is not used: it looks for discarded values among all the values
+// read so far in the container around each object, which makes a long array of objects (a table
+// of a state or a backup) cost time in the square of its length.
+template <class Json> class BoundedJsonReader {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+    BoundedJsonReader(Json& out, const JsonBounds& bounds) : m_dom(out), m_bounds(bounds) {}
+
+    bool null() { return counted() && m_dom.null(); }
+    bool boolean(bool v) { return counted() && m_dom.boolean(v); }
+    bool number_integer(typename Json::number_integer_t v) { return counted() && m_dom.number_integer(v); }
+    bool number_unsigned(typename Json::number_unsigned_t v) { return counted() && m_dom.number_unsigned(v); }
+    bool number_float(typename Json::number_float_t v, const typename Json::string_t& s) {
+        return counted() && m_dom.number_float(v, s);
+    }
+    bool string(typename Json::string_t& v) { return counted() && m_dom.string(v); }
+    bool binary(typename Json::binary_t& v) { return counted() && m_dom.binary(v); }
+    bool start_object(std::size_t n) { return opened() && m_dom.start_object(n); }
+    bool key(typename Json::string_t& k) { return m_dom.key(k); }
+    bool end_object() {
+        --m_open;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n) { return opened() && m_dom.start_array(n); }
+    bool end_array() {
+        --m_open;
+        return m_dom.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+        return m_dom.parse_error(at, token, e);
+    }
+
+private:
+    bool counted() {
+        if (++m_values > m_bounds.values)
+            throw JsonOutOfBounds(QStringLiteral("JSON de més de %1 valors").arg(m_bounds.values));
         return true;
-    };
-    return Json::parse(first, last, check);
+    }
+    bool opened() {
+        // The containers already open around this one.
+        if (m_open >= m_bounds.depth)
+            throw JsonOutOfBounds(QStringLiteral("JSON niat a més de %1 nivells").arg(m_bounds.depth));
+        ++m_open;
+        return counted();
+    }
+
+    Dom m_dom;
+    const JsonBounds& m_bounds;
+    int m_open = 0;
+    qint64 m_values = 0;
+};
+
+template <class Json> Json parseBoundedJson(const char* first, const char* last, const JsonBounds& bounds) {
+    Json out;
+    BoundedJsonReader<Json> reader(out, bounds);
+    Json::sax_parse(first, last, &reader);
+    return out;
 }
 
 } // namespace brevalo
