@@ -335,19 +335,23 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
     const bool kept = co_await accountKept();
     if (!self || !kept)
         co_return gone;
-    const OpenedTransport opened = co_await m_options.openTransport(m_options.auth);
-    if (!self)
-        co_return gone;
     struct Closer {
         std::function<void()> close;
         ~Closer() {
             if (close)
                 close();
         }
-    } closer{opened.close};
+    } closer;
     std::exception_ptr failure;
     SyncReport report;
+    std::optional<SyncStatus> done;
+    // A transport that cannot be opened, or an outcome that cannot be read, fails the run like
+    // any other failure: the status must not stay "syncing".
     try {
+        const OpenedTransport opened = co_await m_options.openTransport(m_options.auth);
+        closer.close = opened.close;
+        if (!self)
+            co_return gone;
         report = co_await m_service->syncOnce(opened.transport);
         if (!self)
             co_return gone;
@@ -375,12 +379,6 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
                 }
             }
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return gone;
-    if (!failure) {
         auto reading = whileAlive(this, database().run([](Db& db) { return readSyncLocalState(db); }));
         const std::optional<SyncLocalState> read = co_await reading;
         if (!read)
@@ -391,8 +389,14 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
         next.autoBackupFailed = m_autoBackupFailedAt.has_value();
         next.notices = mergeNotices(m_status.notices, report.notices);
         next.pendingPhotos = report.pendingPhotos;
-        co_return next;
+        done = next;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!self)
+        co_return gone;
+    if (done)
+        co_return *done;
     const SyncStatus idle = m_status.withPhase(SyncPhase::idle);
     try {
         std::rethrow_exception(failure);

@@ -68,6 +68,28 @@ TEST_F(SyncControllerTest, FailedRunsBecomeTheirIssueAndKeepTheLastSync) {
     EXPECT_EQ(c.status().account, s.google.email);
 }
 
+// A run whose transport cannot be opened is a failed run like any other: it ends with its issue
+// and the next run goes ahead, instead of the status staying "syncing" with no run ever again.
+TEST_F(SyncControllerTest, ATransportThatCannotOpenFailsTheRunWithItsIssue) {
+    s.connect();
+    const auto last = c.status().lastSyncAt;
+    *s.transportFails = true;
+    change(QStringLiteral("Sense xarxa"));
+    EXPECT_NO_THROW(waitTask(c.syncNow()));
+    EXPECT_EQ(c.status().phase, SyncPhase::idle);
+    EXPECT_EQ(c.status().issue, SyncIssue::failed);
+    EXPECT_TRUE(c.status().detail &&
+                c.status().detail->contains(QStringLiteral("Falta una part del programa")));
+    EXPECT_EQ(c.status().lastSyncAt, last);
+
+    *s.transportFails = false;
+    const auto before = s.google.contentOf(QStringLiteral("estat.json.gz"));
+    waitTask(c.syncNow());
+    EXPECT_EQ(c.status().phase, SyncPhase::idle);
+    EXPECT_FALSE(c.status().issue);
+    EXPECT_NE(s.google.contentOf(QStringLiteral("estat.json.gz")), before);
+}
+
 TEST_F(SyncControllerTest, ADriveErasedElsewhereDisconnectsWithItsIssue) {
     s.connect();
     // Another device erases the Drive data.

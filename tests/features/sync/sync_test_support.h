@@ -23,6 +23,8 @@ struct SyncedScope {
     std::shared_ptr<WindowsGoogleAuth> auth;
     QNetworkAccessManager browser;
     bool browserAnswers = true;
+    // While set, opening a transport fails as it does when the program's network part is missing.
+    std::shared_ptr<bool> transportFails = std::make_shared<bool>(false);
 
     explicit SyncedScope(std::chrono::milliseconds afterChange = std::chrono::seconds(20)) {
         browser.setProxy(QNetworkProxy::NoProxy);
@@ -46,7 +48,10 @@ struct SyncedScope {
         sync.startTimers = false;
         sync.afterChange = afterChange;
         const QUrl base = google.base();
-        sync.openTransport = [base](std::shared_ptr<GoogleDriveAuth> a) -> QCoro::Task<OpenedTransport> {
+        sync.openTransport = [base, fails = transportFails](
+                                 std::shared_ptr<GoogleDriveAuth> a) -> QCoro::Task<OpenedTransport> {
+            if (*fails)
+                throw missingProgramPart(QStringLiteral("openDriveTransport"), QStringLiteral("no la té"));
             std::shared_ptr<QNetworkAccessManager> client = networkClientWithRule(std::nullopt);
             auto transport = std::make_shared<DriveSyncTransport>(
                 client, [a](bool refresh) { return a->accessToken(refresh); }, GoogleHosts::sameBase(base));
