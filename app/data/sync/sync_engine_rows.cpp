@@ -2,6 +2,7 @@
 #include "data/sync/sync_local_cells.h"
 #include "data/sync/sync_merge_run.h"
 #include "data/sync/sync_settings.h"
+#include "formats/bounded_json.h"
 
 #include <sqlite3.h>
 
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace brevalo {
+
+namespace {
+
+// Field times are one object of a few fields, each a time: far more than that is no field times.
+constexpr JsonBounds kFieldTimesBounds{2, 1000};
+constexpr size_t kFieldTimesPlainBytes = 4096;
+
+} // namespace
 
 std::optional<qint64> jsonInt(const SyncJson& row, const char* key) {
     const auto it = row.find(key);
@@ -145,7 +154,19 @@ SyncJson SyncEngine::parseFieldTimes(const SyncTableLayout& layout, const SyncJs
     SyncJson parsed;
     const SyncJson* object = &value;
     if (value.is_string()) {
-        parsed = SyncJson::parse(value.get_ref<const std::string&>(), nullptr, false);
+        // A text may come from another device: a long one is read within bounds, past them it is
+        // no field times. A short one is bounded by its length, and read at full speed.
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() <= kFieldTimesPlainBytes) {
+            parsed = SyncJson::parse(text, nullptr, false);
+        } else {
+            try {
+                parsed =
+                    parseBoundedJson<SyncJson>(text.data(), text.data() + text.size(), kFieldTimesBounds);
+            } catch (const std::exception&) {
+                parsed = nullptr;
+            }
+        }
         object = &parsed;
     }
     if (!object->is_object())

@@ -241,3 +241,31 @@ TEST(SyncHostileState, MillionsOfBrokenRowsAndDeepValuesStayWithinTheirMemory) {
     EXPECT_EQ(deepOutcome.end, test::ChildEnd::exited) << deepOutcome.code;
     EXPECT_EQ(deepOutcome.code, 0);
 }
+
+// Field times may come as a text, which is read as JSON: a text of a few megabytes that opens
+// millions of arrays must not build them all. Such a text is no field times of ours and counts as
+// none; the row itself is taken.
+TEST(SyncHostileState, FieldTimesGivenAsAHugeTextAreReadWithinBounds) {
+    const std::string deep(20'000'000, '[');
+    SyncJson withDeep = groupRow("g1", 10, "Profund");
+    withDeep["fieldTimes"] = deep;
+    SyncJson withMany = groupRow("g2", 10, "Llarg");
+    std::string many = R"({"name":1)";
+    for (int i = 0; i < 2'000'000; ++i)
+        many += R"(,"x":1)";
+    withMany["fieldTimes"] = many + "}";
+    const QByteArray bytes = test::remoteState({{"groups", {withDeep, withMany}}}).encode();
+
+    const test::ChildOutcome outcome = test::runWithinMemory(256LL << 20, [bytes] {
+        SyncDevice d;
+        SyncEngine engine(*d, {});
+        engine.prepare(kNow, bytes);
+        return d.text(
+                   "SELECT group_concat(uid || ':' || IFNULL(sync_field_times, '-'), ' ') FROM \"groups\"") ==
+                       "g1:- g2:-"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(outcome.end, test::ChildEnd::exited) << outcome.code;
+    EXPECT_EQ(outcome.code, 0);
+}
