@@ -137,6 +137,24 @@ TEST(ClassListQuirksTest, BrokenOrHostileWorkbooksAreUnreadable) {
     EXPECT_EQ(XlsxParts::resolveTarget(u("xl/workbook.xml"), u("../../a%20b.xml")), u("a b.xml"));
 }
 
+// Every shared string is held before any cell asks for one: a small package of empty items must
+// not make the reader hold millions of them.
+TEST(ClassListQuirksTest, SharedStringsPastTheCellLimitAreRefused) {
+    const auto withStrings = [](int count) {
+        Parts parts = schoolExport();
+        QByteArray strings = "<sst><si><t>Cognoms</t></si><si><t>Nom</t></si>";
+        for (int i = 2; i < count; ++i)
+            strings += "<si/>";
+        parts["xl/sharedStrings.xml"] = strings + "</sst>";
+        return package(parts);
+    };
+    const WorkbookLimits limits{64 * 1024 * 1024, 100};
+    EXPECT_EQ(readWorkbook(withStrings(100), limits).first().rows.first(),
+              (QStringList{u("Cognoms"), u("Nom")}));
+    EXPECT_ANY_THROW(readWorkbook(withStrings(101), limits));
+    EXPECT_EQ(refusal(withStrings(1'000'001), u("llista.xlsx")), ImportError::unreadable);
+}
+
 // A distinct surname for each number, in letters: digits are no name and duplicates are merged.
 QString surname(int i) {
     QString out = u("Puig");

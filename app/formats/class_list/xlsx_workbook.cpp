@@ -55,14 +55,19 @@ QString stringItemText(QXmlStreamReader& xml) {
     return text;
 }
 
-std::vector<QString> readSharedStrings(const QByteArray& part) {
+// No sheet within the cell limit can use more strings than it has cells; a part listing more is
+// refused before a few bytes per empty item become tens of bytes held each.
+std::vector<QString> readSharedStrings(const QByteArray& part, qint64 limit) {
     std::vector<QString> strings;
     if (part.isEmpty())
         return strings;
     QXmlStreamReader xml(part);
     while (next(xml)) {
-        if (isElement(xml, QLatin1StringView("si")))
+        if (isElement(xml, QLatin1StringView("si"))) {
+            if (qint64(strings.size()) >= limit)
+                failPackage("too many shared strings");
             strings.push_back(stringItemText(xml));
+        }
     }
     return strings;
 }
@@ -426,7 +431,7 @@ QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits&
             stylesPath = r.target;
     }
     const std::vector<QString> strings =
-        readSharedStrings(stringsPath.isEmpty() ? QByteArray() : parts.read(stringsPath));
+        readSharedStrings(stringsPath.isEmpty() ? QByteArray() : parts.read(stringsPath), limits.cells);
     const std::vector<FormatKind> styles =
         readStyles(stylesPath.isEmpty() ? QByteArray() : parts.read(stylesPath));
 
