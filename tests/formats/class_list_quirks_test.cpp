@@ -15,6 +15,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -153,6 +154,55 @@ TEST(ClassListQuirksTest, SharedStringsPastTheCellLimitAreRefused) {
               (QStringList{u("Cognoms"), u("Nom")}));
     EXPECT_ANY_THROW(readWorkbook(withStrings(101), limits));
     EXPECT_EQ(refusal(withStrings(1'000'001), u("llista.xlsx")), ImportError::unreadable);
+}
+
+// The reader keeps every open element: a few kilobytes of start tags nested a hundred thousand
+// deep would make it hold gigabytes. Each place an element's content is read is tried.
+TEST(ClassListQuirksTest, ElementsNestedPastAnyWorkbookAreRefused) {
+    const auto nested = [](int depth, const QByteArray& inner) {
+        return QByteArray("<x>").repeated(depth) + inner + QByteArray("</x>").repeated(depth);
+    };
+    const auto sheetWith = [](const QByteArray& cells) {
+        return "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Nom</t></is></c></row><row>" + cells +
+               "</row></sheetData></worksheet>";
+    };
+    struct Case {
+        const char* where;
+        std::function<Parts(int)> parts;
+    };
+    const Case cases[] = {
+        {"around an inline string's text",
+         [&](int depth) {
+             Parts p = schoolExport();
+             p["xl/worksheets/sheet1.xml"] =
+                 sheetWith("<c t=\"inlineStr\"><is>" + nested(depth, "<t>Anna</t>") + "</is></c>");
+             return p;
+         }},
+        {"inside an inline string's text",
+         [&](int depth) {
+             Parts p = schoolExport();
+             p["xl/worksheets/sheet1.xml"] =
+                 sheetWith("<c t=\"inlineStr\"><is><t>" + nested(depth, "Anna") + "</t></is></c>");
+             return p;
+         }},
+        {"inside a value",
+         [&](int depth) {
+             Parts p = schoolExport();
+             p["xl/worksheets/sheet1.xml"] =
+                 sheetWith("<c t=\"str\"><v>" + nested(depth, "Anna") + "</v></c>");
+             return p;
+         }},
+        {"in the package's relationships",
+         [&](int depth) {
+             Parts p = schoolExport();
+             p["_rels/.rels"] = "<Relationships>" + nested(depth, "") + "</Relationships>";
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NO_THROW(readWorkbook(package(c.parts(100)))) << c.where;
+        EXPECT_EQ(refusal(package(c.parts(100'000)), u("llista.xlsx")), ImportError::unreadable) << c.where;
+    }
 }
 
 // A distinct surname for each number, in letters: digits are no name and duplicates are merged.

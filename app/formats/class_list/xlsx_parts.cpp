@@ -4,12 +4,37 @@
 #include "formats/c_libraries.h"
 
 #include <QUrl>
-#include <QXmlStreamReader>
 
 namespace brevalo::class_list_detail {
 
 void failPackage(const char* what) {
     throw FormatFailure(QString::fromLatin1(what));
+}
+
+bool PartXml::next() {
+    const TokenType token = readNext();
+    if (token == DTD || token == EntityReference)
+        failPackage("document type declaration");
+    if (hasError())
+        failPackage("malformed xml");
+    if (token == StartElement && ++m_depth > kMaxDepth)
+        failPackage("elements nested too deep");
+    if (token == EndElement)
+        --m_depth;
+    return token != EndDocument;
+}
+
+QString PartXml::elementText() {
+    QString out;
+    for (int depth = 1; depth > 0 && next();) {
+        if (isCharacters())
+            out += text();
+        else if (isStartElement())
+            ++depth;
+        else if (isEndElement())
+            --depth;
+    }
+    return out;
 }
 
 namespace {
@@ -109,11 +134,8 @@ QList<XlsxRelation> XlsxParts::relations(const QString& partName) {
     const QByteArray xml = read(relationsPart(partName));
     if (xml.isEmpty())
         return out;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
-            failPackage("document type declaration");
+    PartXml reader(xml);
+    while (reader.next()) {
         if (!reader.isStartElement() || reader.name() != QLatin1StringView("Relationship"))
             continue;
         const QXmlStreamAttributes a = reader.attributes();
@@ -124,8 +146,6 @@ QList<XlsxRelation> XlsxParts::relations(const QString& partName) {
                     a.value(QLatin1StringView("Type")).toString(),
                     resolveTarget(partName, a.value(QLatin1StringView("Target")).toString())});
     }
-    if (reader.hasError())
-        failPackage("malformed xml");
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QXmlStreamReader>
 
 #include <zip.h>
 
@@ -11,6 +12,24 @@ namespace brevalo::class_list_detail {
 
 // Throws the failure of a package the reader cannot trust.
 [[noreturn]] void failPackage(const char* what);
+
+// A part's XML, token by token. A DTD (its entities could expand), malformed XML and elements
+// nested deeper than any part of a workbook throw the package's failure: the reader holds every
+// open element, and reading an element's text steps down into its children one call deeper each.
+class PartXml : public QXmlStreamReader {
+public:
+    static constexpr int kMaxDepth = 256;
+
+    explicit PartXml(const QByteArray& data) : QXmlStreamReader(data) {}
+
+    // The next token; false at the end of the document.
+    bool next();
+    // The text of the current element, its children's included, read up to its end tag.
+    QString elementText();
+
+private:
+    int m_depth = 0;
+};
 
 // One relationship of a package part; `target` is already a part name ("xl/worksheets/sheet1.xml").
 struct XlsxRelation {

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <cmath>
 #include <map>
@@ -16,34 +15,24 @@ namespace brevalo::class_list_detail {
 
 namespace {
 
-// Throws on anything the reader cannot trust; a DTD could declare entities that expand.
-bool next(QXmlStreamReader& xml) {
-    const QXmlStreamReader::TokenType token = xml.readNext();
-    if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
-        failPackage("document type declaration");
-    if (xml.hasError())
-        failPackage("malformed xml");
-    return token != QXmlStreamReader::EndDocument;
-}
-
 bool isElement(const QXmlStreamReader& xml, QLatin1StringView name) {
     return xml.isStartElement() && xml.name() == name;
 }
 
 // The text of every <t> inside the current element (a string item or an inline string), runs
 // joined; phonetic runs (<rPh>) are hints, not text.
-QString stringItemText(QXmlStreamReader& xml) {
+QString stringItemText(PartXml& xml) {
     QString text;
     int phonetic = 0;
     int depth = 1;
-    while (depth > 0 && next(xml)) {
+    while (depth > 0 && xml.next()) {
         if (xml.isStartElement()) {
             ++depth;
             if (xml.name() == QLatin1StringView("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1StringView("t") && phonetic == 0) {
                 // Reads up to and with </t>.
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += xml.elementText();
                 --depth;
             }
         } else if (xml.isEndElement()) {
@@ -61,8 +50,8 @@ std::vector<QString> readSharedStrings(const QByteArray& part, qint64 limit) {
     std::vector<QString> strings;
     if (part.isEmpty())
         return strings;
-    QXmlStreamReader xml(part);
-    while (next(xml)) {
+    PartXml xml(part);
+    while (xml.next()) {
         if (isElement(xml, QLatin1StringView("si"))) {
             if (qint64(strings.size()) >= limit)
                 failPackage("too many shared strings");
@@ -132,8 +121,8 @@ std::vector<FormatKind> readStyles(const QByteArray& part) {
         return kinds;
     QHash<int, QString> codes;
     bool inCellXfs = false;
-    QXmlStreamReader xml(part);
-    while (next(xml)) {
+    PartXml xml(part);
+    while (xml.next()) {
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == QLatin1StringView("numFmt")) {
@@ -218,8 +207,8 @@ struct SheetContext {
 };
 
 // One <c> element: its value (formulas keep their own text, see cellText).
-WorkbookCell readCell(QXmlStreamReader& xml, const SheetContext& context,
-                      QHash<QString, QString>& sharedFormulas, std::optional<int>& style) {
+WorkbookCell readCell(PartXml& xml, const SheetContext& context, QHash<QString, QString>& sharedFormulas,
+                      std::optional<int>& style) {
     const QXmlStreamAttributes attributes = xml.attributes();
     const QString type = attributes.value(QLatin1StringView("t")).toString();
     if (attributes.hasAttribute(QLatin1StringView("s")))
@@ -229,18 +218,18 @@ WorkbookCell readCell(QXmlStreamReader& xml, const SheetContext& context,
     std::optional<QString> formula;
     QString inlineText;
     bool hasInline = false;
-    while (next(xml)) {
+    while (xml.next()) {
         if (xml.isEndElement() && xml.name() == QLatin1StringView("c"))
             break;
         if (!xml.isStartElement())
             continue;
         const auto name = xml.name();
         if (name == QLatin1StringView("v")) {
-            value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            value = xml.elementText();
             hasValue = true;
         } else if (name == QLatin1StringView("f")) {
             const QString shared = xml.attributes().value(QLatin1StringView("si")).toString();
-            QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            QString text = xml.elementText();
             if (!shared.isEmpty()) {
                 if (text.isEmpty())
                     text = sharedFormulas.value(shared);
@@ -304,10 +293,10 @@ using SheetCells = std::map<int, std::map<int, WorkbookCell>>;
 SheetCells readSheet(const QByteArray& part, const SheetContext& context) {
     SheetCells cells;
     QHash<QString, QString> sharedFormulas;
-    QXmlStreamReader xml(part);
+    PartXml xml(part);
     int row = -1;
     int col = -1;
-    while (next(xml)) {
+    while (xml.next()) {
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1StringView("row")) {
@@ -402,8 +391,8 @@ QList<WorkbookSheet> readWorkbook(const QByteArray& bytes, const WorkbookLimits&
     std::vector<SheetEntry> entries;
     QDate origin(1899, 12, 30);
     {
-        QXmlStreamReader xml(workbookXml);
-        while (next(xml)) {
+        PartXml xml(workbookXml);
+        while (xml.next()) {
             if (isElement(xml, QLatin1StringView("sheet"))) {
                 QString id;
                 for (const QXmlStreamAttribute& a : xml.attributes())
