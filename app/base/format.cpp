@@ -129,7 +129,11 @@ QString formatScore(std::optional<double> score) {
 QString formatPercent(std::optional<double> ratio) {
     if (!ratio || !std::isfinite(*ratio))
         return kMissingValue;
-    return formatNumber(roundHalfAwayFromZero(*ratio * 100), 0) + kNoBreakSpace + QLatin1Char('%');
+    // Nudged away from zero as a score's tenths are: 23 of 40 is 57.5 %, but 23.0 / 40 × 100 is
+    // 57.49999… in binary.
+    double percent = *ratio * 100;
+    percent += percent >= 0 ? 1e-9 : -1e-9;
+    return formatNumber(roundHalfAwayFromZero(percent), 0) + kNoBreakSpace + QLatin1Char('%');
 }
 
 QString formatWeight(double weight) {

@@ -109,6 +109,19 @@ TEST(FormatPercentTest, WholePercentWithNoBreakSpace) {
     EXPECT_EQ(formatPercent(std::nullopt), QStringLiteral("\u2014"));
 }
 
+TEST(FormatPercentTest, ExactHalvesOfCountsRoundUpThoughTheirRatioIsBinary) {
+    // 23 of 40 is 57.5 %, but 23.0 / 40 * 100 is 57.49999… in binary.
+    const struct {
+        int part, whole;
+        const char* shown;
+    } cases[] = {{23, 40, "58"},   {29, 200, "15"}, {57, 200, "29"}, {113, 200, "57"},
+                 {115, 200, "58"}, {39, 40, "98"},  {1, 3, "33"},    {2, 3, "67"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(formatPercent(double(c.part) / c.whole),
+                  QString::fromLatin1(c.shown) + nbsp + QStringLiteral("%"))
+            << c.part << "/" << c.whole;
+}
+
 TEST(FormatWeightTest, TwoDecimalsAndPercentSign) {
     EXPECT_EQ(formatWeight(33.333), QStringLiteral("33,33") + nbsp + QStringLiteral("%"));
     EXPECT_EQ(formatWeight(50), QStringLiteral("50") + nbsp + QStringLiteral("%"));

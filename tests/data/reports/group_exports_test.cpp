@@ -189,3 +189,23 @@ TEST(ExportCells, MarksBecomeTextsOrNumbers) {
     EXPECT_EQ(activityCell(l10n, 7.456, GradeStatus::normal, ActivityType::rubric), numberCell(7.46));
     EXPECT_EQ(activityCell(l10n, 15, GradeStatus::normal, ActivityType::numeric), numberCell(15));
 }
+
+TEST(ExportCells, AttendancePercentOfAnExactHalfRoundsUp) {
+    // 20 present and 3 late of 40 marks: 57.5 %, though 23.0 / 40 * 100 is 57.49999… in binary.
+    GroupTermResults r;
+    Student student;
+    student.id = 1;
+    student.firstName = QStringLiteral("Anna");
+    student.lastName = QStringLiteral("Puig");
+    r.students = {student};
+    StudentTermData data;
+    data.student = student;
+    data.attendance.present = 20;
+    data.attendance.late = 3;
+    data.attendance.absentMarks = 17;
+    data.attendance.absentDays = 17;
+    r.byStudent.insert(student.id, data);
+    const ExportTable table = attendanceTable(r, catalan());
+    ASSERT_EQ(table.rows.size(), 2);
+    EXPECT_EQ(table.rows[1].back(), numberCell(58));
+}
