@@ -90,7 +90,8 @@ FillBlanksDialog::FillBlanksDialog(int count, double maxScore, QWidget* parent)
     auto* row = new QHBoxLayout();
     m_field = new TextField(QStringLiteral("Nota"), this);
     m_field->setObjectName(QStringLiteral("fill-blanks-field"));
-    m_field->setText(formatNumber(maxScore));
+    // Whole, not cut to the two decimals a mark shows: 7,125 shown as "7,13" would be out of range.
+    m_field->setText(formatForEdit(maxScore));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     row->addWidget(m_field, 1);
     row->addWidget(textLabel(l10n.gradebookOutOfShort(formatNumber(maxScore)),

@@ -115,6 +115,14 @@ TEST_F(GradeEntryScreenTest, TheFillDialogStartsWithTheMaximumAndReadsSpecialMar
     dialog.submit();
     ASSERT_TRUE(dialog.result().has_value());
     EXPECT_EQ(*dialog.result(), GradeInput::ofStatus(GradeStatus::notSubmitted));
+
+    // A maximum of more decimals than a mark shows starts whole, so that "Omple" takes it as it is.
+    FillBlanksDialog finer(2, 7.125);
+    EXPECT_EQ(finer.field()->text(), "7,125");
+    finer.submit();
+    EXPECT_EQ(finer.errorText(), QString());
+    ASSERT_TRUE(finer.result().has_value());
+    EXPECT_EQ(*finer.result(), GradeInput::ofScore(7.125));
 }
 
 namespace {
