@@ -17,7 +17,6 @@ namespace {
 
 // Field times are one object of a few fields, each a time: far more than that is no field times.
 constexpr JsonBounds kFieldTimesBounds{2, 1000};
-constexpr size_t kFieldTimesPlainBytes = 4096;
 
 } // namespace
 
@@ -154,18 +153,12 @@ SyncJson SyncEngine::parseFieldTimes(const SyncTableLayout& layout, const SyncJs
     SyncJson parsed;
     const SyncJson* object = &value;
     if (value.is_string()) {
-        // A text may come from another device: a long one is read within bounds, past them it is
-        // no field times. A short one is bounded by its length, and read at full speed.
+        // A text may come from another device: read within bounds, past them it is no field times.
         const std::string& text = value.get_ref<const std::string&>();
-        if (text.size() <= kFieldTimesPlainBytes) {
-            parsed = SyncJson::parse(text, nullptr, false);
-        } else {
-            try {
-                parsed =
-                    parseBoundedJson<SyncJson>(text.data(), text.data() + text.size(), kFieldTimesBounds);
-            } catch (const std::exception&) {
-                parsed = nullptr;
-            }
+        try {
+            parsed = parseBoundedJson<SyncJson>(text.data(), text.data() + text.size(), kFieldTimesBounds);
+        } catch (const std::exception&) {
+            parsed = nullptr;
         }
         object = &parsed;
     }
