@@ -166,42 +166,34 @@ TEST(ClassListQuirksTest, ElementsNestedPastAnyWorkbookAreRefused) {
         return "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>Nom</t></is></c></row><row>" + cells +
                "</row></sheetData></worksheet>";
     };
+    const std::string sheet = "xl/worksheets/sheet1.xml";
     struct Case {
         const char* where;
-        std::function<Parts(int)> parts;
+        std::string part;
+        std::function<QByteArray(int)> xml;
     };
     const Case cases[] = {
-        {"around an inline string's text",
+        {"around an inline string's text", sheet,
          [&](int depth) {
-             Parts p = schoolExport();
-             p["xl/worksheets/sheet1.xml"] =
-                 sheetWith("<c t=\"inlineStr\"><is>" + nested(depth, "<t>Anna</t>") + "</is></c>");
-             return p;
+             return sheetWith("<c t=\"inlineStr\"><is>" + nested(depth, "<t>Anna</t>") + "</is></c>");
          }},
-        {"inside an inline string's text",
+        {"inside an inline string's text", sheet,
          [&](int depth) {
-             Parts p = schoolExport();
-             p["xl/worksheets/sheet1.xml"] =
-                 sheetWith("<c t=\"inlineStr\"><is><t>" + nested(depth, "Anna") + "</t></is></c>");
-             return p;
+             return sheetWith("<c t=\"inlineStr\"><is><t>" + nested(depth, "Anna") + "</t></is></c>");
          }},
-        {"inside a value",
-         [&](int depth) {
-             Parts p = schoolExport();
-             p["xl/worksheets/sheet1.xml"] =
-                 sheetWith("<c t=\"str\"><v>" + nested(depth, "Anna") + "</v></c>");
-             return p;
-         }},
-        {"in the package's relationships",
-         [&](int depth) {
-             Parts p = schoolExport();
-             p["_rels/.rels"] = "<Relationships>" + nested(depth, "") + "</Relationships>";
-             return p;
-         }},
+        {"inside a value", sheet,
+         [&](int depth) { return sheetWith("<c t=\"str\"><v>" + nested(depth, "Anna") + "</v></c>"); }},
+        {"in the package's relationships", "_rels/.rels",
+         [&](int depth) { return "<Relationships>" + nested(depth, "") + "</Relationships>"; }},
     };
     for (const Case& c : cases) {
-        EXPECT_NO_THROW(readWorkbook(package(c.parts(100)))) << c.where;
-        EXPECT_EQ(refusal(package(c.parts(100'000)), u("llista.xlsx")), ImportError::unreadable) << c.where;
+        const auto workbook = [&](int depth) {
+            Parts parts = schoolExport();
+            parts[c.part] = c.xml(depth);
+            return package(parts);
+        };
+        EXPECT_NO_THROW(readWorkbook(workbook(100))) << c.where;
+        EXPECT_EQ(refusal(workbook(100'000), u("llista.xlsx")), ImportError::unreadable) << c.where;
     }
 }
 
