@@ -126,14 +126,17 @@ QString formatScore(std::optional<double> score) {
         .arg(magnitude % 10);
 }
 
+double roundPercent(double ratio) {
+    // Nudged away from zero as a score's tenths are.
+    double percent = ratio * 100;
+    percent += percent >= 0 ? 1e-9 : -1e-9;
+    return roundHalfAwayFromZero(percent);
+}
+
 QString formatPercent(std::optional<double> ratio) {
     if (!ratio || !std::isfinite(*ratio))
         return kMissingValue;
-    // Nudged away from zero as a score's tenths are: 23 of 40 is 57.5 %, but 23.0 / 40 × 100 is
-    // 57.49999… in binary.
-    double percent = *ratio * 100;
-    percent += percent >= 0 ? 1e-9 : -1e-9;
-    return formatNumber(roundHalfAwayFromZero(percent), 0) + kNoBreakSpace + QLatin1Char('%');
+    return formatNumber(roundPercent(*ratio), 0) + kNoBreakSpace + QLatin1Char('%');
 }
 
 QString formatWeight(double weight) {

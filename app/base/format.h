@@ -36,6 +36,10 @@ std::optional<double> parseNumber(const QString& text);
 // One decimal ("6,3"), or "—" for none.
 QString formatScore(std::optional<double> score);
 
+// A ratio as a whole percent, halves away from zero: 23 of 40 is 58, though 23.0 / 40 × 100 is
+// 57.49999… in binary.
+double roundPercent(double ratio);
+
 // A ratio as a whole percent ("88 %" with a no-break space), or "—" for none.
 QString formatPercent(std::optional<double> ratio);
 

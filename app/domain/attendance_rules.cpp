@@ -93,7 +93,7 @@ QString attendanceMonthLabel(const QString& day) {
 AttendanceRateLevel attendanceRateLevel(std::optional<double> rate) {
     if (!rate)
         return AttendanceRateLevel::none;
-    const double p = roundHalfAwayFromZero(*rate * 100);
+    const double p = roundPercent(*rate); // the percent shown beside the colour
     if (p > 89)
         return AttendanceRateLevel::good;
     if (p < 80)

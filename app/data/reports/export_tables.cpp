@@ -131,10 +131,8 @@ ExportTable attendanceTable(const GroupTermResults& results, const AppLocalizati
             row << numberCell(a.absentDays - a.halfDays) << numberCell(a.halfDays);
         row << numberCell(a.justifiedAbsentDays) << numberCell(a.late) << numberCell(a.justifiedLate)
             << numberCell(a.present + a.absentMarks + a.late);
-        // From the counts, not the rate: 23 of 40 marks is 57.5 %, but the rate × 100 is 57.49999….
-        const qint64 marks = qint64(a.present) + a.absentMarks + a.late;
-        const qint64 attended = qint64(a.present) + a.late;
-        row << (marks > 0 ? numberCell(double((200 * attended + marks) / (2 * marks))) : std::nullopt);
+        const auto rate = a.attendanceRate();
+        row << (rate ? numberCell(roundPercent(*rate)) : std::nullopt);
         table.rows << row;
     }
     return table;
