@@ -344,7 +344,6 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
     } closer;
     std::exception_ptr failure;
     SyncReport report;
-    std::optional<SyncStatus> done;
     // A transport that cannot be opened, or an outcome that cannot be read, fails the run like
     // any other failure: the status must not stay "syncing".
     try {
@@ -389,14 +388,12 @@ QCoro::Task<SyncStatus> SyncController::syncAndBackUp() {
         next.autoBackupFailed = m_autoBackupFailedAt.has_value();
         next.notices = mergeNotices(m_status.notices, report.notices);
         next.pendingPhotos = report.pendingPhotos;
-        done = next;
+        co_return next;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return gone;
-    if (done)
-        co_return *done;
     const SyncStatus idle = m_status.withPhase(SyncPhase::idle);
     try {
         std::rethrow_exception(failure);
