@@ -197,6 +197,47 @@ TEST(ClassListQuirksTest, ElementsNestedPastAnyWorkbookAreRefused) {
     }
 }
 
+// The reader's time for one start tag grows with the square of its attributes: a few megabytes of
+// tags of tens of thousands each would keep the import busy for many minutes. Tags are counted
+// before the reader sees them; quoted values, comments, CDATA and instructions hold none.
+TEST(ClassListQuirksTest, StartTagsWithMoreAttributesThanAnyWorkbookAreRefused) {
+    const auto attributes = [](int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += " a" + QByteArray::number(i) + "=\"x\"";
+        return out;
+    };
+    const auto sheet = [](const QByteArray& cellAttributes, const QByteArray& beforeRows = {},
+                          const QByteArray& text = "Anna") {
+        return "<worksheet><sheetData>" + beforeRows +
+               "<row><c t=\"inlineStr\"><is><t>Nom</t></is></c></row><row><c t=\"inlineStr\"" +
+               cellAttributes + "><is><t>" + text + "</t></is></c></row></sheetData></worksheet>";
+    };
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as many as a tag may hold", sheet(attributes(PartXml::kMaxAttributes - 1)), false},
+        {"one more", sheet(attributes(PartXml::kMaxAttributes)), true},
+        {"tens of thousands", sheet(attributes(50'000)), true},
+        {"quoted values holding = and >", sheet(" a=\"" + QByteArray("=>").repeated(1000) + "\" b='=\"='"),
+         false},
+        {"a comment and an instruction that look like tags",
+         sheet({}, "<!-- <x" + attributes(1000) + "> --><?p <x" + attributes(1000) + "> ?>"), false},
+        {"CDATA that looks like a tag", sheet({}, {}, "<![CDATA[<x" + attributes(1000) + ">]]>"), false},
+    };
+    for (const Case& c : cases) {
+        Parts parts = schoolExport();
+        parts["xl/worksheets/sheet1.xml"] = c.xml;
+        if (c.refused)
+            EXPECT_EQ(refusal(package(parts), u("llista.xlsx")), ImportError::unreadable) << c.what;
+        else
+            EXPECT_NO_THROW(readWorkbook(package(parts))) << c.what;
+    }
+}
+
 // A distinct surname for each number, in letters: digits are no name and duplicates are merged.
 QString surname(int i) {
     QString out = u("Puig");

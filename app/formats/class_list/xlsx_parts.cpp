@@ -5,10 +5,62 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace brevalo::class_list_detail {
 
 void failPackage(const char* what) {
     throw FormatFailure(QString::fromLatin1(what));
+}
+
+namespace {
+
+// The most attributes of one start tag in `xml`: its `=` outside quoted values. Comments, CDATA,
+// processing instructions, declarations and end tags are stepped over whole.
+int mostAttributes(const QByteArray& xml) {
+    const auto skipPast = [&](qsizetype from, const char* end) {
+        const qsizetype at = xml.indexOf(end, from);
+        return at < 0 ? xml.size() : at + qsizetype(qstrlen(end));
+    };
+    int most = 0;
+    qsizetype i = xml.indexOf('<');
+    while (i >= 0 && i < xml.size()) {
+        const QByteArrayView rest = QByteArrayView(xml).sliced(i);
+        if (rest.startsWith("<!--"))
+            i = skipPast(i + 4, "-->");
+        else if (rest.startsWith("<![CDATA["))
+            i = skipPast(i + 9, "]]>");
+        else if (rest.startsWith("<?"))
+            i = skipPast(i + 2, "?>");
+        else if (rest.startsWith("<!") || rest.startsWith("</"))
+            i = skipPast(i + 2, ">");
+        else {
+            int attributes = 0;
+            char quote = 0;
+            for (++i; i < xml.size(); ++i) {
+                const char c = xml.at(i);
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '=')
+                    ++attributes;
+                else if (c == '>' || c == '<')
+                    break;
+            }
+            most = std::max(most, attributes);
+        }
+        i = xml.indexOf('<', i);
+    }
+    return most;
+}
+
+} // namespace
+
+PartXml::PartXml(const QByteArray& data) : QXmlStreamReader(data) {
+    if (mostAttributes(data) > kMaxAttributes)
+        failPackage("too many attributes");
 }
 
 bool PartXml::next() {

@@ -13,14 +13,18 @@ namespace brevalo::class_list_detail {
 // Throws the failure of a package the reader cannot trust.
 [[noreturn]] void failPackage(const char* what);
 
-// A part's XML, token by token. A DTD (its entities could expand), malformed XML and elements
-// nested deeper than any part of a workbook throw the package's failure: the reader holds every
-// open element, and reading an element's text steps down into its children one call deeper each.
+// A part's XML, token by token. A DTD (its entities could expand), malformed XML, elements
+// nested deeper than any part of a workbook and start tags with more attributes than any of its
+// elements throw the package's failure: the reader holds every open element, reading an element's
+// text steps down into its children one call deeper each, and the reader's time for one start tag
+// grows with the square of its attributes.
 class PartXml : public QXmlStreamReader {
 public:
     static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxAttributes = 256;
 
-    explicit PartXml(const QByteArray& data) : QXmlStreamReader(data) {}
+    // Counts every start tag's attributes first, before the reader builds any of them.
+    explicit PartXml(const QByteArray& data);
 
     // The next token; false at the end of the document.
     bool next();
