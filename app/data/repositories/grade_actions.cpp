@@ -90,8 +90,20 @@ void GradeActions::restore(Db& db, qint64 activityId, const std::optional<Grade>
 
 void GradeActions::restoreAll(Db& db, qint64 activityId, const QList<FilledGrade>& entries) {
     db.transaction([&] {
-        for (const FilledGrade& entry : entries)
-            restore(db, activityId, entry.previous, entry.studentId);
+        for (const FilledGrade& entry : entries) {
+            const std::optional<Grade> current = currentGrade(db, activityId, entry.studentId);
+            // A mark given since the fill is the teacher's, not the fill's.
+            if (!gradeInputMatches(entry.written, current))
+                continue;
+            // The fill wrote no comment: one written since stays.
+            std::optional<Grade> back = entry.previous;
+            if (current) {
+                if (!back)
+                    back = Grade{};
+                back->comment = current->comment;
+            }
+            restore(db, activityId, back, entry.studentId);
+        }
     });
 }
 
@@ -124,7 +136,7 @@ QList<FilledGrade> GradeActions::fillBlanks(Db& db, qint64 activityId, const Gra
             if (previous && gradeMarkOf(previous)->marked())
                 continue;
             write(db, activityId, input, studentId, previous);
-            filled.append({previous, studentId});
+            filled.append({previous, studentId, input});
         }
         return filled;
     });

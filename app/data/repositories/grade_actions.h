@@ -14,10 +14,12 @@
 
 namespace brevalo {
 
-// A student's grade as a fill found it (none, or a row without a mark), for undo.
+// A student's grade as a fill found it (none, or a row without a mark) and what the fill wrote, for
+// undo.
 struct FilledGrade {
     std::optional<Grade> previous;
     qint64 studentId = 0;
+    GradeInput written;
     bool operator==(const FilledGrade&) const = default;
 };
 
@@ -40,6 +42,8 @@ public:
     static std::optional<Grade> clear(Db& db, qint64 activityId, qint64 studentId);
     // Writes the previous score, status and comment back; none (or a row holding nothing) deletes.
     static void restore(Db& db, qint64 activityId, const std::optional<Grade>& previous, qint64 studentId);
+    // Undoes a fill: a student whose mark is no longer the one written keeps it, and the comments
+    // stay as they are now.
     static void restoreAll(Db& db, qint64 activityId, const QList<FilledGrade>& entries);
     // A blank comment on a row without a mark deletes the row.
     static void setComment(Db& db, qint64 activityId, const QString& comment, qint64 studentId);

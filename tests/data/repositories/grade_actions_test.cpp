@@ -156,6 +156,21 @@ TEST_F(GradeActionsTest, FillBlanksTreatsCommentOnlyRowsAsBlankAndUndoesThem) {
     EXPECT_EQ(mark(anna), (Mark{9, S::normal, ""}));
 }
 
+TEST_F(GradeActionsTest, UndoingAFillKeepsWhatWasGivenSince) {
+    store(biel, {{}, S::normal, "ho lliurarà dilluns"});
+    const auto filled =
+        GradeActions::fillBlanks(s, a, GradeInput::ofStatus(S::notSubmitted), {anna, biel, carla});
+    ASSERT_EQ(filled.size(), 3);
+    // Before the undo: Anna hands her work in and Biel's comment is rewritten.
+    GradeActions::apply(s, a, GradeInput::ofScore(7), anna);
+    GradeActions::setComment(s, a, QStringLiteral("lliurat tard"), biel);
+
+    GradeActions::restoreAll(s, a, filled);
+    EXPECT_EQ(mark(anna), (Mark{7, S::normal, ""}));
+    EXPECT_EQ(mark(biel), (Mark{{}, S::normal, "lliurat tard"}));
+    EXPECT_EQ(mark(carla), std::nullopt);
+}
+
 TEST_F(GradeActionsTest, AFailedFillWritesNoStudent) {
     // The unknown student breaks the foreign key after the first student was written.
     EXPECT_ANY_THROW(GradeActions::fillBlanks(s, a, GradeInput::ofScore(5), {anna, 999999}));
