@@ -1,27 +1,15 @@
 #include "features/reports/report_values.h"
 
 #include "data/app_database.h"
+#include "data/live_query.h"
 #include "data/repositories/attendance_repository.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/group_courses.h"
 #include "data/repositories/points_repository.h"
+#include "data/repositories/term_results_service.h"
 #include "state/shared_values.h"
 
-#include <QPointer>
-
 namespace brevalo {
-
-namespace {
-
-// What one build of the finals set up: the terms it follows and the load in flight. The next
-// build, or the value's end, drops it.
-class FinalsContext : public QObject {
-public:
-    using QObject::QObject;
-    quint64 generation = 0; // a newer load makes older answers stale
-};
-
-} // namespace
 
 ReportQueries reportQueries(AppScope& scope) {
     return ReportQueries(scope.database());
@@ -42,30 +30,23 @@ void StudentPointEventsValue::build(AppScope& scope, Live<Value>& live, const Ke
 void GroupTermFinalsValue::build(AppScope& scope, Live<Value>& live, const Key& key) {
     for (QObject* child : live.children())
         delete child;
-    auto* context = new FinalsContext(&live);
+    // Owns the connection to the terms: the next build, or the value's end, drops it.
+    auto* context = new QObject(&live);
     Live<QList<Term>>* terms = &scope.single<TermsValue>();
     const auto [groupId, schoolYear] = key;
-    auto update = [&scope, &live, context, terms, groupId, schoolYear] {
+    auto update = [&scope, &live, terms, groupId, schoolYear] {
         if (terms->hasError() && !terms->hasValue()) {
             live.setError(terms->error());
             return;
         }
         if (!terms->hasValue())
             return;
+        // Read again after every write the results are made from, not only when the terms change:
+        // a mark of another term (from a sync, say) moves the course mark.
         const QList<Term> course = termsOfCourse(*terms->value(), schoolYear);
-        const quint64 generation = ++context->generation;
-        QPointer<FinalsContext> guard(context);
-        reportQueries(scope)
-            .termFinals(groupId, course)
-            .then(context, [guard, &live, generation](QFuture<TermFinals> done) {
-                if (!guard || guard->generation != generation)
-                    return;
-                try {
-                    live.setValue(done.result());
-                } catch (...) {
-                    live.setError(std::current_exception());
-                }
-            });
+        live.follow(scope.database().watch<TermFinals>(
+            TermResultsService::watchedTables(),
+            [groupId, course](Db& db) { return ReportQueries::termFinals(db, groupId, course); }));
     };
     QObject::connect(terms, &LiveBase::changed, context, update);
     update();
