@@ -17,6 +17,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace brevalo::test {
@@ -47,7 +48,8 @@ public:
     bool storageFull = false;
 
     FakeGoogle()
-        : m_listener([this](const QHttpServerRequest& r, QHttpServerResponder& w) { answer(r, w); }) {
+        : m_listener([this](const QHttpServerRequest& r, QHttpServerResponder& w) { answer(r, w); }, nullptr,
+                     std::numeric_limits<qint64>::max()) {
         m_listener.listenLoopback();
     }
 

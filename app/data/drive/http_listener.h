@@ -16,7 +16,13 @@ class HttpListener : public QAbstractHttpServer {
 public:
     using Handler = std::function<void(const QHttpServerRequest&, QHttpServerResponder&)>;
 
-    explicit HttpListener(Handler handler, QObject* parent = nullptr);
+    // What one connection may send in all before it is dropped: the sign-in's answer is one short
+    // GET (the server refuses a request whose head passes 80 KiB anyway), and anything on this
+    // computer, a web page too, can reach the port.
+    static constexpr qint64 kDefaultMaxConnectionBytes = 128 * 1024;
+
+    explicit HttpListener(Handler handler, QObject* parent = nullptr,
+                          qint64 maxConnectionBytes = kDefaultMaxConnectionBytes);
 
     // Listens on 127.0.0.1 at a port the system chooses; 0 when it cannot.
     quint16 listenLoopback();
@@ -30,6 +36,7 @@ protected:
 
 private:
     Handler m_handler;
+    qint64 m_maxConnectionBytes;
     quint16 m_port = 0;
 };
 

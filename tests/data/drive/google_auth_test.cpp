@@ -5,6 +5,7 @@
 #include "support/task_wait.h"
 
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -170,6 +171,37 @@ TEST_F(AuthFixture, NoAnswerWithinTheLimitCancelsAndClosesTheListener) {
     browser.get(redirect);
     pumpUntil([&] { return !browser.statuses.isEmpty(); });
     EXPECT_EQ(browser.statuses.first(), 0);
+}
+
+TEST_F(AuthFixture, ARequestWithoutEndIsDroppedAndTheSignInGoesOn) {
+    browser.answer = Browser::Answer::nothing;
+    auto connecting = auth->connect();
+    ASSERT_TRUE(pumpUntil([&] { return browser.opened.isValid(); }));
+    const QUrl redirect(
+        QUrlQuery(browser.opened).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+
+    // Anything on this computer can reach the loopback page: a request whose body never ends
+    // must not be kept in memory as it comes.
+    QTcpSocket flood;
+    qint64 sent = 0;
+    const QByteArray chunk(1 << 20, 'x');
+    QObject::connect(&flood, &QTcpSocket::connected, &flood, [&] {
+        flood.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4000000000\r\n\r\n");
+    });
+    QObject::connect(&flood, &QTcpSocket::bytesWritten, &flood, [&](qint64 n) {
+        sent += n;
+        if (flood.bytesToWrite() < chunk.size())
+            flood.write(chunk);
+    });
+    flood.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+    const qint64 plenty = 64 << 20;
+    pumpUntil([&] { return flood.state() == QAbstractSocket::UnconnectedState || sent >= plenty; });
+    EXPECT_EQ(flood.state(), QAbstractSocket::UnconnectedState) << sent << " bytes taken";
+    flood.abort();
+
+    browser.answer = Browser::Answer::grant;
+    browser.visit(google, browser.opened);
+    EXPECT_EQ(waitTask(std::move(connecting)), google.email);
 }
 
 TEST_F(AuthFixture, TokensComeFromTheStoredLoginAndDisconnectRevokesIt) {
