@@ -50,6 +50,25 @@ DriveFile driveFileOf(const QJsonObject& object) {
     return file;
 }
 
+// A listing goes from page to page for as long as the answers say so: a token that comes back,
+// or more pages or entries than an app folder ever holds, would keep it going without end.
+class Paging {
+public:
+    static constexpr int kMaxPages = 1000;
+    static constexpr qsizetype kMaxEntries = 100'000;
+
+    // Throws when the listing, now `entries` long, may not go on to `token`.
+    void next(const QString& token, qsizetype entries) {
+        if (++m_pages >= kMaxPages || entries > kMaxEntries || m_seen.contains(token))
+            throw DriveException(DriveProblem::unexpected, QStringLiteral("llista del Drive sense final"));
+        m_seen.insert(token);
+    }
+
+private:
+    int m_pages = 0;
+    QSet<QString> m_seen;
+};
+
 QString revisionText(const std::optional<QString>& revision) {
     return revision ? *revision : QStringLiteral("null");
 }
@@ -114,6 +133,7 @@ QCoro::Task<HttpAnswer> DriveSyncTransport::send(Perform perform, qint64 limitMs
 QCoro::Task<QList<DriveFile>> DriveSyncTransport::list(std::optional<QString> query) {
     QList<DriveFile> files;
     QString pageToken;
+    Paging paging;
     do {
         QUrl url = filesUrl();
         QUrlQuery params;
@@ -130,6 +150,8 @@ QCoro::Task<QList<DriveFile>> DriveSyncTransport::list(std::optional<QString> qu
         for (const QJsonValue& value : object.value(QStringLiteral("files")).toArray())
             files.append(driveFileOf(value.toObject()));
         pageToken = object.value(QStringLiteral("nextPageToken")).toString();
+        if (!pageToken.isEmpty())
+            paging.next(pageToken, files.size());
     } while (!pageToken.isEmpty());
     co_return files;
 }
@@ -226,6 +248,7 @@ QCoro::Task<> DriveSyncTransport::remove(QString id) {
 QCoro::Task<QStringList> DriveSyncTransport::revisionsOf(QString id) {
     QStringList ids;
     QString pageToken;
+    Paging paging;
     do {
         QUrl url = filesUrl(QLatin1Char('/') + id + QStringLiteral("/revisions"));
         QUrlQuery params;
@@ -238,6 +261,8 @@ QCoro::Task<QStringList> DriveSyncTransport::revisionsOf(QString id) {
         for (const QJsonValue& value : object.value(QStringLiteral("revisions")).toArray())
             ids.append(value.toObject().value(QStringLiteral("id")).toString());
         pageToken = object.value(QStringLiteral("nextPageToken")).toString();
+        if (!pageToken.isEmpty())
+            paging.next(pageToken, ids.size());
     } while (!pageToken.isEmpty());
     co_return ids;
 }

@@ -3,6 +3,10 @@
 #include "support/fake_google.h"
 #include "support/task_wait.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
 #include <gtest/gtest.h>
 
 namespace brevalo {
@@ -191,6 +195,58 @@ TEST_F(DriveFixture, DownloadsAboveTheCapAreRefused) {
               }())
                   .problem(),
               DriveProblem::unexpected);
+}
+
+TEST_F(DriveFixture, AListingThatNeverEndsIsRefused) {
+    // A page token that comes back again, and pages that never run out: both end the listing as
+    // unexpected after a bounded number of requests. The peer gives up after 100 pages, so that
+    // a listing without bounds still ends.
+    struct Case {
+        const char* name;
+        bool freshTokens;
+        int filesPerPage;
+        std::function<QCoro::Task<>(DriveSyncTransport&)> run;
+    } cases[] = {
+        {"same token", false, 1, [](DriveSyncTransport& d) -> QCoro::Task<> { co_await d.listPhotos(); }},
+        {"same token, revisions", false, 0,
+         [](DriveSyncTransport& d) -> QCoro::Task<> { co_await d.uploadState("s", QStringLiteral("r1")); }},
+        {"fresh tokens", true, 5000,
+         [](DriveSyncTransport& d) -> QCoro::Task<> { co_await d.listFiles(QStringLiteral("copia-auto-")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pages = 0;
+        QJsonArray files;
+        for (int i = 0; i < c.filesPerPage; ++i)
+            files.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("f%1").arg(i)},
+                                     {QStringLiteral("name"), QStringLiteral("copia-auto-%1").arg(i)},
+                                     {QStringLiteral("headRevisionId"), QStringLiteral("r1")}});
+        const QByteArray entries = QJsonDocument(files).toJson(QJsonDocument::Compact);
+        HttpListener peer([&](const QHttpServerRequest& r, QHttpServerResponder& w) {
+            if (++pages > 100)
+                return w.write(QHttpServerResponder::StatusCode::ServiceUnavailable);
+            const bool revisions = r.url().path().endsWith(QLatin1String("/revisions"));
+            const bool stateQuery = QUrlQuery(r.url())
+                                        .queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded)
+                                        .startsWith(QLatin1String("name = 'estat"));
+            if (r.method() == QHttpServerRequest::Method::Patch)
+                return w.write(R"({"id":"s","headRevisionId":"r2"})", "application/json");
+            if (stateQuery)
+                return w.write(R"({"files":[{"id":"s","name":"estat.json.gz","headRevisionId":"r1"}]})",
+                               "application/json");
+            const QByteArray token = c.freshTokens ? QByteArray::number(pages) : QByteArray("again");
+            w.write("{\"" + QByteArray(revisions ? "revisions" : "files") + "\":" + entries +
+                        ",\"nextPageToken\":\"" + token + "\"}",
+                    "application/json");
+        });
+        ASSERT_NE(peer.listenLoopback(), 0);
+        DriveSyncTransport hostile(
+            client, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("t"); },
+            GoogleHosts::sameBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.port()))));
+        const DriveException e = driveFailure(c.run(hostile));
+        EXPECT_EQ(e.problem(), DriveProblem::unexpected) << e.toString().toStdString();
+        EXPECT_LE(pages, 50);
+    }
 }
 
 } // namespace
