@@ -116,11 +116,12 @@ DriveException DriveSyncTransport::problemFor(const HttpAnswer& answer) {
     return {DriveProblem::unexpected, http + QStringLiteral(": ") + body};
 }
 
-QCoro::Task<HttpAnswer> DriveSyncTransport::send(Perform perform, qint64 limitMs, QSet<int> ok) {
+QCoro::Task<HttpAnswer> DriveSyncTransport::send(Perform perform, qint64 limitMs, QSet<int> ok, bool json) {
+    const qint64 maxBytes = json ? std::min(kMaxJsonAnswerBytes, m_maxDownload) : m_maxDownload;
     for (int attempt = 0;; ++attempt) {
         const QString token = co_await m_accessToken(attempt > 0);
         QNetworkReply* reply = perform(QByteArray("Bearer ") + token.toUtf8());
-        const HttpAnswer answer = co_await finishHttp(reply, limitMs, m_maxDownload);
+        const HttpAnswer answer = co_await finishHttp(reply, limitMs, maxBytes);
         if (ok.contains(answer.status))
             co_return answer;
         // A token may be revoked or expire early: one fresh token, then the answer stands.
@@ -163,7 +164,7 @@ QCoro::Task<QJsonObject> DriveSyncTransport::getJson(QUrl url) {
         request.setRawHeader("authorization", auth);
         return client->get(request);
     };
-    const HttpAnswer answer = co_await send(get, kDefaultLimitMs, kOk);
+    const HttpAnswer answer = co_await send(get, kDefaultLimitMs, kOk, true);
     co_return jsonObject(answer);
 }
 
@@ -193,7 +194,7 @@ QCoro::Task<DriveFile> DriveSyncTransport::create(QString name, QByteArray bytes
         return client->post(request, body);
     };
     const qint64 limit = timeoutFor(body.size());
-    const HttpAnswer answer = co_await send(post, limit, kOk);
+    const HttpAnswer answer = co_await send(post, limit, kOk, true);
     co_return driveFileOf(jsonObject(answer));
 }
 
@@ -211,7 +212,7 @@ QCoro::Task<QString> DriveSyncTransport::replace(QString id, QByteArray bytes) {
         return client->sendCustomRequest(request, "PATCH", bytes);
     };
     const qint64 limit = timeoutFor(bytes.size());
-    const HttpAnswer answer = co_await send(patch, limit, kOk);
+    const HttpAnswer answer = co_await send(patch, limit, kOk, true);
     co_return requiredText(jsonObject(answer), "headRevisionId");
 }
 
@@ -227,7 +228,7 @@ QCoro::Task<std::optional<QByteArray>> DriveSyncTransport::download(QString id,
         return client->get(request);
     };
     const QSet<int> ok{200, 404};
-    const HttpAnswer answer = co_await send(get, kDefaultLimitMs, ok);
+    const HttpAnswer answer = co_await send(get, kDefaultLimitMs, ok, false);
     if (answer.status == 404)
         co_return std::nullopt;
     co_return answer.body;
@@ -242,7 +243,7 @@ QCoro::Task<> DriveSyncTransport::remove(QString id) {
         return client->deleteResource(request);
     };
     const QSet<int> ok{200, 204, 404};
-    co_await send(del, kDefaultLimitMs, ok);
+    co_await send(del, kDefaultLimitMs, ok, true);
 }
 
 QCoro::Task<QStringList> DriveSyncTransport::revisionsOf(QString id) {

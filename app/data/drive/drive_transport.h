@@ -64,7 +64,8 @@ public:
 
 private:
     using Perform = std::function<QNetworkReply*(const QByteArray& authorization)>;
-    QCoro::Task<HttpAnswer> send(Perform perform, qint64 limitMs, QSet<int> ok);
+    // `json`: the answer is metadata, and bounded as such.
+    QCoro::Task<HttpAnswer> send(Perform perform, qint64 limitMs, QSet<int> ok, bool json);
 
     // A GET whose answer must be a JSON object.
     QCoro::Task<QJsonObject> getJson(QUrl url);

@@ -246,7 +246,7 @@ QCoro::Task<QJsonObject> WindowsGoogleAuth::post(QList<QPair<QString, QString>> 
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     QNetworkReply* reply = client->post(request, formBody(fields));
-    auto pending5 = finishHttp(reply, 30'000);
+    auto pending5 = finishHttp(reply, 30'000, kMaxJsonAnswerBytes);
     const HttpAnswer answer = co_await pending5;
     const DriveProblem serious = answer.status >= 500 ? DriveProblem::offline : DriveProblem::unexpected;
     QJsonParseError error{};
@@ -315,7 +315,7 @@ QCoro::Task<> WindowsGoogleAuth::disconnect() {
                           QStringLiteral("application/x-www-form-urlencoded"));
         const QList<QPair<QString, QString>> fields{{QStringLiteral("token"), login->refreshToken}};
         QNetworkReply* reply = client->post(request, formBody(fields));
-        auto pending12 = finishHttp(reply, 15'000);
+        auto pending12 = finishHttp(reply, 15'000, kMaxJsonAnswerBytes);
         co_await pending12;
     } catch (...) {
         // Signed out here even when Google cannot be told.

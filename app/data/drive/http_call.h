@@ -21,6 +21,9 @@ struct HttpAnswer {
 // Sync state, photos and backups are all below this (a backup is never made bigger); a bigger answer
 // is refused unread.
 inline constexpr qint64 kMaxDownloadBytes = kMaxBackupFileBytes;
+// A JSON answer (a listing page, a file's metadata, a token) is a few hundred kilobytes at most;
+// read into a document it takes several times its size, so one as big as a download is refused.
+inline constexpr qint64 kMaxJsonAnswerBytes = 8 * 1024 * 1024;
 
 // Waits for the reply (which it deletes) at most `limitMs`. A reply without an HTTP status
 // (no connection, time-out, protocol failure) throws DriveException(offline); an answer over

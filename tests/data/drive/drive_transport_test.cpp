@@ -197,6 +197,23 @@ TEST_F(DriveFixture, DownloadsAboveTheCapAreRefused) {
               DriveProblem::unexpected);
 }
 
+TEST_F(DriveFixture, AJsonAnswerAboveItsBoundIsRefused) {
+    // A listing page is a few hundred kilobytes; a valid one past the bound is not read into a
+    // document, though downloads may still be far bigger.
+    QByteArray page = R"({"files":[)";
+    while (page.size() <= kMaxJsonAnswerBytes)
+        page += R"({"id":"f","name":"copia-auto-x","headRevisionId":"r"},)";
+    page += R"({"id":"f","name":"copia-auto-x","headRevisionId":"r"}]})";
+    google.force({QStringLiteral("/drive/v3/files"), "GET", 200, page, 1});
+    const DriveException e = driveFailure(
+        [this]() -> QCoro::Task<> { co_await drive->listFiles(QStringLiteral("copia-auto-")); }());
+    EXPECT_EQ(e.toString(), QStringLiteral("DriveException(unexpected, resposta massa gran)"));
+
+    google.put(QStringLiteral("copia-auto-big"), QByteArray(kMaxJsonAnswerBytes + 1, 'x'));
+    EXPECT_EQ(waitTask(drive->downloadFile(QStringLiteral("copia-auto-big")))->size(),
+              kMaxJsonAnswerBytes + 1);
+}
+
 TEST_F(DriveFixture, AListingThatNeverEndsIsRefused) {
     // A page token that comes back again, and pages that never run out: both end the listing as
     // unexpected after a bounded number of requests. The peer gives up after 100 pages, so that

@@ -234,6 +234,11 @@ TEST_F(AuthFixture, TokenEndpointFailuresMapToDriveProblems) {
     google.force({QStringLiteral("/token"), "POST", 200, R"({"expires_in":10})", 1});
     EXPECT_EQ(failureOf<DriveException>(auth->accessToken(true)).toString(),
               QStringLiteral("DriveException(unexpected, sense testimoni)"));
+    QByteArray huge = R"({"access_token":"a","padding":")";
+    huge += QByteArray(kMaxJsonAnswerBytes, 'x') + R"("})";
+    google.force({QStringLiteral("/token"), "POST", 200, huge, 1});
+    EXPECT_EQ(failureOf<DriveException>(auth->accessToken(true)).toString(),
+              QStringLiteral("DriveException(unexpected, resposta massa gran)"));
 }
 
 TEST(GoogleAuthRulesTest, SetupErrorsAndIdTokens) {
