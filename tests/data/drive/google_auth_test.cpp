@@ -204,6 +204,50 @@ TEST_F(AuthFixture, ARequestWithoutEndIsDroppedAndTheSignInGoesOn) {
     EXPECT_EQ(waitTask(std::move(connecting)), google.email);
 }
 
+TEST_F(AuthFixture, ASignInThatFailsLeavesTheStoredLoginsAccess) {
+    // The browser may sign in to another account than the stored one; when that sign-in fails,
+    // the syncs that go on under the stored account must not use its access.
+    struct FailingStore : MemoryLoginStore {
+        using MemoryLoginStore::MemoryLoginStore;
+        bool failWrites = false;
+        QCoro::Task<> write(StoredGoogleLogin login) override {
+            if (failWrites)
+                throw AppError(QStringLiteral("No s'ha pogut desar l'inici de sessió"));
+            co_await MemoryLoginStore::write(std::move(login));
+        }
+    };
+    for (const bool storeFails : {false, true}) {
+        SCOPED_TRACE(storeFails ? "the login is not stored" : "Google gives no login");
+        auto failing = std::make_shared<FailingStore>(true);
+        WindowsGoogleAuth::Options options;
+        options.store = failing;
+        options.clientId = QStringLiteral("client-id");
+        options.hosts = GoogleHosts::sameBase(google.base());
+        options.networkClient = [](QUrl) -> QCoro::Task<std::shared_ptr<QNetworkAccessManager>> {
+            co_return networkClientWithRule(std::nullopt);
+        };
+        options.openBrowser = [this](QUrl url) -> QCoro::Task<bool> {
+            QTimer::singleShot(0, &browser.client, [this, url] { browser.visit(google, url); });
+            co_return true;
+        };
+        WindowsGoogleAuth other(std::move(options));
+        waitTask(failing->write({QStringLiteral("mestra@escola.cat"), google.issueRefreshToken()}));
+        const QString stored = waitTask(other.accessToken(false));
+
+        failing->failWrites = storeFails;
+        if (!storeFails)
+            google.force(
+                {QStringLiteral("/token"), "POST", 200, R"({"access_token":"other","expires_in":3599})", 1});
+        EXPECT_ANY_THROW(waitTask(other.connect()));
+        EXPECT_EQ(failing->current()->email, QStringLiteral("mestra@escola.cat"));
+        // The token held for the stored login, or a new one asked for with its refresh token:
+        // never the failed sign-in's.
+        const int calls = google.tokenCalls();
+        const QString after = waitTask(other.accessToken(false));
+        EXPECT_TRUE(after == stored || google.tokenCalls() > calls) << after.toStdString();
+    }
+}
+
 TEST_F(AuthFixture, TokensComeFromTheStoredLoginAndDisconnectRevokesIt) {
     EXPECT_EQ(failureOf<DriveException>(auth->accessToken(false)).toString(),
               QStringLiteral("DriveException(unauthorized, sense compte)"));
