@@ -125,13 +125,16 @@ private:
                 finishLine(lastSpan);
                 wrapped = true;
             }
+            // The line holds no word yet, at most the spaces of an indent.
+            const bool opening = line.runs.empty();
             // Spaces after a wrap are dropped; those that open a paragraph stay (an indent).
             if (!line.runs.empty() || !wrapped)
                 place(pendingSpaces);
             pendingSpaces.clear();
             pendingWidth = 0;
-            if (wrap && line.runs.empty() && word.width > maxWidth + kEpsilon) {
-                // A word wider than the line is broken between characters.
+            if (wrap && opening && line.width + word.width > maxWidth + kEpsilon) {
+                // A word wider than the line, or than what an indent leaves of it, is broken
+                // between characters: it never runs past the edge.
                 for (const Run& fragment : word.fragments) {
                     forEachChar(fragment.text, [&](const QString& ch) {
                         const double w = canvas.textWidth(ch, styles[size_t(fragment.span)]);

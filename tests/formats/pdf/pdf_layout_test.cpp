@@ -86,6 +86,32 @@ TEST(PdfLayout, LongWordWrapsInsideItsWidth) {
     EXPECT_TRUE(text.contains(QStringLiteral("alcostat")));
 }
 
+// A paragraph that opens with an indent keeps a long word inside the width too: a comment line
+// "   https://…" once ran off the page and lost the rest of the word.
+TEST(PdfLayout, IndentedLongWordWrapsInsideItsWidth) {
+    PdfDocumentWriter doc(PdfFonts::builtIn().theme);
+    const QString indent = QStringLiteral("   ");
+    const struct {
+        QString word;
+        double width;
+        int lines;
+    } cases[] = {
+        {QString(120, QLatin1Char('m')), 100, 10}, // wider than the whole line
+        // As wide as the line, but not as what the indent leaves of it.
+        {QStringLiteral("mmmmmmmm"), doc.canvas().textWidth(QStringLiteral("mmmmmmmm"), kBody) + 1, 2},
+    };
+    for (const auto& c : cases) {
+        const PdfLaid laid = pdfLabel(indent + c.word, kBody)->layout(doc.canvas(), c.width);
+        EXPECT_GE(laid.height, kBody.size * 1.2 * c.lines - 1e-6) << c.word.size();
+    }
+
+    const QString word = QString(300, QLatin1Char('m'));
+    doc.addFlow(PdfPageTheme{}, pdfLabel(indent + word, kBody, {.breakable = true}));
+    const PdfFile pdf(doc.finish());
+    ASSERT_TRUE(pdf.passesCheck());
+    EXPECT_EQ(pdf.text().count(QLatin1Char('m')), 300);
+}
+
 TEST(PdfLayout, BreakableParagraphContinuesAndTitleStaysWithItsTable) {
     QStringList lines;
     for (int i = 0; i < 70; ++i)
