@@ -34,6 +34,7 @@ namespace brevalo {
     X(HPDF_Font_GetDescent) X(HPDF_Font_TextWidth) X(HPDF_Free) X(HPDF_GetFont) \
     X(HPDF_GetStreamSize) X(HPDF_LoadJpegImageFromMem) X(HPDF_LoadTTFontFromFile) X(HPDF_New) \
     X(HPDF_Page_BeginText) X(HPDF_Page_Circle) X(HPDF_Page_Clip) X(HPDF_Page_ClosePath) \
+    X(HPDF_Page_Concat) \
     X(HPDF_Page_CurveTo) X(HPDF_Page_DrawImage) X(HPDF_Page_EndPath) X(HPDF_Page_EndText) \
     X(HPDF_Page_Fill) X(HPDF_Page_FillStroke) X(HPDF_Page_GRestore) X(HPDF_Page_GSave) \
     X(HPDF_Page_LineTo) X(HPDF_Page_MoveTo) X(HPDF_Page_Rectangle) X(HPDF_Page_SetDash) \

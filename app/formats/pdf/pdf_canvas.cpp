@@ -291,6 +291,15 @@ void PdfCanvas::drawImage(const QImage& image, double x, double y, double w, dou
     pdfLibrary().HPDF_Page_GRestore(m->page);
 }
 
+void PdfCanvas::scaled(double x, double y, double factor, const std::function<void()>& paint) {
+    const double px = x;
+    const double py = m_pageHeight - y;
+    pdfLibrary().HPDF_Page_GSave(m->page);
+    pdfLibrary().HPDF_Page_Concat(m->page, factor, 0, 0, factor, px * (1 - factor), py * (1 - factor));
+    paint();
+    pdfLibrary().HPDF_Page_GRestore(m->page);
+}
+
 void PdfCanvas::check() {
     if (m->error.first != 0) {
         const auto [error, detail] = m->error;

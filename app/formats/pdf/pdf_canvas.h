@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     void fillCircle(double cx, double cy, double r, const QColor& color);
     // The image scaled to cover the square or rectangle, optionally clipped to the inscribed circle.
     void drawImage(const QImage& image, double x, double y, double w, double h, bool clipCircle);
+    // What `paint` draws, scaled by `factor` about the point (x, y).
+    void scaled(double x, double y, double factor, const std::function<void()>& paint);
 
     // The finished document; throws FormatFailure when the PDF writer reported an error.
     QByteArray save();

@@ -51,8 +51,20 @@ void PdfDocumentWriter::addFlow(const PdfPageTheme& theme, const PdfNodePtr& bod
         fresh = true;
     };
     const auto place = [&](const PdfLaid& laid) {
-        m_pages.back().items.push_back(Placed{theme.margins.left, y, laid});
-        y += laid.height;
+        // A slice taller than the page (a table row whose cell holds pages of text) would run off
+        // its foot and lose the rest: it is shrunk to the room the page has.
+        const double room = bottom - y;
+        if (laid.height > room + kEpsilon && room > 0 && laid.paint) {
+            const double k = room / laid.height;
+            PdfLaid shrunk{laid.width * k, room, [k, paint = laid.paint](PdfCanvas& c, double x, double top) {
+                               c.scaled(x, top, k, [&] { paint(c, x, top); });
+                           }};
+            m_pages.back().items.push_back(Placed{theme.margins.left, y, std::move(shrunk)});
+            y += room;
+        } else {
+            m_pages.back().items.push_back(Placed{theme.margins.left, y, laid});
+            y += laid.height;
+        }
         fresh = false;
     };
 

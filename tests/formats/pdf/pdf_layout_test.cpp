@@ -112,6 +112,36 @@ TEST(PdfLayout, IndentedLongWordWrapsInsideItsWidth) {
     EXPECT_EQ(pdf.text().count(QLatin1Char('m')), 300);
 }
 
+// A table row taller than a page (a competency whose description runs to pages) once ran off the
+// foot of its page, and what lay below it was never printed.
+TEST(PdfLayout, RowTallerThanAPageIsShrunkOntoOne) {
+    QStringList words;
+    for (int i = 0; i < 900; ++i)
+        words << QStringLiteral("paraula%1").arg(i);
+    PdfDocumentWriter doc(PdfFonts::builtIn().theme);
+    doc.addFlow(PdfPageTheme{},
+                pdfColumn({pdfLabel(QStringLiteral("abans"), kBody),
+                           pdfTable({PdfColumnWidth::share(1), PdfColumnWidth::fixed(60)},
+                                    {cell(QStringLiteral("Competència")), cell(QStringLiteral("Nota"))},
+                                    {{cell(words.join(QLatin1Char(' '))), cell(QStringLiteral("6,2"))},
+                                     {cell(QStringLiteral("CE2")), cell(QStringLiteral("7,0"))}},
+                                    PdfTableStyle{})}),
+                {}, &footerOf);
+    const PdfFile pdf(doc.finish());
+    ASSERT_TRUE(pdf.passesCheck());
+    ASSERT_EQ(pdf.pages(), 3);
+    const QString text = pdf.text();
+    for (const QString& word : words)
+        ASSERT_TRUE(text.contains(word + QLatin1Char('\n')) || text.contains(word + QLatin1Char(' ')))
+            << word.toStdString();
+    // The shrunk row has its page to itself, the header repeated over it and the footer under it.
+    EXPECT_TRUE(pdf.text(2).contains(QStringLiteral("paraula0")));
+    EXPECT_TRUE(pdf.text(2).contains(QStringLiteral("paraula899")));
+    EXPECT_TRUE(pdf.text(2).contains(QStringLiteral("Competència")));
+    EXPECT_TRUE(pdf.text(2).contains(QStringLiteral("peu 2/3")));
+    EXPECT_TRUE(pdf.text(3).contains(QStringLiteral("CE2")));
+}
+
 TEST(PdfLayout, BreakableParagraphContinuesAndTitleStaysWithItsTable) {
     QStringList lines;
     for (int i = 0; i < 70; ++i)
