@@ -86,13 +86,15 @@ struct PdfCanvas::Impl {
         return bytes;
     }
 
-    // Info entries are written in WinAnsi whatever the faces are.
-    QByteArray encodeInfo(const QString& text) const {
-        const QString safe = pdfText(text);
-        QByteArray bytes(safe.size(), Qt::Uninitialized);
-        for (qsizetype i = 0; i < safe.size(); ++i)
-            bytes[i] = char(safe[i].unicode());
-        return bytes;
+    // Info entries are written as Unicode whatever the faces are: a viewer shows them in its own
+    // font, so a name in any script stays whole. The writer turns each character into one UTF-16
+    // unit: characters beyond 16 bits are left out.
+    void setInfo(HPDF_InfoType type, const QString& text) {
+        const QString safe =
+            pdfText(text, GlyphTest([](char32_t c) { return c <= 0xFFFF && !QChar::isSurrogate(c); }));
+        pdfLibrary().HPDF_SetCurrentEncoder(doc, "UTF-8");
+        pdfLibrary().HPDF_SetInfoAttr(doc, type, safe.toUtf8().constData());
+        pdfLibrary().HPDF_SetCurrentEncoder(doc, "WinAnsiEncoding");
     }
 
     void setFill(const QColor& c) {
@@ -116,8 +118,8 @@ PdfCanvas::PdfCanvas(const PdfTheme& theme) : m(std::make_unique<Impl>()) {
     pdfLibrary().HPDF_SetCurrentEncoder(m->doc, "WinAnsiEncoding");
     const PdfFace* faces[4] = {&theme.regular, &theme.bold, &theme.italic, &theme.boldItalic};
     m->unicode = !theme.regular.isBuiltIn();
-    if (m->unicode)
-        pdfLibrary().HPDF_UseUTFEncodings(m->doc);
+    // The UTF-8 encoder serves the embedded faces and the info entries of every document.
+    pdfLibrary().HPDF_UseUTFEncodings(m->doc);
     for (int i = 0; i < 4; ++i) {
         const PdfFace& face = *faces[i];
         if (face.isBuiltIn()) {
@@ -144,11 +146,11 @@ PdfCanvas::~PdfCanvas() {
 }
 
 void PdfCanvas::setTitle(const QString& title) {
-    pdfLibrary().HPDF_SetInfoAttr(m->doc, HPDF_INFO_TITLE, m->encodeInfo(title).constData());
+    m->setInfo(HPDF_INFO_TITLE, title);
 }
 
 void PdfCanvas::setAuthor(const QString& author) {
-    pdfLibrary().HPDF_SetInfoAttr(m->doc, HPDF_INFO_AUTHOR, m->encodeInfo(author).constData());
+    m->setInfo(HPDF_INFO_AUTHOR, author);
 }
 
 double PdfCanvas::textWidth(const QString& text, const PdfTextStyle& style) {

@@ -48,6 +48,32 @@ TEST(StudentReportPdf, TitleNamesTheStudentOrTheGroup) {
     EXPECT_EQ(two.infoField(QStringLiteral("Title")), QStringLiteral("Informe d'avaluació · 3r ESO A"));
 }
 
+// The document's properties (a viewer's window title) name people in whatever script their names
+// are written, in both families of faces; only characters beyond 16 bits are left out.
+TEST(StudentReportPdf, TitleAndAuthorKeepNamesInAnyScript) {
+    const struct {
+        QString first, last, teacher, title, author;
+    } cases[] = {
+        {QStringLiteral("Олена"), QStringLiteral("Коваленко"), QStringLiteral("Σοφία Παπαδοπούλου"),
+         QStringLiteral("Informe d'avaluació · Олена Коваленко"), QStringLiteral("Σοφία Παπαδοπούλου")},
+        {QStringLiteral("Anna"), QStringLiteral("Puig"), QStringLiteral("Marta Soler 😀 i Vilà"),
+         QStringLiteral("Informe d'avaluació · Anna Puig"), QStringLiteral("Marta Soler i Vilà")},
+        {QStringLiteral("Zoë"), QStringLiteral("Ça ‘Puig’ (1) \\"), QStringLiteral("Ł€"),
+         QStringLiteral("Informe d'avaluació · Zoë Ça ‘Puig’ (1) \\"), QStringLiteral("Ł€")},
+        // No face has these letters: the pages are in Helvetica, the properties keep them.
+        {QStringLiteral("Pau"), QStringLiteral("Vidal"), QStringLiteral("David כהן"),
+         QStringLiteral("Informe d'avaluació · Pau Vidal"), QStringLiteral("David כהן")},
+    };
+    for (const auto& c : cases) {
+        auto report = test::shortReport(c.first, c.last, std::nullopt);
+        report.teacherName = c.teacher;
+        const PdfFile pdf(writeReportsPdf({report}, l10n()));
+        ASSERT_TRUE(pdf.passesCheck()) << c.first.toStdString();
+        EXPECT_EQ(pdf.infoField(QStringLiteral("Title")), c.title);
+        EXPECT_EQ(pdf.infoField(QStringLiteral("Author")), c.author);
+    }
+}
+
 // A realistic group: a three-page student with a photo, a short one with initials and one
 // whose photo is not an image.
 class GroupReport : public ::testing::Test {
