@@ -134,19 +134,29 @@ private:
     lxw_format* m_title = nullptr;
 };
 
+// A text as the writer takes it. XML forbids U+FFFE and U+FFFF and the writer escapes only
+// control characters: one of them in a name from a class list made Excel call the whole workbook
+// damaged.
+QByteArray xmlText(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            c = QChar(QChar::ReplacementCharacter);
+    return text.toUtf8();
+}
+
 void writeCell(lxw_worksheet* ws, int row, int col, const std::optional<ExportCell>& cell, lxw_format* f) {
     if (!cell) {
         xlsxLibrary().worksheet_write_blank(ws, row, col, f);
     } else if (const auto* n = std::get_if<NumberCell>(&*cell)) {
         xlsxLibrary().worksheet_write_number(ws, row, col, n->value, f);
     } else {
-        const QByteArray text = std::get<TextCell>(*cell).text.toUtf8();
+        const QByteArray text = xmlText(std::get<TextCell>(*cell).text);
         xlsxLibrary().worksheet_write_string(ws, row, col, text.constData(), f);
     }
 }
 
 void writeTitle(lxw_worksheet* ws, Formats& formats, const QString& text) {
-    xlsxLibrary().worksheet_write_string(ws, 0, 0, text.toUtf8().constData(), formats.title());
+    xlsxLibrary().worksheet_write_string(ws, 0, 0, xmlText(text).constData(), formats.title());
     xlsxLibrary().worksheet_set_row(ws, 0, 24, nullptr);
 }
 
@@ -245,7 +255,7 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
             CellStyle s{.fill = workbookBlockColor(book.layout.activityBlocks[start]),
                         .fontColor = white,
                         .bold = true};
-            const QByteArray name = textOf(rows.value(0).value(2 + start)).toUtf8();
+            const QByteArray name = xmlText(textOf(rows.value(0).value(2 + start)));
             xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + start, blockRow, 2 + end, name.constData(),
                                                 formats.get(s));
         }
@@ -253,7 +263,7 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
     }
     if (m > 0) {
         CellStyle s{.fill = ink, .fontColor = white, .bold = true};
-        const QByteArray label = book.blockScoresLabel.toUtf8();
+        const QByteArray label = xmlText(book.blockScoresLabel);
         if (m == 1)
             xlsxLibrary().worksheet_write_string(ws, blockRow, 2 + n, label.constData(), formats.get(s));
         else

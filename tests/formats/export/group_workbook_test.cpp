@@ -2,8 +2,11 @@
 
 #include "support/qstring_printer.h"
 #include "support/xlsx_readback.h"
+#include "support/zip_entries.h"
 
 #include <gtest/gtest.h>
+
+#include <QXmlStreamReader>
 
 using namespace brevalo;
 using test::XlsxMerge;
@@ -84,6 +87,38 @@ TEST(GroupWorkbook, OneBlockIsHeadedWithoutAMerge) {
     const auto sheets = test::readXlsx(encodeGroupWorkbook(book));
     EXPECT_EQ(sheets[0].text(2, 5), QStringLiteral("Nota de cada bloc"));
     EXPECT_EQ(sheets[0].merges, (QList<XlsxMerge>{{2, 2, 2, 4}}));
+}
+
+// XML forbids U+FFFE and U+FFFF: a name holding one, from a class list or another device, once
+// made a workbook whose parts do not parse, which Excel reports as damaged. Every part parses with a
+// strict reader, and the character reads back replaced, the rest of the text whole.
+TEST(GroupWorkbook, CharactersXmlForbidsAreReplaced) {
+    const QString bad[] = {QString(QChar(0xFFFE)), QString(QChar(0xFFFF))};
+    GroupWorkbook book = sampleBook();
+    book.gradesTitle = QStringLiteral("1r A") + bad[0];
+    book.grades.rows[0][2] = textCell(QStringLiteral("Proves") + bad[1]);
+    book.grades.rows[3][0] = textCell(QStringLiteral("Abad") + bad[1] + QStringLiteral(" Puig"));
+    book.attendance.rows[1][1] = textCell(bad[0] + QStringLiteral("Àlex"));
+    const QByteArray bytes = encodeGroupWorkbook(book);
+
+    int parts = 0;
+    for (const test::ZipEntryRead& part : test::readZipEntries(bytes)) {
+        if (!part.name.endsWith(QStringLiteral(".xml")))
+            continue;
+        ++parts;
+        QXmlStreamReader xml(part.bytes);
+        while (!xml.atEnd())
+            xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << part.name.toStdString() << ": " << xml.errorString().toStdString();
+    }
+    EXPECT_GT(parts, 5);
+
+    const QChar replaced(QChar::ReplacementCharacter);
+    const auto sheets = test::readXlsx(bytes);
+    EXPECT_EQ(sheets[0].text(0, 0), QStringLiteral("1r A") + replaced);
+    EXPECT_EQ(sheets[0].text(2, 2), QStringLiteral("Proves") + replaced);
+    EXPECT_EQ(sheets[0].text(5, 0), QStringLiteral("Abad") + replaced + QStringLiteral(" Puig"));
+    EXPECT_EQ(sheets[1].text(3, 1), replaced + QStringLiteral("Àlex"));
 }
 
 TEST(GroupWorkbook, Colours) {
