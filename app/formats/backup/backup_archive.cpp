@@ -56,6 +56,9 @@ OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
     // from the backups folder or a download must not get further either.
     if (bytes.size() < 4 || bytes.size() > limits.maxFileBytes || !bytes.startsWith("PK\x03\x04"))
         fail(BackupError::notABackup);
+    // Opening builds the whole directory at once: its size is bounded before.
+    if (largestDeclaredZipEntries(bytes) > limits.maxEntries)
+        fail(BackupError::notABackup);
     OpenedBackup out;
     try {
         out.zip = std::make_unique<ZipArchiveReader>(bytes);

@@ -34,6 +34,9 @@ struct BackupLimits {
     qint64 maxDocumentBytes = 209'715'200; // "notara.json"
     qint64 maxPhotoBytes = 16'777'216;     // each photo
     qint64 maxTotalBytes = 536'870'912;    // everything read from one archive
+    // Entries: "notara.json" and a photo a student; as many as an archive holds without 64-bit
+    // fields.
+    quint64 maxEntries = 65'535;
     // "notara.json" as values: rows stand four deep, so eight levels leave room; four million values
     // are twice a year of 30 groups of 30 students with 111 activities each, and about what a restore
     // may hold in memory at once.

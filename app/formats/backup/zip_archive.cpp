@@ -6,6 +6,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace brevalo {
@@ -82,6 +83,35 @@ QByteArray writeZipArchive(const QList<ZipEntryIn>& entries, const QDateTime& mo
     if (bytes.isEmpty())
         failToWrite();
     return bytes;
+}
+
+quint64 largestDeclaredZipEntries(const QByteArray& bytes) {
+    constexpr qsizetype kEndRecord = 22;
+    constexpr qsizetype kLocator = 20;     // the 64-bit end record's locator, right before the end record
+    constexpr qsizetype kEndRecord64 = 56; // the 64-bit end record up to its variable part
+    // Where the reader looks for end records: the longest comment, the record and the locator.
+    constexpr qsizetype kTail = 0xFFFF + kEndRecord + kLocator;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const auto le = [&](qsizetype at, int size) {
+        quint64 v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = (v << 8) | b[at + i];
+        return v;
+    };
+    quint64 largest = 0;
+    for (qsizetype at = std::max<qsizetype>(0, n - kTail); at + kEndRecord <= n; ++at) {
+        if (le(at, 4) != 0x06054b50)
+            continue;
+        largest = std::max({largest, le(at + 8, 2), le(at + 10, 2)});
+        if (at < kLocator || le(at - kLocator, 4) != 0x07064b50)
+            continue;
+        const quint64 record = le(at - kLocator + 8, 8);
+        if (n >= kEndRecord64 && record <= quint64(n - kEndRecord64) &&
+            le(qsizetype(record), 4) == 0x06064b50)
+            largest = std::max({largest, le(qsizetype(record) + 24, 8), le(qsizetype(record) + 32, 8)});
+    }
+    return largest;
 }
 
 ZipArchiveReader::ZipArchiveReader(QByteArray bytes) : m_bytes(std::move(bytes)) {

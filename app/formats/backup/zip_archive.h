@@ -23,6 +23,11 @@ struct ZipEntryIn {
 // level 6 or stored. Throws AppError "No s'ha pogut crear el zip" when the writer yields nothing.
 QByteArray writeZipArchive(const QList<ZipEntryIn>& entries, const QDateTime& modified);
 
+// The largest number of entries any end record in the archive's last 64 KiB declares (its 64-bit
+// form included), 0 without one. Opening the archive builds a directory of that many entries for
+// each such record it tries, so this bounds what opening it costs before it is opened.
+quint64 largestDeclaredZipEntries(const QByteArray& bytes);
+
 // Limits on what reading an archive may inflate, so that a small file that inflates to gigabytes
 // is refused instead of filling the memory.
 struct ZipReadLimits {

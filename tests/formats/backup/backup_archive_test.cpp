@@ -147,6 +147,45 @@ TEST(BackupArchiveTest, AZipBombIsRefusedWithoutInflatingIt) {
     EXPECT_EQ(kindOf(zipOf(kDocument), small), BackupError::notABackup);
 }
 
+// The zip reader builds a directory entry for every entry an end record declares, before any check
+// of ours: a 173 MiB file of two million empty entries took 600 MB to open. The count is bounded
+// first, taking every end record in the file's tail, since the reader tries each one it finds.
+TEST(BackupArchiveTest, AnArchiveOfTooManyEntriesIsRefusedBeforeItIsOpened) {
+    QList<ZipEntryIn> entries{{QStringLiteral("notara.json"), kDocument, true}};
+    for (int i = 0; i < 4; ++i)
+        entries.append({QStringLiteral("x%1").arg(i), QByteArray(), false});
+    const QByteArray five = writeZipArchive(entries, QDateTime::currentDateTime());
+    // The same archive with an end record in its comment that declares one entry.
+    QByteArray decoy = five;
+    const qsizetype end = decoy.lastIndexOf("PK\x05\x06");
+    ASSERT_EQ(end, decoy.size() - 22);
+    decoy[end + 20] = char(22);
+    decoy += QByteArray("PK\x05\x06", 4) + QByteArray(4, '\0') + QByteArray("\x01\x00\x01\x00", 4) +
+             QByteArray(10, '\0');
+
+    BackupLimits limits;
+    limits.maxEntries = 4;
+    EXPECT_EQ(kindOf(five, limits), BackupError::notABackup);
+    EXPECT_EQ(kindOf(decoy, limits), BackupError::notABackup);
+    limits.maxEntries = 5;
+    EXPECT_NO_THROW(openBackup(five, limits));
+    EXPECT_NO_THROW(openBackup(decoy, limits));
+
+    // Past 65 535 entries the count is in the 64-bit end record that a locator points to.
+    const auto le = [](quint64 v, int size) {
+        QByteArray out;
+        for (int i = 0; i < size; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const QByteArray record64 = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 8) +
+                                le(2'000'000, 8) + le(2'000'001, 8) + le(0, 8) + le(0, 8);
+    const QByteArray locator = le(0x07064b50, 4) + le(0, 4) + le(0, 8) + le(1, 4);
+    const QByteArray endRecord = le(0x06054b50, 4) + le(0, 4) + le(0xFFFF, 2) + le(0xFFFF, 2) + le(0, 10);
+    EXPECT_EQ(largestDeclaredZipEntries(record64 + locator + endRecord), 2'000'001u);
+    EXPECT_EQ(largestDeclaredZipEntries(locator + endRecord), 0xFFFFu); // the locator points at no record
+}
+
 TEST(BackupArchiveTest, PhotosOfTheFileStudentsAreReadDamagedOnesCounted) {
     const QByteArray meta = R"({"format":"notara-tavik-backup","formatVersion":1,"schemaVersion":5,)"
                             R"("exportedAt":"2025-01-31T17:05:09Z","tables":{},"photoMeta":{)"
