@@ -264,12 +264,21 @@ void PdfCanvas::fillCircle(double cx, double cy, double r, const QColor& color) 
 void PdfCanvas::drawImage(const QImage& image, double x, double y, double w, double h, bool clipCircle) {
     // Three pixels a point is sharp in print and keeps a photo small.
     const QSize target(std::max(1, int(std::lround(w * 3))), std::max(1, int(std::lround(h * 3))));
-    const QImage covered = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QImage cropped =
-        covered
-            .copy((covered.width() - target.width()) / 2, (covered.height() - target.height()) / 2,
-                  target.width(), target.height())
-            .convertToFormat(QImage::Format_RGB888);
+    // The middle of the image in the target's shape, then scaled: scaling the whole image to cover
+    // first made a long thin photo gigabytes big.
+    QRect middle(QPoint(0, 0), image.size());
+    if (qint64(image.width()) * target.height() > qint64(target.width()) * image.height()) {
+        const int width =
+            std::max(1, int(std::lround(double(image.height()) * target.width() / target.height())));
+        middle = QRect((image.width() - width) / 2, 0, width, image.height());
+    } else {
+        const int height =
+            std::max(1, int(std::lround(double(image.width()) * target.height() / target.width())));
+        middle = QRect(0, (image.height() - height) / 2, image.width(), height);
+    }
+    const QImage cropped = image.copy(middle)
+                               .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB888);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

@@ -4,12 +4,16 @@
 #include "l10n/app_localizations.h"
 
 #include "formats/pdf/report_fixture.h"
+#include "support/memory_bound.h"
 #include "support/pdf_readers.h"
+#include "support/temp_dir.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 
 using namespace brevalo;
 using brevalo::test::PdfFile;
@@ -185,6 +189,32 @@ TEST(StudentReportPdf, UnicodeCommentEmbedsRobotoAndBlanksWhatNoFontHas) {
         << text.toStdString();
     // Ŀ is a letter Roboto has: it stays as it is (Helvetica would write L·).
     EXPECT_TRUE(text.contains(QStringLiteral("Michał Ŀlull")));
+}
+
+// A photo that comes back from a backup is only bounded in pixels, not in shape. A strip of
+// 1 × 10 000 pixels was scaled whole to cover the avatar before its middle was cut out: 1.4 GB for
+// one photo, and where that could not be had, the whole PDF came out without any photo.
+TEST(StudentReportPdf, ALongThinPhotoIsDrawnWithoutGigabytesOfMemory) {
+    QImage strip(1, 10000, QImage::Format_RGB32);
+    strip.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(strip));
+    const QList<StudentReportData> reports{
+        test::shortReport(QStringLiteral("Anna"), {}, jpeg),
+        test::shortReport(QStringLiteral("Pau"), {}, test::jpegPhoto(Qt::red))};
+    const test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("informe.pdf"));
+    const test::ChildOutcome outcome = test::runWithinMemory(256 << 20, [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(writeReportsPdf(reports, l10n())) > 0 ? 0 : 1;
+    });
+    ASSERT_EQ(outcome.end, test::ChildEnd::exited);
+    ASSERT_EQ(outcome.code, 0);
+    // Both photos are in the document: "pdfimages -list" prints two lines of heading, then one a photo.
+    const test::ToolRun images = test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    EXPECT_EQ(images.out.trimmed().split(QLatin1Char('\n')).size(), 2 + 2) << images.out.toStdString();
 }
 
 TEST(StudentReportPdf, FailedBuildIsRetriedWithoutPhotos) {
