@@ -109,20 +109,26 @@ BackupContent collectBackup(Db& db, const QDateTime& time) {
 
 namespace {
 
-// A file past the cap could never come back: no restore reads it.
-QByteArray restorableArchive(QByteArray bytes, qint64 maxBytes) {
+[[noreturn]] void unrestorable(qint64 maxBytes) {
+    throw AppError(QStringLiteral("La còpia de seguretat ocuparia més de %1 MB, massa per poder-la "
+                                  "restaurar, i no s'ha fet.")
+                       .arg(maxBytes / (1024 * 1024)));
+}
+
+// A document or a file past its cap could never come back: no restore reads it.
+QByteArray restorableArchive(const BackupContent& content, const QDateTime& time, qint64 maxBytes) {
+    if (content.documentJson.size() > kMaxBackupDocumentBytes)
+        unrestorable(kMaxBackupDocumentBytes);
+    QByteArray bytes = writeBackupArchive(content.documentJson, content.photos, time);
     if (bytes.size() > maxBytes)
-        throw AppError(QStringLiteral("La còpia de seguretat ocuparia més de %1 MB, massa per poder-la "
-                                      "restaurar, i no s'ha fet.")
-                           .arg(maxBytes / (1024 * 1024)));
+        unrestorable(maxBytes);
     return bytes;
 }
 
 } // namespace
 
 QByteArray exportBackup(Db& db, const QDateTime& time, qint64 maxBytes) {
-    const BackupContent content = collectBackup(db, time);
-    return restorableArchive(writeBackupArchive(content.documentJson, content.photos, time), maxBytes);
+    return restorableArchive(collectBackup(db, time), time, maxBytes);
 }
 
 QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time, qint64 maxBytes) {
@@ -132,9 +138,7 @@ QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time, qint
     auto zipping =
         QtConcurrent::run([content, time, maxBytes]() -> std::pair<QByteArray, std::exception_ptr> {
             try {
-                return {restorableArchive(writeBackupArchive(content.documentJson, content.photos, time),
-                                          maxBytes),
-                        nullptr};
+                return {restorableArchive(content, time, maxBytes), nullptr};
             } catch (...) {
                 return {QByteArray(), std::current_exception()};
             }

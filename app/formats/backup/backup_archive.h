@@ -28,19 +28,22 @@ inline const QString kBackupExtension = QStringLiteral(".brevalo");
 // The largest backup file, whichever way it comes: made, uploaded, downloaded, picked or restored.
 inline constexpr qint64 kMaxBackupFileBytes = 268'435'456; // 256 MiB
 
+// The largest "notara.json", made or read.
+inline constexpr qint64 kMaxBackupDocumentBytes = 209'715'200; // 200 MiB
+
 // How big a backup may be: the file itself, and what its entries may inflate to.
 struct BackupLimits {
     qint64 maxFileBytes = kMaxBackupFileBytes;
-    qint64 maxDocumentBytes = 209'715'200; // "notara.json"
-    qint64 maxPhotoBytes = 16'777'216;     // each photo
-    qint64 maxTotalBytes = 536'870'912;    // everything read from one archive
+    qint64 maxDocumentBytes = kMaxBackupDocumentBytes;
+    qint64 maxPhotoBytes = 16'777'216;  // each photo
+    qint64 maxTotalBytes = 536'870'912; // everything read from one archive
     // Entries: "notara.json" and a photo a student; as many as an archive holds without 64-bit
     // fields.
     quint64 maxEntries = 65'535;
-    // "notara.json" as values: rows stand four deep, so eight levels leave room; four million values
-    // are twice a year of 30 groups of 30 students with 111 activities each, and about what a restore
-    // may hold in memory at once.
-    JsonBounds document{8, 4'000'000};
+    // "notara.json" as values: rows stand four deep, so eight levels leave room. A value of ours
+    // takes more than six bytes of text (a row holds several named columns), so every document the
+    // program writes within its bytes reads; a text of bare tiny values stops at a sixth of them.
+    JsonBounds document{8, kMaxBackupDocumentBytes / 6};
 };
 
 // "2025-01-31T17:05:09.123Z": the time in UTC with milliseconds.

@@ -202,6 +202,11 @@ SyncJson SyncState::toJson() const {
 
 QByteArray gzipJson(const SyncJson& value) {
     const std::string text = value.dump();
+    // No device, this one included, would read it back.
+    if (qint64(text.size()) > kMaxSyncStateBytes)
+        throw AppError(QStringLiteral("Les dades ocuparien més de %1 MB a la sincronització, massa perquè "
+                                      "els ordinadors les puguin llegir, i no s'han pujat.")
+                           .arg(kMaxSyncStateBytes / (1024 * 1024)));
     return gzipEncode(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/app_error.h"
 #include "formats/bounded_json.h"
+#include "formats/sync_state/sync_gzip.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +24,10 @@ using SyncJson = nlohmann::ordered_json;
 inline constexpr int kSyncFormatVersion = 1;
 inline constexpr int kSyncSchemaVersion = 5;
 inline constexpr const char* kSyncFormatName = "notara-tavik-sync";
-// The state as values: a row's field times stand five deep, so eight levels leave room; four million
-// values are twice the rows of a large school year, and about what a merge may hold in memory.
-inline constexpr JsonBounds kSyncStateJsonBounds{8, 4'000'000};
+// The state as values: a row's field times stand five deep, so eight levels leave room. A value of
+// ours takes more than six bytes of text, so every state written within its bytes reads; a text of
+// bare tiny values stops at a sixth of them.
+inline constexpr JsonBounds kSyncStateJsonBounds{8, kMaxSyncStateBytes / 6};
 
 struct SyncTombstoneEntry {
     QString table;
