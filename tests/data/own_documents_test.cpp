@@ -25,16 +25,18 @@ TEST(OwnDocuments, YearsOfAttendanceReadBackFromABackupAndTheSyncState) {
     constexpr int kStudents = 200;
     constexpr int kDays = 1'700;
     executeSql(*source, QStringLiteral("INSERT INTO \"groups\" (name) VALUES ('1r A')"));
-    executeSql(*source, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                       "%1) INSERT INTO students (group_id, first_name, last_name) SELECT 1, "
-                                       "'Alumne ' || i, 'Cognom' FROM n")
-                            .arg(kStudents));
     executeSql(*source,
-               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                              "INSERT INTO attendance_records (student_id, group_id, day, status) SELECT s.id, 1, "
-                              "date('2020-09-01', '+' || n.i || ' days'), CASE WHEN (s.id + n.i) % 17 = 0 THEN "
-                              "'absent' ELSE 'present' END FROM n, students s")
-                   .arg(kDays - 1));
+               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                              "%1) INSERT INTO students (group_id, first_name, last_name) SELECT 1, "
+                              "'Alumne ' || i, 'Cognom' FROM n")
+                   .arg(kStudents));
+    executeSql(
+        *source,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO attendance_records (student_id, group_id, day, status) SELECT s.id, 1, "
+                       "date('2020-09-01', '+' || n.i || ' days'), CASE WHEN (s.id + n.i) % 17 = 0 THEN "
+                       "'absent' ELSE 'present' END FROM n, students s")
+            .arg(kDays - 1));
     const qint64 rows = qint64(kStudents) * kDays;
 
     const BackupData restored = decodeBackup(exportBackup(*source, kNow));
@@ -43,8 +45,9 @@ TEST(OwnDocuments, YearsOfAttendanceReadBackFromABackupAndTheSyncState) {
     SyncEngine engine(*source);
     const SyncState state =
         SyncState::decode(engine.exportWithFingerprint(kNow).state.encode(), kSyncSchemaVersion);
-    const auto table = std::find_if(state.tables.begin(), state.tables.end(),
-                                    [](const auto& t) { return t.first == QStringLiteral("attendance_records"); });
+    const auto table = std::find_if(state.tables.begin(), state.tables.end(), [](const auto& t) {
+        return t.first == QStringLiteral("attendance_records");
+    });
     ASSERT_NE(table, state.tables.end());
     EXPECT_EQ(qint64(table->second.size()), rows);
 }

@@ -82,9 +82,10 @@ struct AuthFixture : ::testing::Test {
     std::shared_ptr<MemoryLoginStore> store = std::make_shared<MemoryLoginStore>(true);
     std::unique_ptr<WindowsGoogleAuth> auth;
 
-    void SetUp() override {
+    // A sign-in against the fake, its browser following every link it is given.
+    WindowsGoogleAuth::Options optionsWith(std::shared_ptr<LoginStore> loginStore) {
         WindowsGoogleAuth::Options options;
-        options.store = store;
+        options.store = std::move(loginStore);
         options.clientId = QStringLiteral("client-id");
         options.clientSecret = QStringLiteral("client-secret");
         options.hosts = GoogleHosts::sameBase(google.base());
@@ -95,8 +96,10 @@ struct AuthFixture : ::testing::Test {
             QTimer::singleShot(0, &browser.client, [this, url] { browser.visit(google, url); });
             co_return true;
         };
-        auth = std::make_unique<WindowsGoogleAuth>(std::move(options));
+        return options;
     }
+
+    void SetUp() override { auth = std::make_unique<WindowsGoogleAuth>(optionsWith(store)); }
 
     template <class E> E failureOf(QCoro::Task<QString> task) {
         try {
@@ -219,18 +222,7 @@ TEST_F(AuthFixture, ASignInThatFailsLeavesTheStoredLoginsAccess) {
     for (const bool storeFails : {false, true}) {
         SCOPED_TRACE(storeFails ? "the login is not stored" : "Google gives no login");
         auto failing = std::make_shared<FailingStore>(true);
-        WindowsGoogleAuth::Options options;
-        options.store = failing;
-        options.clientId = QStringLiteral("client-id");
-        options.hosts = GoogleHosts::sameBase(google.base());
-        options.networkClient = [](QUrl) -> QCoro::Task<std::shared_ptr<QNetworkAccessManager>> {
-            co_return networkClientWithRule(std::nullopt);
-        };
-        options.openBrowser = [this](QUrl url) -> QCoro::Task<bool> {
-            QTimer::singleShot(0, &browser.client, [this, url] { browser.visit(google, url); });
-            co_return true;
-        };
-        WindowsGoogleAuth other(std::move(options));
+        WindowsGoogleAuth other(optionsWith(failing));
         waitTask(failing->write({QStringLiteral("mestra@escola.cat"), google.issueRefreshToken()}));
         const QString stored = waitTask(other.accessToken(false));
 
