@@ -175,7 +175,7 @@ TEST(BackupArchiveTest, AnArchiveOfTooManyEntriesIsRefusedBeforeItIsOpened) {
     const auto le = [](quint64 v, int size) {
         QByteArray out;
         for (int i = 0; i < size; ++i)
-            out += char((v >> (8 * i)) & 0xFF);
+            out += char(i < 8 ? (v >> (8 * i)) & 0xFF : 0);
         return out;
     };
     const QByteArray record64 = le(0x06064b50, 4) + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 8) +
