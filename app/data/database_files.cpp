@@ -13,9 +13,10 @@ namespace brevalo {
 namespace {
 
 const QRegularExpression& setAsidePattern() {
+    // "\z", not "$": "$" also matches before a final line break, which would take a stranger's file.
     static const QRegularExpression pattern(QStringLiteral(
         R"(^notara-apartada-([0-9]{4})([0-9]{2})([0-9]{2})-([0-9]{2})([0-9]{2})([0-9]{2})\.sqlite)"
-        R"((-journal|-wal|-shm)?$)"));
+        R"((-journal|-wal|-shm)?\z)"));
     return pattern;
 }
 

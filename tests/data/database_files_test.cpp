@@ -98,10 +98,12 @@ TEST(SetAsideTest, CountingAndDeletingRecogniseOnlyExactNames) {
     put(dir.file(kStem + ".sqlite"), "a");
     put(dir.file(kStem + ".sqlite-wal"), "a");
     put(dir.file("notara-apartada-20250101-000000.sqlite"), "b");
-    // Not recognised: other case, three-digit year, unknown suffix, a folder, the live database.
-    const QStringList strangers{"Notara-apartada-20250305-090703.sqlite",
-                                "notara-apartada-202-0305-090703.sqlite",
-                                "notara-apartada-20250305-090703.sqlite-old", "notara.sqlite"};
+    // Not recognised: other case, three-digit year, unknown suffix, a trailing line break, a folder,
+    // the live database.
+    const QStringList strangers{
+        "Notara-apartada-20250305-090703.sqlite",       "notara-apartada-202-0305-090703.sqlite",
+        "notara-apartada-20250305-090703.sqlite-old",   "notara-apartada-20250101-000000.sqlite\n",
+        "notara-apartada-20250101-000000.sqlite-wal\n", "notara.sqlite"};
     for (const QString& name : strangers)
         put(dir.file(name), "keep");
     ASSERT_TRUE(QDir(dir.path()).mkdir("notara-apartada-20240101-000000.sqlite"));

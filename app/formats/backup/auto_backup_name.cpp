@@ -15,9 +15,10 @@ QString autoBackupName(const QDateTime& time, const std::optional<QString>& devi
 }
 
 std::optional<AutoBackupEntry> parseAutoBackupName(const QString& name) {
+    // "\z", not "$": "$" also matches before a final line break, and pruning would take that file.
     static const QRegularExpression pattern(
         QStringLiteral("^copia-auto-([0-9]{4})([0-9]{2})([0-9]{2})-([0-9]{2})([0-9]{2})([0-9]{2})(?:-([0-9a-"
-                       "z]{1,32}))?\\.brevalo$"));
+                       "z]{1,32}))?\\.brevalo\\z"));
     const auto m = pattern.match(name);
     if (!m.hasMatch())
         return std::nullopt;

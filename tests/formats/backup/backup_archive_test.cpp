@@ -249,7 +249,8 @@ TEST(BackupArchiveTest, NamesOfManualAndAutomaticBackups) {
               QDateTime(QDate(2025, 2, 1), QTime(1, 0), Qt::UTC));
     for (const char* name : {"copia-auto-20250131-070509-ABC.brevalo", "copia-auto-2025013-070509.brevalo",
                              "copia-auto-20250131-070509-.brevalo", "copia-auto-20250131-070509.zip",
-                             "~copia-auto-20250131-070509.brevalo"})
+                             "~copia-auto-20250131-070509.brevalo", "copia-auto-20250131-070509.brevalo\n",
+                             "copia-auto-20250131-070509-ab12.brevalo\n"})
         EXPECT_FALSE(parseAutoBackupName(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(parseAutoBackupName(QStringLiteral("copia-auto-20250131-070509-") +
                                      QString(33, QLatin1Char('a')) + QStringLiteral(".brevalo")));
