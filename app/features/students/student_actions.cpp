@@ -26,6 +26,8 @@ const QStringList& recordedChecks() {
         QStringLiteral("SELECT 1 FROM student_photos WHERE student_id = ?1"),
         QStringLiteral("SELECT 1 FROM competencies WHERE student_id = ?1"),
         QStringLiteral("SELECT 1 FROM activity_student_competencies WHERE student_id = ?1"),
+        // The student's own file: an addition leaves it without notes and without a plan.
+        QStringLiteral("SELECT 1 FROM students WHERE id = ?1 AND (trim(notes) <> '' OR support_plan <> 0)"),
     };
     return checks;
 }

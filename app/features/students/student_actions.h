@@ -47,7 +47,7 @@ struct UnrecordedDeletion {
 
 // The undo of an addition: deletes only those of the given students that still have nothing
 // recorded (grades, rubric assessments, attendance, points, non-blank report comments, photo,
-// personal competencies, handover notes).
+// personal competencies, handover notes, notes or a support plan in the student's file).
 UnrecordedDeletion deleteUnrecordedStudents(Db& db, const QList<qint64>& studentIds);
 QFuture<UnrecordedDeletion> deleteUnrecordedStudents(const GroupsRepository& repository,
                                                      const QList<qint64>& studentIds);

@@ -113,6 +113,23 @@ TEST_F(StudentActionsTest, AHandoverNoteKeepsTheStudentToo) {
     EXPECT_EQ(names(), QStringList{"Puig|Anna"});
 }
 
+TEST_F(StudentActionsTest, NotesOrASupportPlanWrittenSinceKeepTheStudent) {
+    const QList<qint64> ids = addStudentsReturningIds(db, group,
+                                                      {{QStringLiteral("Anna"), QStringLiteral("Puig")},
+                                                       {QStringLiteral("Marc"), QStringLiteral("Vidal")},
+                                                       {QStringLiteral("Pau"), QStringLiteral("Soler")},
+                                                       {QStringLiteral("Laia"), QStringLiteral("Roca")}});
+    // The teacher fills in two students' files; a blank note records nothing.
+    GroupsRepository::updateStudent(db, idOf(QStringLiteral("Anna")),
+                                    StudentChanges{.notes = QStringLiteral("Al·lèrgia als fruits secs")});
+    GroupsRepository::updateStudent(db, idOf(QStringLiteral("Marc")), StudentChanges{.supportPlan = true});
+    GroupsRepository::updateStudent(db, idOf(QStringLiteral("Pau")),
+                                    StudentChanges{.notes = QStringLiteral("  ")});
+
+    EXPECT_EQ(deleteUnrecordedStudents(db, ids), (UnrecordedDeletion{2, 2}));
+    EXPECT_EQ(names(), (QStringList{"Puig|Anna", "Vidal|Marc"}));
+}
+
 TEST_F(StudentActionsTest, AsyncActionsOverTheRepository) {
     test::TempDir dir;
     AppDatabase database(dir.file(QStringLiteral("live.sqlite")), schemaOpener());
