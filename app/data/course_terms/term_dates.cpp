@@ -39,7 +39,7 @@ TermUsage countTermUsage(Db& db, qint64 termId) {
         "     ON c.id = a.category_id WHERE c.term_id = ?1)"
         "   AND NOT EXISTS (SELECT 1 FROM grades g WHERE g.activity_id = ra.activity_id"
         "     AND g.student_id = ra.student_id))) AS n_rubric,"
-        " (SELECT COUNT(*) FROM student_comments WHERE term_id = ?1) AS n_comments"));
+        " (SELECT COUNT(*) FROM student_comments WHERE term_id = ?1 AND trim(body) <> '') AS n_comments"));
     TermUsage usage;
     try {
         st.bind(1, static_cast<int64_t>(termId));

@@ -28,7 +28,7 @@ struct TermUsage {
     int categoryCount = 0; // formula blocks of the term
     int activityCount = 0; // activities in those blocks
     int gradeCount = 0;    // marked student and activity pairs (grade rows, or rubric without one)
-    int commentCount = 0;  // report comments of the term
+    int commentCount = 0;  // non-blank report comments of the term
     bool operator==(const TermUsage&) const = default;
 };
 

@@ -189,6 +189,8 @@ TEST_F(TermDatesDbTest, UsageCountsEachMarkedPairOnce) {
     const qint64 anna = student(g1, "Anna"), biel = student(g1, "Biel"), cesc = student(g1, "Cesc");
     comment(anna, t, "Bé");
     comment(anna, other, "Fora");
+    // A report comment typed and erased again leaves a blank row, which is no comment.
+    comment(biel, t, " ");
     s.exec(QStringLiteral("INSERT INTO rubrics (name) VALUES ('R');"
                           "INSERT INTO rubric_criteria (rubric_id, name) VALUES (1, 'C1'), (1, 'C2');"
                           "INSERT INTO rubric_levels (rubric_id, name, score) VALUES (1, 'L', 1);"));
