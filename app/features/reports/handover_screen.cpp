@@ -209,6 +209,13 @@ void HandoverScreen::showEvent(QShowEvent* event) {
     PageScaffold::showEvent(event);
 }
 
+void HandoverScreen::hideEvent(QHideEvent* event) {
+    // Hidden under another page or with its window as the program ends: the database may close
+    // before the page goes, so what was typed is written now.
+    runDetached(saveDetached());
+    PageScaffold::hideEvent(event);
+}
+
 void HandoverScreen::rebuild() {
     const Live<std::optional<ClassGroup>>& groupLive = *m_watches->group;
     const std::optional<ClassGroup> group = groupLive.valueOr(std::nullopt);

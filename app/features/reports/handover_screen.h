@@ -79,6 +79,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class Shown { none, loading, notFound, noStudents, studentsError, readFailure, form };

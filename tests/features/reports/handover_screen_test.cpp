@@ -90,6 +90,19 @@ TEST_F(HandoverScreenTest, LeavingThePageAtOnceStoresWhatWasTyped) {
         pumpUntil([&] { return stored(2026).of(studentKey(anna)) == QStringLiteral("Necessita ulleres"); }));
 }
 
+TEST_F(HandoverScreenTest, QuittingRightAfterTypingStoresWhatWasTyped) {
+    openLoaded();
+    type(studentNote(anna), QStringLiteral("Necessita ulleres"));
+    ASSERT_TRUE(page->saveTimer().isActive());
+    // As the program ends: its window closes, the database closes, and only then do the pages go.
+    host.close();
+    test::await(f.scope->closeDatabase());
+    delete page.data();
+    test::deliverPosted();
+    f.scope->invalidateDatabase();
+    EXPECT_EQ(stored(2026).of(studentKey(anna)), QStringLiteral("Necessita ulleres"));
+}
+
 TEST_F(HandoverScreenTest, ChoosingAnotherYearStoresTheShownYearFirst) {
     store(2025, HandoverNotes{QStringLiteral("Notes de l'any passat"), {}}.encode());
     pointOn(QStringLiteral("2025-10-01"));
