@@ -451,6 +451,10 @@ void AttendanceMarkSheet::saveOnClose() {
     if (m_closed)
         return;
     m_closed = true;
+    writeNote();
+}
+
+void AttendanceMarkSheet::writeNote() {
     const QString text = m_note->text().trimmed();
     if (!m_editedRecordId || text == m_savedNote)
         return;
@@ -483,6 +487,13 @@ void AttendanceMarkSheet::showEvent(QShowEvent* event) {
         parentWidget()->window()->installEventFilter(this);
     m_focusPending = true;
     focusCurrentMark();
+}
+
+void AttendanceMarkSheet::hideEvent(QHideEvent* event) {
+    // Hidden with its window as the program ends, the sheet is never done: the database closes
+    // before it goes, so the note is written now.
+    writeNote();
+    QDialog::hideEvent(event);
 }
 
 void AttendanceMarkSheet::focusCurrentMark() {

@@ -59,6 +59,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +80,7 @@ private:
     QCoro::Task<void> finish();
     QCoro::Task<void> removeMark();
     void saveOnClose();
+    void writeNote();
 
     QPointer<SnackMessenger> m_messenger;
     AppScope& m_scope;

@@ -236,5 +236,41 @@ TEST(AttendanceMarkSheetScrimTest, TheSheetDimsThePageBehindIt) {
     EXPECT_FALSE(QCoro::waitFor(std::move(shown)).has_value());
 }
 
+// A note typed in the sheet is kept when the program ends with the sheet still open: the window
+// closes, the database closes, and only then do the window and the sheet go.
+TEST(AttendanceMarkSheetScrimTest, TheNoteIsWrittenWhenTheProgramEndsWithTheSheetOpen) {
+    test::ScopeFixture f;
+    const qint64 groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
+    Student student;
+    student.id = test::seed::student(f.db(), groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
+    student.firstName = QStringLiteral("Anna");
+    student.lastName = QStringLiteral("Puig");
+    test::await(
+        f.db().transaction([=](Db& db) { Repo::setStatus(db, kToday, groupId, 0, S::absent, student.id); }));
+    auto window = std::make_unique<QWidget>();
+    window->resize(900, 800);
+    auto* page = new QWidget(window.get());
+    (new QVBoxLayout(window.get()))->addWidget(page);
+    hostDialogsIn(window.get());
+    window->show();
+    ASSERT_TRUE(pumpUntil([&] { return page->isVisible(); }));
+
+    auto shown = showAttendanceMarkSheet(page, *f.scope, kToday, groupId, 0, false, student);
+    QLineEdit* note = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        note = window->findChild<QLineEdit*>(QStringLiteral("attendance-note"));
+        return note != nullptr && note->isVisible() && note->isEnabled();
+    }));
+    QTest::keyClicks(note, QStringLiteral("malalt"));
+    window->close();
+    test::await(f.scope->closeDatabase());
+    window.reset();
+    test::deliverPosted();
+    f.scope->invalidateDatabase();
+    const auto rows = test::await(f.db().run([=](Db& db) { return Repo::getDay(db, groupId, kToday, 0); }));
+    ASSERT_TRUE(rows.contains(student.id));
+    EXPECT_EQ(rows.value(student.id).note, QStringLiteral("malalt"));
+}
+
 } // namespace
 } // namespace brevalo
