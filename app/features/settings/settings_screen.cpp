@@ -274,6 +274,13 @@ SettingsBody::~SettingsBody() {
     flush();
 }
 
+void SettingsBody::hideEvent(QHideEvent* event) {
+    // Hidden with its window as the program ends: the database closes before the page goes.
+    if (!m_pending.isEmpty())
+        flush();
+    QWidget::hideEvent(event);
+}
+
 void SettingsBody::setSettings(const AppSettings& settings) {
     m_settings = settings;
     const auto syncField = [this](QLineEdit* field, const QString& key, const QString& value) {

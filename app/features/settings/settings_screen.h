@@ -46,6 +46,9 @@ public:
     // Where the sync section goes, between the appearance and the data sections.
     QVBoxLayout* syncSectionSlot() const { return m_syncSlot; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void onProfileChanged(const QString& key, const QString& text);
     void run(std::function<void(Db&)> write);

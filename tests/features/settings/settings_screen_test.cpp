@@ -104,6 +104,18 @@ TEST_F(SettingsScreenTest, LeavingThePageSavesWhatWasTyped) {
         [&] { return stored().value(settingKey::schoolName) == QStringLiteral("Institut Nou"); }));
 }
 
+TEST_F(SettingsScreenTest, QuittingRightAfterTypingStoresWhatWasTyped) {
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("settings-school")), QStringLiteral("Institut Nou"));
+    ASSERT_FALSE(body()->pendingNames().isEmpty());
+    // As the program ends: its window closes, the database closes, and only then do the pages go.
+    root()->close();
+    test::await(f.scope->closeDatabase());
+    delete appRouter(*f.scope).view();
+    test::deliverPosted();
+    f.scope->invalidateDatabase();
+    EXPECT_EQ(stored().value(settingKey::schoolName), QStringLiteral("Institut Nou"));
+}
+
 TEST_F(SettingsScreenTest, ChoicesAreStoredAndFollowTheRecord) {
     find<QRadioButton>(QStringLiteral("settings-scale-numeric"))->click();
     find<QRadioButton>(QStringLiteral("settings-theme-dark"))->click();
