@@ -313,7 +313,8 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
     QList<qint64> order;
     for (const Student& s : r.students)
         order << s.id;
-    if (m_bodyState != u"list" || order != m_rowOrder) {
+    const std::pair<ActivityType, double> shape{a.type, a.maxScore};
+    if (m_bodyState != u"list" || order != m_rowOrder || shape != m_rowsShape) {
         ColumnLook look;
         look.maxWidth = 720;
         const bool narrow = width() > 0 && width() < 420;
@@ -321,6 +322,7 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
         ScrollColumn page = scrollColumn(look, nullptr, QStringLiteral("grade-entry-list"));
         showBody(QStringLiteral("list"), page.scroll);
         m_rowOrder = order;
+        m_rowsShape = shape;
         m_rowsLayout = page.layout;
         m_stats = new GradeEntryStats(page.column);
         m_rowsLayout->addWidget(m_stats);

@@ -83,6 +83,8 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     GradeEntryStats* m_stats = nullptr;
     QList<qint64> m_rowOrder;
+    // The kind of mark and the maximum the rows were made for: rows take and check marks by them.
+    std::pair<ActivityType, double> m_rowsShape{};
     QHash<qint64, QPointer<QWidget>> m_rows;
     bool m_listFocused = false;
 };

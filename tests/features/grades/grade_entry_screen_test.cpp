@@ -202,3 +202,42 @@ TEST_F(GradeEntryScreenTest, TheMaximumStaysBesideTheMark) {
         EXPECT_GE(field->textMargins().right(), suffix->width());
     }
 }
+
+// The maximum changed while the page is open (from its own "Edita l'activitat", or by a sync): the
+// marks typed afterwards are read against the new one.
+TEST_F(GradeEntryScreenTest, MarksFollowAMaximumChangedWhileThePageIsOpen) {
+    const Class c = makeClass(db, 2, 1, 40, 20);
+    auto screen = open(c, c.activities[0]);
+    const auto setMax = [&](double max) {
+        const qint64 id = c.activities[0];
+        await(db.transaction([=](Db& s) {
+            ActivityChanges changes;
+            changes.maxScore = max;
+            GradebookRepository::updateActivity(s, id, changes);
+        }));
+    };
+    const auto typeAndReturn = [&](qint64 student, const QString& text) {
+        NumericGradeRow* row = screen->numericRow(student);
+        row->field()->setFocus();
+        row->field()->setText(text);
+        QTest::keyClick(row->field(), Qt::Key_Return);
+        return screen->numericRow(student);
+    };
+
+    setMax(10);
+    ASSERT_TRUE(pumpUntil([&] { return !screen->subtitle().contains("sobre"); }));
+    NumericGradeRow* first = typeAndReturn(c.students[0], QStringLiteral("15"));
+    EXPECT_FALSE(first->errorText().isEmpty());
+    drain(db);
+    EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[0]).has_value());
+
+    setMax(40);
+    ASSERT_TRUE(pumpUntil([&] { return screen->subtitle().contains("sobre 40"); }));
+    NumericGradeRow* second = typeAndReturn(c.students[1], QStringLiteral("30"));
+    EXPECT_EQ(second->errorText(), "");
+    ASSERT_TRUE(pumpUntil([&] { return gradeOf(db, c.activities[0], c.students[1]).has_value(); }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->score, 30.0);
+    auto* suffix = screen->numericRow(c.students[1])->findChild<QLabel*>(QStringLiteral("grade-suffix"));
+    ASSERT_NE(suffix, nullptr);
+    EXPECT_EQ(suffix->text(), "/40");
+}
