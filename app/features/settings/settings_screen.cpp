@@ -270,8 +270,9 @@ SettingsBody::SettingsBody(AppScope& scope, const AppSettings& settings, QWidget
 }
 
 SettingsBody::~SettingsBody() {
-    // Leaving the page saves what was typed at once.
-    flush();
+    // Leaving the page saves what was typed at once. A failure is not shown: the page that would
+    // show it is going too (a write after the database closed fails at once, while it goes).
+    flushTo(nullptr);
 }
 
 void SettingsBody::hideEvent(QHideEvent* event) {
@@ -318,10 +319,13 @@ void SettingsBody::onProfileChanged(const QString& key, const QString& text) {
 }
 
 void SettingsBody::flush() {
+    flushTo(SnackMessenger::of(this));
+}
+
+void SettingsBody::flushTo(QPointer<SnackMessenger> messenger) {
     m_saveTimer.stop();
     const QHash<QString, QString> pending = m_pending;
     QPointer<SettingsBody> self(this);
-    QPointer<SnackMessenger> messenger = SnackMessenger::of(this);
     AppScope* scope = &m_scope;
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         runDetached([](QPointer<SettingsBody> self, QPointer<SnackMessenger> messenger, AppScope* scope,

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -19,6 +20,7 @@ namespace brevalo {
 class AppScope;
 class AsyncValueView;
 class ListTile;
+class SnackMessenger;
 namespace student_form {
 class SwitchToggle;
 }
@@ -50,6 +52,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Saves the pending names; a failure shows on `messenger`, when there is one.
+    void flushTo(QPointer<SnackMessenger> messenger);
     void onProfileChanged(const QString& key, const QString& text);
     void run(std::function<void(Db&)> write);
     QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action);

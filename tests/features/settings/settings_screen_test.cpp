@@ -116,6 +116,18 @@ TEST_F(SettingsScreenTest, QuittingRightAfterTypingStoresWhatWasTyped) {
     EXPECT_EQ(stored().value(settingKey::schoolName), QStringLiteral("Institut Nou"));
 }
 
+// The page that goes after the database has closed (as the program ends) with a name still to
+// store goes quietly: the write fails at once, and the page it would be told on is going too.
+TEST_F(SettingsScreenTest, APageGoingAfterTheDatabaseClosedGoesQuietly) {
+    QTest::keyClicks(find<QLineEdit>(QStringLiteral("settings-school")), QStringLiteral("Institut Nou"));
+    ASSERT_FALSE(body()->pendingNames().isEmpty());
+    test::await(f.scope->closeDatabase());
+    QPointer<SettingsBody> going = body();
+    delete appRouter(*f.scope).view();
+    EXPECT_TRUE(going.isNull());
+    test::deliverPosted();
+}
+
 TEST_F(SettingsScreenTest, ChoicesAreStoredAndFollowTheRecord) {
     find<QRadioButton>(QStringLiteral("settings-scale-numeric"))->click();
     find<QRadioButton>(QStringLiteral("settings-theme-dark"))->click();
