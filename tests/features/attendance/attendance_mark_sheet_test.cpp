@@ -27,6 +27,15 @@ using Repo = AttendanceRepository;
 
 const QString kToday = QStringLiteral("2026-11-16");
 
+// Anna Puig in the group, as the pages hand a student to the sheet.
+Student seedAnna(test::ScopeFixture& f, qint64 groupId) {
+    Student student;
+    student.id = test::seed::student(f.db(), groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
+    student.firstName = QStringLiteral("Anna");
+    student.lastName = QStringLiteral("Puig");
+    return student;
+}
+
 class AttendanceMarkSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,10 +211,7 @@ TEST_F(AttendanceMarkSheetTest, AFailedWriteShowsTheErrorLineAndKeepsTheSheet) {
 TEST(AttendanceMarkSheetScrimTest, TheSheetDimsThePageBehindIt) {
     test::ScopeFixture f;
     const qint64 groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
-    Student student;
-    student.id = test::seed::student(f.db(), groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
-    student.firstName = QStringLiteral("Anna");
-    student.lastName = QStringLiteral("Puig");
+    const Student student = seedAnna(f, groupId);
     QWidget window;
     window.resize(900, 800);
     auto* page = new QWidget(&window);
@@ -241,10 +247,7 @@ TEST(AttendanceMarkSheetScrimTest, TheSheetDimsThePageBehindIt) {
 TEST(AttendanceMarkSheetScrimTest, TheNoteIsWrittenWhenTheProgramEndsWithTheSheetOpen) {
     test::ScopeFixture f;
     const qint64 groupId = test::seed::group(f.db(), QStringLiteral("2n B"));
-    Student student;
-    student.id = test::seed::student(f.db(), groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
-    student.firstName = QStringLiteral("Anna");
-    student.lastName = QStringLiteral("Puig");
+    const Student student = seedAnna(f, groupId);
     test::await(
         f.db().transaction([=](Db& db) { Repo::setStatus(db, kToday, groupId, 0, S::absent, student.id); }));
     auto window = std::make_unique<QWidget>();
