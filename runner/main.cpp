@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <memory>
+
 int main(int argc, char** argv) {
     using namespace brevalo;
     attachToConsole();
@@ -46,11 +48,14 @@ int main(int argc, char** argv) {
     StartedApp started = startApp();
     if (!started.root)
         return 1;
-    MainWindow window(started.root);
-    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &MainWindow::bringToFront);
-    window.show();
+    auto window = std::make_unique<MainWindow>(started.root);
+    QObject::connect(&instance, &SingleInstance::raiseRequested, window.get(), &MainWindow::bringToFront);
+    window->show();
     const int code = application.exec();
     (void)code; // the loop's own code is not used
+    // The pages go while the database is open: what they save as they go is written, and travels
+    // with the sync's last flush.
+    window.reset();
     started.cleanUp.waitForFinished();
     // Changes not yet synchronised go up first (the flush gives up after 10 s).
     QFuture<void> flushing = flushSyncBeforeExit(*started.scope);
