@@ -230,7 +230,6 @@ QCoro::Task<QString> WindowsGoogleAuth::connect() {
         throw GoogleAuthFailed(failed->toString());
     const QJsonValue refresh = tokens.value(QStringLiteral("refresh_token"));
     const std::optional<QString> email = emailFromIdToken(tokens.value(QStringLiteral("id_token")));
-    std::exception_ptr unkept;
     try {
         if (!refresh.isString() || refresh.toString().isEmpty() || !email)
             throw GoogleAuthFailed(QStringLiteral("Google no ha tornat el permís"));
@@ -238,14 +237,11 @@ QCoro::Task<QString> WindowsGoogleAuth::connect() {
         auto pending3 = m_options.store->write(login);
         co_await pending3;
     } catch (...) {
-        unkept = std::current_exception();
-    }
-    if (unkept) {
         // The access just granted may be another account's than the stored login's, which the
         // syncs go on with: the next token comes from the stored login again.
         m_token.reset();
         m_expiry = {};
-        std::rethrow_exception(unkept);
+        throw;
     }
     co_return *email;
 }
