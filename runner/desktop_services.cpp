@@ -1,7 +1,6 @@
 #include "desktop_services.h"
 
 #include "platform/app_paths.h"
-#include "platform/late_module.h"
 #include "ui/pdf_printing.h"
 
 #include "base/app_error.h"
@@ -40,11 +39,11 @@ QCoro::Task<bool> DesktopServices::openUrl(QUrl url) {
 }
 
 bool DesktopServices::canPrint() {
-    return lateFunction<CanPrintPdf>("canPrintPdf")();
+    return canPrintPdf();
 }
 
 QCoro::Task<bool> DesktopServices::printPdf(QWidget* parent, QByteArray pdf, QString jobName) {
-    return lateFunction<PrintPdfDocument>("printPdfDocument")(parent, std::move(pdf), std::move(jobName));
+    return printPdfDocument(parent, std::move(pdf), std::move(jobName));
 }
 
 QString DesktopServices::appSupportDirectory() {

@@ -1,13 +1,10 @@
 #include "first_frame_report.h"
 
-#include "base/app_error.h"
 #include "base/assets.h"
-#include "platform/late_module.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -50,36 +47,6 @@ QStringList missingAssets() {
     return missing;
 }
 
-// Which of the libraries opened only when an action needs them a start has mapped anyway.
-QString laterLibrariesMapped() {
-    QStringList mapped;
-#ifdef Q_OS_LINUX
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (maps.open(QIODevice::ReadOnly)) {
-        const QByteArray text = maps.readAll();
-        for (const char* library : {"/libzip.so", "/libxlsxwriter.so", "/libhpdf", "/libcrypto.so"})
-            if (text.contains(library))
-                mapped.append(QString::fromLatin1(library + 1));
-    }
-#endif
-    return mapped.isEmpty() ? QStringLiteral("none") : mapped.join(u',');
-}
-
-// With BREVALO_REPORT_LATE_MODULE set, whether the late module loads and has its entries; after
-// the first frame, which it must not slow.
-QString lateModuleState() {
-    if (!qEnvironmentVariableIsSet("BREVALO_REPORT_LATE_MODULE"))
-        return QStringLiteral("unasked");
-    try {
-        for (const char* entry : {"openReportPreview", "createDesktopGoogleAuth", "openDriveTransport",
-                                  "canPrintPdf", "printPdfDocument"})
-            lateEntry(entry);
-        return QStringLiteral("ok");
-    } catch (const Failure& failure) {
-        return QStringLiteral("failed:") + failure.message().simplified().replace(u' ', u'_');
-    }
-}
-
 // The fonts the program added itself (ids count up from 0), by their families.
 int appFontCount() {
     int count = 0;
@@ -101,12 +68,10 @@ QElapsedTimer& sinceInstalled() {
 
 [[noreturn]] void reportAndEnd(const std::function<void()>& beforeEnd) {
     const QStringList missing = missingAssets();
-    std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s "
-                "later_libraries=%s late_module=%s\n",
+    std::printf("first-frame rss_MiB=%.2f direction=%s window_icon=%d app_fonts=%d missing=%s\n",
                 peakRssMiB(), QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr",
                 QApplication::windowIcon().isNull() ? 0 : 1, appFontCount(),
-                missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData(),
-                laterLibrariesMapped().toUtf8().constData(), lateModuleState().toUtf8().constData());
+                missing.isEmpty() ? "none" : missing.join(u',').toUtf8().constData());
     std::fflush(stdout);
     if (beforeEnd)
         beforeEnd();

@@ -72,9 +72,4 @@ ArgumentFailure::ArgumentFailure(QString name, QString message)
 WrappingFailure::WrappingFailure(std::exception_ptr cause, QString message)
     : Failure(std::move(message)), m_cause(std::move(cause)) {}
 
-AppError missingProgramPart(const QString& part, const QString& reason) {
-    return AppError(QStringLiteral("Falta una part del programa (%1: %2). Torna a instal·lar el Brevalo.")
-                        .arg(part, reason));
-}
-
 } // namespace brevalo

@@ -29,9 +29,6 @@ public:
     QString typeName() const override { return QStringLiteral("AppError"); }
 };
 
-// A part of the program that is loaded when first needed (`part`) could not be, and why.
-AppError missingProgramPart(const QString& part, const QString& reason);
-
 // SQLite failure with its extended result code; the primary code is the low 8 bits.
 class SqliteFailure : public Failure {
 public:

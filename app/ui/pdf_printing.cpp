@@ -1,7 +1,6 @@
 #include "ui/pdf_printing.h"
 
 #include "base/app_error.h"
-#include "platform/late_module.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -58,10 +57,5 @@ QCoro::Task<bool> printPdfDocument(QWidget* parent, QByteArray pdf, QString jobN
     painter.end();
     co_return true;
 }
-
-namespace {
-const LateEntryRegistration canPrintEntry("canPrintPdf", &canPrintPdf);
-const LateEntryRegistration printEntry("printPdfDocument", &printPdfDocument);
-} // namespace
 
 } // namespace brevalo

@@ -1,7 +1,7 @@
 #pragma once
 
 // Printing a PDF document through the system's print dialog, with the toolkit's PDF renderer and
-// printing support; the program loads it with the preview that uses it.
+// printing support.
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +15,5 @@ namespace brevalo {
 bool canPrintPdf();
 // False when the teacher cancelled the dialog; throws when the document or the printer fails.
 QCoro::Task<bool> printPdfDocument(QWidget* parent, QByteArray pdf, QString jobName);
-
-using CanPrintPdf = bool (*)();
-using PrintPdfDocument = QCoro::Task<bool> (*)(QWidget*, QByteArray, QString);
 
 } // namespace brevalo

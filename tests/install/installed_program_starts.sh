@@ -15,6 +15,9 @@ for f in usr/bin/Brevalo usr/share/applications/brevalo.desktop \
          usr/share/brevalo/assets/fonts/roboto/LICENSE.txt usr/share/brevalo/assets/fonts/material-icons/LICENSE.txt; do
   [ -s "$work/$f" ] || { echo "not installed: $f"; exit 1; }
 done
+# One program and its data: no library of its own beside it.
+extra=$(find "$work/usr" -type f ! -path "$work/usr/bin/Brevalo" ! -path "$work/usr/share/*")
+[ -z "$extra" ] || { echo "installed besides the program and its data: $extra"; exit 1; }
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$work/usr/share/applications/brevalo.desktop"
 fi
@@ -24,7 +27,7 @@ chmod 700 "$work/home/runtime"
 run() {
   env -i PATH=/usr/bin:/bin HOME="$work/home" QT_QPA_PLATFORM=offscreen \
     XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime" \
-    BREVALO_REPORT_FIRST_FRAME= BREVALO_REPORT_LATE_MODULE=1 "$@"
+    BREVALO_REPORT_FIRST_FRAME= "$@"
 }
 
 # The source and build folders are covered by empty ones in a mount namespace of the test's own.
@@ -44,6 +47,6 @@ else
 fi
 echo "$out"
 echo "$out" | grep -q '^first-frame ' || { echo "no painted frame reported"; exit 1; }
-for expected in direction=ltr window_icon=1 app_fonts=5 missing=none later_libraries=none late_module=ok; do
+for expected in direction=ltr window_icon=1 app_fonts=5 missing=none; do
   echo "$out" | grep -q " $expected" || { echo "expected $expected"; exit 1; }
 done

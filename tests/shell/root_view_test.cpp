@@ -144,7 +144,6 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
     env.insert(QStringLiteral("BREVALO_REPORT_FIRST_FRAME"), QString());
-    env.insert(QStringLiteral("BREVALO_REPORT_LATE_MODULE"), QStringLiteral("1"));
     const QString temp = dir.file(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temp));
     env.insert(QStringLiteral("TMPDIR"), temp);
@@ -162,11 +161,7 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     EXPECT_TRUE(out.startsWith(QStringLiteral("first-frame "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" direction=ltr "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" window_icon=1 "))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral(" missing=none "))) << out.toStdString();
-    // The archive, workbook and PDF libraries wait for the first action that needs them.
-    EXPECT_TRUE(out.contains(QStringLiteral(" later_libraries=none "))) << out.toStdString();
-    // The network, sign-in and preview code loads when asked for, after the first frame.
-    EXPECT_TRUE(out.contains(QStringLiteral(" late_module=ok"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" missing=none\n"))) << out.toStdString();
     // Ending right after the report, the program still let go of its single-copy socket.
     const QStringList left = QDir(temp).entryList({QStringLiteral("Brevalo.Instancia*")}, QDir::System);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();

@@ -3,7 +3,6 @@
 #include "base/build_values.h"
 #include "data/drive/http_call.h"
 #include "data/drive/http_listener.h"
-#include "platform/late_module.h"
 #include "platform/system_proxy.h"
 
 #include <QCryptographicHash>
@@ -330,10 +329,8 @@ QCoro::Task<> WindowsGoogleAuth::disconnect() {
     }
 }
 
-namespace {
-
-std::shared_ptr<GoogleDriveAuth> createDesktopGoogleAuth(LoginStoreFolders folders,
-                                                         std::function<QCoro::Task<bool>(QUrl)> openBrowser) {
+std::shared_ptr<GoogleDriveAuth> createGoogleDriveAuth(LoginStoreFolders folders,
+                                                       std::function<QCoro::Task<bool>(QUrl)> openBrowser) {
     WindowsGoogleAuth::Options options;
     options.openBrowser = std::move(openBrowser);
     options.store = systemLoginStore(QStringLiteral("Brevalo"), std::move(folders));
@@ -341,9 +338,5 @@ std::shared_ptr<GoogleDriveAuth> createDesktopGoogleAuth(LoginStoreFolders folde
     options.clientSecret = QString::fromUtf8(build::googleClientSecret);
     return std::make_shared<WindowsGoogleAuth>(std::move(options));
 }
-
-const LateEntryRegistration desktopAuthEntry("createDesktopGoogleAuth", &createDesktopGoogleAuth);
-
-} // namespace
 
 } // namespace brevalo

@@ -102,7 +102,6 @@ std::optional<QString> emailFromIdToken(const QJsonValue& idToken);
 bool isGoogleSetupError(const std::optional<QString>& detail);
 
 // The app's sign-in over the system's login store, browser and proxy, and the build's client.
-// Nothing of it is loaded before it is first used.
 std::shared_ptr<GoogleDriveAuth> createGoogleDriveAuth(LoginStoreFolders folders,
                                                        std::function<QCoro::Task<bool>(QUrl)> openBrowser);
 

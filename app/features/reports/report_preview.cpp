@@ -1,13 +1,11 @@
 #include "features/reports/report_preview.h"
 
-#include "platform/late_module.h"
+#include "features/reports/report_preview_screen.h"
 
 namespace brevalo {
 
 QCoro::Task<void> openReportPreview(QWidget* context, PdfBuilder builder, QString fileName, QString title) {
-    using Open = QCoro::Task<void> (*)(QWidget*, PdfBuilder, QString, QString);
-    return lateFunction<Open>("openReportPreview")(context, std::move(builder), std::move(fileName),
-                                                   std::move(title));
+    return ReportPreviewScreen::open(context, std::move(builder), std::move(fileName), std::move(title));
 }
 
 } // namespace brevalo

@@ -1,7 +1,7 @@
 #pragma once
 
-// The preview of a PDF document before it leaves the app. Its page, with the toolkit's PDF viewer
-// and printing, is loaded the first time a preview opens.
+// The preview of a PDF document before it leaves the app, with the toolkit's PDF viewer and
+// printing.
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -4,7 +4,6 @@
 #include "base/while_alive.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
-#include "platform/late_module.h"
 #include "platform/native_services.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
@@ -226,9 +225,5 @@ QCoro::Task<void> ReportPreviewScreen::print() {
     auto running = withDocument(std::move(use), QStringLiteral("No s'ha pogut imprimir: "));
     co_await running;
 }
-
-namespace {
-const LateEntryRegistration previewEntry("openReportPreview", &ReportPreviewScreen::open);
-} // namespace
 
 } // namespace brevalo

@@ -2,12 +2,9 @@
 
 #include "data/drive/drive_transport.h"
 #include "features/sync/sync_controller.h"
-#include "platform/late_module.h"
 #include "platform/system_proxy.h"
 
 namespace brevalo {
-
-namespace {
 
 QCoro::Task<OpenedTransport> openDriveTransport(std::shared_ptr<GoogleDriveAuth> auth) {
     const GoogleHosts hosts = GoogleHosts::current();
@@ -17,9 +14,5 @@ QCoro::Task<OpenedTransport> openDriveTransport(std::shared_ptr<GoogleDriveAuth>
         client, [auth](bool refresh) { return auth->accessToken(refresh); }, hosts);
     co_return OpenedTransport{transport, [client]() mutable { client.reset(); }};
 }
-
-const LateEntryRegistration openDriveTransportEntry("openDriveTransport", &openDriveTransport);
-
-} // namespace
 
 } // namespace brevalo

@@ -8,7 +8,6 @@
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_settings.h"
 #include "data/sync/sync_tables.h"
-#include "platform/late_module.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -54,10 +53,7 @@ bool isAutoBackupSyncFailed(const std::exception_ptr& failure) {
 }
 
 TransportFactory driveTransportFactory() {
-    // The transport's code is loaded with the first transport opened, not at start.
-    return [](std::shared_ptr<GoogleDriveAuth> auth) {
-        return lateFunction<OpenDriveTransport>("openDriveTransport")(std::move(auth));
-    };
+    return [](std::shared_ptr<GoogleDriveAuth> auth) { return openDriveTransport(std::move(auth)); };
 }
 
 SyncController::SyncController(AppDatabase& database, ErrorLog& errorLog, Options options, QObject* parent)

@@ -38,7 +38,6 @@ struct OpenedTransport {
     std::function<void()> close;
 };
 using TransportFactory = std::function<QCoro::Task<OpenedTransport>(std::shared_ptr<GoogleDriveAuth>)>;
-using OpenDriveTransport = QCoro::Task<OpenedTransport> (*)(std::shared_ptr<GoogleDriveAuth>);
 
 class SyncController : public QObject {
     Q_OBJECT
@@ -149,5 +148,6 @@ private:
 
 // The Drive transport through the system proxy, over the auth's access tokens.
 TransportFactory driveTransportFactory();
+QCoro::Task<OpenedTransport> openDriveTransport(std::shared_ptr<GoogleDriveAuth> auth);
 
 } // namespace brevalo

@@ -1,7 +1,6 @@
 #include "formats/backup/zip_archive.h"
 
 #include "base/app_error.h"
-#include "formats/c_libraries.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -20,66 +19,63 @@ constexpr qint64 kChunk = 64 * 1024;
 }
 
 struct SourceDeleter {
-    void operator()(zip_source_t* s) const { zipLibrary().zip_source_free(s); }
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
 };
 
 } // namespace
 
 QByteArray writeZipArchive(const QList<ZipEntryIn>& entries, const QDateTime& modified) {
     zip_error_t error;
-    zipLibrary().zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceDeleter> target(
-        zipLibrary().zip_source_buffer_create(nullptr, 0, 0, &error));
-    zipLibrary().zip_error_fini(&error);
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceDeleter> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    zip_error_fini(&error);
     if (!target)
         failToWrite();
-    zipLibrary().zip_error_init(&error);
-    zip_t* za = zipLibrary().zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
-    zipLibrary().zip_error_fini(&error);
+    zip_error_init(&error);
+    zip_t* za = zip_open_from_source(target.get(), ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
     if (!za)
         failToWrite();
     // The archive owns the target until it is closed; keep it for reading the result back.
-    zipLibrary().zip_source_keep(target.get());
+    zip_source_keep(target.get());
     const time_t mtime = modified.toSecsSinceEpoch();
     for (const ZipEntryIn& entry : entries) {
         zip_source_t* data =
-            zipLibrary().zip_source_buffer(za, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
+            zip_source_buffer(za, entry.bytes.constData(), zip_uint64_t(entry.bytes.size()), 0);
         const QByteArray name = entry.name.toUtf8();
         const zip_int64_t index =
-            data ? zipLibrary().zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
-                 : -1;
+            data ? zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
         if (index < 0) {
             if (data)
-                zipLibrary().zip_source_free(data);
-            zipLibrary().zip_discard(za);
+                zip_source_free(data);
+            zip_discard(za);
             failToWrite();
         }
-        if (zipLibrary().zip_set_file_compression(za, zip_uint64_t(index),
-                                                  entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                                  entry.deflate ? 6 : 0) != 0 ||
-            zipLibrary().zip_file_set_mtime(za, zip_uint64_t(index), mtime, 0) != 0) {
-            zipLibrary().zip_discard(za);
+        if (zip_set_file_compression(za, zip_uint64_t(index), entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     entry.deflate ? 6 : 0) != 0 ||
+            zip_file_set_mtime(za, zip_uint64_t(index), mtime, 0) != 0) {
+            zip_discard(za);
             failToWrite();
         }
     }
-    if (zipLibrary().zip_close(za) != 0) {
-        zipLibrary().zip_discard(za);
+    if (zip_close(za) != 0) {
+        zip_discard(za);
         failToWrite();
     }
     zip_source_t* out = target.get();
-    if (zipLibrary().zip_source_open(out) != 0)
+    if (zip_source_open(out) != 0)
         failToWrite();
     QByteArray bytes;
-    if (zipLibrary().zip_source_seek(out, 0, SEEK_END) == 0) {
-        const zip_int64_t size = zipLibrary().zip_source_tell(out);
-        zipLibrary().zip_source_seek(out, 0, SEEK_SET);
+    if (zip_source_seek(out, 0, SEEK_END) == 0) {
+        const zip_int64_t size = zip_source_tell(out);
+        zip_source_seek(out, 0, SEEK_SET);
         if (size > 0) {
             bytes.resize(qsizetype(size));
-            if (zipLibrary().zip_source_read(out, bytes.data(), zip_uint64_t(size)) != size)
+            if (zip_source_read(out, bytes.data(), zip_uint64_t(size)) != size)
                 bytes.clear();
         }
     }
-    zipLibrary().zip_source_close(out);
+    zip_source_close(out);
     if (bytes.isEmpty())
         failToWrite();
     return bytes;
@@ -116,36 +112,36 @@ quint64 largestDeclaredZipEntries(const QByteArray& bytes) {
 
 ZipArchiveReader::ZipArchiveReader(QByteArray bytes) : m_bytes(std::move(bytes)) {
     zip_error_t error;
-    zipLibrary().zip_error_init(&error);
+    zip_error_init(&error);
     zip_source_t* source =
-        zipLibrary().zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+        zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (source)
-        m_zip = zipLibrary().zip_open_from_source(source, ZIP_RDONLY, &error);
-    const QString reason = QString::fromUtf8(zipLibrary().zip_error_strerror(&error));
-    zipLibrary().zip_error_fini(&error);
+        m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
     if (!m_zip) {
         if (source)
-            zipLibrary().zip_source_free(source);
+            zip_source_free(source);
         throw FormatFailure(QStringLiteral("No és un zip: ") + reason);
     }
 }
 
 ZipArchiveReader::~ZipArchiveReader() {
     if (m_zip)
-        zipLibrary().zip_discard(m_zip);
+        zip_discard(m_zip);
 }
 
 qint64 ZipArchiveReader::entryCount() const {
-    return zipLibrary().zip_get_num_entries(m_zip, 0);
+    return zip_get_num_entries(m_zip, 0);
 }
 
 QString ZipArchiveReader::nameAt(qint64 index) const {
-    const char* name = zipLibrary().zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
+    const char* name = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_GUESS);
     return name ? QString::fromUtf8(name) : QString();
 }
 
 std::optional<qint64> ZipArchiveReader::find(const QString& name) const {
-    const zip_int64_t index = zipLibrary().zip_name_locate(m_zip, name.toUtf8().constData(), 0);
+    const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), 0);
     if (index < 0)
         return std::nullopt;
     return qint64(index);
@@ -153,13 +149,13 @@ std::optional<qint64> ZipArchiveReader::find(const QString& name) const {
 
 std::optional<QByteArray> ZipArchiveReader::checkedContent(qint64 index, qint64 maxBytes) {
     zip_stat_t st;
-    zipLibrary().zip_stat_init(&st);
-    if (zipLibrary().zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0)
         return std::nullopt;
     // The recorded size may lie; it only decides early when it is already too big.
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxBytes))
         return std::nullopt;
-    zip_file_t* file = zipLibrary().zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file)
         return std::nullopt;
     QByteArray out;
@@ -168,7 +164,7 @@ std::optional<QByteArray> ZipArchiveReader::checkedContent(qint64 index, qint64 
     bool ok = true;
     char buffer[kChunk];
     for (;;) {
-        const zip_int64_t n = zipLibrary().zip_fread(file, buffer, kChunk);
+        const zip_int64_t n = zip_fread(file, buffer, kChunk);
         if (n < 0) {
             ok = false;
             break;
@@ -177,7 +173,7 @@ std::optional<QByteArray> ZipArchiveReader::checkedContent(qint64 index, qint64 
             break;
         m_inflated += n;
         if (m_totalLimit > 0 && m_inflated > m_totalLimit) {
-            zipLibrary().zip_fclose(file);
+            zip_fclose(file);
             throw ZipTooLarge();
         }
         if (out.size() + n > maxBytes) {
@@ -186,7 +182,7 @@ std::optional<QByteArray> ZipArchiveReader::checkedContent(qint64 index, qint64 
         }
         out.append(buffer, qsizetype(n));
     }
-    if (zipLibrary().zip_fclose(file) != 0)
+    if (zip_fclose(file) != 0)
         ok = false;
     if (!ok)
         return std::nullopt;

@@ -1,7 +1,6 @@
 #include "formats/class_list/xlsx_parts.h"
 
 #include "base/app_error.h"
-#include "formats/c_libraries.h"
 
 #include <QUrl>
 
@@ -109,32 +108,31 @@ QString relationsPart(const QString& partName) {
 XlsxParts::XlsxParts(const QByteArray& bytes, qint64 inflatedLimit)
     : m_bytes(bytes), m_budget(inflatedLimit) {
     zip_error_t error;
-    zipLibrary().zip_error_init(&error);
+    zip_error_init(&error);
     zip_source_t* source =
-        zipLibrary().zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
+        zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &error);
     if (!source) {
-        zipLibrary().zip_error_fini(&error);
+        zip_error_fini(&error);
         failPackage("zip source");
     }
-    m_archive = zipLibrary().zip_open_from_source(source, ZIP_RDONLY, &error);
-    zipLibrary().zip_error_fini(&error);
+    m_archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
     if (!m_archive) {
-        zipLibrary().zip_source_free(source);
+        zip_source_free(source);
         failPackage("not a zip archive");
     }
     // What the directory declares is checked before anything is inflated.
     qint64 declared = 0;
-    const zip_int64_t entries = zipLibrary().zip_get_num_entries(m_archive, 0);
+    const zip_int64_t entries = zip_get_num_entries(m_archive, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         zip_stat_t st;
-        zipLibrary().zip_stat_init(&st);
-        if (zipLibrary().zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0 ||
-            !(st.valid & ZIP_STAT_NAME))
+        zip_stat_init(&st);
+        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             continue;
         if (st.valid & ZIP_STAT_SIZE) {
             declared += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(inflatedLimit) + 1));
             if (declared > inflatedLimit) {
-                zipLibrary().zip_discard(m_archive);
+                zip_discard(m_archive);
                 m_archive = nullptr;
                 failPackage("workbook too large when inflated");
             }
@@ -145,7 +143,7 @@ XlsxParts::XlsxParts(const QByteArray& bytes, qint64 inflatedLimit)
 
 XlsxParts::~XlsxParts() {
     if (m_archive)
-        zipLibrary().zip_discard(m_archive);
+        zip_discard(m_archive);
 }
 
 QByteArray XlsxParts::read(const QString& partName) {
@@ -153,19 +151,19 @@ QByteArray XlsxParts::read(const QString& partName) {
     if (found == m_index.cend())
         return {};
     zip_stat_t st;
-    zipLibrary().zip_stat_init(&st);
-    if (zipLibrary().zip_stat_index(m_archive, *found, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    zip_stat_init(&st);
+    if (zip_stat_index(m_archive, *found, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         failPackage("zip entry");
     if (qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(m_budget) + 1)) > m_budget)
         failPackage("workbook too large when inflated");
-    zip_file_t* file = zipLibrary().zip_fopen_index(m_archive, *found, 0);
+    zip_file_t* file = zip_fopen_index(m_archive, *found, 0);
     if (!file)
         failPackage("zip entry");
     const qint64 declared = qint64(st.size);
     QByteArray data(declared, Qt::Uninitialized);
     qint64 got = 0;
     while (got < declared) {
-        const zip_int64_t n = zipLibrary().zip_fread(file, data.data() + got, zip_uint64_t(declared - got));
+        const zip_int64_t n = zip_fread(file, data.data() + got, zip_uint64_t(declared - got));
         if (n <= 0)
             break;
         got += n;
@@ -173,8 +171,8 @@ QByteArray XlsxParts::read(const QString& partName) {
     // The entry must end where its directory says: one more byte, or a short read, is a lie
     // about its size; the checksum is compared once the end is reached.
     char extra = 0;
-    const zip_int64_t beyond = got == declared ? zipLibrary().zip_fread(file, &extra, 1) : -1;
-    zipLibrary().zip_fclose(file);
+    const zip_int64_t beyond = got == declared ? zip_fread(file, &extra, 1) : -1;
+    zip_fclose(file);
     if (got != declared || beyond != 0)
         failPackage("zip entry size");
     m_budget -= declared;

@@ -3,7 +3,6 @@
 #include "base/app_error.h"
 #include "base/format.h"
 #include "domain/qualitative_level.h"
-#include "formats/c_libraries.h"
 #include "platform/app_paths.h"
 
 #include <QDir>
@@ -96,34 +95,34 @@ public:
                            QByteArray(s.numberFormat ? s.numberFormat : "")};
         if (auto it = m_cache.constFind(key); it != m_cache.cend())
             return *it;
-        lxw_format* f = xlsxLibrary().workbook_add_format(m_wb);
+        lxw_format* f = workbook_add_format(m_wb);
         if (s.fill) {
-            xlsxLibrary().format_set_pattern(f, LXW_PATTERN_SOLID);
-            xlsxLibrary().format_set_bg_color(f, rgb(*s.fill));
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, rgb(*s.fill));
         }
-        xlsxLibrary().format_set_font_color(f, rgb(s.fontColor));
+        format_set_font_color(f, rgb(s.fontColor));
         if (s.bold)
-            xlsxLibrary().format_set_bold(f);
+            format_set_bold(f);
         if (s.italic)
-            xlsxLibrary().format_set_italic(f);
-        xlsxLibrary().format_set_align(f, s.left ? LXW_ALIGN_LEFT : LXW_ALIGN_CENTER);
-        xlsxLibrary().format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+            format_set_italic(f);
+        format_set_align(f, s.left ? LXW_ALIGN_LEFT : LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
         if (s.wrap)
-            xlsxLibrary().format_set_text_wrap(f);
-        xlsxLibrary().format_set_border(f, LXW_BORDER_THIN);
-        xlsxLibrary().format_set_border_color(f, rgb(sheet_colors::border));
+            format_set_text_wrap(f);
+        format_set_border(f, LXW_BORDER_THIN);
+        format_set_border_color(f, rgb(sheet_colors::border));
         if (s.numberFormat)
-            xlsxLibrary().format_set_num_format(f, s.numberFormat);
+            format_set_num_format(f, s.numberFormat);
         m_cache.insert(key, f);
         return f;
     }
 
     lxw_format* title() {
         if (!m_title) {
-            m_title = xlsxLibrary().workbook_add_format(m_wb);
-            xlsxLibrary().format_set_bold(m_title);
-            xlsxLibrary().format_set_font_size(m_title, 14);
-            xlsxLibrary().format_set_font_color(m_title, rgb(sheet_colors::ink));
+            m_title = workbook_add_format(m_wb);
+            format_set_bold(m_title);
+            format_set_font_size(m_title, 14);
+            format_set_font_color(m_title, rgb(sheet_colors::ink));
         }
         return m_title;
     }
@@ -146,18 +145,18 @@ QByteArray xmlText(QString text) {
 
 void writeCell(lxw_worksheet* ws, int row, int col, const std::optional<ExportCell>& cell, lxw_format* f) {
     if (!cell) {
-        xlsxLibrary().worksheet_write_blank(ws, row, col, f);
+        worksheet_write_blank(ws, row, col, f);
     } else if (const auto* n = std::get_if<NumberCell>(&*cell)) {
-        xlsxLibrary().worksheet_write_number(ws, row, col, n->value, f);
+        worksheet_write_number(ws, row, col, n->value, f);
     } else {
         const QByteArray text = xmlText(std::get<TextCell>(*cell).text);
-        xlsxLibrary().worksheet_write_string(ws, row, col, text.constData(), f);
+        worksheet_write_string(ws, row, col, text.constData(), f);
     }
 }
 
 void writeTitle(lxw_worksheet* ws, Formats& formats, const QString& text) {
-    xlsxLibrary().worksheet_write_string(ws, 0, 0, xmlText(text).constData(), formats.title());
-    xlsxLibrary().worksheet_set_row(ws, 0, 24, nullptr);
+    worksheet_write_string(ws, 0, 0, xmlText(text).constData(), formats.title());
+    worksheet_set_row(ws, 0, 24, nullptr);
 }
 
 bool isText(const std::optional<ExportCell>& cell) {
@@ -256,8 +255,8 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
                         .fontColor = white,
                         .bold = true};
             const QByteArray name = xmlText(textOf(rows.value(0).value(2 + start)));
-            xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + start, blockRow, 2 + end, name.constData(),
-                                                formats.get(s));
+            worksheet_merge_range(ws, blockRow, 2 + start, blockRow, 2 + end, name.constData(),
+                                  formats.get(s));
         }
         start = end + 1;
     }
@@ -265,22 +264,22 @@ void writeGrades(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book)
         CellStyle s{.fill = ink, .fontColor = white, .bold = true};
         const QByteArray label = xmlText(book.blockScoresLabel);
         if (m == 1)
-            xlsxLibrary().worksheet_write_string(ws, blockRow, 2 + n, label.constData(), formats.get(s));
+            worksheet_write_string(ws, blockRow, 2 + n, label.constData(), formats.get(s));
         else
-            xlsxLibrary().worksheet_merge_range(ws, blockRow, 2 + n, blockRow, 2 + n + m - 1,
-                                                label.constData(), formats.get(s));
+            worksheet_merge_range(ws, blockRow, 2 + n, blockRow, 2 + n + m - 1, label.constData(),
+                                  formats.get(s));
     }
 
-    xlsxLibrary().worksheet_set_row(ws, kFirstRow, 20, nullptr);
-    xlsxLibrary().worksheet_set_row(ws, kFirstRow + 2, 48, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, 0, 0, 24, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, 1, 1, 14, nullptr);
+    worksheet_set_row(ws, kFirstRow, 20, nullptr);
+    worksheet_set_row(ws, kFirstRow + 2, 48, nullptr);
+    worksheet_set_column(ws, 0, 0, 24, nullptr);
+    worksheet_set_column(ws, 1, 1, 14, nullptr);
     if (n > 0)
-        xlsxLibrary().worksheet_set_column(ws, 2, 2 + n - 1, 15, nullptr);
+        worksheet_set_column(ws, 2, 2 + n - 1, 15, nullptr);
     if (m > 0)
-        xlsxLibrary().worksheet_set_column(ws, 2 + n, 2 + n + m - 1, 13, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, finalCol, finalCol, 11, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, levelCol, levelCol, 9, nullptr);
+        worksheet_set_column(ws, 2 + n, 2 + n + m - 1, 13, nullptr);
+    worksheet_set_column(ws, finalCol, finalCol, 11, nullptr);
+    worksheet_set_column(ws, levelCol, levelCol, 9, nullptr);
 }
 
 void writeAttendance(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& book) {
@@ -308,11 +307,11 @@ void writeAttendance(lxw_worksheet* ws, Formats& formats, const GroupWorkbook& b
             writeCell(ws, kFirstRow + r, c, row[c], formats.get(s));
         }
     }
-    xlsxLibrary().worksheet_set_row(ws, kFirstRow, 36, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, 0, 0, 24, nullptr);
-    xlsxLibrary().worksheet_set_column(ws, 1, 1, 14, nullptr);
+    worksheet_set_row(ws, kFirstRow, 36, nullptr);
+    worksheet_set_column(ws, 0, 0, 24, nullptr);
+    worksheet_set_column(ws, 1, 1, 14, nullptr);
     if (width > 2)
-        xlsxLibrary().worksheet_set_column(ws, 2, width - 1, 12, nullptr);
+        worksheet_set_column(ws, 2, width - 1, 12, nullptr);
 }
 
 [[noreturn]] void failWorkbook() {
@@ -348,20 +347,20 @@ QByteArray encodeWorkbookIn(const QString& parent, const GroupWorkbook& book) {
     const QByteArray tmp = dir.path().toUtf8();
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char*>(tmp.constData());
-    lxw_workbook* wb = xlsxLibrary().workbook_new_opt(path.toUtf8().constData(), &options);
+    lxw_workbook* wb = workbook_new_opt(path.toUtf8().constData(), &options);
     if (!wb)
         return {};
     Formats formats(wb);
-    lxw_worksheet* grades = xlsxLibrary().workbook_add_worksheet(wb, "Notes");
-    lxw_worksheet* attendance = xlsxLibrary().workbook_add_worksheet(wb, "Assistència");
+    lxw_worksheet* grades = workbook_add_worksheet(wb, "Notes");
+    lxw_worksheet* attendance = workbook_add_worksheet(wb, "Assistència");
     if (!grades || !attendance) {
-        xlsxLibrary().workbook_close(wb);
+        workbook_close(wb);
         return {};
     }
     writeGrades(grades, formats, book);
     writeAttendance(attendance, formats, book);
-    xlsxLibrary().worksheet_activate(grades);
-    if (xlsxLibrary().workbook_close(wb) != LXW_NO_ERROR)
+    worksheet_activate(grades);
+    if (workbook_close(wb) != LXW_NO_ERROR)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,7 +1,6 @@
 #include "formats/pdf/pdf_canvas.h"
 
 #include "base/app_error.h"
-#include "formats/c_libraries.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -54,11 +53,11 @@ void giveIdentityUnicodeMap(HPDF_Doc doc, HPDF_Font font) {
                              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                              "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n" +
                              ranges + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    HPDF_Dict stream = pdfLibrary().HPDF_DictStream_New(doc->mmgr, doc->xref);
+    HPDF_Dict stream = HPDF_DictStream_New(doc->mmgr, doc->xref);
     if (!stream)
         return;
-    pdfLibrary().HPDF_Stream_WriteStr(stream->stream, cmap.c_str());
-    pdfLibrary().HPDF_Dict_Add(font, "ToUnicode", stream);
+    HPDF_Stream_WriteStr(stream->stream, cmap.c_str());
+    HPDF_Dict_Add(font, "ToUnicode", stream);
 }
 
 } // namespace
@@ -92,57 +91,54 @@ struct PdfCanvas::Impl {
     void setInfo(HPDF_InfoType type, const QString& text) {
         const QString safe =
             pdfText(text, GlyphTest([](char32_t c) { return c <= 0xFFFF && !QChar::isSurrogate(c); }));
-        pdfLibrary().HPDF_SetCurrentEncoder(doc, "UTF-8");
-        pdfLibrary().HPDF_SetInfoAttr(doc, type, safe.toUtf8().constData());
-        pdfLibrary().HPDF_SetCurrentEncoder(doc, "WinAnsiEncoding");
+        HPDF_SetCurrentEncoder(doc, "UTF-8");
+        HPDF_SetInfoAttr(doc, type, safe.toUtf8().constData());
+        HPDF_SetCurrentEncoder(doc, "WinAnsiEncoding");
     }
 
-    void setFill(const QColor& c) {
-        pdfLibrary().HPDF_Page_SetRGBFill(page, c.redF(), c.greenF(), c.blueF());
-    }
+    void setFill(const QColor& c) { HPDF_Page_SetRGBFill(page, c.redF(), c.greenF(), c.blueF()); }
     void setStroke(const PdfStroke& s) {
-        pdfLibrary().HPDF_Page_SetRGBStroke(page, s.color.redF(), s.color.greenF(), s.color.blueF());
-        pdfLibrary().HPDF_Page_SetLineWidth(page, s.width);
+        HPDF_Page_SetRGBStroke(page, s.color.redF(), s.color.greenF(), s.color.blueF());
+        HPDF_Page_SetLineWidth(page, s.width);
         if (!s.dash.empty()) {
             std::vector<HPDF_UINT16> pattern(s.dash.begin(), s.dash.end());
-            pdfLibrary().HPDF_Page_SetDash(page, pattern.data(), HPDF_UINT(pattern.size()), 0);
+            HPDF_Page_SetDash(page, pattern.data(), HPDF_UINT(pattern.size()), 0);
         }
     }
 };
 
 PdfCanvas::PdfCanvas(const PdfTheme& theme) : m(std::make_unique<Impl>()) {
-    m->doc = pdfLibrary().HPDF_New(&onError, &m->error);
+    m->doc = HPDF_New(&onError, &m->error);
     if (!m->doc)
         throw FormatFailure(QStringLiteral("The PDF writer could not start"));
-    pdfLibrary().HPDF_SetCompressionMode(m->doc, HPDF_COMP_ALL);
-    pdfLibrary().HPDF_SetCurrentEncoder(m->doc, "WinAnsiEncoding");
+    HPDF_SetCompressionMode(m->doc, HPDF_COMP_ALL);
+    HPDF_SetCurrentEncoder(m->doc, "WinAnsiEncoding");
     const PdfFace* faces[4] = {&theme.regular, &theme.bold, &theme.italic, &theme.boldItalic};
     m->unicode = !theme.regular.isBuiltIn();
     // The UTF-8 encoder serves the embedded faces and the info entries of every document.
-    pdfLibrary().HPDF_UseUTFEncodings(m->doc);
+    HPDF_UseUTFEncodings(m->doc);
     for (int i = 0; i < 4; ++i) {
         const PdfFace& face = *faces[i];
         if (face.isBuiltIn()) {
-            m->faces[i] =
-                pdfLibrary().HPDF_GetFont(m->doc, face.name.toLatin1().constData(), "WinAnsiEncoding");
+            m->faces[i] = HPDF_GetFont(m->doc, face.name.toLatin1().constData(), "WinAnsiEncoding");
         } else {
             const QByteArray path = face.fontFile.toLocal8Bit();
-            const char* name = pdfLibrary().HPDF_LoadTTFontFromFile(m->doc, path.constData(), HPDF_TRUE);
-            m->faces[i] = name ? pdfLibrary().HPDF_GetFont(m->doc, name, "UTF-8") : nullptr;
+            const char* name = HPDF_LoadTTFontFromFile(m->doc, path.constData(), HPDF_TRUE);
+            m->faces[i] = name ? HPDF_GetFont(m->doc, name, "UTF-8") : nullptr;
             if (m->faces[i])
                 giveIdentityUnicodeMap(m->doc, m->faces[i]);
         }
         check();
         if (!m->faces[i])
             throw FormatFailure(QStringLiteral("The PDF writer could not load the font ") + face.name);
-        m->ascent[i] = pdfLibrary().HPDF_Font_GetAscent(m->faces[i]) / 1000.0;
-        m->descent[i] = -pdfLibrary().HPDF_Font_GetDescent(m->faces[i]) / 1000.0;
+        m->ascent[i] = HPDF_Font_GetAscent(m->faces[i]) / 1000.0;
+        m->descent[i] = -HPDF_Font_GetDescent(m->faces[i]) / 1000.0;
     }
 }
 
 PdfCanvas::~PdfCanvas() {
     if (m->doc)
-        pdfLibrary().HPDF_Free(m->doc);
+        HPDF_Free(m->doc);
 }
 
 void PdfCanvas::setTitle(const QString& title) {
@@ -160,7 +156,7 @@ double PdfCanvas::textWidth(const QString& text, const PdfTextStyle& style) {
     auto it = m->widths[i].constFind(text);
     if (it == m->widths[i].constEnd()) {
         const QByteArray bytes = m->encode(text);
-        const HPDF_TextWidth w = pdfLibrary().HPDF_Font_TextWidth(
+        const HPDF_TextWidth w = HPDF_Font_TextWidth(
             m->faces[i], reinterpret_cast<const HPDF_BYTE*>(bytes.constData()), HPDF_UINT(bytes.size()));
         it = m->widths[i].insert(text, w.width / 1000.0);
     }
@@ -174,9 +170,9 @@ double PdfCanvas::baselineOffset(const PdfTextStyle& style, double lineHeight) {
 }
 
 void PdfCanvas::beginPage(double width, double height) {
-    m->page = pdfLibrary().HPDF_AddPage(m->doc);
-    pdfLibrary().HPDF_Page_SetWidth(m->page, width);
-    pdfLibrary().HPDF_Page_SetHeight(m->page, height);
+    m->page = HPDF_AddPage(m->doc);
+    HPDF_Page_SetWidth(m->page, width);
+    HPDF_Page_SetHeight(m->page, height);
     m_pageHeight = height;
 }
 
@@ -184,19 +180,19 @@ void PdfCanvas::drawText(double x, double baseline, const QString& text, const P
     if (text.isEmpty())
         return;
     const QByteArray bytes = m->encode(text);
-    pdfLibrary().HPDF_Page_BeginText(m->page);
-    pdfLibrary().HPDF_Page_SetFontAndSize(m->page, m->faces[Impl::index(style)], style.size);
+    HPDF_Page_BeginText(m->page);
+    HPDF_Page_SetFontAndSize(m->page, m->faces[Impl::index(style)], style.size);
     m->setFill(style.color);
-    pdfLibrary().HPDF_Page_TextOut(m->page, x, m_pageHeight - baseline, bytes.constData());
-    pdfLibrary().HPDF_Page_EndText(m->page);
+    HPDF_Page_TextOut(m->page, x, m_pageHeight - baseline, bytes.constData());
+    HPDF_Page_EndText(m->page);
 }
 
 void PdfCanvas::fillRect(double x, double y, double w, double h, const QColor& color) {
     if (w <= 0 || h <= 0)
         return;
     m->setFill(color);
-    pdfLibrary().HPDF_Page_Rectangle(m->page, x, m_pageHeight - y - h, w, h);
-    pdfLibrary().HPDF_Page_Fill(m->page);
+    HPDF_Page_Rectangle(m->page, x, m_pageHeight - y - h, w, h);
+    HPDF_Page_Fill(m->page);
 }
 
 void PdfCanvas::roundedRect(double x, double y, double w, double h, double radius, const QColor& fill,
@@ -205,7 +201,7 @@ void PdfCanvas::roundedRect(double x, double y, double w, double h, double radiu
     const bool doStroke = stroke.width > 0;
     if (!doFill && !doStroke)
         return;
-    pdfLibrary().HPDF_Page_GSave(m->page);
+    HPDF_Page_GSave(m->page);
     if (doFill)
         m->setFill(fill);
     if (doStroke)
@@ -219,23 +215,23 @@ void PdfCanvas::roundedRect(double x, double y, double w, double h, double radiu
     const double r = std::max(0.0, std::min({radius, (right - left) / 2, (top - bottom) / 2}));
     const double k = r * kKappa;
     HPDF_Page page = m->page;
-    pdfLibrary().HPDF_Page_MoveTo(page, left + r, top);
-    pdfLibrary().HPDF_Page_LineTo(page, right - r, top);
-    pdfLibrary().HPDF_Page_CurveTo(page, right - r + k, top, right, top - r + k, right, top - r);
-    pdfLibrary().HPDF_Page_LineTo(page, right, bottom + r);
-    pdfLibrary().HPDF_Page_CurveTo(page, right, bottom + r - k, right - r + k, bottom, right - r, bottom);
-    pdfLibrary().HPDF_Page_LineTo(page, left + r, bottom);
-    pdfLibrary().HPDF_Page_CurveTo(page, left + r - k, bottom, left, bottom + r - k, left, bottom + r);
-    pdfLibrary().HPDF_Page_LineTo(page, left, top - r);
-    pdfLibrary().HPDF_Page_CurveTo(page, left, top - r + k, left + r - k, top, left + r, top);
-    pdfLibrary().HPDF_Page_ClosePath(page);
+    HPDF_Page_MoveTo(page, left + r, top);
+    HPDF_Page_LineTo(page, right - r, top);
+    HPDF_Page_CurveTo(page, right - r + k, top, right, top - r + k, right, top - r);
+    HPDF_Page_LineTo(page, right, bottom + r);
+    HPDF_Page_CurveTo(page, right, bottom + r - k, right - r + k, bottom, right - r, bottom);
+    HPDF_Page_LineTo(page, left + r, bottom);
+    HPDF_Page_CurveTo(page, left + r - k, bottom, left, bottom + r - k, left, bottom + r);
+    HPDF_Page_LineTo(page, left, top - r);
+    HPDF_Page_CurveTo(page, left, top - r + k, left + r - k, top, left + r, top);
+    HPDF_Page_ClosePath(page);
     if (doFill && doStroke)
-        pdfLibrary().HPDF_Page_FillStroke(page);
+        HPDF_Page_FillStroke(page);
     else if (doFill)
-        pdfLibrary().HPDF_Page_Fill(page);
+        HPDF_Page_Fill(page);
     else
-        pdfLibrary().HPDF_Page_Stroke(page);
-    pdfLibrary().HPDF_Page_GRestore(page);
+        HPDF_Page_Stroke(page);
+    HPDF_Page_GRestore(page);
 }
 
 void PdfCanvas::line(double x1, double y1, double x2, double y2, const PdfStroke& stroke) {
@@ -245,20 +241,20 @@ void PdfCanvas::line(double x1, double y1, double x2, double y2, const PdfStroke
 void PdfCanvas::polyline(const std::vector<QPointF>& points, const PdfStroke& stroke) {
     if (points.size() < 2 || stroke.width <= 0)
         return;
-    pdfLibrary().HPDF_Page_GSave(m->page);
+    HPDF_Page_GSave(m->page);
     m->setStroke(stroke);
-    pdfLibrary().HPDF_Page_SetLineJoin(m->page, HPDF_ROUND_JOIN);
-    pdfLibrary().HPDF_Page_MoveTo(m->page, points[0].x(), m_pageHeight - points[0].y());
+    HPDF_Page_SetLineJoin(m->page, HPDF_ROUND_JOIN);
+    HPDF_Page_MoveTo(m->page, points[0].x(), m_pageHeight - points[0].y());
     for (size_t i = 1; i < points.size(); ++i)
-        pdfLibrary().HPDF_Page_LineTo(m->page, points[i].x(), m_pageHeight - points[i].y());
-    pdfLibrary().HPDF_Page_Stroke(m->page);
-    pdfLibrary().HPDF_Page_GRestore(m->page);
+        HPDF_Page_LineTo(m->page, points[i].x(), m_pageHeight - points[i].y());
+    HPDF_Page_Stroke(m->page);
+    HPDF_Page_GRestore(m->page);
 }
 
 void PdfCanvas::fillCircle(double cx, double cy, double r, const QColor& color) {
     m->setFill(color);
-    pdfLibrary().HPDF_Page_Circle(m->page, cx, m_pageHeight - cy, r);
-    pdfLibrary().HPDF_Page_Fill(m->page);
+    HPDF_Page_Circle(m->page, cx, m_pageHeight - cy, r);
+    HPDF_Page_Fill(m->page);
 }
 
 void PdfCanvas::drawImage(const QImage& image, double x, double y, double w, double h, bool clipCircle) {
@@ -287,28 +283,28 @@ void PdfCanvas::drawImage(const QImage& image, double x, double y, double w, dou
     if (!writer.write(cropped))
         throw FormatFailure(QStringLiteral("A photo could not be prepared for the PDF: ") +
                             writer.errorString());
-    HPDF_Image pdfImage = pdfLibrary().HPDF_LoadJpegImageFromMem(
+    HPDF_Image pdfImage = HPDF_LoadJpegImageFromMem(
         m->doc, reinterpret_cast<const HPDF_BYTE*>(jpeg.constData()), HPDF_UINT(jpeg.size()));
     check();
     if (!pdfImage)
         throw FormatFailure(QStringLiteral("The PDF writer could not embed a photo"));
-    pdfLibrary().HPDF_Page_GSave(m->page);
+    HPDF_Page_GSave(m->page);
     if (clipCircle) {
-        pdfLibrary().HPDF_Page_Circle(m->page, x + w / 2, m_pageHeight - (y + h / 2), std::min(w, h) / 2);
-        pdfLibrary().HPDF_Page_Clip(m->page);
-        pdfLibrary().HPDF_Page_EndPath(m->page);
+        HPDF_Page_Circle(m->page, x + w / 2, m_pageHeight - (y + h / 2), std::min(w, h) / 2);
+        HPDF_Page_Clip(m->page);
+        HPDF_Page_EndPath(m->page);
     }
-    pdfLibrary().HPDF_Page_DrawImage(m->page, pdfImage, x, m_pageHeight - y - h, w, h);
-    pdfLibrary().HPDF_Page_GRestore(m->page);
+    HPDF_Page_DrawImage(m->page, pdfImage, x, m_pageHeight - y - h, w, h);
+    HPDF_Page_GRestore(m->page);
 }
 
 void PdfCanvas::scaled(double x, double y, double factor, const std::function<void()>& paint) {
     const double px = x;
     const double py = m_pageHeight - y;
-    pdfLibrary().HPDF_Page_GSave(m->page);
-    pdfLibrary().HPDF_Page_Concat(m->page, factor, 0, 0, factor, px * (1 - factor), py * (1 - factor));
+    HPDF_Page_GSave(m->page);
+    HPDF_Page_Concat(m->page, factor, 0, 0, factor, px * (1 - factor), py * (1 - factor));
     paint();
-    pdfLibrary().HPDF_Page_GRestore(m->page);
+    HPDF_Page_GRestore(m->page);
 }
 
 void PdfCanvas::check() {
@@ -322,12 +318,12 @@ void PdfCanvas::check() {
 
 QByteArray PdfCanvas::save() {
     check();
-    if (pdfLibrary().HPDF_SaveToStream(m->doc) != HPDF_OK)
+    if (HPDF_SaveToStream(m->doc) != HPDF_OK)
         check();
-    const HPDF_UINT32 size = pdfLibrary().HPDF_GetStreamSize(m->doc);
+    const HPDF_UINT32 size = HPDF_GetStreamSize(m->doc);
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     HPDF_UINT32 read = size;
-    pdfLibrary().HPDF_ReadFromStream(m->doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &read);
+    HPDF_ReadFromStream(m->doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &read);
     check();
     bytes.resize(read);
     return bytes;

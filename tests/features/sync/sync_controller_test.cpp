@@ -78,8 +78,7 @@ TEST_F(SyncControllerTest, ATransportThatCannotOpenFailsTheRunWithItsIssue) {
     EXPECT_NO_THROW(waitTask(c.syncNow()));
     EXPECT_EQ(c.status().phase, SyncPhase::idle);
     EXPECT_EQ(c.status().issue, SyncIssue::failed);
-    EXPECT_TRUE(c.status().detail &&
-                c.status().detail->contains(QStringLiteral("Falta una part del programa")));
+    EXPECT_TRUE(c.status().detail && c.status().detail->contains(QStringLiteral("El transport no s'obre")));
     EXPECT_EQ(c.status().lastSyncAt, last);
 
     *s.transportFails = false;

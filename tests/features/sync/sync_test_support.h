@@ -51,7 +51,7 @@ struct SyncedScope {
         sync.openTransport = [base, fails = transportFails](
                                  std::shared_ptr<GoogleDriveAuth> a) -> QCoro::Task<OpenedTransport> {
             if (*fails)
-                throw missingProgramPart(QStringLiteral("openDriveTransport"), QStringLiteral("no la té"));
+                throw AppError(QStringLiteral("El transport no s'obre"));
             std::shared_ptr<QNetworkAccessManager> client = networkClientWithRule(std::nullopt);
             auto transport = std::make_shared<DriveSyncTransport>(
                 client, [a](bool refresh) { return a->accessToken(refresh); }, GoogleHosts::sameBase(base));
