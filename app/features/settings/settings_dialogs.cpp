@@ -116,8 +116,6 @@ QList<SoftwareLicence> softwareLicences() {
         component("libzip", "BSD de 3 clàusules", "libzip.txt"),
         component("zlib", "zlib", "zlib.txt"),
         component("libxlsxwriter", "BSD de 2 clàusules", "libxlsxwriter.txt"),
-        component("liborcus", "MPL 2.0", "liborcus.txt"),
-        component("ixion", "MPL 2.0", "ixion.txt"),
         component("libharu", "zlib/libpng", "libharu.txt"),
     };
     list.append(SoftwareLicence{QStringLiteral("Roboto"), QStringLiteral("Apache 2.0"),

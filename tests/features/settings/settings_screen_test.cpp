@@ -190,9 +190,12 @@ TEST_F(SettingsScreenTest, LicencesListEveryComponentWithItsText) {
         EXPECT_GT(softwareLicenceText(c).size(), 500) << c.name.toStdString();
     }
     for (const char* expected :
-         {"SQLite", "SQLiteCpp", "nlohmann-json", "libzip", "zlib", "libxlsxwriter", "liborcus", "QCoro",
-          "QtKeychain", "libharu", "Qt 6", "Qt PDF", "Roboto", "Material Icons"})
+         {"SQLite", "SQLiteCpp", "nlohmann-json", "libzip", "zlib", "libxlsxwriter", "QCoro", "QtKeychain",
+          "libharu", "Qt 6", "Qt PDF", "Qt HTTP Server", "Qt WebSockets", "Roboto", "Material Icons"})
         EXPECT_TRUE(names.filter(QString::fromUtf8(expected)).size() >= 1) << expected;
+    // The tests' workbook reader is no part of the program.
+    for (const char* testsOnly : {"liborcus", "ixion"})
+        EXPECT_TRUE(names.filter(QString::fromUtf8(testsOnly)).isEmpty()) << testsOnly;
     // Qt's file only names the LGPL's path: its text comes after it.
     const QString qt = softwareLicenceText(components.first());
     EXPECT_TRUE(qt.contains(QStringLiteral("== LGPL-3 ==")));
