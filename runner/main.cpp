@@ -2,7 +2,6 @@
 #include "shell/main.h"
 #include "console.h"
 #include "desktop_services.h"
-#include "features/sync/sync_controllers.h"
 #include "first_frame_report.h"
 #include "main_window.h"
 #include "platform/app_paths.h"
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     window.reset();
     started.cleanUp.waitForFinished();
     // Changes not yet synchronised go up first (the flush gives up after 10 s).
-    QFuture<void> flushing = flushSyncBeforeExit(*started.scope);
+    QFuture<void> flushing = flushBeforeExit(*started.scope);
     QDeadlineTimer flushPatience(11000);
     while (!flushing.isFinished() && !flushPatience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

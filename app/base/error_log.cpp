@@ -247,9 +247,11 @@ void ErrorLog::record(const FailureRef& failure, const std::optional<QString>& s
             try {
                 appendNow(entry);
             } catch (...) {
+                // The log cannot record its own failure: the entry stays in memory only.
             }
         });
     } catch (...) {
+        // Recording never throws into the failure it records; this entry is lost.
     }
 }
 
@@ -272,6 +274,7 @@ QFuture<QString> ErrorLog::supportReport() {
                QStringLiteral("Sistema: ") + shortText(m_options.systemVersion(), systemLength) + u'\n' +
                QStringLiteral("Data: ") + formatTime(m_options.clock()) + u'\n' + u'\n';
     } catch (...) {
+        // The report goes out with the log alone.
     }
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
@@ -312,6 +315,7 @@ QString ErrorLog::readNow() const {
             }
         }
     } catch (...) {
+        // An unreadable file leaves the entries of this run, below.
     }
     return recentJoined();
 }

@@ -16,6 +16,7 @@ std::exception_ptr remoteFailure(std::exception_ptr cause) {
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
+        // A failure of no known type has no text; the cause itself still travels.
     }
     return std::make_exception_ptr(RemoteFailure(cause, message));
 }

@@ -352,6 +352,7 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
         try {
             job(db, failure, seen);
         } catch (...) {
+            // Jobs hand their failures to their callers; nothing may stop the worker.
         }
     }
 };

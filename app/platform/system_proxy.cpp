@@ -132,6 +132,8 @@ QCoro::Task<std::optional<QString>> systemProxyRule(QUrl url, std::chrono::milli
         try {
             answer = watcher->result();
         } catch (...) {
+            // A look-up that failed is no answer, as one that came too late: the request goes
+            // direct.
         }
         settle(answer);
         watcher->deleteLater();

@@ -54,8 +54,8 @@ NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
     setWindowTitle(QStringLiteral("Brevalo"));
     // Dialogs and sheets show inside the app, over the dimmed page.
     hostDialogsIn(this);
-    connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::update);
-    update();
+    connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::followSettings);
+    followSettings();
 }
 
 NotaraApp::~NotaraApp() {
@@ -70,7 +70,7 @@ QString NotaraApp::shownFrame() const {
     return m_frame ? m_frame->objectName() : QString();
 }
 
-void NotaraApp::update() {
+void NotaraApp::followSettings() {
     const Live<AppSettings>& settings = m_scope.settings();
     StartupState next;
     next.ready = settings.hasValue();

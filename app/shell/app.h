@@ -41,7 +41,7 @@ public:
     int retries() const { return m_retries; }
 
 private:
-    void update();
+    void followSettings();
     void replaceFrame(QWidget* frame);
     void showSplash();
     void showFailure();

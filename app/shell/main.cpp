@@ -3,6 +3,7 @@
 #include "base/error_log.h"
 #include "data/app_folder.h"
 #include "data/database_files.h"
+#include "features/sync/sync_controllers.h"
 #include "formats/student_photo.h"
 #include "shell/app.h"
 #include "shell/error_hooks.h"
@@ -21,6 +22,8 @@ StartedApp startApp() {
         try {
             clearOldSetAsideDatabases();
         } catch (...) {
+            ErrorLog::instance().record(std::current_exception(), std::nullopt,
+                                        QStringLiteral("neteja de còpies apartades"));
         }
     });
 }
@@ -61,6 +64,10 @@ StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp) {
     loadAppFonts();
     started.root = new NotaraApp(*started.scope);
     return started;
+}
+
+QFuture<void> flushBeforeExit(AppScope& scope) {
+    return flushSyncBeforeExit(scope);
 }
 
 } // namespace brevalo

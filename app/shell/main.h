@@ -26,5 +26,8 @@ struct StartedApp {
 // `cleanUp` runs in the background (the program's is `clearOldSetAsideDatabases`); it must not throw.
 StartedApp startApp(AppScope::Options options, std::function<void()> cleanUp);
 StartedApp startApp();
+// What the app sends out before the program ends: the changes not yet synchronised (the flush
+// gives up after 10 s). Never fails.
+QFuture<void> flushBeforeExit(AppScope& scope);
 
 } // namespace brevalo

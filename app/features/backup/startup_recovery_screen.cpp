@@ -69,6 +69,7 @@ QCoro::Task<void> restoreInsteadOfBrokenData(AppScope& scope, std::shared_ptr<co
             auto closing = fresh->close();
             co_await closing;
         } catch (...) {
+            // What the restore left is kept or put back below, whatever the close said.
         }
     }
     if (failure) {

@@ -440,6 +440,7 @@ QCoro::Task<void> QuickGradeSheet::undo() {
             if (!co_await settled)
                 co_return;
         } catch (...) {
+            // A failed empty job has run all the same: the saves before it have answered.
         }
         // Their answers reach this thread as posted events, queued before the empty job ended; but
         // when it ended before it was awaited this went on at once, ahead of them, and would have

@@ -152,6 +152,7 @@ QCoro::Task<void> runWipeFlow(QWidget* page, AppScope& scope) {
     try {
         databaseFolder = scope.local<StartupFolders>().databaseFolder();
     } catch (...) {
+        // No database folder known: there are no set-aside copies to count.
     }
     if (databaseFolder)
         inputs.setAside = countSetAsideDatabases(*databaseFolder);

@@ -137,6 +137,7 @@ QCoro::Task<void> AutoBackupsSection::load() {
     try {
         entries = co_await controller->autoBackups();
     } catch (...) {
+        // No list: the section says it could not be read.
     }
     if (!self)
         co_return;

@@ -146,9 +146,12 @@ QCoro::Task<void> SyncController::startUp() {
             co_return;
         }
         std::optional<QString> restored;
+        ErrorLog& log = m_errorLog;
         try {
             restored = co_await m_options.auth->restore();
         } catch (...) {
+            // Asked to connect again, as when no login was kept.
+            log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia: compte desat"));
         }
         if (!self || generation != m_generation)
             co_return;
@@ -415,18 +418,22 @@ QCoro::Task<SyncStatus> SyncController::driveErased() {
     const SyncStatus erased = SyncStatus::of(SyncPhase::disconnected).withIssue(SyncIssue::driveErased);
     setStatus(erased);
     co_await forgetSyncStateNow();
+    ErrorLog& log = m_errorLog;
     try {
         co_await m_options.auth->disconnect();
     } catch (...) {
+        log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia: desconnexió"));
     }
     co_return erased;
 }
 
 QCoro::Task<void> SyncController::forgetSyncStateNow() {
+    ErrorLog& log = m_errorLog;
     try {
         auto forgetting = database().run([](Db& db) { forgetSyncState(db); });
         co_await forgetting;
     } catch (...) {
+        log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia: oblidar l'estat"));
     }
 }
 
@@ -468,7 +475,7 @@ QCoro::Task<void> SyncController::flushBeforeExit() {
         }
     };
     QTimer::singleShot(m_options.exitLimit, this, settle);
-    const auto flush = [this, self]() -> QCoro::Task<void> {
+    const auto flush = [this, self, &log = m_errorLog]() -> QCoro::Task<void> {
         try {
             co_await waitForWork();
             if (!self || m_status.phase != SyncPhase::idle || m_wrongAccount)
@@ -478,6 +485,8 @@ QCoro::Task<void> SyncController::flushBeforeExit() {
             if (self && pending)
                 co_await syncNow();
         } catch (...) {
+            // The program ends all the same; the changes go up at its next start.
+            log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia abans de tancar"));
         }
     };
     QCoro::connect(flush(), this, settle);
@@ -514,9 +523,11 @@ QCoro::Task<void> SyncController::exclusive(std::function<QCoro::Task<void>()> a
 QCoro::Task<void> SyncController::forgetPermission() {
     if (m_connecting || !m_options.auth)
         co_return;
+    ErrorLog& log = m_errorLog;
     try {
         co_await m_options.auth->disconnect();
     } catch (...) {
+        log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia: desconnexió"));
     }
 }
 
@@ -526,7 +537,7 @@ void SyncController::setDisconnected() {
         setStatus(SyncStatus::of(SyncPhase::disconnected));
 }
 
-QCoro::Task<void> SyncController::connect() {
+QCoro::Task<void> SyncController::connectAccount() {
     QPointer<SyncController> self(this);
     if (m_connecting || m_status.phase == SyncPhase::connecting || m_status.phase == SyncPhase::unavailable)
         co_return;
@@ -610,11 +621,13 @@ bool SyncController::canCancelConnect() const {
     return m_options.auth && m_options.auth->canCancelConnect();
 }
 
-QCoro::Task<void> SyncController::disconnect() {
+QCoro::Task<void> SyncController::disconnectAccount() {
     QPointer<SyncController> self(this);
+    ErrorLog& log = m_errorLog;
     try {
         co_await m_options.auth->disconnect();
     } catch (...) {
+        log.record(std::current_exception(), std::nullopt, QStringLiteral("sincronia: desconnexió"));
     }
     auto forgetting = database().run([](Db& db) { forgetSyncState(db); });
     co_await forgetting;

@@ -69,10 +69,10 @@ public:
     // Waits at most the exit limit; never fails.
     QCoro::Task<void> flushBeforeExit();
 
-    QCoro::Task<void> connect();
+    QCoro::Task<void> connectAccount();
     void cancelConnect();
     bool canCancelConnect() const;
-    QCoro::Task<void> disconnect();
+    QCoro::Task<void> disconnectAccount();
     QCoro::Task<bool> restoreMerges(std::shared_ptr<const BackupData> backup);
     QCoro::Task<void> restoreBackupFile(std::shared_ptr<const BackupData> backup);
     QCoro::Task<void> restoreAutoBackup(std::shared_ptr<const BackupData> backup);

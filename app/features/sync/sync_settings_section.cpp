@@ -140,7 +140,7 @@ void SyncSettingsSection::buildContent() {
         connectButton->setEnabled(!connecting);
         connect(connectButton, &QPushButton::clicked, this, [this] {
             if (m_controller)
-                runDetached(m_controller->connect());
+                runDetached(m_controller->connectAccount());
         });
         buttons->addWidget(connectButton);
         inner->addLayout(buttons);
@@ -200,7 +200,7 @@ void SyncSettingsSection::buildContent() {
         connect(action, &QPushButton::clicked, this, [this, reconnect] {
             if (!m_controller)
                 return;
-            runDetached(reconnect ? m_controller->connect() : m_controller->syncNow());
+            runDetached(reconnect ? m_controller->connectAccount() : m_controller->syncNow());
         });
         buttons->addWidget(action);
         inner->addLayout(buttons);
@@ -244,7 +244,7 @@ QCoro::Task<void> SyncSettingsSection::askDisconnect() {
     QPointer<SyncController> controller = m_controller;
     const AsyncAction action = [controller]() -> QCoro::Task<void> {
         if (controller)
-            co_await controller->disconnect();
+            co_await controller->disconnectAccount();
     };
     co_await tryOn(SnackMessenger::of(this), catalan(), action);
 }

@@ -157,6 +157,7 @@ QString driveEraseFailedMessage(const std::exception_ptr& error) {
                 "No s'han pogut esborrar les dades del Drive: Google demana tornar a connectar el "
                 "compte. Torna'l a connectar i torna-ho a provar.");
     } catch (...) {
+        // Any other failure gets the general sentence below.
     }
     return QStringLiteral("No s'han pogut esborrar les dades del Drive. Torna-ho a provar.");
 }

@@ -310,6 +310,7 @@ bool isErasedMarker(const QByteArray& bytes) {
     } catch (const SyncStateException& e) {
         return e.error() == SyncStateError::erased;
     } catch (...) {
+        // Bytes that are no state at all are no marker either.
     }
     return false;
 }

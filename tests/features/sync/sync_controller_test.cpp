@@ -32,7 +32,7 @@ TEST_F(SyncControllerTest, ConnectSyncsAndDisconnectForgetsTheAccount) {
     EXPECT_TRUE(s.google.countStartingWith(QStringLiteral("copia-auto-")) > 0);
     const QString refresh = s.store->current()->refreshToken;
 
-    waitTask(c.disconnect());
+    waitTask(c.disconnectAccount());
     EXPECT_EQ(c.status().phase, SyncPhase::disconnected);
     EXPECT_TRUE(s.google.isRevoked(refresh));
     EXPECT_FALSE(s.store->current());
@@ -133,7 +133,7 @@ TEST_F(SyncControllerTest, AMergingRestoreNeedsASuccessfulSyncFirst) {
 
 TEST_F(SyncControllerTest, ACancelledConnectGoesBackToTheStatusBefore) {
     s.browserAnswers = false;
-    auto connecting = c.connect();
+    auto connecting = c.connectAccount();
     ASSERT_TRUE(test::pumpUntil([&] { return c.status().phase == SyncPhase::connecting; }));
     EXPECT_TRUE(c.canCancelConnect());
     c.cancelConnect();

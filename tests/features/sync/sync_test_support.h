@@ -74,7 +74,7 @@ struct SyncedScope {
     }
 
     SyncController& controller() { return syncController(*f.scope); }
-    void connect() { waitTask(controller().connect()); }
+    void connect() { waitTask(controller().connectAccount()); }
 };
 
 } // namespace brevalo::test
