@@ -3,6 +3,7 @@
 #include "console.h"
 #include "data/app_folder.h"
 #include "desktop_services.h"
+#include "end_signals.h"
 #include "features/sync/sync_controllers.h"
 #include "first_frame_report.h"
 #include "main_window.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     SingleInstance instance(QStringLiteral("Brevalo.Instancia"), appDataDirectory(), runtimeFolder);
     if (instance.claim() == SingleInstance::Claim::handedOver)
         return 0;
+    endOnTerminationSignals();
     if (report)
         report->setBeforeEnd([&instance] { instance.release(); });
 

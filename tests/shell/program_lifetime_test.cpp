@@ -1,5 +1,6 @@
 // The real program, started offscreen with folders of its own: one copy per data folder whatever
-// its runtime folder, and its raise socket kept out of the shared temporary folder.
+// its runtime folder, its raise socket kept out of the shared temporary folder, and a termination
+// signal ending it as closing its window does.
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -133,6 +134,27 @@ TEST(ProgramLifetime, TheRaiseSocketIsNeverAGuessableNameInTheTemporaryFolder) {
         if (!withRuntime) {
             EXPECT_FALSE(QFileInfo::exists(socket.absolutePath())) << "its own folder goes with it";
         }
+    }
+}
+
+TEST(ProgramLifetime, ATerminationSignalEndsItAsClosingItsWindowDoes) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Folders folders;
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(folders, folders.runtime(QStringLiteral("run"))));
+        program.start(QStringLiteral(BREVALO_RUNNER_PATH), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(test::pumpUntil([&] { return runs(folders); }, 120000));
+        const QString socket = claimedSocket(folders);
+        ASSERT_EQ(::kill(program.processId(), signal), 0);
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(socket)) << "its socket was left behind";
+        // The database was closed: its write-ahead log was taken into the file and went.
+        EXPECT_FALSE(QFile::exists(folders.database() + QStringLiteral("-wal")));
+        EXPECT_GT(QFileInfo(folders.database()).size(), 0);
     }
 }
 
