@@ -109,7 +109,7 @@ TEST(UnfinishedRestore, AFinishedRestoreKeepsTheNewDatabase) {
     write(dir.file("notara.sqlite"), "restored");
     finishRestore(dir.path());
     EXPECT_FALSE(undoUnfinishedRestore(dir.path()));
-    EXPECT_EQ(listing(dir.path()), QStringList({"notara.sqlite", kAside + ".sqlite"}));
+    EXPECT_EQ(listing(dir.path()), QStringList({kAside + ".sqlite", "notara.sqlite"}));
     EXPECT_EQ(read(dir.file("notara.sqlite")), "restored");
 }
 
