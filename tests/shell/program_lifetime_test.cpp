@@ -141,12 +141,27 @@ TEST(ProgramLifetime, ATerminationSignalEndsItAsClosingItsWindowDoes) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         Folders folders;
+        const QString runtime = folders.runtime(QStringLiteral("run"));
         QProcess program;
-        program.setProcessEnvironment(programEnvironment(folders, folders.runtime(QStringLiteral("run"))));
+        program.setProcessEnvironment(programEnvironment(folders, runtime));
         program.start(QStringLiteral(BREVALO_RUNNER_PATH), {});
         ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(test::pumpUntil([&] { return runs(folders); }, 120000));
-        const QString socket = claimedSocket(folders);
+        // The socket it listens on, wherever that is.
+        const auto listening = [&]() -> QString {
+            const QString claimed = claimedSocket(folders);
+            if (!claimed.isEmpty() && QFileInfo::exists(claimed))
+                return claimed;
+            for (const QString& folder : {runtime, folders.temp()})
+                if (const QStringList found = socketsIn(folder); !found.isEmpty())
+                    return QDir(folder).filePath(found.first());
+            return {};
+        };
+        ASSERT_TRUE(test::pumpUntil(
+            [&] {
+                return !listening().isEmpty() && QFile::exists(folders.database() + QStringLiteral("-wal"));
+            },
+            120000));
+        const QString socket = listening();
         ASSERT_EQ(::kill(program.processId(), signal), 0);
         ASSERT_TRUE(program.waitForFinished(120000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
