@@ -1,7 +1,10 @@
 // A restore that replaces the database is marked as begun until the new database is whole, so
 // that whatever stops it half way (a kill, a power cut) the next opening puts the old one back.
 #include "base/app_error.h"
+#include "data/app_database.h"
+#include "data/connection_native.h"
 #include "data/database_files.h"
+#include "data/db.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -139,4 +142,31 @@ TEST(UnfinishedRestore, NoCopyAgesOutUntilARestoreFinishes) {
     write(dir.file("notara.sqlite"), "restored");
     finishRestore(dir.path());
     EXPECT_EQ(deleteSetAsideDatabases(dir.path(), 30 * 24h, later), 2);
+}
+
+// The program's opening is where a killed restore is found: it opens the old database, never the
+// half-made one.
+TEST(UnfinishedRestore, OpeningTheDatabaseUndoesIt) {
+    test::TempDir dir;
+    {
+        Db old(dir.file("notara.sqlite"));
+        old.exec("CREATE TABLE old_data (x INTEGER); INSERT INTO old_data VALUES (42)");
+    }
+    ASSERT_TRUE(beginRestore(dir.path(), kBegun));
+    {
+        Db half(dir.file("notara.sqlite"));
+        half.exec("CREATE TABLE half_restored (x INTEGER)");
+    }
+    {
+        AppDatabase database(openConnection([&] { return dir.path(); }, {}));
+        auto value = database.run([](Db& session) {
+            auto st = session.prepare("SELECT x FROM old_data");
+            st.executeStep();
+            return st.getColumn(0).getInt();
+        });
+        EXPECT_EQ(value.result(), 42);
+        database.close().waitForFinished();
+    }
+    EXPECT_FALSE(QFile::exists(dir.file(QString(kRestoreMarkerFileName))));
+    EXPECT_FALSE(QFile::exists(dir.file(kAside + ".sqlite")));
 }
