@@ -1,7 +1,9 @@
-// The program the teacher starts: one copy per user, one window, the app inside it.
+// The program the teacher starts: one copy per data folder, one window, the app inside it.
 #include "shell/main.h"
 #include "console.h"
+#include "data/app_folder.h"
 #include "desktop_services.h"
+#include "end_signals.h"
 #include "first_frame_report.h"
 #include "main_window.h"
 #include "platform/app_paths.h"
@@ -31,13 +33,16 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(programIcon());
     FirstFrameReport* report = FirstFrameReport::installIfAsked(&application);
 
-    // The lock lives in the per-user runtime folder (or the app's data folder without one).
-    QString lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (lockFolder.isEmpty())
-        lockFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    SingleInstance instance(QStringLiteral("Brevalo.Instancia"), lockFolder);
+    // The claim lives beside the database, so that copies started with other environments (su,
+    // ssh, another runtime folder) still see each other; the socket that raises the window lives
+    // in the user's runtime folder, and in a private folder of its own without one.
+    const QString runtimeFolder = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                                      ? QString()
+                                      : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    SingleInstance instance(QStringLiteral("Brevalo.Instancia"), appDataDirectory(), runtimeFolder);
     if (instance.claim() == SingleInstance::Claim::handedOver)
         return 0;
+    endOnTerminationSignals();
     if (report)
         report->setBeforeEnd([&instance] { instance.release(); });
 

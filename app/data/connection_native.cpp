@@ -200,6 +200,8 @@ void protectDatabaseFiles(const QString& folder) {
 QString nativeDatabasePath() {
     setSqliteTemporaryDirectoryOnce();
     const QString folder = chooseDatabaseDirectory();
+    // A restore the program did not live to finish is no teacher's database: the old one comes back.
+    undoUnfinishedRestore(folder);
     protectDatabaseFiles(folder);
     return inFolder(folder, databaseName());
 }
@@ -216,6 +218,7 @@ std::shared_ptr<DbConnection> openConnection(std::function<QString()> chooseFold
     auto path = [chooseFolder = std::move(chooseFolder)] {
         setSqliteTemporaryDirectoryOnce();
         const QString folder = chooseFolder();
+        undoUnfinishedRestore(folder);
         protectDatabaseFiles(folder);
         return inFolder(folder, databaseName());
     };

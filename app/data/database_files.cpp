@@ -24,6 +24,12 @@ QString setAsideName(const QString& stem, const QString& suffix) {
     return stem + QStringLiteral(".sqlite") + suffix;
 }
 
+// Whether `stem` is a set-aside name of ours, and nothing that could reach another file.
+bool isSetAsideStem(const QString& stem) {
+    const auto match = setAsidePattern().match(setAsideName(stem, {}));
+    return match.hasMatch() && match.captured(7).isEmpty();
+}
+
 // The main file last.
 QStringList suffixesMainLast() {
     return databaseCompanionSuffixes() + QStringList{QString()};
@@ -117,8 +123,7 @@ std::optional<QString> setAsideDatabase(const QString& folder, const QDateTime& 
 
 void putBackDatabase(const QString& folder, const QString& stem) {
     // The stem is a file name of ours; refuse anything else so that no path can be steered here.
-    const auto match = setAsidePattern().match(setAsideName(stem, {}));
-    if (!match.hasMatch() || !match.captured(7).isEmpty())
+    if (!isSetAsideStem(stem))
         throw FileSystemFailure(QStringLiteral("Nom de còpia apartada no vàlid: %1").arg(stem), folder);
     const QStringList suffixes = suffixesMainLast();
     for (const QString& suffix : suffixes)
@@ -128,6 +133,60 @@ void putBackDatabase(const QString& folder, const QString& stem) {
         if (files::exists(aside))
             files::renameFile(aside, files::childPath(folder, databaseName(suffix)));
     }
+}
+
+std::optional<QString> beginRestore(const QString& folder, const QDateTime& moment) {
+    undoUnfinishedRestore(folder);
+    const QString marker = files::childPath(folder, kRestoreMarkerFileName);
+    const bool hasDatabase = files::exists(files::childPath(folder, databaseName({})));
+    // Written whole and on the disk before anything moves, so that whatever stops the restore from
+    // here on, the next opening finds it and puts the old database back.
+    files::writeFileSynced(marker, (hasDatabase ? setAsideStem(moment) : QString()).toUtf8() + '\n');
+    try {
+        return setAsideDatabase(folder, moment);
+    } catch (...) {
+        // Setting aside undid its own renames: nothing is left to undo.
+        try {
+            files::removeFile(marker);
+        } catch (const FileSystemFailure&) {
+        }
+        throw;
+    }
+}
+
+void finishRestore(const QString& folder) {
+    files::removeFile(files::childPath(folder, kRestoreMarkerFileName));
+}
+
+bool undoUnfinishedRestore(const QString& folder) {
+    const QString marker = files::childPath(folder, kRestoreMarkerFileName);
+    if (!files::exists(marker))
+        return false;
+    const QString line = QString::fromUtf8(files::readFile(marker, 256));
+    // A marker cut short was being written when the program stopped: nothing had moved yet.
+    if (line.endsWith(u'\n')) {
+        const QString stem = line.chopped(1);
+        if (stem.isEmpty()) {
+            // The folder held no database: whatever is there now is the unfinished one.
+            for (const QString& suffix : suffixesMainLast())
+                files::removeFile(files::childPath(folder, databaseName(suffix)));
+        } else if (isSetAsideStem(stem)) {
+            if (files::exists(files::childPath(folder, setAsideName(stem, {})))) {
+                putBackDatabase(folder, stem);
+            } else {
+                // Setting aside stopped half way: the main file (moved last) is still in place, and
+                // the companions already moved go back to it.
+                for (const QString& suffix : databaseCompanionSuffixes()) {
+                    const QString aside = files::childPath(folder, setAsideName(stem, suffix));
+                    const QString own = files::childPath(folder, databaseName(suffix));
+                    if (files::exists(aside) && !files::exists(own))
+                        files::renameFile(aside, own);
+                }
+            }
+        }
+    }
+    files::removeFile(marker);
+    return true;
 }
 
 int countSetAsideDatabases(const QString& folder) {
@@ -142,6 +201,8 @@ int countSetAsideDatabases(const QString& folder) {
 int deleteSetAsideDatabases(const QString& folder, std::optional<std::chrono::seconds> olderThan,
                             const QDateTime& now) {
     int count = 0;
+    if (olderThan && files::exists(files::childPath(folder, kRestoreMarkerFileName)))
+        return count;
     for (const auto& file : findSetAsideFiles(folder)) {
         if (olderThan) {
             // The age comes from the name only: copying or touching a file must not keep it alive.

@@ -7,8 +7,8 @@
 
 namespace brevalo {
 
-// One running copy per user. The first copy holds the claim and is told when another copy starts
-// (to raise its window); a later copy hands over and ends.
+// One running copy per data folder. The first copy holds the claim and is told when another copy
+// starts (to raise its window); a later copy hands over and ends.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +18,12 @@ public:
         unguarded,  // the claim could not be made; this copy runs without it
     };
 
-    // `name` is the per-user name of the claim ("Brevalo.Instancia"); `folder` holds the lock
-    // file where the platform needs one.
-    SingleInstance(QString name, QString folder, QObject* parent = nullptr);
+    // `name` is the name of the claim ("Brevalo.Instancia"). Where the platform needs files,
+    // `folder` holds the lock file: the data folder, beside the database, so that every copy on one
+    // data folder sees the claim, whatever its environment. `socketFolder` holds the socket that
+    // raises the window: the user's runtime folder; when empty, a private folder of its own with a
+    // name nobody can guess. A later copy finds the socket through the lock file.
+    SingleInstance(QString name, QString folder, QString socketFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Claim claim();
@@ -35,6 +38,7 @@ private:
     struct Impl;
     QString m_name;
     QString m_folder;
+    QString m_socketFolder;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -69,13 +69,14 @@ TEST(SingleInstance, OnlyALiveHolderKeepsTheClaim) {
 // A copy that ends without unwinding lets go first: its claim passes on and its socket's file goes.
 TEST(SingleInstance, AReleasedClaimLeavesNothingBehind) {
     test::TempDir dir;
-    const QDir temp(QDir::tempPath());
-    const QStringList pattern{QStringLiteral("Brevalo.Allibera-%1-*").arg(getuid())};
-    SingleInstance copy(QStringLiteral("Brevalo.Allibera"), dir.path());
+    test::TempDir runtime;
+    const QDir sockets(runtime.path());
+    const QStringList pattern{QStringLiteral("Brevalo.Allibera-*")};
+    SingleInstance copy(QStringLiteral("Brevalo.Allibera"), dir.path(), runtime.path());
     ASSERT_EQ(copy.claim(), SingleInstance::Claim::first);
-    EXPECT_EQ(temp.entryList(pattern, QDir::System).size(), 1) << "the copy listens";
+    EXPECT_EQ(sockets.entryList(pattern, QDir::System).size(), 1) << "the copy listens";
     copy.release();
-    EXPECT_TRUE(temp.entryList(pattern, QDir::System).isEmpty());
+    EXPECT_TRUE(sockets.entryList(pattern, QDir::System).isEmpty());
     SingleInstance next(QStringLiteral("Brevalo.Allibera"), dir.path());
     EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
 }

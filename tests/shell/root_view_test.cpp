@@ -118,7 +118,6 @@ TEST(Runner, ASecondStartHandsOverAndEndsWithZero) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    // The first copy is ended from outside, which leaves its socket's file: in the test's folder.
     env.insert(QStringLiteral("TMPDIR"), dir.path());
     QProcess first;
     first.setProcessEnvironment(env);
@@ -163,7 +162,7 @@ TEST(Runner, TheCommandLineChangesNothingAndTheWindowHasTheProgramsIcon) {
     EXPECT_TRUE(out.contains(QStringLiteral(" window_icon=1 "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" missing=none\n"))) << out.toStdString();
     // Ending right after the report, the program still let go of its single-copy socket.
-    const QStringList left = QDir(temp).entryList({QStringLiteral("Brevalo.Instancia*")}, QDir::System);
+    const QStringList left = QDir(dir.path()).entryList({QStringLiteral("Brevalo.Instancia*")}, QDir::System);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 #endif

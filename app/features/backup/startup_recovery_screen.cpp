@@ -54,9 +54,9 @@ QCoro::Task<void> restoreInsteadOfBrokenData(AppScope& scope, std::shared_ptr<co
     } catch (...) {
         // A database that will not close is set aside all the same.
     }
-    const std::optional<QString> stem = setAsideDatabase(folder, QDateTime::currentDateTime());
-    // The backup goes into a new database of its own first; the app opens it only once it holds
-    // the data, so an empty database never shows and a failed restore never leaves one behind.
+    // Marked as begun before the database is set aside: until the restored one is whole, any
+    // opening (this one's or the next start's, after a kill) puts the old one back instead.
+    beginRestore(folder, QDateTime::currentDateTime());
     std::exception_ptr failure;
     {
         auto fresh = std::make_unique<AppDatabase>(QDir(folder).filePath(kDatabaseFileName), schemaOpener());
@@ -72,13 +72,20 @@ QCoro::Task<void> restoreInsteadOfBrokenData(AppScope& scope, std::shared_ptr<co
             // What the restore left is kept or put back below, whatever the close said.
         }
     }
+    if (!failure) {
+        try {
+            finishRestore(folder);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     if (failure) {
-        if (stem) {
-            putBackDatabase(folder, *stem);
-        } else {
-            for (const QString& suffix : databaseCompanionSuffixes())
-                QFile::remove(QDir(folder).filePath(kDatabaseFileName + suffix));
-            QFile::remove(QDir(folder).filePath(kDatabaseFileName));
+        try {
+            undoUnfinishedRestore(folder);
+        } catch (...) {
+            // The marker stays: the opening below tries again, and shows why when it cannot.
+            scope.invalidateDatabase();
+            throw;
         }
     }
     scope.invalidateDatabase();

@@ -54,7 +54,9 @@ private:
 };
 
 // Closes the database, sets its files aside, restores `data` into a new database there and opens
-// it; when the restore fails, the set-aside files come back before the failure is passed on.
+// it; when the restore fails, the set-aside files come back before the failure is passed on. The
+// restore is marked as begun until the new database is whole, so that one the program did not live
+// to finish is undone by the next opening too.
 QCoro::Task<void> restoreInsteadOfBrokenData(AppScope& scope, std::shared_ptr<const BackupData> data,
                                              QString folder);
 

@@ -27,9 +27,10 @@ struct SingleInstance::Impl {
     HWND window = nullptr;
 };
 
-SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
+// The named mutex is the claim here: neither folder is used.
+SingleInstance::SingleInstance(QString name, QString folder, QString socketFolder, QObject* parent)
     : QObject(parent), m_name(std::move(name)), m_folder(std::move(folder)),
-      m_impl(std::make_unique<Impl>()) {}
+      m_socketFolder(std::move(socketFolder)), m_impl(std::make_unique<Impl>()) {}
 
 SingleInstance::~SingleInstance() {
     release();
