@@ -366,21 +366,35 @@ void ErrorLog::appendNow(const QString& entry) const {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate,
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error("cannot write the error log");
+    // A write that did not make it (a full disk) leaves no half sibling behind.
+    const auto dropSibling = [&] {
+        out.close();
+        std::error_code ignored;
+        std::filesystem::remove(fsPath(sibling), ignored);
+    };
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = content.toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.flush())
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        dropSibling();
         throw std::runtime_error("cannot write the error log");
+    }
 #ifdef Q_OS_WIN
-    _commit(out.handle());
+    const bool synced = _commit(out.handle()) == 0;
 #else
-    ::fsync(out.handle());
+    const bool synced = ::fsync(out.handle()) == 0;
 #endif
     out.close();
+    if (!synced || out.error() != QFileDevice::NoError) {
+        dropSibling();
+        throw std::runtime_error("cannot write the error log");
+    }
 
     std::error_code error;
     std::filesystem::rename(fsPath(sibling), fsPath(*path), error);
-    if (error)
+    if (error) {
+        dropSibling();
         throw std::system_error(error);
+    }
 }
 
 } // namespace brevalo
