@@ -95,7 +95,11 @@ void moveFileIfMissing(const QString& source, const QString& destination) {
     if (!files::exists(destination)) {
         const QFileInfo target(destination);
         const QString folder = target.path();
-        files::createDirectories(folder);
+        if (!files::isDirectory(folder)) {
+            files::createDirectories(folder);
+            // What moves here comes from the old data folder: it stays the teacher's only.
+            files::makePrivate(folder);
+        }
         try {
             files::renameFile(source, destination);
             return;

@@ -112,7 +112,11 @@ QStringList LocalFolderStore::listFilesNow(const QString& prefix) const {
 void LocalFolderStore::uploadFileNow(const QString& name, const QByteArray& bytes) const {
     const QString target = files::childPath(m_folder, name);
     const QString temporary = files::childPath(m_folder, kTemporaryMark + name);
-    files::createDirectories(m_folder);
+    if (!files::isDirectory(m_folder)) {
+        files::createDirectories(m_folder);
+        // Its copies hold every mark of the teacher's students, as the data folder does.
+        files::makePrivate(m_folder);
+    }
     const WritingMark writing(temporary);
     // What an ended process left behind goes with the next copy.
     removeLeftoversNow(kAutoBackupPrefix);

@@ -104,6 +104,11 @@ TEST(LocalFolderStoreTest, MissingFolder) {
     wait(store.uploadFile("copia-auto-1", "bytes"));
     EXPECT_EQ(names(folder), QStringList({"copia-auto-1"}));
     EXPECT_EQ(wait(store.downloadFile("copia-auto-1")), QByteArray("bytes"));
+#ifndef Q_OS_WIN
+    // The folder it made is the teacher's alone, as its files are.
+    EXPECT_EQ(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
 }
 
 TEST(LocalFolderStoreTest, UploadReplacesAndDeleteRemoves) {
