@@ -177,7 +177,7 @@ template <class R> const std::vector<JsonColumnLimit>& jsonColumnLimits() {
     static const std::vector<JsonColumnLimit> limits = [] {
         std::vector<JsonColumnLimit> out;
         for (const ColumnInfo& c : R::table().columns)
-            if (c.type == ColumnType::Text || c.type == ColumnType::Integer)
+            if (c.type == ColumnType::Text || c.type == ColumnType::Integer || c.type == ColumnType::Real)
                 out.push_back({c.fieldName.toStdString(), &c});
         return out;
     }();
@@ -185,16 +185,17 @@ template <class R> const std::vector<JsonColumnLimit>& jsonColumnLimits() {
 }
 
 // A row holding what none of the program's writes could have stored (a text longer than its
-// column takes, an integer out of its column's range) is no row of ours; checked on the JSON,
-// before a text of a few hundred megabytes is copied again.
+// column takes, a day that is no day, a number out of its column's range) is no row of ours;
+// checked on the JSON, before a text of a few hundred megabytes is copied again.
 template <class R> void checkStoredLimits(const nlohmann::json& element) {
     for (const JsonColumnLimit& limit : jsonColumnLimits<R>()) {
         const auto value = element.find(limit.field);
         if (value == element.end())
             continue;
         const ColumnInfo& c = *limit.column;
-        const bool fits = value->is_string()
-                              ? utf16LengthOfUtf8(value->get_ref<const std::string&>()) <= c.storedTextLimit()
+        const bool fits = value->is_string() ? c.textFits(value->get_ref<const std::string&>())
+                          : c.type == ColumnType::Real
+                              ? !value->is_number() || c.realFits(value->get<double>())
                           : value->is_number_unsigned()
                               ? value->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()) &&
                                     c.integerFits(qint64(value->get<quint64>()))

@@ -47,7 +47,8 @@ bool putValue(SyncBinds& out, const SyncDataColumn& column, const SyncJson& v) {
         out.integer(name, v.get<qint64>());
         return true;
     case ColumnType::Real:
-        if (!v.is_number())
+        // Within what the program's forms take there (a maximum score above 0 and at most 1000...).
+        if (!v.is_number() || !c.realFits(v.get<double>()))
             return false;
         out.real(name, v.get<double>());
         return true;
@@ -62,7 +63,7 @@ bool putValue(SyncBinds& out, const SyncDataColumn& column, const SyncJson& v) {
         }
         return false;
     case ColumnType::Text:
-        if (!v.is_string() || utf16LengthOfUtf8(v.get_ref<const std::string&>()) > c.storedTextLimit())
+        if (!v.is_string() || !c.textFits(v.get_ref<const std::string&>()))
             return false;
         out.text(name, v.get_ref<const std::string&>());
         return true;

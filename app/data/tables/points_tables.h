@@ -23,7 +23,7 @@ BREVALO_DECLARE_COMPANION(PointReasonsCompanion, PointReason, BREVALO_POINT_REAS
     C(qint64, reasonId, "reason_id", NUL, "", ref("point_reasons", OnDelete::SetNull), 0)                    \
     C(QString, label, "label", NN, "", plain(), 0)                                                           \
     C(qint64, value, "value", NN, "", plain(), 0)                                                            \
-    C(QString, day, "day", NN, "", plain(), 0)                                                               \
+    C(QString, day, "day", NN, "", plain(), dayKeyText())                                                    \
     C(QDateTime, createdAt, "created_at", NN, BREVALO_NOW, plain(), 0)                                       \
     BREVALO_UID_SYNC_COLUMNS(C)
 BREVALO_DECLARE_ROW(PointEvent, BREVALO_POINT_EVENTS_COLUMNS)
@@ -34,7 +34,7 @@ BREVALO_DECLARE_COMPANION(PointEventsCompanion, PointEvent, BREVALO_POINT_EVENTS
     BREVALO_ID_COLUMN(C)                                                                                     \
     C(qint64, studentId, "student_id", NN, "", BREVALO_CASCADE("students"), 0)                               \
     C(qint64, groupId, "group_id", NN, "", BREVALO_CASCADE("groups"), 0)                                     \
-    C(QString, day, "day", NN, "", plain(), 0)                                                               \
+    C(QString, day, "day", NN, "", plain(), dayKeyText())                                                    \
     C(qint64, session, "session", NN, "0", plain(), 0)                                                       \
     C(AttendanceStatus, status, "status", NN, "", plain(), 0)                                                \
     C(bool, justified, "justified", NN, "0", plain(), 0)                                                     \

@@ -72,6 +72,10 @@ ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable,
     c.maxLength = limit.maxLength;
     c.minValue = limit.minValue;
     c.maxValue = limit.maxValue;
+    c.minReal = limit.minReal;
+    c.maxReal = limit.maxReal;
+    c.realMinExclusive = limit.realMinExclusive;
+    c.dayKey = limit.dayKey;
     if constexpr (std::is_enum_v<T>) {
         for (auto v : enumValues<T>())
             c.enumNames << enumName(v);

@@ -18,7 +18,7 @@ BREVALO_DECLARE_COMPANION(RubricsCompanion, Rubric, BREVALO_RUBRICS_COLUMNS, BRE
     BREVALO_ID_COLUMN(C)                                                                                     \
     C(qint64, rubricId, "rubric_id", NN, "", BREVALO_CASCADE("rubrics"), 0)                                  \
     C(QString, name, "name", NN, "", plain(), 40)                                                            \
-    C(double, score, "score", NN, "", plain(), 0)                                                            \
+    C(double, score, "score", NN, "", plain(), realRange(0, 10))                                             \
     C(qint64, sortOrder, "sort_order", NN, "0", plain(), 0)                                                  \
     BREVALO_UID_SYNC_COLUMNS(C)
 BREVALO_DECLARE_ROW(RubricLevel, BREVALO_RUBRIC_LEVELS_COLUMNS)
@@ -30,7 +30,7 @@ BREVALO_DECLARE_COMPANION(RubricLevelsCompanion, RubricLevel, BREVALO_RUBRIC_LEV
     C(qint64, rubricId, "rubric_id", NN, "", BREVALO_CASCADE("rubrics"), 0)                                  \
     C(QString, name, "name", NN, "", plain(), 80)                                                            \
     C(QString, description, "description", NN, "''", plain(), 0)                                             \
-    C(double, weight, "weight", NN, "1.0", plain(), 0)                                                       \
+    C(double, weight, "weight", NN, "1.0", plain(), realAbove(0, 100 + 1e-9))                                \
     C(qint64, sortOrder, "sort_order", NN, "0", plain(), 0)                                                  \
     BREVALO_UID_SYNC_COLUMNS(C)
 BREVALO_DECLARE_ROW(RubricCriterion, BREVALO_RUBRIC_CRITERIA_COLUMNS)

@@ -2,7 +2,32 @@
 
 #include "data/tables/table_macros.h"
 
+#include <QDate>
+
 namespace brevalo {
+
+bool isStoredDayKey(std::string_view bytes) {
+    if (bytes.size() != 10 || bytes[4] != '-' || bytes[7] != '-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    int part = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return false;
+        parts[part] = parts[part] * 10 + (bytes[i] - '0');
+    }
+    return parts[0] >= 1 && QDate::isValid(parts[0], parts[1], parts[2]);
+}
+
+bool ColumnInfo::textFits(std::string_view bytes) const {
+    if (dayKey)
+        return isStoredDayKey(bytes);
+    return utf16LengthOfUtf8(bytes) <= storedTextLimit();
+}
 
 QString quoted(const QString& identifier) {
     return QLatin1Char('"') + identifier + QLatin1Char('"');

@@ -35,11 +35,17 @@ inline constexpr qint64 kLatestStamp = 253'402'300'799'999;
 // type or paste, far less than a file could carry.
 inline constexpr qsizetype kLongTextMaxLength = 1'048'576;
 
-// What a column may hold beyond its type: the length of a text, the range of an integer.
+// What a column may hold beyond its type: the length of a text, the range of an integer or of a
+// real, the form of a day.
 struct ColumnLimit {
     int maxLength = 0; // texts only; 0: no limit of its own
     qint64 minValue = std::numeric_limits<qint64>::min();
     qint64 maxValue = std::numeric_limits<qint64>::max();
+    // Reals: always finite; the lower end left out with `realMinExclusive`.
+    double minReal = std::numeric_limits<double>::lowest();
+    double maxReal = std::numeric_limits<double>::max();
+    bool realMinExclusive = false;
+    bool dayKey = false; // texts only: a day as "YYYY-MM-DD"
     ColumnLimit(int length = 0) : maxLength(length) {}
     ColumnLimit(qint64 min, qint64 max) : minValue(min), maxValue(max) {}
 };
@@ -51,6 +57,28 @@ inline ColumnLimit argbColor() {
 inline ColumnLimit changeStamp() {
     return {std::numeric_limits<qint64>::min(), kLatestStamp};
 }
+// A real from `min` to `max`, both included.
+inline ColumnLimit realRange(double min, double max) {
+    ColumnLimit limit;
+    limit.minReal = min;
+    limit.maxReal = max;
+    return limit;
+}
+// A real above `min`, at most `max`.
+inline ColumnLimit realAbove(double min, double max) {
+    ColumnLimit limit = realRange(min, max);
+    limit.realMinExclusive = true;
+    return limit;
+}
+// A day key, as the program writes one.
+inline ColumnLimit dayKeyText() {
+    ColumnLimit limit;
+    limit.dayKey = true;
+    return limit;
+}
+
+// A day key as the program writes it: "YYYY-MM-DD", four-digit year from 0001, a real calendar day.
+bool isStoredDayKey(std::string_view bytes);
 
 struct ColumnInfo {
     QString sqlName;
@@ -62,6 +90,10 @@ struct ColumnInfo {
     int maxLength = 0;                                    // texts only; 0: no limit
     qint64 minValue = std::numeric_limits<qint64>::min(); // integers only
     qint64 maxValue = std::numeric_limits<qint64>::max();
+    double minReal = std::numeric_limits<double>::lowest(); // reals only
+    double maxReal = std::numeric_limits<double>::max();
+    bool realMinExclusive = false;
+    bool dayKey = false; // texts only
     QStringList enumNames;
     QString enumTypeName;
 
@@ -74,6 +106,10 @@ struct ColumnInfo {
     // own writes could have stored.
     qsizetype storedTextLimit() const { return maxLength > 0 ? maxLength : kLongTextMaxLength; }
     bool integerFits(qint64 v) const { return v >= minValue && v <= maxValue; }
+    // Never a NaN nor an infinity.
+    bool realFits(double v) const { return (realMinExclusive ? v > minReal : v >= minReal) && v <= maxReal; }
+    // A text given as UTF-8.
+    bool textFits(std::string_view bytes) const;
 };
 
 // UTF-16 units of a UTF-8 text, as QString counts them, without making the QString.
