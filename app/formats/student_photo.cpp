@@ -126,6 +126,27 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     return out;
 }
 
+QByteArray storableStudentPhoto(const QByteArray& bytes) {
+    if (bytes.size() <= kMaxKeptStudentPhotoBytes) {
+        QBuffer input;
+        input.setData(bytes);
+        if (!input.open(QIODevice::ReadOnly))
+            notAnImage();
+        QImageReader reader(&input);
+        reader.setDecideFormatFromContent(true);
+        const QSize size = reader.size();
+        if (reader.format() == "jpeg" && size.isValid() &&
+            std::max(size.width(), size.height()) <= kStudentPhotoMaxSide) {
+            // Decoded whole all the same: a header alone proves no image.
+            QImage image;
+            if (!reader.read(&image) || image.isNull())
+                notAnImage();
+            return bytes;
+        }
+    }
+    return shrinkStudentPhoto(bytes);
+}
+
 QFuture<QByteArray> shrinkStudentPhotoAsync(const QByteArray& bytes) {
     return QtConcurrent::run([bytes](QPromise<QByteArray>& promise) {
         try {

@@ -25,6 +25,13 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes);
 // The same on a worker; the future carries the failure.
 QFuture<QByteArray> shrinkStudentPhotoAsync(const QByteArray& bytes);
 
+// The largest photo kept as it came: a shrunk photo is a small fraction of it.
+inline constexpr qint64 kMaxKeptStudentPhotoBytes = 262'144;
+// A photo that arrives from elsewhere (a backup, another device) as it is stored: byte for byte
+// when it already is a readable JPEG of at most the stored size, otherwise shrunk as a picked one.
+// Throws FormatFailure for bytes that are no readable image. For a worker thread.
+QByteArray storableStudentPhoto(const QByteArray& bytes);
+
 namespace student_photo_detail {
 // The image drawn over white when it has an alpha channel; otherwise unchanged.
 QImage onWhite(const QImage& image);

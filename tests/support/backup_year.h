@@ -5,6 +5,7 @@
 
 #include "data/db.h"
 #include "data/tables/table_ops.h"
+#include "jpeg_photo.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -18,14 +19,9 @@ struct YearSize {
     int photoBytes = 2000; // 0: no photos
 };
 
-// Bytes that do not compress, like a JPEG's.
+// A real JPEG of about `size` bytes that do not compress, like a photo's.
 inline QByteArray photoBytes(int size, quint32 seed) {
-    QByteArray out(size, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    random.fillRange(reinterpret_cast<quint32*>(out.data()), size / 4);
-    out[0] = char(0xFF);
-    out[1] = char(0xD8);
-    return out;
+    return jpegPhoto(size, seed);
 }
 
 inline void fillYear(Db& db, const YearSize& size) {

@@ -3,6 +3,7 @@
 #include "data/backup/row_json_writer.h"
 #include "data/settings_keys.h"
 #include "data/tables/row_json.h"
+#include "formats/backup/backup_photo_check.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -126,6 +127,19 @@ QByteArray restorableArchive(const BackupContent& content, const QDateTime& time
 }
 
 } // namespace
+
+void requireBackupWouldBeMade(Db& db, const QDateTime& time, qint64 maxBytes) {
+    const BackupContent content = collectBackup(db, time);
+    if (content.documentJson.size() > kMaxBackupDocumentBytes)
+        unrestorable(kMaxBackupDocumentBytes);
+    // The document is deflated and each photo takes a few hundred bytes of headers: when even
+    // the plain sum fits, so does the file, and nothing need be zipped.
+    qint64 bound = content.documentJson.size() + 1024;
+    for (const auto& [id, bytes] : content.photos)
+        bound += bytes.size() + 256;
+    if (bound > maxBytes)
+        restorableArchive(content, time, maxBytes);
+}
 
 QByteArray exportBackup(Db& db, const QDateTime& time, qint64 maxBytes) {
     return restorableArchive(collectBackup(db, time), time, maxBytes);
@@ -261,6 +275,7 @@ BackupData decodeBackup(const QByteArray& bytes, const BackupLimits& limits) {
     for (const Student& s : data.rowsOf<Student>())
         studentIds.insert(s.id);
     BackupPhotos photos = readBackupPhotos(opened, studentIds, limits);
+    keepStorablePhotos(photos);
     data.photos = std::move(photos.photos);
     data.photoMeta = std::move(photos.meta);
     data.unreadablePhotos = photos.unreadable;

@@ -22,6 +22,8 @@ BackupContent collectBackup(Db& db, const QDateTime& time);
 // The whole file, on the calling thread. A file past `maxBytes` is refused (AppError): it could never
 // be restored.
 QByteArray exportBackup(Db& db, const QDateTime& time, qint64 maxBytes = kMaxBackupFileBytes);
+// Throws the AppError of exportBackup when a backup of what `db` holds now would be refused.
+void requireBackupWouldBeMade(Db& db, const QDateTime& time, qint64 maxBytes = kMaxBackupFileBytes);
 // The whole file: the reading on the database worker, the zipping on a thread of its own.
 QCoro::Task<QByteArray> exportBackup(AppDatabase& database, QDateTime time,
                                      qint64 maxBytes = kMaxBackupFileBytes);

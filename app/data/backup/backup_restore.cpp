@@ -1,5 +1,7 @@
 #include "data/backup/backup_restore.h"
 
+#include "data/backup/backup_codec.h"
+
 #include "data/schema/defaults.h"
 #include "data/settings_keys.h"
 #include "data/sync/change_tracking.h"
@@ -173,6 +175,8 @@ void restoreBackup(Db& db, const BackupData& data, bool keepDeviceNotes, const Q
             upsertSetting(cache, settingKey::lastBackupAt, backupIsoTime(data.exportedAt));
             reviveRestoredRows(db, now.toMSecsSinceEpoch());
             backfillSyncMetadata(db, data.exportedAt.toMSecsSinceEpoch(), now);
+            // Nothing is restored that could not be backed up again.
+            requireBackupWouldBeMade(db, now);
         });
     } catch (const BackupException&) {
         throw;

@@ -79,9 +79,20 @@ struct SyncPrepared {
 };
 
 struct SyncDownloadedPhoto {
-    QByteArray bytes;
+    QByteArray bytes; // as downloaded: what the state's hash names
     SyncPhotoDownload download;
+    // Stored in place of `bytes` when these were bigger than a stored photo (checkDownloadedPhotos).
+    std::optional<QByteArray> shrunk;
 };
+
+// Each downloaded photo checked as a picked one is: kept, shrunk into `shrunk`, or, when it is no
+// image, left out with a notice in `notices`. Photos whose bytes do not match their hash are left
+// as they are, for applyPhotos to turn away. For a worker thread.
+struct SyncCheckedPhotos {
+    QList<SyncDownloadedPhoto> photos;
+    QStringList notImages; // notices, one a photo left out
+};
+SyncCheckedPhotos checkDownloadedPhotos(const QList<SyncDownloadedPhoto>& photos);
 
 struct SyncPhotosApplied {
     int written = 0;

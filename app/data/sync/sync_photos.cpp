@@ -1,5 +1,7 @@
 #include "data/sync/change_tracking.h"
 #include "data/sync/sync_merge_run.h"
+#include "data/sync/sync_settings.h"
+#include "formats/student_photo.h"
 
 #include <QCryptographicHash>
 
@@ -33,6 +35,26 @@ QHash<QString, qint64> studentIds(Db& db) {
 }
 
 } // namespace
+
+SyncCheckedPhotos checkDownloadedPhotos(const QList<SyncDownloadedPhoto>& photos) {
+    SyncCheckedPhotos out;
+    for (const SyncDownloadedPhoto& photo : photos) {
+        if (sha256Hex(photo.bytes) != photo.download.meta.hash) {
+            out.photos.append(photo);
+            continue;
+        }
+        try {
+            QByteArray stored = storableStudentPhoto(photo.bytes);
+            SyncDownloadedPhoto checked = photo;
+            if (stored != photo.bytes)
+                checked.shrunk = std::move(stored);
+            out.photos.append(std::move(checked));
+        } catch (const FormatFailure&) {
+            out.notImages << QStringLiteral("student_photos %1: no és una imatge").arg(photo.download.uid);
+        }
+    }
+    return out;
+}
 
 QMap<QString, SyncPhotoMetaRow> SyncEngine::loadPhotoMetas() {
     QMap<QString, SyncPhotoMetaRow> out;
@@ -173,9 +195,10 @@ SyncPhotosApplied SyncEngine::applyPhotos(const QList<SyncDownloadedPhoto>& phot
             QString uid;
             QByteArray bytes;
             SyncPhotoMeta meta;
+            bool shrunk;
         };
         QList<Planned> planned;
-        for (const auto& [bytes, download] : photos) {
+        for (const auto& [bytes, download, shrunk] : photos) {
             const auto student = students.constFind(download.uid);
             if (student == students.constEnd())
                 continue;
@@ -195,11 +218,27 @@ SyncPhotosApplied SyncEngine::applyPhotos(const QList<SyncDownloadedPhoto>& phot
                     *deleted >= download.meta.updatedAt)
                     continue;
             }
-            planned.append({*student, download.uid, bytes, download.meta});
+            planned.append(
+                {*student, download.uid, shrunk.value_or(bytes), download.meta, shrunk.has_value()});
         }
+        // A photo shrunk here is this device's change, later than the one it replaces: it goes up
+        // in the next sync in place of the big one. The fingerprint leaves it out, so that it does.
+        const QString device = ensureDeviceId(m_db);
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+        for (Planned& p : planned) {
+            if (!p.shrunk)
+                continue;
+            p.meta.updatedAt = std::min(kLatestStamp, std::max(nowMs, p.meta.updatedAt + 1));
+            p.meta.device = device;
+            p.meta.hash = sha256Hex(p.bytes);
+        }
+        std::stable_partition(planned.begin(), planned.end(), [](const Planned& p) { return !p.shrunk; });
+        QString keptFingerprint;
         auto del =
             m_db.prepare(QStringLiteral("DELETE FROM sync_tombstones WHERE table_name = ? AND sync_key = ?"));
         for (const auto& p : planned) {
+            if (p.shrunk && keptFingerprint.isNull())
+                keptFingerprint = localSyncFingerprint(m_db);
             QStringList columns{QStringLiteral("student_id"), QStringLiteral("bytes")};
             if (p.meta.rowUpdatedAt)
                 columns << QStringLiteral("updated_at");
@@ -235,7 +274,7 @@ SyncPhotosApplied SyncEngine::applyPhotos(const QList<SyncDownloadedPhoto>& phot
         out.written = int(planned.size());
         // Unchanged since the export: the stored fingerprint may take in these writes.
         if (before == fingerprint)
-            out.fingerprint = localSyncFingerprint(m_db);
+            out.fingerprint = keptFingerprint.isNull() ? localSyncFingerprint(m_db) : keptFingerprint;
     });
     out.hashes = m_hashes;
     return out;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -206,6 +207,12 @@ QCoro::Task<SyncReport> SyncService::run(TransportPtr transport) {
             else
                 downloads.append({*bytes, download});
         }
+        // What another device sent goes through the checks of a picked photo.
+        auto checking = QtConcurrent::run([downloads] { return checkDownloadedPhotos(downloads); });
+        const SyncCheckedPhotos checked = co_await checking;
+        downloads = checked.photos;
+        for (const QString& notice : checked.notImages)
+            prepared.result.notice(SyncNotice::dataSkipped, notice);
         const PhotoHashCache applyCache = m_hashes;
         const QString preparedFingerprint = prepared.fingerprint;
         auto applying = db->run([applyCache, downloads, preparedFingerprint](Db& d) {

@@ -5,6 +5,7 @@
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_settings.h"
 #include "support/fake_google.h"
+#include "support/jpeg_photo.h"
 #include "support/seed.h"
 #include "support/task_wait.h"
 #include "support/temp_dir.h"
@@ -115,8 +116,10 @@ TEST_F(SyncServiceTest, PhotosTravelAndUnreferencedFilesWaitAnHourBeforeGoing) {
     SyncService timed(a.database, [&now] { return now; });
     const qint64 group = test::seed::group(a.database, QStringLiteral("G"));
     const qint64 student = test::seed::student(a.database, group, QStringLiteral("Aina"));
-    a.exec(QStringLiteral("INSERT INTO student_photos (student_id, bytes) VALUES (%1, X'FFD8FF01')")
-               .arg(student));
+    const QByteArray photo = test::jpegPhoto(600, 1);
+    a.exec(QStringLiteral("INSERT INTO student_photos (student_id, bytes) VALUES (%1, X'%2')")
+               .arg(student)
+               .arg(QString::fromLatin1(photo.toHex())));
     waitTask(timed.syncOnce(a.transport()));
     ASSERT_EQ(google.countStartingWith(QStringLiteral("foto-")), 1);
     b.sync();
@@ -124,7 +127,7 @@ TEST_F(SyncServiceTest, PhotosTravelAndUnreferencedFilesWaitAnHourBeforeGoing) {
         auto st = db.prepare(QStringLiteral("SELECT hex(bytes) FROM student_photos"));
         return st.executeStep() ? QString::fromUtf8(st.getColumn(0).getText()) : QString();
     });
-    EXPECT_EQ(test::await(reading), QStringLiteral("FFD8FF01"));
+    EXPECT_EQ(test::await(reading), QString::fromLatin1(photo.toHex().toUpper()));
 
     a.exec(QStringLiteral("DELETE FROM student_photos"));
     waitTask(timed.syncOnce(a.transport()));
