@@ -33,7 +33,8 @@ nlohmann::json yearDocument() {
 }
 
 QByteArray zipOf(const nlohmann::json& document, const QList<ZipEntryIn>& photos = {}) {
-    QList<ZipEntryIn> entries{{QStringLiteral("notara.json"), QByteArray::fromStdString(document.dump()), true}};
+    QList<ZipEntryIn> entries{
+        {QStringLiteral("notara.json"), QByteArray::fromStdString(document.dump()), true}};
     entries += photos;
     return writeZipArchive(entries, QDateTime::currentDateTime());
 }
@@ -134,7 +135,8 @@ TEST(BackupValueLimitsTest, DecimalsAndDaysPastTheirColumnsMakeTheFileCorrupt) {
         if (c.corrupt)
             EXPECT_TRUE(readsAsCorrupt(file)) << what;
         else
-            EXPECT_EQ(decodeBackup(file).rowCount(QString::fromLatin1(c.table)), qsizetype(rows.size())) << what;
+            EXPECT_EQ(decodeBackup(file).rowCount(QString::fromLatin1(c.table)), qsizetype(rows.size()))
+                << what;
     }
 }
 
@@ -161,8 +163,8 @@ TEST(BackupValueLimitsTest, BigRestoredPhotosAreShrunkAndNonImagesLeftOut) {
     EXPECT_EQ(imageSize(data.photos.value(first)), QSize(512, 384));
     EXPECT_EQ(data.unreadablePhotos, 0);
 
-    const BackupData mixed =
-        decodeBackup(zipOf(document, {{photoEntryName(first), blank, true}, {photoEntryName(second), small, true}}));
+    const BackupData mixed = decodeBackup(
+        zipOf(document, {{photoEntryName(first), blank, true}, {photoEntryName(second), small, true}}));
     EXPECT_FALSE(mixed.photos.contains(first));
     EXPECT_FALSE(mixed.photoMeta.contains(first));
     // A photo already at the stored size comes back byte for byte.

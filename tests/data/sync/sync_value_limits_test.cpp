@@ -20,20 +20,22 @@ namespace {
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1750000000000);
 
 SyncJson termRow(const std::string& uid, const SyncJson& start, const SyncJson& end) {
-    return {{"uid", uid},       {"updatedAt", 10}, {"device", "remote"}, {"name", uid},
+    return {{"uid", uid},        {"updatedAt", 10}, {"device", "remote"}, {"name", uid},
             {"startDay", start}, {"endDay", end},   {"sortOrder", 0}};
 }
 
-SyncJson blockRow(const std::string& uid, const SyncJson& weight, const SyncJson& base, const SyncJson& value) {
-    return {{"uid", uid},     {"updatedAt", 10},   {"device", "remote"}, {"group", "g1"},
-            {"term", "t0"},   {"name", uid},       {"weight", weight},   {"kind", "standard"},
+SyncJson blockRow(const std::string& uid, const SyncJson& weight, const SyncJson& base,
+                  const SyncJson& value) {
+    return {{"uid", uid},         {"updatedAt", 10},     {"device", "remote"}, {"group", "g1"},
+            {"term", "t0"},       {"name", uid},         {"weight", weight},   {"kind", "standard"},
             {"pointsBase", base}, {"pointValue", value}, {"sortOrder", 0}};
 }
 
-SyncJson activityRow(const std::string& uid, const SyncJson& day, const SyncJson& maxScore, const SyncJson& weight) {
-    return {{"uid", uid},         {"updatedAt", 10}, {"device", "remote"}, {"category", "b0"},
-            {"name", uid},        {"day", day},      {"maxScore", maxScore}, {"weight", weight},
-            {"type", "numeric"},  {"description", ""}, {"sortOrder", 0},    {"createdAt", 1}};
+SyncJson activityRow(const std::string& uid, const SyncJson& day, const SyncJson& maxScore,
+                     const SyncJson& weight) {
+    return {{"uid", uid},        {"updatedAt", 10},   {"device", "remote"},   {"category", "b0"},
+            {"name", uid},       {"day", day},        {"maxScore", maxScore}, {"weight", weight},
+            {"type", "numeric"}, {"description", ""}, {"sortOrder", 0},       {"createdAt", 1}};
 }
 
 QString sha256Hex(const QByteArray& bytes) {
@@ -62,9 +64,9 @@ QByteArray jpegOf(int width, int height) {
 
 TEST(SyncValueLimitsTest, RowsWithDecimalsOrDaysPastTheirColumnsAreSkippedWithANotice) {
     SyncDevice d;
-    const SyncJson group = {{"uid", "g1"},      {"updatedAt", 10}, {"device", "remote"},
-                            {"name", "1r A"},   {"subject", ""},   {"color", 1},
-                            {"archived", 0},    {"sortOrder", 0},  {"createdAt", 1}};
+    const SyncJson group = {{"uid", "g1"},    {"updatedAt", 10}, {"device", "remote"},
+                            {"name", "1r A"}, {"subject", ""},   {"color", 1},
+                            {"archived", 0},  {"sortOrder", 0},  {"createdAt", 1}};
     const auto r = d.merge(
         test::remoteState({
             {"groups", {group}},
@@ -81,8 +83,9 @@ TEST(SyncValueLimitsTest, RowsWithDecimalsOrDaysPastTheirColumnsAreSkippedWithAN
               activityRow("a4", "2025-10-01", 10, 0), activityRow("a5", "2025-10-1", 10, 1)}},
         }),
         kNow);
-    EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM terms WHERE uid LIKE 't_' ORDER BY uid)"),
-              "t0,t1");
+    EXPECT_EQ(
+        d.text("SELECT group_concat(uid) FROM (SELECT uid FROM terms WHERE uid LIKE 't_' ORDER BY uid)"),
+        "t0,t1");
     EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM categories ORDER BY uid)"), "b0,b1");
     EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM activities ORDER BY uid)"), "a0,a1");
     const QStringList skipped = r.noticesOf(SyncNotice::dataSkipped);
@@ -97,9 +100,9 @@ TEST(SyncValueLimitsTest, DownloadedPhotosAreCheckedAsAPickedOne) {
     SyncDownloadedPhoto mismatched = download(QStringLiteral("s4"), small);
     mismatched.download.meta.hash = QString(64, u'0');
 
-    const SyncCheckedPhotos checked = checkDownloadedPhotos(
-        {download(QStringLiteral("s1"), small), download(QStringLiteral("s2"), padded),
-         download(QStringLiteral("s3"), notAnImage), mismatched});
+    const SyncCheckedPhotos checked =
+        checkDownloadedPhotos({download(QStringLiteral("s1"), small), download(QStringLiteral("s2"), padded),
+                               download(QStringLiteral("s3"), notAnImage), mismatched});
     ASSERT_EQ(checked.photos.size(), 3);
     EXPECT_EQ(checked.photos[0].download.uid, QStringLiteral("s1"));
     EXPECT_FALSE(checked.photos[0].shrunk.has_value());
