@@ -83,3 +83,380 @@ template <class Json> Json parseBoundedJson(const char* first, const char* last,
 }
 
 } // namespace brevalo
+
+namespace brevalo {
+
+// How a document's reader treats one member of the top-level object.
+enum class JsonSection {
+    skip,    // read past, unbuilt
+    value,   // a small value, built and handed over whole
+    tables,  // an object of arrays of rows: "name": [{…}, {…}]
+    entries, // an object of rows: "key": {…}
+    list,    // an array of rows: [{…}, {…}]
+};
+
+// Where a document read as events goes. Rows and entries come one at a time, each built as a small
+// JSON object; a handle below zero reads its value past without building it.
+template <class Json> class JsonDocumentSink {
+public:
+    virtual ~JsonDocumentSink() = default;
+    // The top level is not an object; all of it is read past.
+    virtual void notAnObject() = 0;
+    // A member of the top-level object; called again for a key that comes again.
+    virtual JsonSection section(const std::string& key) = 0;
+    // A `value` member; a container past a few values comes as a discarded value.
+    virtual void value(const std::string& key, Json&& v) = 0;
+    // A tables, entries or list member that is not an object (or array, for a list).
+    virtual void wrongKind(const std::string& key) = 0;
+    // A table of a tables member, an entry of an entries member, or a list itself (name empty).
+    virtual int table(const std::string& section, const std::string& name) = 0;
+    // A table whose value is not an array.
+    virtual void notAList(int handle) = 0;
+    // Whether a row keeps a member; the others are read past.
+    virtual bool keepsField(int handle, const std::string& field) = 0;
+    // How many values a row may hold below its own members (an object or array as a member's value
+    // and all inside it); past that, the row is no row.
+    virtual qint64 nestedValues(int handle) = 0;
+    virtual void row(int handle, Json&& row) = 0;
+    // An element that is not an object, or a row past its nested values.
+    virtual void notARow(int handle) = 0;
+};
+
+// Reads a document's events into a JsonDocumentSink: only one row is built at a time, and what no
+// section keeps costs nothing but the reading. The bounds count every value and every key.
+template <class Json> class JsonSectionReader {
+public:
+    using string_t = typename Json::string_t;
+    JsonSectionReader(JsonDocumentSink<Json>& sink, const JsonBounds& bounds, std::size_t maxKeyBytes)
+        : m_sink(sink), m_bounds(bounds), m_maxKeyBytes(maxKeyBytes) {}
+
+    bool null() {
+        return scalar([] { return Json(nullptr); });
+    }
+    bool boolean(bool v) {
+        return scalar([v] { return Json(v); });
+    }
+    bool number_integer(typename Json::number_integer_t v) {
+        return scalar([v] { return Json(v); });
+    }
+    bool number_unsigned(typename Json::number_unsigned_t v) {
+        return scalar([v] { return Json(v); });
+    }
+    bool number_float(typename Json::number_float_t v, const string_t&) {
+        return scalar([v] { return Json(v); });
+    }
+    // The lexer's text is taken over, not copied: a long text is built once.
+    bool string(string_t& v) {
+        return scalar([&v] { return Json(std::move(v)); });
+    }
+    bool binary(typename Json::binary_t&) {
+        return scalar([] { return Json(nullptr); });
+    }
+    bool start_object(std::size_t) { return opened(true); }
+    bool start_array(std::size_t) { return opened(false); }
+    bool end_object() { return closed(); }
+    bool end_array() { return closed(); }
+    bool key(string_t& k) {
+        counted();
+        if (k.size() > m_maxKeyBytes)
+            throw JsonOutOfBounds(
+                QStringLiteral("Clau JSON de més de %1 bytes").arg(qulonglong(m_maxKeyBytes)));
+        if (m_skip > 0)
+            return true;
+        if (m_build.active) {
+            m_build.skipMember =
+                m_build.stack.size() == 1 && m_build.row && !m_sink.keepsField(m_build.handle, k);
+            if (!m_build.skipMember)
+                m_build.slot = &(*m_build.stack.back())[k];
+            return true;
+        }
+        Frame& f = m_frames.back();
+        if (f.kind == Frame::top) {
+            m_pendingKey = k;
+            m_pendingSection = m_sink.section(k);
+        } else {
+            m_pendingHandle = m_sink.table(f.section, k);
+        }
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+private:
+    struct Frame {
+        enum Kind { top, tables, entries, rows } kind;
+        std::string section;
+        int handle = -1;
+    };
+    // What the value about to start is.
+    enum class Role { skip, top, value, tables, entries, list, table, row };
+    // What ends when a skipped container closes.
+    enum class AfterSkip { nothing, badRow, badValue };
+
+    void counted() {
+        if (++m_values > m_bounds.values)
+            throw JsonOutOfBounds(QStringLiteral("JSON de més de %1 valors").arg(m_bounds.values));
+    }
+
+    Role nextRole(int& handle) {
+        handle = -1;
+        if (m_frames.empty())
+            return m_seenTop ? Role::skip : Role::top;
+        const Frame& f = m_frames.back();
+        switch (f.kind) {
+        case Frame::top:
+            switch (m_pendingSection) {
+            case JsonSection::skip:
+                return Role::skip;
+            case JsonSection::value:
+                return Role::value;
+            case JsonSection::tables:
+                return Role::tables;
+            case JsonSection::entries:
+                return Role::entries;
+            case JsonSection::list:
+                return Role::list;
+            }
+            return Role::skip;
+        case Frame::tables:
+            handle = m_pendingHandle;
+            return handle < 0 ? Role::skip : Role::table;
+        case Frame::entries:
+            handle = m_pendingHandle;
+            return handle < 0 ? Role::skip : Role::row;
+        case Frame::rows:
+            handle = f.handle;
+            return Role::row;
+        }
+        return Role::skip;
+    }
+
+    template <class Make> bool scalar(Make&& make) {
+        counted();
+        if (m_skip > 0)
+            return true;
+        if (m_build.active) {
+            if (m_build.skipMember) {
+                m_build.skipMember = false;
+                return true;
+            }
+            if (!nested(false))
+                return true;
+            place(make());
+            return true;
+        }
+        int handle = -1;
+        switch (nextRole(handle)) {
+        case Role::top:
+            m_seenTop = true;
+            m_sink.notAnObject();
+            break;
+        case Role::value:
+            m_sink.value(m_pendingKey, make());
+            break;
+        case Role::tables:
+        case Role::entries:
+        case Role::list:
+            m_sink.wrongKind(m_pendingKey);
+            break;
+        case Role::table:
+            m_sink.notAList(handle);
+            break;
+        case Role::row:
+            m_sink.notARow(handle);
+            break;
+        case Role::skip:
+            break;
+        }
+        return true;
+    }
+
+    bool opened(bool object) {
+        if (m_open >= m_bounds.depth)
+            throw JsonOutOfBounds(QStringLiteral("JSON niat a més de %1 nivells").arg(m_bounds.depth));
+        ++m_open;
+        counted();
+        if (m_skip > 0) {
+            ++m_skip;
+            return true;
+        }
+        if (m_build.active) {
+            if (m_build.skipMember) {
+                m_skip = 1;
+                m_build.skipMember = false;
+                return true;
+            }
+            if (!nested(true))
+                return true;
+            Json* made = place(object ? Json::object() : Json::array());
+            m_build.stack.push_back(made);
+            return true;
+        }
+        int handle = -1;
+        const Role role = nextRole(handle);
+        switch (role) {
+        case Role::top:
+            m_seenTop = true;
+            if (object)
+                m_frames.push_back({Frame::top, {}, -1});
+            else
+                skipThen(AfterSkip::nothing), m_sink.notAnObject();
+            return true;
+        case Role::value:
+            startBuild(object, false, -1);
+            return true;
+        case Role::tables:
+        case Role::entries:
+            if (object)
+                m_frames.push_back({role == Role::tables ? Frame::tables : Frame::entries, m_pendingKey, -1});
+            else
+                skipThen(AfterSkip::nothing), m_sink.wrongKind(m_pendingKey);
+            return true;
+        case Role::list:
+            if (!object) {
+                const int list = m_sink.table(m_pendingKey, std::string());
+                if (list < 0)
+                    skipThen(AfterSkip::nothing);
+                else
+                    m_frames.push_back({Frame::rows, m_pendingKey, list});
+            } else {
+                skipThen(AfterSkip::nothing), m_sink.wrongKind(m_pendingKey);
+            }
+            return true;
+        case Role::table:
+            if (!object)
+                m_frames.push_back({Frame::rows, {}, handle});
+            else
+                skipThen(AfterSkip::nothing), m_sink.notAList(handle);
+            return true;
+        case Role::row:
+            if (object)
+                startBuild(true, true, handle);
+            else
+                skipThen(AfterSkip::nothing), m_sink.notARow(handle);
+            return true;
+        case Role::skip:
+            skipThen(AfterSkip::nothing);
+            return true;
+        }
+        return true;
+    }
+
+    bool closed() {
+        --m_open;
+        if (m_skip > 0) {
+            if (--m_skip == 0)
+                afterSkip();
+            return true;
+        }
+        if (m_build.active) {
+            m_build.stack.pop_back();
+            if (m_build.stack.empty())
+                finishBuild();
+            return true;
+        }
+        if (!m_frames.empty())
+            m_frames.pop_back();
+        return true;
+    }
+
+    void skipThen(AfterSkip then) {
+        m_skip = 1;
+        m_afterSkip = then;
+    }
+
+    void afterSkip() {
+        const AfterSkip then = std::exchange(m_afterSkip, AfterSkip::nothing);
+        if (then == AfterSkip::badRow)
+            m_sink.notARow(m_build.handle);
+        else if (then == AfterSkip::badValue)
+            m_sink.value(m_pendingKey, Json(Json::value_t::discarded));
+    }
+
+    void startBuild(bool object, bool row, int handle) {
+        m_build.active = true;
+        m_build.row = row;
+        m_build.handle = handle;
+        m_build.nested = 0;
+        m_build.most = row ? m_sink.nestedValues(handle) : kValueValues;
+        m_build.skipMember = false;
+        m_build.root = object ? Json::object() : Json::array();
+        m_build.stack.clear();
+        m_build.stack.push_back(&m_build.root);
+    }
+
+    // Counts a value below a row's own members (in a header value, every value); past the
+    // allowance the rest is read past and the row or value refused.
+    bool nested(bool container) {
+        if ((m_build.row && m_build.stack.size() < 2 && !container) || ++m_build.nested <= m_build.most)
+            return true;
+        // The containers still open in the row, the row's own and this one's included.
+        m_skip = int(m_build.stack.size()) + (container ? 1 : 0);
+        m_build.active = false;
+        m_build.root = Json();
+        m_build.stack.clear();
+        m_afterSkip = m_build.row ? AfterSkip::badRow : AfterSkip::badValue;
+        return false;
+    }
+
+    Json* place(Json&& v) {
+        Json& into = *m_build.stack.back();
+        if (into.is_array()) {
+            into.push_back(std::move(v));
+            return &into.back();
+        }
+        *m_build.slot = std::move(v);
+        return m_build.slot;
+    }
+
+    void finishBuild() {
+        m_build.active = false;
+        Json done = std::move(m_build.root);
+        m_build.root = Json();
+        if (m_build.row)
+            m_sink.row(m_build.handle, std::move(done));
+        else
+            m_sink.value(m_pendingKey, std::move(done));
+    }
+
+    // A header value holds a few values at most.
+    static constexpr qint64 kValueValues = 64;
+
+    struct Build {
+        bool active = false;
+        bool row = false;
+        bool skipMember = false;
+        int handle = -1;
+        qint64 nested = 0;
+        qint64 most = 0;
+        Json root;
+        std::vector<Json*> stack;
+        Json* slot = nullptr;
+    };
+
+    JsonDocumentSink<Json>& m_sink;
+    const JsonBounds& m_bounds;
+    std::size_t m_maxKeyBytes;
+    int m_open = 0;
+    qint64 m_values = 0;
+    int m_skip = 0;
+    AfterSkip m_afterSkip = AfterSkip::nothing;
+    bool m_seenTop = false;
+    std::vector<Frame> m_frames;
+    std::string m_pendingKey;
+    JsonSection m_pendingSection = JsonSection::skip;
+    int m_pendingHandle = -1;
+    Build m_build;
+};
+
+// Reads the text into the sink. A text past its bounds throws JsonOutOfBounds; broken JSON the
+// parser's own parse error.
+template <class Json>
+void readJsonSections(const char* first, const char* last, JsonDocumentSink<Json>& sink,
+                      const JsonBounds& bounds, std::size_t maxKeyBytes) {
+    JsonSectionReader<Json> reader(sink, bounds, maxKeyBytes);
+    Json::sax_parse(first, last, &reader);
+}
+
+} // namespace brevalo

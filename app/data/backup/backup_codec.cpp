@@ -8,6 +8,8 @@
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <set>
+
 namespace brevalo {
 
 const QStringList& backupTableOrder() {
@@ -221,56 +223,162 @@ template <class R> void checkStoredLimits(const nlohmann::json& element) {
     }
 }
 
-template <class R> QList<R> parseRows(const nlohmann::json& tables, int schemaVersion) {
-    const QString name = R::table().sqlName;
-    const auto value = tables.find(name.toStdString());
-    QList<R> rows;
-    if (value == tables.end())
-        return rows;
-    if (!value->is_array())
-        throw FormatFailure(QStringLiteral("La taula %1 no és una llista").arg(name));
-    QList<FieldDefault> defaults;
-    for (const FieldDefault& d : defaultsFor(name))
-        if (schemaVersion < d.version)
-            defaults << d;
-    rows.reserve(qsizetype(value->size()));
-    for (const nlohmann::json& element : *value) {
-        if (!element.is_object())
-            throw FormatFailure(QStringLiteral("Fila no vàlida a %1").arg(name));
-        checkStoredLimits<R>(element);
-        bool needsDefaults = false;
-        for (const FieldDefault& d : defaults)
-            needsDefaults = needsDefaults || !element.contains(d.field);
-        if (!needsDefaults) {
-            rows.append(rowFromJson<R>(element));
-            continue;
+// What a row value takes in memory, as the bound on kept rows counts it: the value itself twice
+// over (a list grows by doubling) and the characters of its texts.
+template <class R> qint64 keptBytesOf(const R& row) {
+    qint64 bytes = 2 * qint64(sizeof(R));
+    const auto text = [&](const QString& s) {
+        if (!s.isEmpty())
+            bytes += 32 + 2 * qint64(s.size());
+    };
+    R::visit(row, [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, QString>)
+            text(v);
+        else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            if (v)
+                text(*v);
         }
-        nlohmann::json merged = element;
-        for (const FieldDefault& d : defaults)
-            if (!merged.contains(d.field))
-                merged[d.field] = d.value;
-        rows.append(rowFromJson<R>(merged));
-    }
-    return rows;
+    });
+    return bytes;
 }
+
+// Turns each row of the document into its row value as it is read, so that only one row is ever
+// JSON. What is found wrong is kept until the header has been judged (a newer file is told as
+// newer, not as damaged), and so are the fields a schema version lacked: the version may come
+// after the tables.
+class BackupRowReader final : public BackupRowSink {
+public:
+    BackupRowReader(BackupData& data, qint64 maxKeptBytes) : m_data(data), m_maxKept(maxKeptBytes) {
+        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
+            Table t;
+            t.name = R::table().sqlName;
+            for (const ColumnInfo& c : R::table().columns)
+                t.fields.insert(c.fieldName.toStdString());
+            for (const FieldDefault& d : defaultsFor(t.name))
+                t.defaults.push_back({d, false});
+            m_tables.push_back(std::move(t));
+        });
+    }
+
+    void restart() override {
+        for (int i = 0; i < int(m_tables.size()); ++i)
+            clear(i);
+    }
+    int table(const std::string& name) override {
+        for (int i = 0; i < int(m_tables.size()); ++i)
+            if (m_tables[size_t(i)].name == QLatin1String(name.data(), qsizetype(name.size()))) {
+                // A table named again stands in for the earlier one.
+                clear(i);
+                return i;
+            }
+        return -1;
+    }
+    bool keepsField(int table, const std::string& field) override {
+        return m_tables[size_t(table)].fields.contains(field);
+    }
+    void notAList(int table) override {
+        failed(table, FormatFailure(
+                          QStringLiteral("La taula %1 no és una llista").arg(m_tables[size_t(table)].name)));
+    }
+    void notARow(int table) override {
+        failed(table, FormatFailure(QStringLiteral("Fila no vàlida a %1").arg(m_tables[size_t(table)].name)));
+    }
+    void row(int table, nlohmann::json&& element) override {
+        Table& t = m_tables[size_t(table)];
+        if (t.failure)
+            return;
+        int index = 0;
+        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
+            if (index++ != table)
+                return;
+            try {
+                checkStoredLimits<R>(element);
+                for (auto& [d, used] : t.defaults)
+                    if (!element.contains(d.field)) {
+                        element[d.field] = d.value;
+                        used = true;
+                    }
+                R value = rowFromJson<R>(element);
+                keep(t, keptBytesOf(value));
+                m_data.rowsOf<R>().append(std::move(value));
+            } catch (const JsonOutOfBounds&) {
+                throw;
+            } catch (...) {
+                failed(table, std::current_exception());
+            }
+        });
+    }
+
+    // Throws the first table's failure, in table order; a field filled in for a row of a version
+    // that had it is a failure too.
+    void finish(int schemaVersion) {
+        for (Table& t : m_tables) {
+            if (t.failure)
+                std::rethrow_exception(t.failure);
+            for (const auto& [d, used] : t.defaults)
+                if (used && schemaVersion >= d.version)
+                    throwBadJson(QString::fromLatin1(d.field));
+        }
+    }
+
+private:
+    struct Table {
+        QString name;
+        std::set<std::string, std::less<>> fields;
+        std::vector<std::pair<FieldDefault, bool>> defaults; // and whether a row took it
+        std::exception_ptr failure;
+        qint64 kept = 0;
+    };
+
+    void keep(Table& t, qint64 bytes) {
+        t.kept += bytes;
+        m_kept += bytes;
+        if (m_kept > m_maxKept)
+            throw JsonOutOfBounds(QStringLiteral("Les files de la còpia passen de %1 bytes").arg(m_maxKept));
+    }
+    void clear(int table) {
+        Table& t = m_tables[size_t(table)];
+        int index = 0;
+        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
+            if (index++ == table)
+                m_data.rowsOf<R>() = QList<R>();
+        });
+        m_kept -= t.kept;
+        t.kept = 0;
+        t.failure = nullptr;
+        for (auto& d : t.defaults)
+            d.second = false;
+    }
+    template <class E> void failed(int table, const E& failure) {
+        failed(table, std::make_exception_ptr(failure));
+    }
+    void failed(int table, std::exception_ptr failure) {
+        if (m_tables[size_t(table)].failure)
+            return;
+        clear(table);
+        m_tables[size_t(table)].failure = std::move(failure);
+    }
+
+    BackupData& m_data;
+    qint64 m_maxKept;
+    qint64 m_kept = 0;
+    std::vector<Table> m_tables;
+};
 
 } // namespace
 
 BackupData decodeBackup(const QByteArray& bytes, const BackupLimits& limits) {
-    OpenedBackup opened = openBackup(bytes, limits);
     BackupData data;
+    BackupRowReader rows(data, limits.maxKeptBytes);
+    OpenedBackup opened = openBackup(bytes, limits, &rows);
     data.schemaVersion = opened.schemaVersion;
     data.exportedAt = opened.exportedAt;
     try {
-        const nlohmann::json& tables = opened.tables();
-        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
-            data.rowsOf<R>() = parseRows<R>(tables, opened.schemaVersion);
-        });
+        rows.finish(opened.schemaVersion);
     } catch (...) {
         throw BackupException(BackupError::corrupt, std::current_exception());
     }
-    // The rows are values now; the document's memory can go before the photos are read.
-    opened.document.erase("tables");
     QSet<qint64> studentIds;
     for (const Student& s : data.rowsOf<Student>())
         studentIds.insert(s.id);

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+#include <map>
+
 namespace brevalo {
 
 namespace {
@@ -51,7 +54,94 @@ std::optional<qint64> photoEntryStudentId(const QString& name) {
     return id;
 }
 
-OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
+namespace {
+
+// The data document read as events: the header's values kept, the rows handed to the row sink,
+// the photo metadata of the archive's photos kept, everything else read past.
+class BackupDocumentReader final : public JsonDocumentSink<nlohmann::json> {
+public:
+    BackupDocumentReader(BackupRowSink* rows, QSet<qint64> photoIds)
+        : m_rows(rows), m_photoIds(std::move(photoIds)) {}
+
+    bool notObject = false;
+    bool tablesObject = false;
+    std::map<std::string, nlohmann::json> header;
+    QMap<qint64, PhotoMeta> meta;
+
+    void notAnObject() override { notObject = true; }
+    JsonSection section(const std::string& key) override {
+        if (key == "format" || key == "formatVersion" || key == "schemaVersion" || key == "exportedAt")
+            return JsonSection::value;
+        if (key == "tables") {
+            tablesObject = true;
+            if (m_rows)
+                m_rows->restart();
+            return JsonSection::tables;
+        }
+        if (key == "photoMeta") {
+            meta.clear();
+            return JsonSection::entries;
+        }
+        return JsonSection::skip;
+    }
+    void value(const std::string& key, nlohmann::json&& v) override { header[key] = std::move(v); }
+    void wrongKind(const std::string& key) override {
+        if (key == "tables")
+            tablesObject = false;
+    }
+    int table(const std::string& section, const std::string& name) override {
+        if (section == "tables")
+            return m_rows ? m_rows->table(name) : -1;
+        // A later entry of the same id stands in for an earlier one, whatever it holds.
+        bool ok = false;
+        const qint64 id = QString::fromStdString(name).toLongLong(&ok);
+        if (!ok || !m_photoIds.contains(id))
+            return -1;
+        meta.remove(id);
+        m_metaId = id;
+        return kMeta;
+    }
+    void notAList(int handle) override {
+        if (handle != kMeta && m_rows)
+            m_rows->notAList(handle);
+    }
+    bool keepsField(int handle, const std::string& field) override {
+        if (handle == kMeta)
+            return field == "updatedAt" || field == "syncUpdatedAt" || field == "syncDevice";
+        return m_rows->keepsField(handle, field);
+    }
+    // A row's columns are plain values; a photo's metadata may hold a small odd value, left unread.
+    qint64 nestedValues(int handle) override { return handle == kMeta ? 64 : 0; }
+    void row(int handle, nlohmann::json&& v) override {
+        if (handle != kMeta) {
+            m_rows->row(handle, std::move(v));
+            return;
+        }
+        PhotoMeta m;
+        if (const auto u = v.find("updatedAt"); u != v.end() && u->is_number_integer())
+            m.updatedAt = u->get<qint64>();
+        if (const auto s = v.find("syncUpdatedAt"); s != v.end() && s->is_number_integer())
+            m.syncUpdatedAt = s->get<qint64>();
+        if (const auto d = v.find("syncDevice"); d != v.end() && d->is_string())
+            m.syncDevice = QString::fromStdString(d->get<std::string>());
+        meta.insert(m_metaId, m);
+    }
+    void notARow(int handle) override {
+        // A photo's metadata holding a list or an object is no metadata: the photo keeps none.
+        if (handle != kMeta)
+            m_rows->notARow(handle);
+    }
+
+private:
+    static constexpr int kMeta = std::numeric_limits<int>::max();
+    BackupRowSink* m_rows;
+    QSet<qint64> m_photoIds;
+    qint64 m_metaId = 0;
+};
+
+} // namespace
+
+OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits, BackupRowSink* rows) {
     // The size check comes first: the picker refuses such files before reading them, and a file
     // from the backups folder or a download must not get further either.
     if (bytes.size() < 4 || bytes.size() > limits.maxFileBytes || !bytes.startsWith("PK\x03\x04"))
@@ -69,6 +159,10 @@ OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
     const std::optional<qint64> entry = out.zip->find(kBackupDocumentEntry);
     if (!entry)
         fail(BackupError::notABackup);
+    QSet<qint64> photoIds;
+    for (qint64 i = 0, count = out.zip->entryCount(); i < count; ++i)
+        if (const std::optional<qint64> id = photoEntryStudentId(out.zip->nameAt(i)))
+            photoIds.insert(*id);
     std::optional<QByteArray> json;
     try {
         json = out.zip->checkedContent(*entry, limits.maxDocumentBytes);
@@ -77,22 +171,26 @@ OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
     }
     if (!json)
         failWith(BackupError::corrupt, QStringLiteral("El JSON no coincideix amb el CRC del zip"));
+    BackupDocumentReader doc(rows, std::move(photoIds));
     try {
-        out.document = parseBoundedJson<nlohmann::json>(json->constData(), json->constData() + json->size(),
-                                                        limits.document);
+        readJsonSections<nlohmann::json>(json->constData(), json->constData() + json->size(), doc,
+                                         limits.document, limits.maxKeyBytes);
     } catch (...) {
         fail(BackupError::corrupt, std::current_exception());
     }
     json.reset();
-    if (!out.document.is_object())
+    if (doc.notObject)
         failWith(BackupError::corrupt, QStringLiteral("El JSON no és un objecte"));
-    const nlohmann::json& doc = out.document;
-    const auto format = doc.find("format");
-    if (format == doc.end() || !format->is_string() || format->get<std::string>() != kBackupFormat)
+    const auto headerValue = [&](const char* key) -> const nlohmann::json* {
+        const auto it = doc.header.find(key);
+        return it == doc.header.end() ? nullptr : &it->second;
+    };
+    const nlohmann::json* format = headerValue("format");
+    if (!format || !format->is_string() || format->get<std::string>() != kBackupFormat)
         fail(BackupError::notABackup);
-    const auto formatVersion = doc.find("formatVersion");
-    const auto schemaVersion = doc.find("schemaVersion");
-    if (formatVersion == doc.end() || schemaVersion == doc.end() || !formatVersion->is_number_integer() ||
+    const nlohmann::json* formatVersion = headerValue("formatVersion");
+    const nlohmann::json* schemaVersion = headerValue("schemaVersion");
+    if (!formatVersion || !schemaVersion || !formatVersion->is_number_integer() ||
         !schemaVersion->is_number_integer())
         failWith(BackupError::corrupt, QStringLiteral("Versió no vàlida"));
     // Compared as signed values: an unsigned number too big for int64 counts as newer.
@@ -107,18 +205,20 @@ OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits) {
     if (formatVersion->get<qint64>() <= 0 || schemaVersion->get<qint64>() <= 0)
         failWith(BackupError::corrupt, QStringLiteral("Versió no vàlida"));
     out.schemaVersion = int(schemaVersion->get<qint64>());
-    const auto exportedAt = doc.find("exportedAt");
-    if (exportedAt == doc.end())
+    const nlohmann::json* exportedAt = headerValue("exportedAt");
+    if (!exportedAt)
         failWith(BackupError::corrupt, QStringLiteral("Falta exportedAt"));
+    // A value too big to keep is no time either.
     const QString exportedText = exportedAt->is_string()
                                      ? QString::fromStdString(exportedAt->get<std::string>())
-                                     : QString::fromStdString(exportedAt->dump());
+                                 : exportedAt->is_discarded() ? QString()
+                                                              : QString::fromStdString(exportedAt->dump());
     out.exportedAt = parseBackupIsoTime(exportedText);
     if (!out.exportedAt.isValid())
         failWith(BackupError::corrupt, QStringLiteral("Data d'exportació no vàlida"));
-    const auto tables = doc.find("tables");
-    if (tables == doc.end() || !tables->is_object())
+    if (!doc.tablesObject)
         failWith(BackupError::corrupt, QStringLiteral("Les taules no són un objecte"));
+    out.photoMeta = std::move(doc.meta);
     return out;
 }
 
@@ -144,24 +244,9 @@ BackupPhotos readBackupPhotos(OpenedBackup& backup, const QSet<qint64>& studentI
         }
         out.photos.insert(*id, *bytes);
     }
-    const auto meta = backup.document.find("photoMeta");
-    if (meta != backup.document.end() && meta->is_object()) {
-        for (auto it = meta->begin(); it != meta->end(); ++it) {
-            bool ok = false;
-            const qint64 id = QString::fromStdString(it.key()).toLongLong(&ok);
-            if (!ok || !out.photos.contains(id) || !it.value().is_object())
-                continue;
-            const nlohmann::json& v = it.value();
-            PhotoMeta m;
-            if (const auto u = v.find("updatedAt"); u != v.end() && u->is_number_integer())
-                m.updatedAt = u->get<qint64>();
-            if (const auto s = v.find("syncUpdatedAt"); s != v.end() && s->is_number_integer())
-                m.syncUpdatedAt = s->get<qint64>();
-            if (const auto d = v.find("syncDevice"); d != v.end() && d->is_string())
-                m.syncDevice = QString::fromStdString(d->get<std::string>());
-            out.meta.insert(id, m);
-        }
-    }
+    for (auto it = backup.photoMeta.cbegin(); it != backup.photoMeta.cend(); ++it)
+        if (out.photos.contains(it.key()))
+            out.meta.insert(it.key(), it.value());
     return out;
 }
 

@@ -40,10 +40,16 @@ struct BackupLimits {
     // Entries: "notara.json" and a photo a student; as many as an archive holds without 64-bit
     // fields.
     quint64 maxEntries = 65'535;
-    // "notara.json" as values: rows stand four deep, so eight levels leave room. A value of ours
-    // takes more than six bytes of text (a row holds several named columns), so every document the
-    // program writes within its bytes reads; a text of bare tiny values stops at a sixth of them.
+    // "notara.json" as values, keys counted: rows stand four deep, so eight levels leave room. A
+    // value of ours takes more than six bytes of text (a row holds several named columns), so every
+    // document the program writes within its bytes reads; a text of bare tiny values stops at a
+    // sixth of them.
     JsonBounds document{8, kMaxBackupDocumentBytes / 6};
+    // The longest key: the keys of ours are names of tables and fields, and ids.
+    std::size_t maxKeyBytes = 1024;
+    // What the rows read may take in memory, as the reader counts it: well above what the rows of
+    // a document at its byte cap take, far below what bare tiny rows of that size would.
+    qint64 maxKeptBytes = 320 * 1024 * 1024;
 };
 
 // "2025-01-31T17:05:09.123Z": the time in UTC with milliseconds.
@@ -66,20 +72,36 @@ struct PhotoMeta {
     bool operator==(const PhotoMeta&) const = default;
 };
 
-// A backup opened and its header checked; the rows are still JSON.
+// Where the rows of "tables" go as the document is read, one at a time: the data floor turns each
+// into its row value at once. The document's header is judged only once all of it is read, so a
+// sink keeps what it finds wrong for later instead of throwing.
+class BackupRowSink {
+public:
+    virtual ~BackupRowSink() = default;
+    // "tables" again: what the earlier one held is dropped.
+    virtual void restart() = 0;
+    // A table by its name (called again when the name comes again); below zero: read past.
+    virtual int table(const std::string& name) = 0;
+    virtual bool keepsField(int table, const std::string& field) = 0;
+    virtual void row(int table, nlohmann::json&& row) = 0;
+    virtual void notAList(int table) = 0;
+    virtual void notARow(int table) = 0;
+};
+
+// A backup opened and its header checked; the rows went to the sink as the document was read.
 struct OpenedBackup {
     std::unique_ptr<ZipArchiveReader> zip;
-    nlohmann::json document; // the whole top-level object
     int schemaVersion = 0;
     QDateTime exportedAt;
-    // Member "tables" (an object).
-    const nlohmann::json& tables() const { return document.at("tables"); }
+    // "photoMeta" of the photo entries the archive holds.
+    QMap<qint64, PhotoMeta> photoMeta;
 };
 
 // The reading steps up to the tables: the zip, "notara.json" with its CRC, the JSON, "format",
-// the versions, "exportedAt" and the "tables" object. Throws BackupException of the kind each
-// check gives.
-OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits = {});
+// the versions, "exportedAt" and the "tables" object, whose rows go to `rows` (none: read past).
+// Throws BackupException of the kind each check gives.
+OpenedBackup openBackup(const QByteArray& bytes, const BackupLimits& limits = {},
+                        BackupRowSink* rows = nullptr);
 
 struct BackupPhotos {
     QMap<qint64, QByteArray> photos;

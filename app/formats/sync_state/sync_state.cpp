@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace brevalo {
 
 namespace {
@@ -60,60 +62,304 @@ SyncPhotoMeta readPhoto(const Json& p) {
     return meta;
 }
 
-SyncState readState(Json& v, std::optional<int> maxSchemaVersion) {
-    if (!v.is_object())
-        throw FormatFailure(QStringLiteral("No és un objecte"));
-    const Json* format = member(v, "format");
-    if (!format || !format->is_string() || format->get_ref<const std::string&>() != kSyncFormatName)
-        throw FormatFailure(QStringLiteral("No és un estat de sincronia"));
-    if (const Json* erased = member(v, "erased"); erased && erased->is_boolean() && erased->get<bool>())
-        throw SyncStateException(SyncStateError::erased,
-                                 QStringLiteral("S'han esborrat les dades del Drive"));
-    const Json* formatVersion = member(v, "formatVersion");
-    const Json* schemaVersion = member(v, "schemaVersion");
-    if (!isInt(formatVersion) || !isInt(schemaVersion))
-        throw FormatFailure(QStringLiteral("Falta la versió"));
-    const qint64 fv = formatVersion->get<qint64>();
-    const qint64 sv = schemaVersion->get<qint64>();
-    if (fv > kSyncFormatVersion)
-        throw SyncStateException(SyncStateError::newerVersion, QStringLiteral("format %1").arg(fv));
-    if (maxSchemaVersion && sv > *maxSchemaVersion)
-        throw SyncStateException(SyncStateError::newerVersion, QStringLiteral("esquema %1").arg(sv));
-
-    const Json* deviceId = member(v, "deviceId");
-    const Json* createdAt = member(v, "createdAt");
-    Json* tables = v.contains("tables") ? &v["tables"] : nullptr;
-    const Json* tombstones = member(v, "tombstones");
-    const Json* photos = member(v, "photos");
-    if (!deviceId || !deviceId->is_string() || !isInt(createdAt) || !tables || !tables->is_object() ||
-        (tombstones && !tombstones->is_array()) || (photos && !photos->is_object()))
-        throw FormatFailure(QStringLiteral("Falten camps"));
-
-    SyncState state;
-    state.formatVersion = int(fv);
-    state.schemaVersion = int(sv);
-    state.deviceId = qs(deviceId->get_ref<const std::string&>());
-    state.createdAt = createdAt->get<qint64>();
-    state.tables.reserve(tables->size());
-    for (auto& [name, rows] : tables->items()) {
-        if (!rows.is_array())
-            throw FormatFailure(QStringLiteral("Taula no vàlida: ") + qs(name));
-        std::vector<Json> list;
-        list.reserve(rows.size());
-        for (auto& row : rows) {
-            if (!row.is_object())
-                throw FormatFailure(QStringLiteral("Fila no vàlida a la taula ") + qs(name));
-            list.push_back(std::move(row));
-        }
-        state.tables.emplace_back(qs(name), std::move(list));
+// What a JSON value takes in memory, as the bound on kept rows counts it.
+qint64 keptBytes(const Json& v) {
+    constexpr qint64 kBlock = 32; // a heap block of its own, with its allocator's header
+    const auto text = [](const std::string& t) { return t.size() > 15 ? kBlock + qint64(t.capacity()) : 0; };
+    switch (v.type()) {
+    case Json::value_t::object: {
+        const auto& o = v.get_ref<const Json::object_t&>();
+        qint64 bytes = kBlock + qint64(o.capacity() * sizeof(Json::object_t::value_type));
+        for (const auto& [k, x] : o)
+            bytes += text(k) + keptBytes(x);
+        return bytes;
     }
-    if (tombstones)
-        for (const auto& t : *tombstones)
-            state.tombstones.push_back(readTombstone(t));
-    if (photos)
-        for (const auto& [uid, p] : photos->items())
-            state.photos.emplace_back(qs(uid), readPhoto(p));
-    return state;
+    case Json::value_t::array: {
+        const auto& a = v.get_ref<const Json::array_t&>();
+        qint64 bytes = kBlock + qint64(a.capacity() * sizeof(Json));
+        for (const auto& x : a)
+            bytes += keptBytes(x);
+        return bytes;
+    }
+    case Json::value_t::string:
+        return kBlock + text(v.get_ref<const std::string&>());
+    default:
+        return 0;
+    }
+}
+
+qint64 keptBytes(const QString& s) {
+    return s.isEmpty() ? 0 : 32 + 2 * qint64(s.size());
+}
+
+// The state read as events: the header's values kept, each row kept as it comes (its table's
+// rows as one list), tombstones and photos read into their values at once, everything else read
+// past unbuilt. What is found wrong is kept until the header has been judged, in the order the
+// checks of a whole document go.
+class SyncStateReader final : public JsonDocumentSink<Json> {
+public:
+    explicit SyncStateReader(qint64 maxKeptBytes) : m_maxKept(maxKeptBytes) {}
+
+    SyncState judge(std::optional<int> maxSchemaVersion) {
+        if (m_notObject)
+            throw FormatFailure(QStringLiteral("No és un objecte"));
+        const Json* format = member(m_header, "format");
+        if (!format || !format->is_string() || format->get_ref<const std::string&>() != kSyncFormatName)
+            throw FormatFailure(QStringLiteral("No és un estat de sincronia"));
+        if (const Json* erased = member(m_header, "erased");
+            erased && erased->is_boolean() && erased->get<bool>())
+            throw SyncStateException(SyncStateError::erased,
+                                     QStringLiteral("S'han esborrat les dades del Drive"));
+        const Json* formatVersion = member(m_header, "formatVersion");
+        const Json* schemaVersion = member(m_header, "schemaVersion");
+        if (!isInt(formatVersion) || !isInt(schemaVersion))
+            throw FormatFailure(QStringLiteral("Falta la versió"));
+        const qint64 fv = formatVersion->get<qint64>();
+        const qint64 sv = schemaVersion->get<qint64>();
+        if (fv > kSyncFormatVersion)
+            throw SyncStateException(SyncStateError::newerVersion, QStringLiteral("format %1").arg(fv));
+        if (maxSchemaVersion && sv > *maxSchemaVersion)
+            throw SyncStateException(SyncStateError::newerVersion, QStringLiteral("esquema %1").arg(sv));
+        const Json* deviceId = member(m_header, "deviceId");
+        const Json* createdAt = member(m_header, "createdAt");
+        if (!deviceId || !deviceId->is_string() || !isInt(createdAt) || !m_tablesObject ||
+            !m_tombstonesList || !m_photosObject)
+            throw FormatFailure(QStringLiteral("Falten camps"));
+        for (const QString& failure : m_tableFailures)
+            if (!failure.isEmpty())
+                throw FormatFailure(failure);
+        if (!m_tombstoneFailure.isEmpty())
+            throw FormatFailure(m_tombstoneFailure);
+        if (!m_photoFailure.isEmpty())
+            throw FormatFailure(m_photoFailure);
+        m_state.formatVersion = int(fv);
+        m_state.schemaVersion = int(sv);
+        m_state.deviceId = qs(deviceId->get_ref<const std::string&>());
+        m_state.createdAt = createdAt->get<qint64>();
+        return std::move(m_state);
+    }
+
+    void notAnObject() override { m_notObject = true; }
+    JsonSection section(const std::string& key) override {
+        if (key == "format" || key == "formatVersion" || key == "schemaVersion" || key == "deviceId" ||
+            key == "createdAt" || key == "erased")
+            return JsonSection::value;
+        if (key == "tables") {
+            m_tablesObject = true;
+            for (size_t i = 0; i < m_state.tables.size(); ++i)
+                m_kept -= m_tableKept[i] + tableBytes(m_state.tables[i].first);
+            m_state.tables.clear();
+            m_tableKept.clear();
+            m_tableFailures.clear();
+            return JsonSection::tables;
+        }
+        if (key == "tombstones") {
+            m_tombstonesList = true;
+            m_state.tombstones.clear();
+            m_kept -= m_tombstonesKept;
+            m_tombstonesKept = 0;
+            m_tombstoneFailure.clear();
+            return JsonSection::list;
+        }
+        if (key == "photos") {
+            m_photosObject = true;
+            m_state.photos.clear();
+            m_photoAt.clear();
+            m_kept -= m_photosKept;
+            m_photosKept = 0;
+            m_photoFailure.clear();
+            return JsonSection::entries;
+        }
+        return JsonSection::skip;
+    }
+    void value(const std::string& key, Json&& v) override { m_header[key] = std::move(v); }
+    void wrongKind(const std::string& key) override {
+        if (key == "tables")
+            m_tablesObject = false;
+        else if (key == "tombstones")
+            m_tombstonesList = false;
+        else if (key == "photos")
+            m_photosObject = false;
+    }
+    int table(const std::string& section, const std::string& name) override {
+        if (section == "tombstones")
+            return kTombstones;
+        if (section == "photos") {
+            m_photoUid = qs(name);
+            return kPhotos;
+        }
+        const QString table = qs(name);
+        for (size_t i = 0; i < m_state.tables.size(); ++i)
+            if (m_state.tables[i].first == table) {
+                // A table named again stands in for the earlier one, in its place.
+                dropRows(int(i));
+                m_tableFailures[i].clear();
+                return int(i);
+            }
+        keep(tableBytes(table));
+        m_state.tables.emplace_back(table, std::vector<Json>());
+        m_tableKept.push_back(0);
+        m_tableFailures.push_back(QString());
+        return int(m_state.tables.size() - 1);
+    }
+    void notAList(int handle) override {
+        tableFailed(handle, QStringLiteral("Taula no vàlida: ") + m_state.tables[size_t(handle)].first);
+    }
+    bool keepsField(int handle, const std::string& field) override {
+        if (handle == kTombstones)
+            return field == "table" || field == "key" || field == "deletedAt";
+        if (handle == kPhotos)
+            return field == "hash" || field == "updatedAt" || field == "device" || field == "rowUpdatedAt";
+        return true;
+    }
+    // Rows are taken without looking inside (their field times are an object), yet one row alone
+    // is built within a few megabytes; tombstones and photos hold plain values.
+    qint64 nestedValues(int handle) override {
+        return handle == kTombstones || handle == kPhotos ? 0 : 131'072;
+    }
+    void row(int handle, Json&& row) override {
+        if (handle == kTombstones) {
+            if (!m_tombstoneFailure.isEmpty())
+                return;
+            try {
+                SyncTombstoneEntry t = readTombstone(row);
+                const qint64 bytes =
+                    2 * qint64(sizeof(SyncTombstoneEntry)) + keptBytes(t.table) + keptBytes(t.key);
+                keep(bytes);
+                m_tombstonesKept += bytes;
+                m_state.tombstones.push_back(std::move(t));
+            } catch (const FormatFailure& e) {
+                m_tombstoneFailure = e.message();
+            }
+            return;
+        }
+        if (handle == kPhotos) {
+            try {
+                SyncPhotoMeta meta = readPhoto(row);
+                photo(std::move(meta));
+            } catch (const FormatFailure& e) {
+                if (m_photoFailure.isEmpty())
+                    m_photoFailure = e.message();
+            }
+            return;
+        }
+        if (!m_tableFailures[size_t(handle)].isEmpty())
+            return;
+        auto& members = row.get_ref<Json::object_t&>();
+        members.shrink_to_fit();
+        const qint64 bytes = keptBytes(row) + 2 * qint64(sizeof(Json));
+        keep(bytes);
+        m_tableKept[size_t(handle)] += bytes;
+        m_state.tables[size_t(handle)].second.push_back(std::move(row));
+    }
+    void notARow(int handle) override {
+        if (handle == kTombstones) {
+            if (m_tombstoneFailure.isEmpty())
+                m_tombstoneFailure = QStringLiteral("Làpida no vàlida");
+        } else if (handle == kPhotos) {
+            if (m_photoFailure.isEmpty())
+                m_photoFailure = QStringLiteral("Foto no vàlida");
+        } else {
+            tableFailed(handle,
+                        QStringLiteral("Fila no vàlida a la taula ") + m_state.tables[size_t(handle)].first);
+        }
+    }
+
+private:
+    static constexpr int kTombstones = std::numeric_limits<int>::max();
+    static constexpr int kPhotos = kTombstones - 1;
+
+    static qint64 tableBytes(const QString& name) {
+        return keptBytes(name) + 2 * qint64(sizeof(SyncTableRows::value_type));
+    }
+    void keep(qint64 bytes) {
+        m_kept += bytes;
+        if (m_kept > m_maxKept)
+            throw JsonOutOfBounds(QStringLiteral("Les files de l'estat passen de %1 bytes").arg(m_maxKept));
+    }
+    void dropRows(int table) {
+        m_kept -= m_tableKept[size_t(table)];
+        m_tableKept[size_t(table)] = 0;
+        std::vector<Json>().swap(m_state.tables[size_t(table)].second);
+    }
+    void tableFailed(int table, const QString& failure) {
+        if (!m_tableFailures[size_t(table)].isEmpty())
+            return;
+        dropRows(table);
+        m_tableFailures[size_t(table)] = failure;
+    }
+    void photo(SyncPhotoMeta&& meta) {
+        const qint64 bytes = 2 * qint64(sizeof(SyncPhotoEntries::value_type)) + keptBytes(m_photoUid) +
+                             keptBytes(meta.hash) + keptBytes(meta.device);
+        // A uid named again stands in for the earlier one, in its place.
+        // The earlier one's bytes stay counted.
+        keep(bytes + 48);
+        m_photosKept += bytes + 48;
+        if (const auto at = m_photoAt.constFind(m_photoUid); at != m_photoAt.constEnd()) {
+            m_state.photos[*at].second = std::move(meta);
+            return;
+        }
+        m_photoAt.insert(m_photoUid, m_state.photos.size());
+        m_state.photos.emplace_back(m_photoUid, std::move(meta));
+    }
+
+    qint64 m_maxKept;
+    qint64 m_kept = 0;
+    bool m_notObject = false;
+    Json m_header = Json::object();
+    bool m_tablesObject = false;
+    bool m_tombstonesList = true; // a missing list is an empty one
+    bool m_photosObject = true;
+    SyncState m_state;
+    std::vector<qint64> m_tableKept;
+    std::vector<QString> m_tableFailures;
+    qint64 m_tombstonesKept = 0;
+    QString m_tombstoneFailure;
+    qint64 m_photosKept = 0;
+    QHash<QString, size_t> m_photoAt;
+    QString m_photoUid;
+    QString m_photoFailure;
+};
+
+// A value already built, handed to the reader as the events of its text.
+void replay(const Json& v, JsonSectionReader<Json>& reader) {
+    switch (v.type()) {
+    case Json::value_t::object:
+        reader.start_object(v.size());
+        for (const auto& [k, x] : v.items()) {
+            std::string key = k;
+            reader.key(key);
+            replay(x, reader);
+        }
+        reader.end_object();
+        return;
+    case Json::value_t::array:
+        reader.start_array(v.size());
+        for (const auto& x : v)
+            replay(x, reader);
+        reader.end_array();
+        return;
+    case Json::value_t::string: {
+        std::string text = v.get_ref<const std::string&>();
+        reader.string(text);
+        return;
+    }
+    case Json::value_t::boolean:
+        reader.boolean(v.get<bool>());
+        return;
+    case Json::value_t::number_integer:
+        reader.number_integer(v.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        reader.number_unsigned(v.get<std::uint64_t>());
+        return;
+    case Json::value_t::number_float:
+        reader.number_float(v.get<double>(), std::string());
+        return;
+    default:
+        reader.null();
+        return;
+    }
 }
 
 nlohmann::json sortedCopy(const Json& v) {
@@ -215,30 +461,38 @@ QByteArray SyncState::encode() const {
 }
 
 SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion) {
-    Json value;
+    SyncStateReader reader(kMaxSyncKeptBytes);
     try {
         const QByteArray text = gunzipChecked(bytes);
-        value =
-            parseBoundedJson<Json>(text.constData(), text.constData() + text.size(), kSyncStateJsonBounds);
+        readJsonSections<Json>(text.constData(), text.constData() + text.size(), reader, kSyncStateJsonBounds,
+                               kMaxSyncKeyBytes);
     } catch (const std::exception& e) {
         throw SyncStateException(SyncStateError::corrupt, failureText(e));
     }
-    return fromJson(std::move(value), maxSchemaVersion);
-}
-
-SyncState SyncState::fromJson(const SyncJson& value, std::optional<int> maxSchemaVersion) {
-    return fromJson(Json(value), maxSchemaVersion);
-}
-
-SyncState SyncState::fromJson(SyncJson&& value, std::optional<int> maxSchemaVersion) {
-    Json& copy = value;
     try {
-        return readState(copy, maxSchemaVersion);
+        return reader.judge(maxSchemaVersion);
     } catch (const SyncStateException&) {
         throw;
     } catch (const std::exception& e) {
         throw SyncStateException(SyncStateError::corrupt, failureText(e));
     }
+}
+
+SyncState SyncState::fromJson(const SyncJson& value, std::optional<int> maxSchemaVersion) {
+    SyncStateReader reader(kMaxSyncKeptBytes);
+    try {
+        JsonSectionReader<Json> events(reader, kSyncStateJsonBounds, kMaxSyncKeyBytes);
+        replay(value, events);
+        return reader.judge(maxSchemaVersion);
+    } catch (const SyncStateException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw SyncStateException(SyncStateError::corrupt, failureText(e));
+    }
+}
+
+SyncState SyncState::fromJson(SyncJson&& value, std::optional<int> maxSchemaVersion) {
+    return fromJson(static_cast<const SyncJson&>(value), maxSchemaVersion);
 }
 
 const std::vector<SyncJson>* SyncState::rowsOf(const QString& table) const {

@@ -24,10 +24,16 @@ using SyncJson = nlohmann::ordered_json;
 inline constexpr int kSyncFormatVersion = 1;
 inline constexpr int kSyncSchemaVersion = 5;
 inline constexpr const char* kSyncFormatName = "notara-tavik-sync";
-// The state as values: a row's field times stand five deep, so eight levels leave room. A value of
-// ours takes more than six bytes of text, so every state written within its bytes reads; a text of
-// bare tiny values stops at a sixth of them.
+// The state as values, keys counted: a row's field times stand five deep, so eight levels leave
+// room. A value of ours takes more than six bytes of text, so every state written within its bytes
+// reads; a text of bare tiny values stops at a sixth of them.
 inline constexpr JsonBounds kSyncStateJsonBounds{8, kMaxSyncStateBytes / 6};
+// The longest key: the keys of ours are names of tables and fields, and uids.
+inline constexpr std::size_t kMaxSyncKeyBytes = 1024;
+// What the rows, tombstones and photos read may take in memory, as the reader counts it: well
+// above what those of a state at its byte cap take, far below what bare tiny rows of that size
+// would.
+inline constexpr qint64 kMaxSyncKeptBytes = 640LL * 1024 * 1024;
 
 struct SyncTombstoneEntry {
     QString table;

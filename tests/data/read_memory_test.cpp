@@ -1,0 +1,146 @@
+// A backup or a sync state costs memory for what it keeps, not for how many values its text holds:
+// every document within the byte caps, however its values are made up, is read or refused as
+// damaged in a process whose memory may grow by 1 GiB.
+#include "data/backup/backup_codec.h"
+#include "formats/sync_state/sync_gzip.h"
+#include "formats/sync_state/sync_state.h"
+#include "support/memory_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+
+using namespace brevalo;
+
+namespace {
+
+constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+
+const std::string kBackupHead = R"({"format":"notara-tavik-backup","formatVersion":1,"schemaVersion":5,)"
+                                R"("exportedAt":"2025-01-31T17:05:09.123Z",)";
+const std::string kStateHead =
+    R"({"format":"notara-tavik-sync","formatVersion":1,"schemaVersion":5,"deviceId":"d","createdAt":1,)";
+
+// `open` + `item` repeated (comma-separated) until the text would pass `maxBytes` or its values
+// `maxValues` + `close`.
+std::string filled(const std::string& open, const std::string& item, qint64 valuesPerItem, qint64 maxValues,
+                   qint64 maxBytes, const std::string& close) {
+    std::string out = open;
+    const qint64 room = maxBytes - qint64(open.size() + close.size());
+    const qint64 count = std::min(room / qint64(item.size() + 1), maxValues / valuesPerItem);
+    out.reserve(size_t(room));
+    for (qint64 i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        out += item;
+    }
+    out += close;
+    return out;
+}
+
+// Deflated quickly: the texts are a few hundred megabytes of one pattern.
+QByteArray gzipFast(const std::string& text) {
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(text.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    const QByteArray exact(out.constData(), qsizetype(z.total_out));
+    deflateEnd(&z);
+    return exact;
+}
+
+// 0: refused as damaged; 1: read; 2: another failure.
+int backupOutcome(const QByteArray& zip) {
+    try {
+        decodeBackup(zip);
+        return 1;
+    } catch (const BackupException& e) {
+        return e.kind() == BackupError::corrupt ? 0 : 2;
+    }
+}
+
+int stateOutcome(const QByteArray& gzipped) {
+    try {
+        SyncState::decode(gzipped, kSyncSchemaVersion);
+        return 1;
+    } catch (const SyncStateException& e) {
+        return e.error() == SyncStateError::corrupt ? 0 : 2;
+    }
+}
+
+struct Body {
+    const char* what;
+    // Inside the top-level object after the header: the member that fills the document.
+    std::string open;
+    std::string item;
+    qint64 valuesPerItem; // keys counted
+    std::string close;
+    int backup; // expected outcomes; -1: read or refused, either
+    int state;
+};
+
+} // namespace
+
+TEST(ReadMemory, EveryDocumentWithinTheByteCapsIsReadOrRefusedWithinAGibibyte) {
+    const std::string longKey(1000, 'k');
+    const std::string groupRow =
+        R"({"id":1,"name":"1r A","subject":"","color":0,"archived":false,"sortOrder":0,"createdAt":0})";
+    const Body bodies[] = {
+        {"empty texts in an unknown key", R"("x":[)", R"("")", 1, R"(],"tables":{}})", 1, 1},
+        {"empty objects in an unknown key", R"("x":[)", "{}", 1, R"(],"tables":{}})", 1, 1},
+        {"empty arrays in an unknown key", R"("x":[)", "[]", 1, R"(],"tables":{}})", 1, 1},
+        {"zeros in an unknown key", R"("x":[)", "0", 1, R"(],"tables":{}})", 1, 1},
+        {"unknown keys", R"("x":{)", R"("a":0)", 2, R"(},"tables":{}})", 1, 1},
+        {"long keys", R"("x":{)", "\"" + longKey + "\":0", 2, R"(},"tables":{}})", 1, 1},
+        {"deep arrays", R"("x":[)", "[[[[[[0]]]]]]", 7, R"(],"tables":{}})", 1, 1},
+        {"empty rows of an unknown table", R"("tables":{"x":[)", "{}", 1, "]}}", 1, 0},
+        {"empty rows of a known table", R"("tables":{"groups":[)", "{}", 1, "]}}", 0, 0},
+        {"rows of unknown members", R"("tables":{"groups":[)", R"({"a":0,"b":0,"c":0})", 7, "]}}", 0, 0},
+        {"whole rows", R"("tables":{"groups":[)", groupRow, 17, "]}}", -1, -1},
+        {"one long text", R"("tables":{"groups":[{"id":1,"name":")",
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, R"("}]}})", 0, -1},
+        {"one long key", R"("x":{")", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 0, R"(":0},"tables":{}})",
+         0, 0},
+    };
+    for (const Body& b : bodies) {
+        // A long text or key is one value: its pieces are joined without commas.
+        const auto make = [&](const std::string& head, qint64 maxBytes, qint64 maxValues) {
+            if (b.valuesPerItem == 0) {
+                std::string out = head + b.open;
+                out.append(size_t(maxBytes) - out.size() - b.close.size(), b.item[0]);
+                return out + b.close;
+            }
+            return filled(head + b.open, b.item, b.valuesPerItem, maxValues - 40, maxBytes, b.close);
+        };
+        QByteArray zip;
+        {
+            const std::string doc =
+                make(kBackupHead, kMaxBackupDocumentBytes, BackupLimits{}.document.values);
+            zip = writeZipArchive({{QStringLiteral("notara.json"), QByteArray::fromStdString(doc), true}},
+                                  QDateTime::currentDateTime());
+        }
+        const test::ChildOutcome backup = test::runWithinMemory(kGiB, [&] { return backupOutcome(zip); });
+        zip = QByteArray();
+        EXPECT_EQ(backup.end, test::ChildEnd::exited)
+            << "backup: " << b.what << " (code " << backup.code << ")";
+        if (b.backup >= 0)
+            EXPECT_EQ(backup.code, b.backup) << "backup: " << b.what;
+        else
+            EXPECT_LE(backup.code, 1) << "backup: " << b.what;
+
+        QByteArray gz = gzipFast(make(kStateHead, kMaxSyncStateBytes, kSyncStateJsonBounds.values));
+        const test::ChildOutcome state = test::runWithinMemory(kGiB, [&] { return stateOutcome(gz); });
+        EXPECT_EQ(state.end, test::ChildEnd::exited) << "state: " << b.what << " (code " << state.code << ")";
+        if (b.state >= 0)
+            EXPECT_EQ(state.code, b.state) << "state: " << b.what;
+        else
+            EXPECT_LE(state.code, 1) << "state: " << b.what;
+    }
+}
