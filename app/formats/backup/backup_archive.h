@@ -49,7 +49,7 @@ struct BackupLimits {
     std::size_t maxKeyBytes = 1024;
     // What the rows read may take in memory, as the reader counts it: well above what the rows of
     // a document at its byte cap take, far below what bare tiny rows of that size would.
-    qint64 maxKeptBytes = 320 * 1024 * 1024;
+    qint64 maxKeptBytes = 512 * 1024 * 1024;
 };
 
 // "2025-01-31T17:05:09.123Z": the time in UTC with milliseconds.
