@@ -1,4 +1,4 @@
-// Reading a backup near its byte cap (1 700 groups, a document of about 190 MB): the peak memory
+// Reading a backup near its byte cap (1 450 groups, a document of about 194 MB): the peak memory
 // of a process that reads the file and decodes it, beside its floor, a process that reads the
 // same document's text and parses it with nothing built (bench_json_parse_floor). Each is a
 // program started afresh, its peak taken by the system. Goal: within 1 GiB.
@@ -24,7 +24,7 @@ using namespace brevalo;
 
 namespace {
 
-const test::YearSize kYear{.groups = 1700, .studentsPerGroup = 30, .activitiesPerGroup = 14, .photoBytes = 0};
+const test::YearSize kYear{.groups = 1450, .studentsPerGroup = 30, .activitiesPerGroup = 14, .photoBytes = 0};
 
 struct NearCap {
     QTemporaryDir dir;
@@ -60,7 +60,7 @@ double childPeakMiB(const QString& program, const QStringList& arguments, double
     const qsizetype at = out.indexOf("rss_MiB=");
     if (child.exitCode() != 0 || at < 0)
         return -1;
-    return out.mid(at + 8).trimmed().toDouble();
+    return out.mid(at + 8).split(' ').first().trimmed().toDouble();
 }
 
 void BM_ReadBackupNearCap(benchmark::State& state) {
@@ -93,7 +93,13 @@ int main(int argc, char** argv) {
         QFile file(QString::fromLocal8Bit(argv[2]));
         if (!file.open(QIODevice::ReadOnly))
             return 2;
-        const BackupData data = decodeBackup(file.readAll());
+        BackupData data;
+        try {
+            data = decodeBackup(file.readAll());
+        } catch (const Failure& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("rss_MiB=%.2f groups=%d\n", usage.ru_maxrss / 1024.0,
