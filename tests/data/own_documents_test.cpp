@@ -5,6 +5,7 @@
 #include "data/tables/table_ops.h"
 #include "formats/sync_state/sync_state.h"
 #include "schema_test_support.h"
+#include "support/memory_bound.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using namespace brevalo::schema_test;
 namespace {
 
 const QDateTime kNow(QDate(2025, 3, 10), QTime(10, 0));
+constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 } // namespace
 
@@ -39,15 +41,24 @@ TEST(OwnDocuments, YearsOfAttendanceReadBackFromABackupAndTheSyncState) {
             .arg(kDays - 1));
     const qint64 rows = qint64(kStudents) * kDays;
 
-    const BackupData restored = decodeBackup(exportBackup(*source, kNow));
-    EXPECT_EQ(restored.rowsOf<AttendanceRecord>().size(), rows);
+    // Each is read in a process whose memory may grow by a gibibyte, as any document is.
+    const QByteArray backup = exportBackup(*source, kNow);
+    const test::ChildOutcome backupRead = test::runWithinMemory(kGiB, [&] {
+        const BackupData restored = decodeBackup(backup);
+        return restored.rowsOf<AttendanceRecord>().size() == rows ? 0 : 1;
+    });
+    EXPECT_EQ(backupRead.end, test::ChildEnd::exited);
+    EXPECT_EQ(backupRead.code, 0);
 
     SyncEngine engine(*source);
-    const SyncState state =
-        SyncState::decode(engine.exportWithFingerprint(kNow).state.encode(), kSyncSchemaVersion);
-    const auto table = std::find_if(state.tables.begin(), state.tables.end(), [](const auto& t) {
-        return t.first == QStringLiteral("attendance_records");
+    const QByteArray encoded = engine.exportWithFingerprint(kNow).state.encode();
+    const test::ChildOutcome stateRead = test::runWithinMemory(kGiB, [&] {
+        const SyncState state = SyncState::decode(encoded, kSyncSchemaVersion);
+        const auto table = std::find_if(state.tables.begin(), state.tables.end(), [](const auto& t) {
+            return t.first == QStringLiteral("attendance_records");
+        });
+        return table != state.tables.end() && qint64(table->second.size()) == rows ? 0 : 1;
     });
-    ASSERT_NE(table, state.tables.end());
-    EXPECT_EQ(qint64(table->second.size()), rows);
+    EXPECT_EQ(stateRead.end, test::ChildEnd::exited);
+    EXPECT_EQ(stateRead.code, 0);
 }

@@ -86,61 +86,69 @@ struct Body {
     int state;
 };
 
+const std::string kLongKey(1000, 'k');
+const std::string kGroupRow =
+    R"({"id":1,"name":"1r A","subject":"","color":0,"archived":false,"sortOrder":0,"createdAt":0})";
+
+const Body kBodies[] = {
+    {"empty texts in an unknown key", R"("x":[)", R"("")", 1, R"(],"tables":{}})", 1, 1},
+    {"empty objects in an unknown key", R"("x":[)", "{}", 1, R"(],"tables":{}})", 1, 1},
+    {"empty arrays in an unknown key", R"("x":[)", "[]", 1, R"(],"tables":{}})", 1, 1},
+    {"zeros in an unknown key", R"("x":[)", "0", 1, R"(],"tables":{}})", 1, 1},
+    {"unknown keys", R"("x":{)", R"("a":0)", 2, R"(},"tables":{}})", 1, 1},
+    {"long keys", R"("x":{)", "\"" + kLongKey + "\":0", 2, R"(},"tables":{}})", 1, 1},
+    {"deep arrays", R"("x":[)", "[[[[[[0]]]]]]", 7, R"(],"tables":{}})", 1, 1},
+    {"empty rows of an unknown table", R"("tables":{"x":[)", "{}", 1, "]}}", 1, 0},
+    {"empty rows of a known table", R"("tables":{"groups":[)", "{}", 1, "]}}", 0, 0},
+    {"rows of unknown members", R"("tables":{"groups":[)", R"({"a":0,"b":0,"c":0})", 7, "]}}", 0, 0},
+    {"whole rows", R"("tables":{"groups":[)", kGroupRow, 17, "]}}", -1, -1},
+    {"one long text", R"("tables":{"groups":[{"id":1,"name":")", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0,
+     R"("}]}})", 0, -1},
+    {"one long key", R"("x":{")", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 0, R"(":0},"tables":{}})", 0,
+     0},
+};
+
+// The document of a body, as large as the byte cap and the value bound let it be.
+std::string documentOf(const Body& b, const std::string& head, qint64 maxBytes, qint64 maxValues) {
+    // A long text or key is one value: its pieces are joined without commas.
+    if (b.valuesPerItem == 0) {
+        std::string out = head + b.open;
+        out.append(size_t(maxBytes) - out.size() - b.close.size(), b.item[0]);
+        return out + b.close;
+    }
+    return filled(head + b.open, b.item, b.valuesPerItem, maxValues - 40, maxBytes, b.close);
+}
+
+void expectOutcome(const test::ChildOutcome& outcome, int expected, const char* what) {
+    EXPECT_EQ(outcome.end, test::ChildEnd::exited) << what << " (code " << outcome.code << ")";
+    if (expected >= 0)
+        EXPECT_EQ(outcome.code, expected) << what;
+    else
+        EXPECT_LE(outcome.code, 1) << what;
+}
+
+// One body at a time, a backup and a sync state apart: each document is a few hundred megabytes.
+class ReadMemory : public ::testing::TestWithParam<std::size_t> {};
+
 } // namespace
 
-TEST(ReadMemory, EveryDocumentWithinTheByteCapsIsReadOrRefusedWithinAGibibyte) {
-    const std::string longKey(1000, 'k');
-    const std::string groupRow =
-        R"({"id":1,"name":"1r A","subject":"","color":0,"archived":false,"sortOrder":0,"createdAt":0})";
-    const Body bodies[] = {
-        {"empty texts in an unknown key", R"("x":[)", R"("")", 1, R"(],"tables":{}})", 1, 1},
-        {"empty objects in an unknown key", R"("x":[)", "{}", 1, R"(],"tables":{}})", 1, 1},
-        {"empty arrays in an unknown key", R"("x":[)", "[]", 1, R"(],"tables":{}})", 1, 1},
-        {"zeros in an unknown key", R"("x":[)", "0", 1, R"(],"tables":{}})", 1, 1},
-        {"unknown keys", R"("x":{)", R"("a":0)", 2, R"(},"tables":{}})", 1, 1},
-        {"long keys", R"("x":{)", "\"" + longKey + "\":0", 2, R"(},"tables":{}})", 1, 1},
-        {"deep arrays", R"("x":[)", "[[[[[[0]]]]]]", 7, R"(],"tables":{}})", 1, 1},
-        {"empty rows of an unknown table", R"("tables":{"x":[)", "{}", 1, "]}}", 1, 0},
-        {"empty rows of a known table", R"("tables":{"groups":[)", "{}", 1, "]}}", 0, 0},
-        {"rows of unknown members", R"("tables":{"groups":[)", R"({"a":0,"b":0,"c":0})", 7, "]}}", 0, 0},
-        {"whole rows", R"("tables":{"groups":[)", groupRow, 17, "]}}", -1, -1},
-        {"one long text", R"("tables":{"groups":[{"id":1,"name":")",
-         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0, R"("}]}})", 0, -1},
-        {"one long key", R"("x":{")", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 0, R"(":0},"tables":{}})",
-         0, 0},
-    };
-    for (const Body& b : bodies) {
-        // A long text or key is one value: its pieces are joined without commas.
-        const auto make = [&](const std::string& head, qint64 maxBytes, qint64 maxValues) {
-            if (b.valuesPerItem == 0) {
-                std::string out = head + b.open;
-                out.append(size_t(maxBytes) - out.size() - b.close.size(), b.item[0]);
-                return out + b.close;
-            }
-            return filled(head + b.open, b.item, b.valuesPerItem, maxValues - 40, maxBytes, b.close);
-        };
-        QByteArray zip;
-        {
-            const std::string doc =
-                make(kBackupHead, kMaxBackupDocumentBytes, BackupLimits{}.document.values);
-            zip = writeZipArchive({{QStringLiteral("notara.json"), QByteArray::fromStdString(doc), true}},
-                                  QDateTime::currentDateTime());
-        }
-        const test::ChildOutcome backup = test::runWithinMemory(kGiB, [&] { return backupOutcome(zip); });
-        zip = QByteArray();
-        EXPECT_EQ(backup.end, test::ChildEnd::exited)
-            << "backup: " << b.what << " (code " << backup.code << ")";
-        if (b.backup >= 0)
-            EXPECT_EQ(backup.code, b.backup) << "backup: " << b.what;
-        else
-            EXPECT_LE(backup.code, 1) << "backup: " << b.what;
-
-        QByteArray gz = gzipFast(make(kStateHead, kMaxSyncStateBytes, kSyncStateJsonBounds.values));
-        const test::ChildOutcome state = test::runWithinMemory(kGiB, [&] { return stateOutcome(gz); });
-        EXPECT_EQ(state.end, test::ChildEnd::exited) << "state: " << b.what << " (code " << state.code << ")";
-        if (b.state >= 0)
-            EXPECT_EQ(state.code, b.state) << "state: " << b.what;
-        else
-            EXPECT_LE(state.code, 1) << "state: " << b.what;
+TEST_P(ReadMemory, ABackupWithinTheByteCapIsReadOrRefusedWithinAGibibyte) {
+    const Body& b = kBodies[GetParam()];
+    QByteArray zip;
+    {
+        const std::string doc =
+            documentOf(b, kBackupHead, kMaxBackupDocumentBytes, BackupLimits{}.document.values);
+        zip = writeZipArchive({{QStringLiteral("notara.json"), QByteArray::fromStdString(doc), true}},
+                              QDateTime::currentDateTime());
     }
+    expectOutcome(test::runWithinMemory(kGiB, [&] { return backupOutcome(zip); }), b.backup, b.what);
 }
+
+TEST_P(ReadMemory, ASyncStateWithinTheByteCapIsReadOrRefusedWithinAGibibyte) {
+    const Body& b = kBodies[GetParam()];
+    const QByteArray gz =
+        gzipFast(documentOf(b, kStateHead, kMaxSyncStateBytes, kSyncStateJsonBounds.values));
+    expectOutcome(test::runWithinMemory(kGiB, [&] { return stateOutcome(gz); }), b.state, b.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ReadMemory, ::testing::Range(std::size_t(0), std::size(kBodies)));

@@ -18,6 +18,9 @@ struct CheckedPhoto {
 } // namespace
 
 void keepStorablePhotos(BackupPhotos& photos) {
+    // Most backups hold no photo: the pool is not woken for nothing.
+    if (photos.photos.isEmpty())
+        return;
     QList<CheckedPhoto> checked;
     checked.reserve(photos.photos.size());
     for (auto it = photos.photos.cbegin(); it != photos.photos.cend(); ++it)

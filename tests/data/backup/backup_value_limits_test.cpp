@@ -28,8 +28,10 @@ const QDateTime kExportTime(QDate(2025, 1, 31), QTime(17, 5, 9, 123), Qt::UTC);
 nlohmann::json yearDocument() {
     SchemaDb s;
     test::fillYear(*s, {.groups = 1, .studentsPerGroup = 2, .activitiesPerGroup = 1, .photoBytes = 0});
-    OpenedBackup opened = openBackup(exportBackup(*s, kExportTime));
-    return opened.document;
+    ZipArchiveReader zip(exportBackup(*s, kExportTime));
+    const std::optional<QByteArray> text =
+        zip.checkedContent(*zip.find(QStringLiteral("notara.json")), kMaxBackupDocumentBytes);
+    return nlohmann::json::parse(text->toStdString());
 }
 
 QByteArray zipOf(const nlohmann::json& document, const QList<ZipEntryIn>& photos = {}) {
