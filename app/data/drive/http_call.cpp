@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 
@@ -31,8 +32,13 @@ QCoro::Task<HttpAnswer> finishHttp(QNetworkReply* reply, qint64 limitMs, qint64 
         }
     };
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, checkSize);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
         co_await reply;
+        // The caller may drop the manager, and with it the reply, as soon as this returns: that
+        // must not happen while the reply's own signal (its end, or the progress that aborted
+        // it) is still being sent.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
     limit.stop();
     if (*tooBig)
         throw DriveException(DriveProblem::unexpected, QStringLiteral("resposta massa gran"));
