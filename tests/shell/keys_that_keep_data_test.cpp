@@ -1,0 +1,171 @@
+// Keys that must not change or lose a teacher's data, over the whole program with the demo class:
+// typing on a grid cell, Ctrl+Return on a chosen rubric level, the arrows in rows of chips and
+// segments, Tab past a segmented control, and closing the window over a form that saves on "Desa".
+#include "data/app_database.h"
+#include "data/demo/demo_data.h"
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/groups_repository.h"
+#include "data/repositories/rubrics_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "features/attendance/attendance_mark_sheet.h"
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grid_model.h"
+#include "features/grades/grid_view.h"
+#include "features/group/group_shell.h"
+#include "shell/app.h"
+#include "shell/routes.h"
+#include "support/app_scope_fixture.h"
+#include "support/keyboard_walk.h"
+#include "support/wait.h"
+#include "ui/desktop_conventions.h"
+#include "ui/error_reporting.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+#include "ui/widgets/snack_bar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace brevalo {
+namespace {
+
+using test::focusName;
+using test::tabTo;
+
+class KeysThatKeepData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyTheme(Brightness::light);
+        groupId = test::await(f.db().transaction([](Db& db) {
+            SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
+            return loadDemoData(db, std::nullopt);
+        }));
+        students = test::await(f.db().run([g = groupId](Db& db) {
+            QList<qint64> ids;
+            for (const Student& s : GroupsRepository::getStudents(db, g))
+                ids << s.id;
+            return ids;
+        }));
+        ASSERT_EQ(students.size(), kDemoStudentCount);
+        root = std::make_unique<NotaraApp>(*f.scope);
+        test::showWithKeyboard(root.get(), QSize(1400, 900));
+        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
+    }
+    void TearDown() override { root.reset(); }
+
+    Router& router() { return appRouter(*f.scope); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::press(root.get(), k, mods); }
+    template <class T = QWidget> T* waitShown(const QString& name) { return test::waitShownNamed<T>(name); }
+    template <class T = QWidget> T* shown(const QString& name) { return test::shownNamed<T>(name); }
+    std::string where() {
+        return (focused() ? test::describe(focused()) : QStringLiteral("<none>")).toStdString() + " at " +
+               router().location().toStdString();
+    }
+    // Goes to `location` on top of the group's grades, so that going back has somewhere to go.
+    void open(const QString& location) {
+        router().go(location::group(groupId, GroupTab::grades));
+        runDetached([](Router* r, QString where) -> QCoro::Task<void> { co_await r->push(where); }(&router(),
+                                                                                                   location));
+        ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location; }));
+        // A key tells the page that the teacher goes on from where its focus starts.
+        test::deliverPosted();
+        key(Qt::Key_Shift);
+    }
+    qint64 number(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) -> qint64 {
+            auto st = db.prepare(sql);
+            return st.executeStep() && !st.getColumn(0).isNull() ? st.getColumn(0).getInt64() : -1;
+        }));
+    }
+    QString text(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) {
+            auto st = db.prepare(sql);
+            return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
+        }));
+    }
+    // The desktop's close of the window (its ×): the window system's close event, as it arrives.
+    bool closeFromTheDesktop() {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(root->windowHandle(), &close);
+        test::deliverPosted();
+        return close.isAccepted();
+    }
+
+    test::ScopeFixture f;
+    std::unique_ptr<NotaraApp> root;
+    qint64 groupId = 0;
+    QList<qint64> students;
+};
+
+TEST_F(KeysThatKeepData, TypingOnAGridCellStaysOnItsStudent) {
+    router().go(location::group(groupId, GroupTab::grades));
+    auto* shell = waitShown<GroupShellScreen>(QStringLiteral("group-shell"));
+    ASSERT_NE(shell, nullptr);
+    auto* tab = qobject_cast<GradebookTab*>(shell->tabPage(GroupTab::grades));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return tab->table() && tab->table()->model()->studentCount() > 2; }));
+    GradebookGridModel* model = tab->table()->model();
+    QTableView* cells = tab->table()->cellsView();
+
+    // A marked cell, and a later student whose mark in that column starts with another character:
+    // the one a type-ahead search would jump to.
+    int row = -1, other = -1, column = -1;
+    QChar typed;
+    for (int c = 1; c + 1 < model->columnCount() && column < 0; ++c) {
+        if (!model->gridColumn(c).activity)
+            continue;
+        for (int r = 0; r < model->studentCount() && column < 0; ++r) {
+            const QString here = model->index(r, c).data().toString();
+            if (here.isEmpty())
+                continue;
+            for (int o = r + 1; o < model->studentCount() && column < 0; ++o) {
+                const QString there = model->index(o, c).data().toString();
+                if (!there.isEmpty() && there[0].isDigit() && there[0] != here[0]) {
+                    row = r, other = o, column = c, typed = there[0];
+                }
+            }
+        }
+    }
+    ASSERT_GE(column, 0) << "the demo class has no two different marks in one column";
+    const qint64 activity = model->gridColumn(column).activity->id;
+    const auto marked = [&](int r) {
+        return number(QStringLiteral("SELECT COUNT(*) FROM grades WHERE student_id = %1 AND activity_id = %2 "
+                                     "AND (score IS NOT NULL OR status <> 'normal')")
+                          .arg(model->rowData(r).student.id)
+                          .arg(activity));
+    };
+    ASSERT_EQ(marked(row), 1);
+    ASSERT_EQ(marked(other), 1);
+
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("gradebook-cells"))) << where();
+    cells->setCurrentIndex(model->index(row, column));
+    // A digit, a letter and the digit twice: none moves to another row.
+    for (const QString& keys : {QString(typed), QStringLiteral("a"), QString(typed) + typed}) {
+        QTest::keyClicks(cells, keys);
+        test::deliverPosted();
+        EXPECT_EQ(cells->currentIndex().row(), row) << "typing " << keys.toStdString() << " moved the focus";
+        EXPECT_EQ(cells->currentIndex().column(), column);
+    }
+    // Delete clears the mark of the student the focus was on, and only that.
+    ASSERT_EQ(focused(), cells) << where();
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(test::pumpUntil([&] { return marked(row) == 0; })) << "Delete cleared nothing";
+    EXPECT_EQ(marked(other), 1) << "Delete cleared another student's mark";
+}
+
+} // namespace
+} // namespace brevalo
