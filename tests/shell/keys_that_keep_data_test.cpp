@@ -167,5 +167,70 @@ TEST_F(KeysThatKeepData, TypingOnAGridCellStaysOnItsStudent) {
     EXPECT_EQ(marked(other), 1) << "Delete cleared another student's mark";
 }
 
+TEST_F(KeysThatKeepData, CtrlReturnOnAChosenRubricLevelKeepsTheAssessment) {
+    struct Made {
+        qint64 activity = 0;
+        QList<qint64> criteria;
+    };
+    const Made made = test::await(f.db().transaction([g = groupId](Db& db) {
+        Made out;
+        const qint64 rubric = RubricsRepository::createRubric(
+            db, QStringLiteral("Exposició"), QString(),
+            {{QStringLiteral("Inicial"), 2.5}, {QStringLiteral("Bé"), 8}, {QStringLiteral("Excel·lent"), 10}},
+            {{QString(), QStringLiteral("Veu"), 1}, {QString(), QStringLiteral("Ordre"), 1}});
+        auto st =
+            db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
+        st.bind(1, static_cast<int64_t>(g));
+        st.executeStep();
+        out.activity = GradebookRepository::addActivity(
+            db, st.getColumn(0).getInt64(), QStringLiteral("Exposició"), QStringLiteral("2026-11-16"), 10, 1,
+            ActivityType::rubric, rubric, QString());
+        auto criteria = db.prepare(
+            QStringLiteral("SELECT id FROM rubric_criteria WHERE rubric_id = ? ORDER BY sort_order"));
+        criteria.bind(1, static_cast<int64_t>(rubric));
+        while (criteria.executeStep())
+            out.criteria << criteria.getColumn(0).getInt64();
+        return out;
+    }));
+    ASSERT_EQ(made.criteria.size(), 2);
+    const qint64 student = students[0];
+    const auto assessed = [&] {
+        return number(QStringLiteral("SELECT COUNT(*) FROM rubric_assessments WHERE activity_id = %1 AND "
+                                     "student_id = %2")
+                          .arg(made.activity)
+                          .arg(student));
+    };
+    open(location::rubricAssess(groupId, made.activity, student));
+    const QString page = router().location();
+    ASSERT_TRUE(waitShown(QStringLiteral("criterion-card-%1").arg(made.criteria[1])));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("level-%1-").arg(made.criteria[0]), true)) << where();
+    const QString name = focusName();
+    const auto level = [&] { return shown<QAbstractButton>(name); };
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return assessed() > 0 && level() && level()->isChecked(); }))
+        << "Return chose no level";
+    const qint64 rows = assessed();
+
+    // Back on the chosen level, the modified Returns choose nothing and unchoose nothing.
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        ASSERT_NE(level(), nullptr);
+        level()->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return, mods);
+        key(Qt::Key_Enter, mods | Qt::KeypadModifier);
+        test::drain(f.db());
+        ASSERT_NE(level(), nullptr);
+        EXPECT_TRUE(level()->isChecked()) << "a modified Return unchose the level";
+        EXPECT_EQ(assessed(), rows) << "a modified Return changed the assessment";
+    }
+    EXPECT_EQ(router().location(), page);
+    // Plain Return still toggles it.
+    level()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] { return level() && !level()->isChecked(); }))
+        << "plain Return no longer toggles";
+}
+
 } // namespace
 } // namespace brevalo

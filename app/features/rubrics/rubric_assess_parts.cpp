@@ -199,6 +199,11 @@ void RubricLevelButton::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Only a plain Return chooses (or unchooses) a level; with a modifier it is the page's key.
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            event->ignore();
+            return;
+        }
         if (!event->isAutoRepeat())
             click();
         return;
