@@ -232,5 +232,177 @@ TEST_F(KeysThatKeepData, CtrlReturnOnAChosenRubricLevelKeepsTheAssessment) {
         << "plain Return no longer toggles";
 }
 
+// The walk: on a new group with its name typed, Right from the last colour or the last cycle, then
+// Space. Before, the first Right reached the back arrow (the form was gone) and the second "Desa"
+// (a group made that the teacher did not mean to save).
+TEST_F(KeysThatKeepData, RightPastTheLastChipOfANewGroupLeavesNeitherTheFormNorSavesIt) {
+    const qint64 groups = number(QStringLiteral("SELECT COUNT(*) FROM groups"));
+    for (const QString& row : {QStringLiteral("color-picker"), QStringLiteral("curriculum-cycles")})
+        for (const int rights : {1, 2}) {
+            SCOPED_TRACE(row.toStdString() + " " + std::to_string(rights));
+            open(location::groupNew());
+            auto* name = waitShown<QLineEdit>(QStringLiteral("group-name"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(tabTo(root.get(), QStringLiteral("group-name"))) << where();
+            QTest::keyClicks(name, QStringLiteral("4t B"));
+            if (row == QStringLiteral("curriculum-cycles")) {
+                auto* subject = waitShown<QComboBox>(QStringLiteral("curriculum-subject"));
+                ASSERT_NE(subject, nullptr);
+                ASSERT_GT(subject->count(), 1);
+                subject->setCurrentIndex(1);
+                Q_EMIT subject->activated(1);
+            }
+            QWidget* chips = waitShown(row);
+            ASSERT_NE(chips, nullptr);
+            QList<QAbstractButton*> items;
+            for (QAbstractButton* b : chips->findChildren<QAbstractButton*>())
+                if (b->isVisible() && b->focusPolicy() != Qt::NoFocus)
+                    items << b;
+            ASSERT_GE(items.size(), 2);
+            items.last()->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < rights; ++i)
+                key(Qt::Key_Right);
+            EXPECT_TRUE(focused() && chips->isAncestorOf(focused())) << "Right left the row for " << where();
+            key(Qt::Key_Space);
+            test::drain(f.db());
+            EXPECT_EQ(router().location(), location::groupNew()) << "the form is gone";
+            EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM groups")), groups) << "a group was made";
+        }
+}
+
+// The rows of choices on the way of a teacher's day: each is one Tab stop, and no arrow key leaves
+// it (at its ends the key is spent).
+TEST_F(KeysThatKeepData, ChipRowsAndSegmentedControlsAreOneArrowGroupEach) {
+    struct Row {
+        QString location;
+        QString item;                 // an item of the row
+        std::function<void()> before; // what shows the row, when it is not shown at once
+    };
+    // The cycles of a new group show once a subject is chosen.
+    const auto chooseSubject = [&] {
+        auto* subject = waitShown<QComboBox>(QStringLiteral("curriculum-subject"));
+        ASSERT_NE(subject, nullptr);
+        ASSERT_GT(subject->count(), 1);
+        subject->setCurrentIndex(1);
+        Q_EMIT subject->activated(1);
+    };
+    const QList<Row> rows = {
+        {location::groupNew(), QStringLiteral("color-picker"), {}},
+        {location::groupNew(), QStringLiteral("stage-selector"), {}},
+        {location::groupNew(), QStringLiteral("cycle-chip-0"), chooseSubject},
+        {location::activityNew(groupId), QStringLiteral("activity-type-numeric"), {}},
+        {location::activityNew(groupId), QStringLiteral("activity-max-10"), {}},
+        {location::activityNew(groupId), QStringLiteral("weight-normal"), {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.item.toStdString());
+        open(r.location);
+        if (r.before)
+            r.before();
+        QWidget* named = waitShown(r.item);
+        ASSERT_NE(named, nullptr);
+        QWidget* group = arrowGroupOf(
+            named->focusPolicy() == Qt::NoFocus ? named->findChildren<QAbstractButton*>().value(0) : named);
+        ASSERT_NE(group, nullptr) << "not an arrow group";
+        QList<QAbstractButton*> items;
+        for (QAbstractButton* b : group->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->focusPolicy() != Qt::NoFocus)
+                items << b;
+        ASSERT_GE(items.size(), 2);
+        std::sort(items.begin(), items.end(), [](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        // Past its ends, every arrow stays in the row.
+        for (QWidget* end : {static_cast<QWidget*>(items.first()), static_cast<QWidget*>(items.last())})
+            for (const int arrow : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up}) {
+                end->setFocus(Qt::TabFocusReason);
+                key(arrow);
+                EXPECT_TRUE(focused() && group->isAncestorOf(focused()))
+                    << "an arrow left the row for " << where();
+            }
+        items.first()->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Right);
+        EXPECT_EQ(focused(), items[1]) << "Right did not move along the row";
+        // One Tab stop, from outside the row.
+        key(Qt::Key_Tab);
+        ASSERT_FALSE(group->isAncestorOf(focused())) << where();
+        const QList<QWidget*> cycle = test::tabCycle(root.get());
+        EXPECT_EQ(
+            std::count_if(cycle.begin(), cycle.end(), [&](QWidget* w) { return group->isAncestorOf(w); }), 1);
+    }
+}
+
+TEST_F(KeysThatKeepData, TabFromTheMarkSheetsStatusGoesOnToJustified) {
+    router().go(location::group(groupId, GroupTab::attendance));
+    const qint64 student = students[5];
+    QWidget* card = nullptr;
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return (card = shown(QStringLiteral("attendance-card-%1").arg(student))) != nullptr; }));
+    const QString today = f.scope->today().value();
+    const auto record = [&](const QString& column) {
+        return text(QStringLiteral("SELECT %1 FROM attendance_records WHERE student_id = %2 AND day = '%3'")
+                        .arg(column)
+                        .arg(student)
+                        .arg(today));
+    };
+    card->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Menu);
+    auto* sheet = waitShown<AttendanceMarkSheet>(QStringLiteral("attendance-mark-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    // "Falta", chosen from the keyboard.
+    sheet->segment(AttendanceStatus::absent)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return record(QStringLiteral("status")) == QStringLiteral("absent"); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return sheet->justifiedSwitch()->isEnabled(); }));
+
+    // From any segment, Tab goes past the status to "Justificada"; Space there justifies the absence.
+    for (const AttendanceStatus from : {AttendanceStatus::absent, AttendanceStatus::present}) {
+        sheet->segment(from)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), sheet->justifiedSwitch()) << "Tab from the status went to " << where();
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(focused(), sheet->segment(AttendanceStatus::absent))
+            << "Shift+Tab came back to " << where() << ", not to the chosen status";
+    }
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), sheet->justifiedSwitch()) << where();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(test::pumpUntil([&] { return record(QStringLiteral("justified")) == QStringLiteral("1"); }));
+    EXPECT_EQ(record(QStringLiteral("status")), QStringLiteral("absent")) << "the status changed";
+
+    // Inside the control the arrows move, and never past its ends.
+    sheet->segment(AttendanceStatus::absent)->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), sheet->segment(AttendanceStatus::late));
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), sheet->segment(AttendanceStatus::late));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("attendance-mark-sheet")); }));
+    EXPECT_EQ(record(QStringLiteral("status")), QStringLiteral("absent"));
+}
+
+TEST_F(KeysThatKeepData, TheActivityTypeIsOneTabStop) {
+    open(location::activityNew(groupId));
+    ASSERT_TRUE(waitShown(QStringLiteral("activity-type-rubric")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-numeric"))) << where();
+    key(Qt::Key_Tab);
+    EXPECT_NE(focusName(), QStringLiteral("activity-type-rubric")) << "each type is a Tab stop";
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focusName(), QStringLiteral("activity-type-numeric")) << where();
+    // The arrows reach the other type; Return chooses it, and Tab then enters on it.
+    key(Qt::Key_Right);
+    ASSERT_EQ(focusName(), QStringLiteral("activity-type-rubric")) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* rubric = shown<QAbstractButton>(QStringLiteral("activity-type-rubric"));
+        return rubric != nullptr && rubric->isChecked();
+    }));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-"), true)) << where();
+    EXPECT_EQ(focusName(), QStringLiteral("activity-type-rubric")) << where();
+}
+
 } // namespace
 } // namespace brevalo
