@@ -24,6 +24,7 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/window_close.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +62,7 @@ protected:
         }));
         ASSERT_EQ(students.size(), kDemoStudentCount);
         root = std::make_unique<NotaraApp>(*f.scope);
+        askBeforeClosing(root.get()); // as the program's window does
         test::showWithKeyboard(root.get(), QSize(1400, 900));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
@@ -402,6 +404,71 @@ TEST_F(KeysThatKeepData, TheActivityTypeIsOneTabStop) {
     key(Qt::Key_Tab);
     ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-"), true)) << where();
     EXPECT_EQ(focusName(), QStringLiteral("activity-type-rubric")) << where();
+}
+
+TEST_F(KeysThatKeepData, ClosingTheWindowAsksAsTheBackActionOfAFormThatSavesOnDesa) {
+    const qint64 student = students[0];
+    const QString stored = text(QStringLiteral("SELECT notes FROM students WHERE id = %1").arg(student));
+    open(location::studentEdit(groupId, student));
+    auto* notes = waitShown<QPlainTextEdit>(QStringLiteral("student-notes-editor"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("student-notes-editor"))) << where();
+    QTest::keyClicks(notes, QStringLiteral("Alergia als fruits secs"));
+
+    // The question, and the window stays while it is asked; a second close asks nothing more.
+    EXPECT_FALSE(closeFromTheDesktop()) << "the window closed over typing not saved";
+    QWidget* question = waitShown(QStringLiteral("confirm-dialog"));
+    ASSERT_NE(question, nullptr) << "the close asked nothing";
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_FALSE(closeFromTheDesktop());
+    int questions = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>(QStringLiteral("confirm-dialog")))
+            questions += w->isVisible() ? 1 : 0;
+    EXPECT_EQ(questions, 1) << "a second close asked again";
+
+    // Staying keeps the window, the page and the text.
+    ASSERT_TRUE(test::pumpUntil([&] { return question->isAncestorOf(focused()); })) << where();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("confirm-dialog")); }));
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(router().location(), location::studentEdit(groupId, student));
+    EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("fruits secs")));
+
+    // Discarding goes on closing, and stores nothing.
+    EXPECT_FALSE(closeFromTheDesktop());
+    ASSERT_TRUE(waitShown(QStringLiteral("confirm-dialog")));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("confirm-ok"))) << where();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(test::pumpUntil([&] { return !root->isVisible(); })) << "the window stayed once answered";
+    test::drain(f.db());
+    EXPECT_EQ(text(QStringLiteral("SELECT notes FROM students WHERE id = %1").arg(student)), stored);
+}
+
+TEST_F(KeysThatKeepData, ClosesThatAskNothing) {
+    // A form with nothing typed closes from the desktop without a question.
+    open(location::studentEdit(groupId, students[0]));
+    auto* notes = waitShown<QPlainTextEdit>(QStringLiteral("student-notes-editor"));
+    ASSERT_NE(notes, nullptr);
+    closeFromTheDesktop();
+    EXPECT_TRUE(test::pumpUntil([&] { return !root->isVisible(); })) << "a form with nothing typed stayed";
+    EXPECT_EQ(shown(QStringLiteral("confirm-dialog")), nullptr);
+
+    // The program's own close (a termination signal closes every window so) never waits on a question.
+    test::showWithKeyboard(root.get(), QSize(1400, 900));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("student-notes-editor"))) << where();
+    QTest::keyClicks(notes, QStringLiteral("Res"));
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(shown(QStringLiteral("confirm-dialog")), nullptr);
+
+    // A page that stores as it goes (the grades) closes at once from the desktop too.
+    test::showWithKeyboard(root.get(), QSize(1400, 900));
+    router().go(location::group(groupId, GroupTab::grades));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::group(groupId, GroupTab::grades); }));
+    EXPECT_TRUE(closeFromTheDesktop());
+    EXPECT_FALSE(root->isVisible());
 }
 
 } // namespace
