@@ -2,6 +2,7 @@
 
 #include "platform/title_bar.h"
 #include "platform/window_geometry.h"
+#include "ui/window_close.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@ MainWindow::MainWindow(QWidget* content) {
     layout->addWidget(content);
     placeOnScreen();
     applyTitleBarTheme(quintptr(winId()));
+    // Closing the window asks what going back from the page on top would ask.
+    askBeforeClosing(this);
 }
 
 void MainWindow::placeOnScreen() {

@@ -42,6 +42,7 @@ public:
     }
     ArrowKeys keys;
     QPointer<QWidget> current; // the item Tab enters on
+    bool choice = false;       // Tab enters on the chosen item first
 };
 
 const char* const kArrowGroupProperty = "brevaloArrowGroup";
@@ -118,6 +119,17 @@ void collectItems(QWidget* parent, QList<QWidget*>& out) {
     }
 }
 
+// The item Tab enters a group on: in a row of choices the chosen one, else the one the focus was on
+// last, else the first.
+QWidget* entryOf(const ArrowGroupState* group, const QList<QWidget*>& items) {
+    if (group->choice)
+        for (QWidget* item : items)
+            if (const auto* button = qobject_cast<const QAbstractButton*>(item);
+                button != nullptr && button->isCheckable() && button->isChecked())
+                return item;
+    return group->current && items.contains(group->current) ? group->current.data() : items.first();
+}
+
 void collect(QWidget* parent, QList<QWidget*>& out) {
     for (QWidget* w : shownChildren(parent)) {
         // An arrow group is one stop: the item it was left on.
@@ -125,8 +137,7 @@ void collect(QWidget* parent, QList<QWidget*>& out) {
             QList<QWidget*> items;
             collectItems(w, items);
             if (!items.isEmpty())
-                out.append(group->current && items.contains(group->current) ? group->current.data()
-                                                                            : items.first());
+                out.append(entryOf(group, items));
             continue;
         }
         if (takesTabFocus(w))
@@ -480,6 +491,12 @@ private:
         // A focused part of a compound control (the edit of a combo box) counts as the control.
         for (QWidget* w = focus; at < 0 && w != nullptr && w != root; w = w->parentWidget())
             at = order.indexOf(w);
+        // An item of a row of choices other than the chosen one counts as its group's stop.
+        if (at < 0 && focus != nullptr)
+            if (const ArrowPlace place = arrowPlaceOf(focus); place.group != nullptr)
+                for (qsizetype i = 0; at < 0 && i < order.size(); ++i)
+                    if (place.group->isAncestorOf(order[i]))
+                        at = i;
         qsizetype next = 0;
         if (at < 0)
             next = forward ? 0 : order.size() - 1;
@@ -595,6 +612,11 @@ void arrowGroup(QWidget* container, ArrowKeys keys) {
     }
     new ArrowGroupState(container, keys);
     container->setProperty(kArrowGroupProperty, true);
+}
+
+void choiceGroup(QWidget* container) {
+    arrowGroup(container, ArrowKeys::grid);
+    arrowStateOf(container)->choice = true;
 }
 
 QVBoxLayout* arrowColumn(QWidget* container) {

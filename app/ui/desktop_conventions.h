@@ -41,6 +41,10 @@ enum class ArrowKeys { grid, column, row };
 // the group. Controls inside an item are no Tab stops of their own: the menu key or Shift+F10 on an
 // item opens its first tool button (its "⋮" menu) when it has one.
 void arrowGroup(QWidget* container, ArrowKeys keys);
+// A row of choices (chips, swatches, the segments of a segmented control): `container` made an arrow
+// group whose arrows move by the items' places on screen and never leave it; Tab enters on the
+// chosen item (a checked button), else as in any arrow group.
+void choiceGroup(QWidget* container);
 // A list: `container` made an arrow group moved by Up and Down, and its rows' layout, a column with
 // no margins or spacing.
 QVBoxLayout* arrowColumn(QWidget* container);

@@ -272,6 +272,21 @@ QCoro::Task<bool> Router::maybePop() {
     co_return true;
 }
 
+bool Router::topPageAsks() const {
+    if (m_stack.empty() || !m_stack.back().page)
+        return false;
+    auto* box = static_cast<GuardBox*>(m_stack.back().page->property(kGuardProperty).value<void*>());
+    return box != nullptr && box->guard;
+}
+
+QCoro::Task<bool> Router::askTopPage() {
+    if (!topPageAsks())
+        co_return true;
+    QPointer<QWidget> top = m_stack.back().page;
+    const Guard guard = static_cast<GuardBox*>(top->property(kGuardProperty).value<void*>())->guard;
+    co_return co_await guard();
+}
+
 bool Router::canGoBack() const {
     if (canPop())
         return true;

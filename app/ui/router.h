@@ -64,6 +64,11 @@ public:
     QCoro::Task<bool> back();
     // A page asks before it is closed by the back action; false keeps it.
     static void setBackGuard(QWidget* page, std::function<QCoro::Task<bool>()> guard);
+    // Asks what the back action would ask of the top page (its back guard) without closing it;
+    // true when the page lets itself go (or asks nothing), false when it stays.
+    QCoro::Task<bool> askTopPage();
+    // Whether the top page has a back guard.
+    bool topPageAsks() const;
 
     // Runs the redirect again for the current location.
     void refresh();

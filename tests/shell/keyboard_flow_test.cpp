@@ -582,11 +582,14 @@ TEST_F(DemoDayByKeyboard, FormulaCurriculumRubricsAndBackupByKeyboard) {
         return number(QStringLiteral("SELECT COUNT(*) FROM rubrics WHERE name = 'Debat'")) == 1;
     })) << "Ctrl+Return did not create the rubric";
 
-    // The activity form: choosing "Rúbrica" keeps the focus on the choice.
+    // The activity form: the type is one Tab stop, the arrows reach "Rúbrica", and choosing it keeps
+    // the focus on the choice.
     router().go(location::activityNew(groupId));
     auto* rubricType = waitShown<QPushButton>(QStringLiteral("activity-type-rubric"));
     ASSERT_NE(rubricType, nullptr);
-    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-rubric"))) << where();
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("activity-type-numeric"))) << where();
+    key(Qt::Key_Right);
+    ASSERT_EQ(focusName(), QStringLiteral("activity-type-rubric")) << where();
     key(Qt::Key_Return);
     EXPECT_TRUE(test::pumpUntil([&] {
         return focusName() == QStringLiteral("activity-type-rubric") && focused()->isVisible();

@@ -14,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/form_keys.h"
@@ -280,16 +281,20 @@ void ActivityForm::rebuild() {
     page.layout->addSpacing(8);
     page.layout->addWidget(
         textLabel(QStringLiteral("Tipus de nota"), {.style = &TextStyles::titleSmall}, col));
-    auto* typeRow = new QHBoxLayout();
+    auto* typeChoice = new QWidget(col);
+    typeChoice->setObjectName(QStringLiteral("activity-type"));
+    auto* typeRow = new QHBoxLayout(typeChoice);
+    typeRow->setContentsMargins(0, 0, 0, 0);
     typeRow->setSpacing(0);
+    choiceGroup(typeChoice);
     m_numericButton =
         pushButton(QStringLiteral("Numèrica"),
-                   {.kind = m_type == ActivityType::numeric ? ButtonKind::tonal : ButtonKind::outlined}, col,
-                   QStringLiteral("activity-type-numeric"));
+                   {.kind = m_type == ActivityType::numeric ? ButtonKind::tonal : ButtonKind::outlined},
+                   typeChoice, QStringLiteral("activity-type-numeric"));
     m_rubricButton =
         pushButton(QStringLiteral("Rúbrica"),
-                   {.kind = m_type == ActivityType::rubric ? ButtonKind::tonal : ButtonKind::outlined}, col,
-                   QStringLiteral("activity-type-rubric"));
+                   {.kind = m_type == ActivityType::rubric ? ButtonKind::tonal : ButtonKind::outlined},
+                   typeChoice, QStringLiteral("activity-type-rubric"));
     for (QPushButton* b : {m_numericButton, m_rubricButton}) {
         b->setCheckable(true);
         b->setAutoDefault(false);
@@ -299,7 +304,7 @@ void ActivityForm::rebuild() {
     m_rubricButton->setChecked(m_type == ActivityType::rubric);
     connect(m_numericButton, &QPushButton::clicked, this, [this] { setType(ActivityType::numeric); });
     connect(m_rubricButton, &QPushButton::clicked, this, [this] { setType(ActivityType::rubric); });
-    page.layout->addLayout(typeRow);
+    page.layout->addWidget(typeChoice);
     if (isLocked())
         page.layout->addWidget(
             new InlineNote(QStringLiteral("Com que ja hi ha notes posades, no es pot canviar el tipus "
@@ -416,10 +421,13 @@ QWidget* ActivityForm::numericFields() {
     setFieldError(m_max, maxError, std::nullopt);
     column->addWidget(m_max);
     column->addWidget(maxError);
-    auto* chips = new QHBoxLayout();
+    auto* chipRow = new QWidget(box);
+    choiceGroup(chipRow);
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
     for (double value : {10.0, 20.0, 100.0}) {
-        auto* chip = new MarkedChoiceChip(formatNumber(value), parseNumber(m_max->text()) == value, box);
+        auto* chip = new MarkedChoiceChip(formatNumber(value), parseNumber(m_max->text()) == value, chipRow);
         chip->setObjectName(QStringLiteral("activity-max-%1").arg(int(value)));
         connect(chip, &MarkedChoiceChip::selectedPressed, this, [this, value] {
             m_max->setText(formatNumber(value));
@@ -430,7 +438,7 @@ QWidget* ActivityForm::numericFields() {
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipRow);
     m_maxNote =
         new InlineNote({}, QStringLiteral("info"), nullptr, box, QStringLiteral("activity-max-changed"));
     column->addWidget(m_maxNote);

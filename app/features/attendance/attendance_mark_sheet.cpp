@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/shared_values.h"
+#include "ui/desktop_conventions.h"
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
@@ -188,6 +189,7 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     auto* segments = new QHBoxLayout(m_segmentRow);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
+    choiceGroup(m_segmentRow);
     const char* keys[] = {"present", "absent", "late"};
     for (AttendanceStatus status : enumValues<AttendanceStatus>()) {
         auto* segment = new MarkSegment(status, m_segmentRow);

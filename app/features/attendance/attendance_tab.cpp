@@ -571,6 +571,7 @@ void AttendanceTab::buildHeader() {
     auto* sessions = new QHBoxLayout(m_sessionChoice);
     sessions->setContentsMargins(0, 0, 0, 0);
     sessions->setSpacing(8);
+    choiceGroup(m_sessionChoice);
     for (int i = 0; i < 2; ++i) {
         auto* chip = new MarkedChoiceChip(attendanceSessionLabel(i), false, m_sessionChoice);
         chip->setObjectName(QStringLiteral("attendance-session-%1").arg(i));

@@ -7,6 +7,7 @@
 #include "features/competencies/curriculum_stage_selector.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
@@ -216,6 +217,7 @@ QWidget* CurriculumImportPage::buildPreview(const CurriculumCatalog& catalog) {
     page.layout->addWidget(
         textLabel(curriculumCycleTitleFor(stage), {.style = &TextStyles::titleSmall}, column));
     auto* chips = new QWidget(column);
+    choiceGroup(chips);
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& cycle : m_subject->cycles()) {

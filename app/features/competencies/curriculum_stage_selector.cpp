@@ -1,6 +1,7 @@
 #include "features/competencies/curriculum_stage_selector.h"
 
 #include "features/competencies/curriculum_stage.h"
+#include "ui/desktop_conventions.h"
 #include "ui/widgets/segmented_button.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@ CurriculumStageSelector::CurriculumStageSelector(CurriculumStage stage, QWidget*
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    choiceGroup(this);
     const auto stages = enumValues<CurriculumStage>();
     for (size_t i = 0; i < stages.size(); ++i) {
         const CurriculumStage s = stages[i];

@@ -49,6 +49,9 @@ public:
         m_inset = inset;
         keepInset();
     }
+    // A letter or a digit typed on a cell never looks for a row that starts with it: the focus
+    // would jump to another student, and the next Delete would clear that student's mark.
+    void keyboardSearch(const QString&) override {}
 
 protected:
     // The table sets its margins for its own headers on every layout, which would drop the inset.

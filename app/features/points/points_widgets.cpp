@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "domain/points.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
@@ -181,6 +182,7 @@ int appWindowWidth(const QWidget* widget) {
 
 PointValueSelector::PointValueSelector(int value, QWidget* parent) : QWidget(parent), m_value(value) {
     setObjectName(QStringLiteral("point-value-selector"));
+    choiceGroup(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

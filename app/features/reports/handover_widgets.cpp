@@ -1,5 +1,6 @@
 #include "features/reports/handover_widgets.h"
 
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
@@ -161,6 +162,7 @@ QSize HandoverNoteEdit::minimumSizeHint() const {
 HandoverCourseChoice::HandoverCourseChoice(const QList<int>& courses, int selected, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("handover-course-choice"));
+    choiceGroup(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -5,6 +5,7 @@
 #include "domain/rubric_rules.h"
 #include "features/rubrics/rubrics_widgets.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/score_badge.h"
@@ -199,6 +200,11 @@ void RubricLevelButton::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Only a plain Return chooses (or unchooses) a level; with a modifier it is the page's key.
+        if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            event->ignore();
+            return;
+        }
         if (!event->isAutoRepeat())
             click();
         return;
@@ -449,10 +455,15 @@ RubricAssessBottomBar::RubricAssessBottomBar(QWidget* parent) : QWidget(parent) 
     rows->setSpacing(4);
     auto* marks = new QHBoxLayout();
     marks->setSpacing(8);
-    m_notSubmitted = new MarkedChoiceChip(QStringLiteral("No presentat"), false, this);
+    auto* statuses = new QWidget(this);
+    choiceGroup(statuses);
+    auto* statusRow = new QHBoxLayout(statuses);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(8);
+    m_notSubmitted = new MarkedChoiceChip(QStringLiteral("No presentat"), false, statuses);
     m_notSubmitted->setObjectName(QStringLiteral("assess-not-submitted"));
     m_notSubmitted->setAutoExclusive(false);
-    m_exempt = new MarkedChoiceChip(QStringLiteral("Exempt"), false, this);
+    m_exempt = new MarkedChoiceChip(QStringLiteral("Exempt"), false, statuses);
     m_exempt->setObjectName(QStringLiteral("assess-exempt-chip"));
     m_exempt->setAutoExclusive(false);
     m_clear = new QToolButton(this);
@@ -467,8 +478,9 @@ RubricAssessBottomBar::RubricAssessBottomBar(QWidget* parent) : QWidget(parent) 
         static_cast<QToolButton*>(w)->setIcon(
             symbolIcon(QStringLiteral("delete_sweep"), &ColorScheme::onSurfaceVariant, 24));
     });
-    marks->addWidget(m_notSubmitted);
-    marks->addWidget(m_exempt);
+    statusRow->addWidget(m_notSubmitted);
+    statusRow->addWidget(m_exempt);
+    marks->addWidget(statuses);
     marks->addStretch(1);
     marks->addWidget(m_clear);
     rows->addLayout(marks);

@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/app_scope.h"
+#include "ui/desktop_conventions.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/widgets/card.h"
@@ -334,17 +335,20 @@ RubricLevelCountPicker::RubricLevelCountPicker(AppScope& scope, QWidget* parent)
     layout->setSpacing(8);
     layout->addWidget(
         textLabel(QStringLiteral("Nombre de nivells"), {.style = &TextStyles::titleSmall}, this));
-    auto* row = new QHBoxLayout();
+    auto* segments = new QWidget(this);
+    choiceGroup(segments);
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (const int n : {3, 4}) {
-        auto* segment = new MarkedChoiceChip(AppLocalizations::of().rubricsLevelsCount(n), false, this);
+        auto* segment = new MarkedChoiceChip(AppLocalizations::of().rubricsLevelsCount(n), false, segments);
         segment->setObjectName(QStringLiteral("level-count-%1").arg(n));
         connect(segment, &MarkedChoiceChip::selectedPressed, this, [this, n] { choose(n); });
         row->addWidget(segment);
         m_segments << segment;
     }
     row->addStretch(1);
-    layout->addLayout(row);
+    layout->addWidget(segments);
     m_preview = textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant},
                           this, QStringLiteral("level-count-preview"));
     layout->addWidget(m_preview);

@@ -1,6 +1,7 @@
 #include "ui/widgets/weight_choice.h"
 
 #include "base/format.h"
+#include "ui/desktop_conventions.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -144,6 +145,7 @@ WeightChoice::WeightChoice(TextController* controller, Options options, QWidget*
     layout->addWidget(label);
 
     auto* chips = new QWidget(this);
+    choiceGroup(chips);
     auto* flow = new FlowLayout(chips, 8);
     m_normal = new MarkedChoiceChip(QStringLiteral("Normal"), false, chips);
     m_twice = new MarkedChoiceChip(QStringLiteral("El doble"), false, chips);

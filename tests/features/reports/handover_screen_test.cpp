@@ -13,7 +13,10 @@
 #include "ui/widgets/empty_state.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace brevalo {
 namespace {
@@ -286,12 +289,20 @@ TEST_F(HandoverScreenTest, EveryFieldAndActionIsReachedWithTheKeyboard) {
     groupNote()->setFocus();
     const QList<QWidget*> reached = test::tabCycle(&host);
     EXPECT_EQ(test::unreachableControls(page, reached), QStringList());
-    for (const QString& name : {QStringLiteral("handover-group-note"), QStringLiteral("handover-generate"),
-                                QStringLiteral("handover-course-2025")})
+    for (const QString& name : {QStringLiteral("handover-group-note"), QStringLiteral("handover-generate")})
         EXPECT_TRUE(reached.contains(shown(name))) << name.toStdString();
-    // A segment is chosen with the space bar.
+    // The courses are one Tab stop: the arrows reach the other segments, and the space bar chooses one.
+    QWidget* courses = shown(QStringLiteral("handover-course-choice"));
+    ASSERT_NE(courses, nullptr);
+    const auto entry =
+        std::find_if(reached.begin(), reached.end(), [&](QWidget* w) { return courses->isAncestorOf(w); });
+    ASSERT_NE(entry, reached.end()) << "Tab never reaches the courses";
     QWidget* segment = shown(QStringLiteral("handover-course-2025"));
-    segment->setFocus();
+    (*entry)->setFocus(Qt::TabFocusReason);
+    for (const int key : {Qt::Key_Home, Qt::Key_Right})
+        if (QApplication::focusWidget() != segment)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    ASSERT_EQ(QApplication::focusWidget(), segment);
     QTest::keyClick(segment, Qt::Key_Space);
     ASSERT_TRUE(pumpUntil([&] { return page->loadedCourse() == 2025; }));
 }

@@ -154,6 +154,7 @@ void CurriculumChoice::rebuildCycles() {
     column->addWidget(textLabel(curriculumCycleTitleFor(m_stage), {.style = &TextStyles::titleSmall},
                                 m_cycleArea, QStringLiteral("curriculum-cycle-title")));
     auto* chips = new QWidget(m_cycleArea);
+    choiceGroup(chips);
     auto* flow = new FlowLayout(chips, 8);
     const QStringList cycles = m_subject->cycles();
     for (int i = 0; i < cycles.size(); ++i) {

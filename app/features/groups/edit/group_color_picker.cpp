@@ -1,5 +1,6 @@
 #include "features/groups/edit/group_color_picker.h"
 
+#include "ui/desktop_conventions.h"
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/symbols.h"
@@ -67,6 +68,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
 
 GroupColorPicker::GroupColorPicker(qint64 color, QWidget* parent) : QWidget(parent), m_color(color) {
     setObjectName(QStringLiteral("color-picker"));
+    choiceGroup(this);
     auto* flow = new FlowLayout(this, 8);
     int number = 1;
     for (qint64 argb : groupPalette()) {

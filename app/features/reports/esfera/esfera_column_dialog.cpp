@@ -2,6 +2,7 @@
 
 #include "features/points/points_text_field.h"
 #include "features/reports/esfera/esfera_parts.h"
+#include "ui/desktop_conventions.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -61,6 +62,7 @@ EsferaColumnDialog::EsferaColumnDialog(std::optional<EsferaColumnDef> def, QList
                                 QStringLiteral("esfera-column-what")));
 
     auto* chips = new QWidget(body);
+    choiceGroup(chips);
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     const std::pair<EsferaColumnKind, QString> kinds[] = {

@@ -3,6 +3,7 @@
 
 #include "features/reports/esfera/esfera_screen_state.h"
 #include "features/reports/widgets/report_widgets.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -79,6 +80,7 @@ QString studentText(const EsferaStudentRow& row, const std::optional<EsferaStude
 QWidget* EsferaScreen::gradeChoiceCard(QWidget* parent) {
     Held& h = *m_held;
     auto* chips = new QWidget();
+    choiceGroup(chips);
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     auto addChip = [&](qint64 id, const QString& label, const QString& key) {
