@@ -1,6 +1,7 @@
 #include "desktop_services.h"
 
 #include "platform/app_paths.h"
+#include "ui/file_dialogs.h"
 #include "ui/pdf_printing.h"
 
 #include "base/app_error.h"
@@ -8,24 +9,40 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace brevalo {
 
+namespace {
+
+QString startFolder() {
+    return fileDialogStartFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+// Runs the dialog; it may go with its parent while it is open.
+std::optional<QString> chosenFile(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!guard)
+        return std::nullopt;
+    const QStringList files = guard->selectedFiles();
+    delete guard.data();
+    if (!accepted || files.isEmpty() || files.constFirst().isEmpty())
+        return std::nullopt;
+    return files.constFirst();
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> DesktopServices::chooseSaveFile(QWidget* parent, QString title,
                                                                     QString suggestedName) {
-    const QString start =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
-    const QString path = QFileDialog::getSaveFileName(parent, title, start);
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    co_return chosenFile(saveFileDialog(parent, title, startFolder(), suggestedName));
 }
 
 QCoro::Task<std::optional<QString>> DesktopServices::chooseOpenFile(QWidget* parent, QString title,
                                                                     QStringList filters) {
-    const QString path = QFileDialog::getOpenFileName(
-        parent, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        filters.join(QStringLiteral(";;")));
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    co_return chosenFile(openFileDialog(parent, title, startFolder(), filters));
 }
 
 QCoro::Task<std::optional<QString>> DesktopServices::chooseFolder(QWidget* parent, QString title,

@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include "platform/system_theme.h"
+
 #include "base/error_log.h"
 #include "data/app_database.h"
 #include "features/backup/local_backups.h"
@@ -55,7 +57,24 @@ NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
     // Dialogs and sheets show inside the app, over the dimmed page.
     hostDialogsIn(this);
     connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::followSettings);
+    // The system's light or dark setting changing while the program runs: a program that follows
+    // it switches with the same cross-fade as a change of the preference.
+    watchSystemTheme();
+    connect(&ThemeSignals::instance(), &ThemeSignals::systemChanged, this, &NotaraApp::followSystemTheme);
+    connect(&SystemTheme::instance(), &SystemTheme::changed, this, &NotaraApp::followSystemTheme);
     followSettings();
+}
+
+void NotaraApp::followSystemTheme() {
+    if (m_stateKnown && m_state.ready) {
+        if (m_scope.settings().value()->themePreference == ThemePreference::system)
+            applyThemePreference();
+        return;
+    }
+    // The splash and the start-up failure follow the system too.
+    const Brightness wanted = systemBrightness();
+    if (currentTheme().brightness != wanted)
+        applyThemeAnimated(this, wanted);
 }
 
 NotaraApp::~NotaraApp() {

@@ -47,6 +47,7 @@ private:
     void showFailure();
     void showApp();
     void applyThemePreference();
+    void followSystemTheme();
 
     AppScope& m_scope;
     QStackedLayout* m_layout;

@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "platform/system_theme.h"
 #include "ui/desktop_conventions.h"
 #include "ui/style.h"
 
@@ -258,11 +259,69 @@ ThemeSignals& ThemeSignals::instance() {
     return *signals_;
 }
 
+namespace {
+
+// The palette the platform gives the program, which the program's own hides: a default palette,
+// set for a moment, is the platform's.
+QColor platformWindowColour() {
+    const QPalette ours = QApplication::palette();
+    QApplication::setPalette(QPalette());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    QApplication::setPalette(ours);
+    return window;
+}
+
+bool darkWindow(const QColor& window) {
+    return window.lightnessF() < 0.5;
+}
+
+// Hears the platform say that its look changed (once per window) and looks, once, whether its
+// palette turned light or dark, unless the desktop's own setting tells that already.
+class PlatformPaletteWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ThemeChange && !m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { look(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void look() {
+        m_queued = false;
+        if (SystemTheme::instance().prefersDark())
+            return;
+        const QColor window = platformWindowColour();
+        const bool changed = !g_systemWindow || darkWindow(*g_systemWindow) != darkWindow(window);
+        g_systemWindow = window;
+        if (changed)
+            Q_EMIT ThemeSignals::instance().systemChanged();
+    }
+    bool m_queued = false;
+};
+
+} // namespace
+
+void watchSystemTheme() {
+    static bool watching = false;
+    if (watching || qApp == nullptr)
+        return;
+    watching = true;
+    qApp->installEventFilter(new PlatformPaletteWatch(qApp));
+}
+
 Brightness systemBrightness() {
+    if (const std::optional<bool> dark = SystemTheme::instance().prefersDark())
+        return *dark ? Brightness::dark : Brightness::light;
     captureSystemPalette();
     if (!g_systemWindow)
         return Brightness::light;
-    return g_systemWindow->lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
+    return darkWindow(*g_systemWindow) ? Brightness::dark : Brightness::light;
 }
 
 Brightness effectiveBrightness(std::optional<Brightness> chosen) {

@@ -104,10 +104,17 @@ public:
 
 Q_SIGNALS:
     void changed(brevalo::Brightness brightness);
+    // The system's light or dark setting changed, or may have; see `watchSystemTheme`.
+    void systemChanged();
 };
 
-// The brightness the desktop asks for, judged from the palette the platform gave the
-// application before any theme was applied.
+// From here on `ThemeSignals::systemChanged` tells of each change of the palette the platform gives
+// the program, where the desktop offers no light or dark setting of its own (`SystemTheme` tells of
+// that one). Calling it again does nothing more.
+void watchSystemTheme();
+
+// The brightness the desktop asks for: its own light or dark setting where it offers one, else
+// judged from the palette the platform gives the application.
 Brightness systemBrightness();
 
 // The brightness to use: the chosen one, or the system's when the user follows the system.

@@ -439,6 +439,14 @@ QWidget* ActivityForm::numericFields() {
     }
     chips->addStretch(1);
     column->addWidget(chipRow);
+    // The chip equal to the number in the field is marked, whoever wrote it: none for another one.
+    connect(m_max, &QLineEdit::textChanged, box, [box](const QString& typed) {
+        const std::optional<double> number = parseNumber(typed);
+        for (double value : {10.0, 20.0, 100.0})
+            if (auto* chip =
+                    box->findChild<MarkedChoiceChip*>(QStringLiteral("activity-max-%1").arg(int(value))))
+                chip->setSelected(number == value);
+    });
     m_maxNote =
         new InlineNote({}, QStringLiteral("info"), nullptr, box, QStringLiteral("activity-max-changed"));
     column->addWidget(m_maxNote);

@@ -460,6 +460,11 @@ void AttendanceHistoryScreen::openDay(const QString& day) {
         router->go(location::group(m_groupId));
 }
 
+namespace {
+// How long "Llista esborrada" stays while a screen reader is in use.
+constexpr int kClearedListReaderMs = 15000;
+} // namespace
+
 QCoro::Task<void> AttendanceHistoryScreen::clearDay(DayCounts day) {
     QPointer<AttendanceHistoryScreen> self(this);
     QPointer<SnackMessenger> messenger = SnackMessenger::of(this);
@@ -506,7 +511,11 @@ QCoro::Task<void> AttendanceHistoryScreen::clearDay(DayCounts day) {
                                  }
                              });
                      }};
-    showSnackOn(messenger, l10n.attendanceDayCleared(formatDayWithWeekday(day.day)), undo);
+    // The snack closes by itself even for a screen reader's user, who only gets longer to reach
+    // "Desfés".
+    const int shownMs =
+        screenReaderActive(messenger->host()) ? kClearedListReaderMs : messenger->displayTime();
+    messenger->show(l10n.attendanceDayCleared(formatDayWithWeekday(day.day)), undo, false, shownMs);
 }
 
 void AttendanceHistoryScreen::followSummaries() {

@@ -14,9 +14,12 @@
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/group_views.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbols.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -99,7 +102,7 @@ RubricGradeRow* GradeEntryScreen::rubricRow(qint64 studentId) const {
 }
 
 QString GradeEntryScreen::subtitle() const {
-    return m_subtitle && m_activityState == u"present" ? m_subtitle->text() : QString();
+    return m_subtitle && m_activityState == u"present" ? m_subtitle->fullText() : QString();
 }
 
 bool GradeEntryScreen::isCurrentRoute() const {
@@ -202,12 +205,17 @@ void GradeEntryScreen::buildPage(const ActivityWithCategory& data) {
         auto* titles = new QVBoxLayout(m_titleWidget);
         titles->setContentsMargins(0, 0, 0, 0);
         titles->setSpacing(0);
-        m_title = textLabel(QString(), {.style = &TextStyles::appBarTitle, .wrap = false}, m_titleWidget,
-                            QStringLiteral("grade-entry-title"));
-        m_subtitle = textLabel(
-            QString(),
-            {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false},
-            m_titleWidget, QStringLiteral("grade-entry-subtitle"));
+        // Long names are cut to the room the app bar has, again at each resize, and never make
+        // the window wider.
+        m_title = new ElidedLabel(QString(), m_titleWidget);
+        m_title->setObjectName(QStringLiteral("grade-entry-title"));
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setFont(currentTheme().text.appBarTitle);
+        m_subtitle = new ElidedLabel(QString(), m_titleWidget);
+        m_subtitle->setObjectName(QStringLiteral("grade-entry-subtitle"));
+        m_subtitle->setTextFormat(Qt::PlainText);
+        m_subtitle->setFont(currentTheme().text.bodySmall);
+        setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);
         titles->addWidget(m_title);
         titles->addWidget(m_subtitle);
         appBar()->setTitleWidget(m_titleWidget);
@@ -222,7 +230,9 @@ void GradeEntryScreen::buildPage(const ActivityWithCategory& data) {
         m_more = appBarAction(QStringLiteral("more_vert"), QStringLiteral("Més opcions"),
                               QStringLiteral("grade-entry-menu"), this);
         auto* menu = new QMenu(m_more);
-        QAction* fill = menu->addAction(QStringLiteral("Omple els buits amb…"));
+        QAction* fill = menu->addAction(
+            symbolIcon(QStringLiteral("format_color_fill"), &ColorScheme::onSurfaceVariant, 24),
+            QStringLiteral("Omple els buits amb…"));
         fill->setObjectName(QStringLiteral("grade-entry-fill"));
         connect(fill, &QAction::triggered, this, [this] { runDetached(fillBlanks()); });
         m_more->setMenu(menu);
@@ -230,14 +240,14 @@ void GradeEntryScreen::buildPage(const ActivityWithCategory& data) {
         appBar()->addAction(m_more);
     }
     showAppBarContent(true);
-    m_title->setText(m_title->fontMetrics().elidedText(a.name, Qt::ElideRight, qMax(120, width() - 200)));
+    m_title->setFullText(a.name);
     m_title->setToolTip(a.name);
     QStringList parts{data.category.name, formatDayCompact(a.day)};
     if (a.type == ActivityType::rubric)
         parts << QStringLiteral("Rúbrica");
     else if (a.maxScore != 10)
         parts << catalan().gradebookOutOfLong(formatNumber(a.maxScore));
-    m_subtitle->setText(parts.join(QStringLiteral(" · ")));
+    m_subtitle->setFullText(parts.join(QStringLiteral(" · ")));
 
     // The activity may have moved to a block of another term: follow its term.
     const std::pair<qint64, qint64> key{m_groupId, data.category.termId};

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace brevalo {
 
 class AsyncValueView;
+class ElidedLabel;
 
 // Grades one activity student after student ("grade-entry-screen"): a statistics card, then one
 // row per student, an inline field for a numeric activity or a row that opens the rubric
@@ -72,8 +73,8 @@ private:
     QString m_activityState;
     QString m_bodyState;
 
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_title = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     QWidget* m_titleWidget = nullptr;
     QToolButton* m_edit = nullptr;
     QToolButton* m_more = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -166,8 +167,10 @@ void QuickGradeSheet::build() {
                                    QStringLiteral("quick-key-%1").arg(value));
             key->setFixedHeight(56);
             key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            connect(key, &QPushButton::clicked, this,
-                    [this, value] { runDetached(save(GradeInput::ofScore(value + (m_half ? 0.5 : 0.0)))); });
+            connect(key, &QPushButton::clicked, this, [this, key, value] {
+                pressed(key,
+                        [this, value] { return save(GradeInput::ofScore(value + (m_half ? 0.5 : 0.0))); });
+            });
             keypad->addWidget(key, i / m_keypadColumns, i % m_keypadColumns);
             m_keys << key;
             m_keyValues << value;
@@ -202,11 +205,14 @@ void QuickGradeSheet::build() {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         statuses->addWidget(b, 1);
     }
-    connect(m_np, &QPushButton::clicked, this,
-            [this] { runDetached(save(GradeInput::ofStatus(GradeStatus::notSubmitted))); });
-    connect(m_exempt, &QPushButton::clicked, this,
-            [this] { runDetached(save(GradeInput::ofStatus(GradeStatus::exempt))); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { runDetached(save(GradeInput::emptyInput())); });
+    connect(m_np, &QPushButton::clicked, this, [this] {
+        pressed(m_np, [this] { return save(GradeInput::ofStatus(GradeStatus::notSubmitted)); });
+    });
+    connect(m_exempt, &QPushButton::clicked, this, [this] {
+        pressed(m_exempt, [this] { return save(GradeInput::ofStatus(GradeStatus::exempt)); });
+    });
+    connect(m_clear, &QPushButton::clicked, this,
+            [this] { pressed(m_clear, [this] { return save(GradeInput::emptyInput()); }); });
     column->addLayout(statuses);
 
     // Field and "Desa i següent".
@@ -237,7 +243,12 @@ void QuickGradeSheet::build() {
             setError(std::nullopt);
     });
     connect(field, &QLineEdit::returnPressed, this, [this] { runDetached(saveTyped()); });
-    connect(m_saveNext, &QPushButton::clicked, this, [this] { runDetached(saveTyped()); });
+    connect(m_saveNext, &QPushButton::clicked, this,
+            [this] { pressed(m_saveNext, [this] { return saveTyped(); }); });
+    for (QPushButton* b : m_keys)
+        b->installEventFilter(this);
+    for (QPushButton* b : {m_np, m_exempt, m_clear, m_saveNext})
+        b->installEventFilter(this);
     setFormSave(this, m_saveNext);
 
     // Last save.
@@ -385,6 +396,8 @@ QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
     // one before the next: it moves on at once, and what is typed next is for the student shown.
     auto work = whileAlive(this, m_actions.apply(m_activity.id, input, studentId));
     ++m_pending;
+    const quint64 serial = ++m_saveSerial;
+    m_runningSaves.insert(serial);
     if (!input.isEmpty())
         advance();
     std::optional<std::optional<Grade>> previous;
@@ -392,6 +405,7 @@ QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
         previous = co_await work;
     } catch (...) {
         --m_pending;
+        m_runningSaves.remove(serial);
         if (!m_closed) {
             // Back to the student whose mark did not go in, with the mark ready to try again.
             m_finishing = false;
@@ -408,12 +422,31 @@ QCoro::Task<void> QuickGradeSheet::save(GradeInput input) {
     if (!previous)
         co_return; // the sheet is gone
     --m_pending;
+    m_runningSaves.remove(serial);
     if (m_closed)
         co_return;
     m_lastSave = QuickLastSave{studentId, *previous, label};
     refresh();
     if (m_finishing && m_pending == 0)
         finish();
+}
+
+void QuickGradeSheet::pressed(QObject* button, const std::function<QCoro::Task<void>()>& start) {
+    if (!m_pressClock.isValid())
+        m_pressClock.start();
+    const qint64 now = m_pressClock.elapsed();
+    // Only a pointer taps twice by mistake: each key typed is a mark of its own.
+    const bool byPointer = m_pointerPressed == button;
+    m_pointerPressed = nullptr;
+    if (byPointer && button == m_lastPressed && m_runningSaves.contains(m_lastPressSave) &&
+        now - m_lastPressAt <= QApplication::doubleClickInterval())
+        return;
+    const quint64 before = m_saveSerial;
+    runDetached(start());
+    m_lastPressed = byPointer ? button : nullptr;
+    m_lastPressAt = now;
+    // The save this press started, if it started one (a skip or a refused mark saves nothing).
+    m_lastPressSave = m_saveSerial != before ? m_saveSerial : 0;
 }
 
 QCoro::Task<void> QuickGradeSheet::saveTyped() {
@@ -495,6 +528,9 @@ void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        watched != m_field)
+        m_pointerPressed = watched;
     // Delete in an empty field clears the student's mark, as it does anywhere else in the sheet.
     if (watched == m_field && event->type() == QEvent::KeyPress && m_field->text().isEmpty()) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -5,8 +5,11 @@
 #include "ui/widgets/bottom_sheet.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 
+#include <functional>
 #include <optional>
 
 class QGridLayout;
@@ -68,6 +71,9 @@ private:
     std::optional<Grade> storedGrade() const;
     const Student* student(qint64 id) const;
     void setError(std::optional<QString> text);
+    // Starts the save of a press of `button`, unless it is the second press of a double tap: the
+    // same button again within the double-click interval while the first press's save runs.
+    void pressed(QObject* button, const std::function<QCoro::Task<void>()>& start);
 
     AppScope& m_scope;
     GradeActions m_actions;
@@ -78,6 +84,13 @@ private:
     qint64 m_current;
     bool m_half = false;
     int m_pending = 0;
+    quint64 m_saveSerial = 0;           // of the last save asked for
+    QSet<quint64> m_runningSaves;       // those not answered yet
+    QPointer<QObject> m_lastPressed;    // by the pointer
+    QPointer<QObject> m_pointerPressed; // the button the pointer is pressing
+    quint64 m_lastPressSave = 0;
+    qint64 m_lastPressAt = 0;
+    QElapsedTimer m_pressClock;
     bool m_finishing = false;
     bool m_closed = false;
     bool m_finished = false;

@@ -79,6 +79,7 @@ constexpr SymbolCodepoint kCodepoints[] = {
     {"folder", 0xe2c7},
     {"folder_open", 0xe2c8},
     {"folder_shared", 0xe2c9},
+    {"format_color_fill", 0xe23a},
     {"functions", 0xe24a},
     {"gesture", 0xe155},
     {"grading", 0xea4f},

@@ -1,0 +1,98 @@
+// A double tap on a button of the quick grade sheet is one press: one mark, one step on.
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grid_view.h"
+#include "features/grades/quick_grade_sheet.h"
+#include "grades_test_support.h"
+#include "support/qstring_printer.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brevalo;
+using namespace brevalo::test;
+using namespace brevalo::test::grades;
+
+namespace {
+
+struct QuickSheetDoubleTapTest : ScreenTest {
+    QuickGradeSheet* openSheet(const Class& c) {
+        auto* tab = new GradebookTab(scope, c.group);
+        host.put(tab);
+        if (!pumpUntil([&] {
+                return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size();
+            }))
+            return nullptr;
+        tab->table()->activate(0, 1);
+        return waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    }
+    QAbstractButton* button(QuickGradeSheet* sheet, const QString& name) {
+        return sheet->findChild<QAbstractButton*>(name);
+    }
+};
+
+} // namespace
+
+TEST_F(QuickSheetDoubleTapTest, ASecondPressWhileTheSaveRunsIsTheSameTap) {
+    const Class c = makeClass(db, 5, 1);
+    QuickGradeSheet* sheet = openSheet(c);
+    ASSERT_NE(sheet, nullptr);
+
+    const struct {
+        QString button;
+        std::function<bool(const std::optional<Grade>&)> saved;
+    } presses[] = {
+        {QStringLiteral("quick-key-7"), [](const auto& g) { return g && g->score == 7.0; }},
+        {QStringLiteral("quick-np"),
+         [](const auto& g) { return g && g->status == GradeStatus::notSubmitted; }},
+    };
+    int at = 0;
+    for (const auto& press : presses) {
+        // Two presses before the first save has answered: one mark, for the student shown.
+        QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
+        QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+        drain(db);
+        EXPECT_TRUE(press.saved(gradeOf(db, c.activities[0], c.students[at]))) << press.button.toStdString();
+        EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[at + 1]).has_value())
+            << press.button.toStdString();
+        EXPECT_EQ(sheet->currentStudentId(), c.students[at + 1]) << press.button.toStdString();
+        ++at;
+    }
+
+    // Once the save has answered, the same button pressed again is a mark for the next student.
+    QTest::mouseClick(button(sheet, QStringLiteral("quick-key-6")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+    QTest::mouseClick(button(sheet, QStringLiteral("quick-key-6")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->score, 6.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[3])->score, 6.0);
+    EXPECT_EQ(sheet->currentStudentId(), c.students[4]);
+}
+
+TEST_F(QuickSheetDoubleTapTest, MarksTypedOneAfterAnotherEachGoToTheStudentShown) {
+    const Class c = makeClass(db, 6, 1);
+    QuickGradeSheet* sheet = openSheet(c);
+    ASSERT_NE(sheet, nullptr);
+    // Typed without waiting for the saves: each key is one mark, for the student shown as it is typed.
+    sheet->field()->setFocus();
+    for (const QString& mark : {QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("5")}) {
+        QTest::keyClicks(sheet->field(), mark);
+        QTest::keyClick(sheet->field(), Qt::Key_Return);
+    }
+    // A key of the keypad pressed twice from the keyboard is two marks too.
+    QAbstractButton* seven = button(sheet, QStringLiteral("quick-key-7"));
+    seven->setFocus();
+    QTest::keyClick(seven, Qt::Key_Space);
+    QTest::keyClick(seven, Qt::Key_Space);
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 8.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[1])->score, 8.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->score, 5.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[3])->score, 7.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[4])->score, 7.0);
+    EXPECT_EQ(sheet->currentStudentId(), c.students[5]);
+}
