@@ -260,3 +260,24 @@ TEST_F(FocusLands, TabIntoTheThemeChoiceLandsOnTheChosenOne) {
         return dark->visibleRegion().boundingRect().height() == dark->height();
     })) << "the chosen theme is not in view";
 }
+
+TEST_F(FocusLands, TheNewRubricChoicesMoveByUpAndDown) {
+    router().go(location::rubrics());
+    ASSERT_NE(waitShown(QStringLiteral("rubrics-new")), nullptr);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("rubrics-new"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_NE(waitShown(QStringLiteral("new-rubric-sheet")), nullptr);
+    ASSERT_TRUE(test::pumpUntil([] { return test::focusName() == QStringLiteral("new-rubric-blank"); }))
+        << where();
+    key(Qt::Key_Down);
+    EXPECT_EQ(test::focusName(), QStringLiteral("new-rubric-template-0"));
+    key(Qt::Key_Down);
+    EXPECT_EQ(test::focusName(), QStringLiteral("new-rubric-template-1"));
+    key(Qt::Key_Up);
+    EXPECT_EQ(test::focusName(), QStringLiteral("new-rubric-template-0"));
+    // The list is one Tab stop: Tab leaves it.
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(test::focusName().startsWith(QStringLiteral("new-rubric-t"))) << where();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("new-rubric-sheet")); }));
+}
