@@ -5,6 +5,7 @@
 #include "ui/focus_keeper.h"
 #include "ui/form_keys.h"
 #include "ui/router.h"
+#include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -289,6 +290,16 @@ void ensureVisible(QWidget* w) {
         if (scroll == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(w))
             continue;
         scroll->ensureWidgetVisible(w, 16, 16);
+        // A text field is brought in only as far as its cursor: the whole of it comes in too, as
+        // far as its top stays in view.
+        {
+            const QWidget* window = w->window();
+            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+            const int down = std::min(at.bottom() + 16 - view.bottom(), at.top() - 16 - view.top());
+            if (down > 0)
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + down);
+        }
         // Not under the page's floating button either: the content goes up past it.
         if (QWidget* fab = floatingButtonOver(scroll, w)) {
             const QWidget* window = w->window();
@@ -320,6 +331,15 @@ public:
             if (now != nullptr && keyboard && now->isVisible())
                 ensureVisible(now);
             showRing(now);
+        });
+        // A new theme lays every page out again (its fonts and sizes): the focused control is
+        // brought back into view once the pages have settled.
+        connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                QWidget* focus = QApplication::focusWidget();
+                if (focus != nullptr && keyboard && focus->isVisible())
+                    ensureVisible(focus);
+            });
         });
     }
 
@@ -535,6 +555,16 @@ private:
             root = openDialogIn((focus != nullptr ? focus : receiver)->window());
         if (root == nullptr)
             root = (focus != nullptr ? focus : receiver)->window();
+        // Shift+Tab from a control inside an item of an arrow group (a row's "⋮") goes back to
+        // that item, not past the whole group.
+        if (!forward && focus != nullptr)
+            if (const ArrowPlace place = arrowPlaceOf(focus);
+                place.state != nullptr && place.item != focus && usefulControl(place.item)) {
+                ensureVisible(place.item);
+                place.item->setFocus(Qt::BacktabFocusReason);
+                showRing(place.item);
+                return true;
+            }
         const QList<QWidget*> order = tabOrder(root);
         if (order.isEmpty())
             return true;
