@@ -1,19 +1,29 @@
 // Where the focus lands as the teacher moves through the program by keyboard alone: a page opens on
 // its first useful control, a page shown again goes back to the control that opened what covered
 // it, lists move by the arrows, and the keys that save forms save.
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/rubrics_repository.h"
 #include "features/grades/gradebook_tab.h"
 #include "features/grades/grid_view.h"
+#include "features/points/points_tab.h"
+#include "features/points/points_tab_views.h"
 #include "features/students/bulk_add_sheet.h"
 #include "support/demo_day.h"
+#include "support/menu_walk.h"
+#include "support/screenshots.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +73,21 @@ TEST_F(FocusLands, PagesOpenOnTheirFirstUsefulControl) {
         EXPECT_TRUE(landsOnUsefulControlOf(router().topPage()))
             << page.toStdString() << " opened with the focus on " << where();
     }
+    // The PDF preview, opened from the student's page by its floating button.
+    router().go(location::student(groupId, students[0]));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::student(groupId, students[0]); }));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("student-detail-pdf"))) << where();
+    QWidget* student = router().topPage();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return router().topPage() != student; }));
+    EXPECT_TRUE(landsOnUsefulControlOf(router().topPage()))
+        << "the preview opened with the focus on " << where();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return router().topPage() == student && test::focusName() == QStringLiteral("student-detail-pdf");
+    })) << "back from the preview the focus is on "
+        << where();
 }
 
 TEST_F(FocusLands, ComingBackGoesToTheControlThatOpenedThePage) {
@@ -250,6 +275,14 @@ TEST_F(FocusLands, TabIntoTheThemeChoiceLandsOnTheChosenOne) {
     for (int i = 0; i < 3 && !dark->isChecked(); ++i)
         key(Qt::Key_Down);
     ASSERT_TRUE(test::pumpUntil([&] { return dark->isChecked(); }));
+    // The page laid out again in the dark theme still shows the chosen one.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return test::focusName() == QStringLiteral("settings-theme-dark") &&
+               dark->visibleRegion().boundingRect().height() == dark->height();
+    })) << "after choosing \"Fosc\" the focus is on "
+        << where();
+    if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
+        test::saveScreenshot(root.get(), folder, QStringLiteral("focus-settings-dark"));
     // Out of the choice backwards, and in again.
     for (int i = 0; i < 5 && test::focusName().startsWith(QStringLiteral("settings-theme-")); ++i)
         key(Qt::Key_Backtab);
@@ -280,4 +313,207 @@ TEST_F(FocusLands, TheNewRubricChoicesMoveByUpAndDown) {
     EXPECT_FALSE(test::focusName().startsWith(QStringLiteral("new-rubric-t"))) << where();
     key(Qt::Key_Escape);
     EXPECT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("new-rubric-sheet")); }));
+}
+
+TEST_F(FocusLands, AddingManyStudentsLandsOnTheFirstNewOne) {
+    ctrlTab(GroupTab::students);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("students-menu"))) << where();
+    const test::MenuWalk walk = test::walkMenu([&] { key(Qt::Key_Return); }, {Qt::Key_Down, Qt::Key_Return});
+    ASSERT_EQ(walk.triggered, QStringLiteral("Afegeix-ne diversos"));
+    auto* sheet = waitShown(QStringLiteral("bulk-add-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    auto* text = sheet->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return focused() == text; })) << where();
+    QTest::keyClicks(text, QStringLiteral("Zubiri Mas, Pere"));
+    key(Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("Abadal Bosch, Ariadna"));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("bulk-add-sheet")); }));
+    qint64 added = -1;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return (added = number(QStringLiteral("SELECT id FROM students WHERE first_name = 'Ariadna'"))) > 0;
+    }));
+    // On the new student first in the list, which the snack speaks of.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return test::focusName() == QStringLiteral("student-row-%1").arg(added);
+    })) << "after adding the focus is on "
+        << where();
+    EXPECT_TRUE(test::pumpUntil([&] { return ringOnFocus(); }));
+}
+
+TEST_F(FocusLands, ShiftTabFromARowsMenuStaysOnThatRow) {
+    const qint64 activity = test::await(f.db().run([g = groupId](Db& db) {
+        const qint64 rubric =
+            RubricsRepository::createRubric(db, QStringLiteral("Exposició"), QString(),
+                                            {{QStringLiteral("Inicial"), 2.5}, {QStringLiteral("Bé"), 10}},
+                                            {{QString(), QStringLiteral("Veu"), 1}});
+        auto st =
+            db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
+        st.bind(1, static_cast<int64_t>(g));
+        st.executeStep();
+        return GradebookRepository::addActivity(db, st.getColumn(0).getInt64(), QStringLiteral("Exposició"),
+                                                QStringLiteral("2026-11-16"), 10, 1, ActivityType::rubric,
+                                                rubric, QString());
+    }));
+    router().go(location::activity(groupId, activity));
+    ASSERT_NE(waitShown(QStringLiteral("rubric-%1").arg(students[1])), nullptr);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("rubric-"), true)) << where();
+    key(Qt::Key_Down);
+    const QString second = test::focusName();
+    ASSERT_TRUE(second.startsWith(QStringLiteral("rubric-"))) << where();
+    // "No presentat" from the row's menu leaves the focus on its "⋮".
+    const test::MenuWalk walk = test::walkMenu([&] { key(Qt::Key_Menu); }, {Qt::Key_Down, Qt::Key_Return});
+    ASSERT_EQ(walk.triggered, QStringLiteral("No presentat"));
+    auto* row = shown(second);
+    ASSERT_NE(row, nullptr);
+    auto* more = row->findChild<QToolButton*>(QStringLiteral("grade-row-menu"));
+    ASSERT_NE(more, nullptr);
+    if (focused() != more)
+        more->setFocus(Qt::PopupFocusReason);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(test::focusName(), second) << "Shift+Tab from the row's menu went to " << where();
+}
+
+TEST_F(FocusLands, TotsPresentsHandsTheFocusOnWhenItDisablesItself) {
+    // Today's register not taken yet.
+    test::await(f.db().run([today = f.scope->today().value()](Db& db) {
+        db.exec(QStringLiteral("DELETE FROM attendance_records WHERE day = '%1'").arg(today));
+    }));
+    ctrlTab(GroupTab::attendance);
+    auto* all = waitShown<QPushButton>(QStringLiteral("attendance-mark-all"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return all->isEnabled(); }));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("attendance-mark-all"))) << where();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::pumpUntil([&] { return !all->isEnabled(); }));
+    // On a control of the tab the keys work on, with its ring; never the page itself.
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return onUsefulControlOf(slot(GroupTab::attendance)) && ringOnFocus();
+    })) << "after \"Tots presents\" the focus is on "
+        << where();
+}
+
+// Every control Tab reaches on a page is in view and clear of the page's floating button.
+TEST_F(FocusLands, AFocusedControlIsInViewAndClearOfTheFloatingButton) {
+    const auto rectIn = [](QWidget* w, QWidget* window) {
+        return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    };
+    const auto problem = [&](QWidget* w) -> QString {
+        QWidget* window = w->window();
+        const QRect at = rectIn(w, window);
+        for (QWidget* a = w->parentWidget(); a != nullptr && a != window; a = a->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(a);
+                scroll != nullptr && !rectIn(scroll->viewport(), window).contains(at)) {
+                const QRect v = rectIn(scroll->viewport(), window);
+                return QStringLiteral("out of view %1,%2 %3x%4 in %5,%6 %7x%8 of %9")
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(at.width())
+                           .arg(at.height())
+                           .arg(v.x())
+                           .arg(v.y())
+                           .arg(v.width())
+                           .arg(v.height())
+                           .arg(scroll->objectName()) +
+                       QStringLiteral(" scrolled %1 of %2")
+                           .arg(scroll->verticalScrollBar()->value())
+                           .arg(scroll->verticalScrollBar()->maximum());
+            }
+        for (QWidget* other : window->findChildren<QWidget*>())
+            if (other->property("fab").toBool() && other->isVisible() && other != w &&
+                !other->isAncestorOf(w) && rectIn(other, window).intersects(at))
+                return QStringLiteral("under ") + other->objectName();
+        return {};
+    };
+    for (const QString& page : {location::student(groupId, students[0]), location::settings()}) {
+        router().go(page);
+        ASSERT_TRUE(test::pumpUntil([&] { return router().location() == page; }));
+        ASSERT_TRUE(landsOnUsefulControlOf(router().topPage())) << where();
+        test::drain(f.db());
+        QWidget* start = focused();
+        for (int i = 0; i < 120; ++i) {
+            key(Qt::Key_Tab);
+            if (focused() == start)
+                break;
+            ASSERT_NE(focused(), nullptr);
+            // The page may move the content as it settles: the check waits for it.
+            QString why;
+            EXPECT_TRUE(test::pumpUntil([&] { return (why = problem(focused())).isEmpty(); }, 2000))
+                << page.toStdString() << ": " << where() << " is " << why.toStdString();
+            if (const QString folder = test::screenshotFolder();
+                !folder.isEmpty() && test::focusName() == QStringLiteral("report-comment"))
+                test::saveScreenshot(root.get(), folder, QStringLiteral("focus-student-comment-light"));
+        }
+    }
+}
+
+TEST_F(FocusLands, TheGridsRingStaysInsideTheTable) {
+    ctrlTab(GroupTab::grades);
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("gradebook-cells"))) << where();
+    QWidget* cells = focused();
+    ASSERT_TRUE(test::pumpUntil([&] { return ringOnFocus(); }));
+    auto* ring = root->findChild<FocusRing*>(QStringLiteral("focus-ring"));
+    if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
+        test::saveScreenshot(root.get(), folder, QStringLiteral("focus-grid-light"));
+    const QRect table(cells->mapTo(root.get(), QPoint(0, 0)), cells->size());
+    EXPECT_TRUE(table.contains(ring->geometry()))
+        << "ring " << ring->geometry().x() << "," << ring->geometry().y() << " " << ring->geometry().width()
+        << "x" << ring->geometry().height() << " around a table at " << table.x() << "," << table.y() << " "
+        << table.width() << "x" << table.height();
+}
+
+TEST_F(FocusLands, TabGoesFromTheReasonChipsToTheFirstCard) {
+    ctrlTab(GroupTab::points);
+    auto* points = qobject_cast<PointsTab*>(shell->tabPage(GroupTab::points));
+    ASSERT_NE(points, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("points-student-%1").arg(students[0])); }));
+    ASSERT_TRUE(tabTo(root.get(), QStringLiteral("points-reason-"), true)) << where();
+    key(Qt::Key_Tab);
+    bool infoShown = false;
+    for (InfoCard* info : points->infoCards())
+        infoShown = infoShown || info->isVisible();
+    EXPECT_TRUE(onUsefulControlOf(slot(GroupTab::points))) << "Tab from the chips went to " << where();
+    if (!infoShown) {
+        EXPECT_TRUE(test::focusName().startsWith(QStringLiteral("points-student-")))
+            << "Tab from the chips went to " << where();
+    }
+}
+
+// Back from a page opened from a group's tab, the focus is on the control that opened it, on the
+// same tab: never the rail.
+TEST_F(FocusLands, BackToTheGroupGoesToTheOpenerOnItsTab) {
+    struct Case {
+        GroupTab tab;
+        QString opener;
+        bool byMenu; // the opener's first menu entry opens the page
+    };
+    const QList<Case> cases{
+        {GroupTab::grades, QStringLiteral("gradebook-menu"), true},
+        {GroupTab::students, QStringLiteral("student-row-%1").arg(students[0]), false},
+        {GroupTab::students, QStringLiteral("students-add"), false},
+        {GroupTab::points, QStringLiteral("points-student-%1").arg(students[0]), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener.toStdString());
+        ctrlTab(c.tab);
+        const QString here = router().location();
+        ASSERT_TRUE(waitShown(c.opener));
+        ASSERT_TRUE(tabTo(root.get(), c.opener)) << where();
+        if (c.byMenu)
+            test::walkMenu([&] { key(Qt::Key_Return); }, {Qt::Key_Down, Qt::Key_Return});
+        else
+            key(Qt::Key_Return);
+        const bool sheet = c.tab == GroupTab::points;
+        if (sheet)
+            ASSERT_TRUE(test::pumpUntil([&] { return openSheetIn(root.get()) != nullptr; }));
+        else
+            ASSERT_TRUE(test::pumpUntil([&] { return router().location() != here; }));
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(test::pumpUntil([&] {
+            return router().location() == here && test::focusName() == c.opener;
+        })) << "back the focus is on "
+            << where();
+        EXPECT_EQ(shell->currentTab(), c.tab);
+    }
 }
