@@ -5,6 +5,7 @@
 #include "ui/focus_keeper.h"
 #include "ui/form_keys.h"
 #include "ui/router.h"
+#include "ui/theme.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -12,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -23,6 +25,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -46,6 +49,7 @@ public:
 };
 
 const char* const kArrowGroupProperty = "brevaloArrowGroup";
+const char* const kNavigationProperty = "brevaloNavigation";
 
 ArrowGroupState* arrowStateOf(const QWidget* w) {
     if (!w->property(kArrowGroupProperty).isValid())
@@ -130,6 +134,16 @@ QWidget* entryOf(const ArrowGroupState* group, const QList<QWidget*>& items) {
     return group->current && items.contains(group->current) ? group->current.data() : items.first();
 }
 
+// One choice of several (radio buttons of one exclusive group) is one Tab stop: the chosen one.
+// The arrows move between them.
+bool otherThanTheChosen(const QWidget* w) {
+    const auto* radio = qobject_cast<const QRadioButton*>(w);
+    if (radio == nullptr || radio->isChecked() || radio->group() == nullptr || !radio->group()->exclusive())
+        return false;
+    const QAbstractButton* chosen = radio->group()->checkedButton();
+    return chosen != nullptr && chosen->isVisible() && chosen->isEnabled();
+}
+
 void collect(QWidget* parent, QList<QWidget*>& out) {
     for (QWidget* w : shownChildren(parent)) {
         // An arrow group is one stop: the item it was left on.
@@ -140,7 +154,7 @@ void collect(QWidget* parent, QList<QWidget*>& out) {
                 out.append(entryOf(group, items));
             continue;
         }
-        if (takesTabFocus(w))
+        if (takesTabFocus(w) && !otherThanTheChosen(w))
             out.append(w);
         if (!isCompound(w))
             collect(w, out);
@@ -271,27 +285,95 @@ bool wantsTabItself(const QWidget* w) {
     return false;
 }
 
+// The floating action button shown over `area` (a page's), or null.
+QWidget* floatingButtonOver(QWidget* area, const QWidget* focus) {
+    for (QWidget* a = area->parentWidget(); a != nullptr && !a->isWindow(); a = a->parentWidget())
+        for (QObject* o : a->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w != nullptr && w->property("fab").toBool() &&
+                                                     w->isVisible() && w != focus && !w->isAncestorOf(focus))
+                return w;
+    return nullptr;
+}
+
 void ensureVisible(QWidget* w) {
-    for (QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(a);
-            scroll != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(w))
-            scroll->ensureWidgetVisible(w, 16, 16);
+    for (QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(a);
+        if (scroll == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(w))
+            continue;
+        scroll->ensureWidgetVisible(w, 16, 16);
+        // A text field is brought in only as far as its cursor: the whole of it comes in too, as
+        // far as its top stays in view.
+        {
+            const QWidget* window = w->window();
+            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+            const int down = std::min(at.bottom() + 16 - view.bottom(), at.top() - 16 - view.top());
+            if (down > 0)
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + down);
+        }
+        // Not under the page's floating button either: the content goes up past it.
+        if (QWidget* fab = floatingButtonOver(scroll, w)) {
+            const QWidget* window = w->window();
+            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+            const QRect button(fab->mapTo(window, QPoint(0, 0)), fab->size());
+            const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+            if (at.intersects(button.adjusted(-8, -8, 8, 8)) && view.intersects(button)) {
+                const int up = at.bottom() - button.top() + 8 + 1;
+                // Only as far as the top of the control stays in view.
+                if (up > 0 && at.top() - up >= view.top())
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + up);
+            }
+        }
+    }
 }
 
 class DesktopConventions : public QObject {
 public:
     DesktopConventions() {
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            // A control that disables itself as it runs (a "Tots presents" done) hands the focus
+            // on to the first useful control of its page, not to a container of it.
+            if (old != nullptr && !old->isEnabled() && !usefulControl(now))
+                QTimer::singleShot(0, this, [old = QPointer<QWidget>(old)] { focusAfterDisabled(old); });
             if (now != nullptr)
                 if (const ArrowPlace place = arrowPlaceOf(now); place.state != nullptr)
                     place.state->current = place.item;
+            // Wherever the focus goes by the keyboard, it is in view.
+            if (now != nullptr && keyboard && now->isVisible())
+                ensureVisible(now);
             showRing(now);
+        });
+        // A new theme lays every page out again (its fonts and sizes): the focused control is
+        // brought back into view once the pages have settled.
+        connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                QWidget* focus = QApplication::focusWidget();
+                if (focus != nullptr && keyboard && focus->isVisible())
+                    ensureVisible(focus);
+            });
         });
     }
 
     bool keyboard = false;
 
     void reveal(QWidget* focus) { showRing(focus); }
+
+    static void focusAfterDisabled(QWidget* old) {
+        if (old == nullptr || old->isEnabled() || openDialogIn(old->window()) != nullptr ||
+            openSheetIn(old->window()) != nullptr || QApplication::activePopupWidget() != nullptr)
+            return;
+        QWidget* focus = focusIn(old);
+        if (usefulControl(focus))
+            return;
+        Router* router = Router::of(old);
+        QWidget* page = router != nullptr ? router->topPage() : nullptr;
+        if (page == nullptr || !page->isAncestorOf(old))
+            return;
+        if (QWidget* target = startControlOf(page)) {
+            ensureVisible(target);
+            target->setFocus(Qt::OtherFocusReason);
+        }
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -484,6 +566,16 @@ private:
             root = openDialogIn((focus != nullptr ? focus : receiver)->window());
         if (root == nullptr)
             root = (focus != nullptr ? focus : receiver)->window();
+        // Shift+Tab from a control inside an item of an arrow group (a row's "⋮") goes back to
+        // that item, not past the whole group.
+        if (!forward && focus != nullptr)
+            if (const ArrowPlace place = arrowPlaceOf(focus);
+                place.state != nullptr && place.item != focus && usefulControl(place.item)) {
+                ensureVisible(place.item);
+                place.item->setFocus(Qt::BacktabFocusReason);
+                showRing(place.item);
+                return true;
+            }
         const QList<QWidget*> order = tabOrder(root);
         if (order.isEmpty())
             return true;
@@ -638,9 +730,11 @@ namespace {
 
 class FocusKeeper : public QObject {
 public:
-    FocusKeeper(QWidget* page, QWidget* before)
-        : QObject(page), m_page(page), m_before(before),
-          m_beforeName(before != nullptr ? before->objectName() : QString()) {
+    // `now`: the page was just shown; the focus goes to its place at once. `back`: the page shows
+    // again, and the focus goes back to `before` wherever the toolkit put it meanwhile.
+    FocusKeeper(QWidget* page, QWidget* before, const QString& beforeName, bool now = false,
+                bool back = false)
+        : QObject(page), m_page(page), m_before(before), m_beforeName(beforeName) {
         setObjectName(QStringLiteral("focus-keeper"));
         // One keeper a page: the newest knows best where the focus was.
         for (QObject* child : page->children())
@@ -661,6 +755,8 @@ public:
             m_poll->start();
             settle();
         });
+        if (now)
+            settle(back);
     }
 
 protected:
@@ -687,13 +783,6 @@ private:
 
     static bool useful(const QWidget* w) { return usefulControl(w); }
 
-    static bool inAppBar(const QWidget* w) {
-        for (const QWidget* a = w; a != nullptr; a = a->parentWidget())
-            if (a->objectName() == u"app-bar")
-                return true;
-        return false;
-    }
-
     // The control that took the name of the one the focus was on.
     QWidget* namesake() const {
         if (m_beforeName.isEmpty())
@@ -704,7 +793,7 @@ private:
         return nullptr;
     }
 
-    void settle() {
+    void settle(bool force = false) {
         if (!m_page || !m_page->isVisible() || openDialogIn(m_page->window()) != nullptr ||
             openSheetIn(m_page->window()) != nullptr || QApplication::activePopupWidget() != nullptr)
             return;
@@ -713,20 +802,14 @@ private:
             return;
         QWidget* target = useful(m_before) ? m_before.data() : namesake();
         // On a control of the page: it stays, unless it was only put there until the control
-        // the focus was on came back.
-        if (useful(focus) && m_page->isAncestorOf(focus) && (focus != m_standIn || target == nullptr))
+        // the focus was on came back, or until the page showed its content.
+        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn)
             return;
-        if (target == nullptr && m_polls <= kPolls && m_poll->isActive() && !m_beforeName.isEmpty() &&
-            focus == nullptr && m_polls < 4)
+        if (!force && target == nullptr && m_polls <= kPolls && m_poll->isActive() &&
+            !m_beforeName.isEmpty() && focus == nullptr && m_polls < 4)
             return; // a moment for the page to build it again
         if (target == nullptr) {
-            // The page's content first, then its bar's actions.
-            const QList<QWidget*> order = tabOrder(m_page);
-            for (const bool inBar : {false, true})
-                for (QWidget* w : order)
-                    if (target == nullptr && useful(w) &&
-                        qobject_cast<SnackBar*>(w->parentWidget()) == nullptr && inAppBar(w) == inBar)
-                        target = w;
+            target = startControlOf(m_page);
             m_standIn = target;
         }
         if (target == nullptr || target == focus)
@@ -748,7 +831,46 @@ private:
 
 void keepFocusUseful(QWidget* page, QWidget* before) {
     if (page != nullptr)
-        new FocusKeeper(page, before);
+        new FocusKeeper(page, before, before != nullptr ? before->objectName() : QString());
+}
+
+void focusPageStart(QWidget* page) {
+    if (page != nullptr)
+        new FocusKeeper(page, nullptr, QString(), true);
+}
+
+void focusPageAgain(QWidget* page, QWidget* before, const QString& beforeName) {
+    if (page != nullptr)
+        new FocusKeeper(page, before, beforeName, true, true);
+}
+
+void markNavigation(QWidget* navigation) {
+    navigation->setProperty(kNavigationProperty, true);
+}
+
+QWidget* startControlOf(QWidget* page) {
+    if (page == nullptr)
+        return nullptr;
+    // Where a control stands: the page's content, its navigation, its app bar.
+    const auto rank = [page](const QWidget* w) {
+        int r = 0;
+        for (const QWidget* a = w; a != nullptr && a != page; a = a->parentWidget()) {
+            if (a->objectName() == u"app-bar")
+                return 2;
+            if (a->property(kNavigationProperty).toBool())
+                r = 1;
+        }
+        return r;
+    };
+    QWidget* best = nullptr;
+    int bestRank = 3;
+    for (QWidget* w : tabOrder(page))
+        if (usefulControl(w) && qobject_cast<SnackBar*>(w->parentWidget()) == nullptr)
+            if (const int r = rank(w); r < bestRank) {
+                best = w;
+                bestRank = r;
+            }
+    return best;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "ui/router.h"
 
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
+#include "ui/focus_keeper.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/page_scaffold.h"
 
@@ -130,9 +132,34 @@ void Router::show() {
     if (!m_view || m_stack.empty())
         return;
     if (QWidget* top = m_stack.back().page) {
+        QWidget* focus = m_view->window()->focusWidget();
+        const bool changed = m_shown != top;
+        // A page about to be covered keeps where its focus was, for when it shows again.
+        if (changed && m_shown)
+            for (Entry& e : m_stack)
+                if (e.page == m_shown) {
+                    e.covered = true;
+                    const bool inside = focus != nullptr && m_shown->isAncestorOf(focus);
+                    e.focus = inside ? focus : nullptr;
+                    e.focusName = inside ? focus->objectName() : QString();
+                }
         if (m_view->indexOf(top) < 0)
             m_view->addWidget(top);
         m_view->setCurrentWidget(top);
+        m_shown = top;
+        // The page shown takes the focus of its window, never from a dialog: back to the control
+        // it was on when the page was covered, else to the page's first useful control (a new
+        // page's own choice first).
+        if (changed && m_view->isVisible() && openDialogIn(m_view->window()) == nullptr &&
+            openSheetIn(m_view->window()) == nullptr) {
+            Entry& entry = m_stack.back();
+            if (entry.covered)
+                focusPageAgain(top, entry.focus, entry.focusName);
+            else
+                focusPageStart(top);
+            entry.focus = nullptr;
+            entry.focusName.clear();
+        }
     }
     Q_EMIT locationChanged(location());
 }

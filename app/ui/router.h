@@ -88,6 +88,10 @@ private:
         QPointer<QWidget> page;
         RouteState state;
         std::shared_ptr<QPromise<QVariant>> result;
+        // The control that had the focus when a page covered this one, and its name.
+        QPointer<QWidget> focus;
+        QString focusName;
+        bool covered = false;
     };
 
     QCoro::Task<QVariant> pushPage(QWidget* page, RouteState state);
@@ -104,6 +108,7 @@ private:
     Redirect m_redirect;
     std::vector<Entry> m_stack;
     QPointer<QStackedWidget> m_view;
+    QPointer<QWidget> m_shown; // the page show() put on screen last
 };
 
 } // namespace brevalo

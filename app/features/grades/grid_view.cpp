@@ -294,6 +294,8 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
             static_cast<GridTableView*>(side)->setBottomInset(kGridBottomInset + extra);
     });
     m_cells->setAccessibleName(QStringLiteral("Notes"));
+    // The cells stand between the frozen columns and under the header: the ring stays inside them.
+    m_cells->setProperty("brevaloFocusInside", true);
     body->addWidget(m_names);
     body->addWidget(m_cells, 1);
     body->addWidget(m_final);

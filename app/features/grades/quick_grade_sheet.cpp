@@ -517,6 +517,11 @@ void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
             m_clear->click();
         return;
     }
+    if (event->matches(QKeySequence::Undo)) {
+        if (m_lastSave || m_pending > 0)
+            runDetached(undo());
+        return;
+    }
     if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
         m_field->setFocus();
         m_field->insert(text);
@@ -535,6 +540,12 @@ bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::KeyPress && m_field->text().isEmpty()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            keyPressEvent(key);
+            return true;
+        }
+        // With nothing typed there is nothing of the field's own to undo: Ctrl+Z is the sheet's
+        // "Desfés" of the last save.
+        if (key->matches(QKeySequence::Undo)) {
             keyPressEvent(key);
             return true;
         }

@@ -10,6 +10,7 @@
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/focus_keeper.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/empty_state.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
@@ -63,6 +65,38 @@ public:
     }
 
 protected:
+    // The arrows move along the destinations (Up and Left back, Down and Right on), Home and End go
+    // to the first and the last; Return or Space opens the one with the focus.
+    void keyPressEvent(QKeyEvent* event) override {
+        const QList<QAbstractButton*> all =
+            parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+        const qsizetype at = all.indexOf(this);
+        qsizetype to = -1;
+        if (event->modifiers() == Qt::NoModifier && at >= 0)
+            switch (event->key()) {
+            case Qt::Key_Home:
+                to = 0;
+                break;
+            case Qt::Key_End:
+                to = all.size() - 1;
+                break;
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                to = std::max<qsizetype>(0, at - 1);
+                break;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                to = std::min<qsizetype>(all.size() - 1, at + 1);
+                break;
+            default:
+                break;
+            }
+        if (to < 0) {
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        all[to]->setFocus(Qt::TabFocusReason);
+    }
     void paintEvent(QPaintEvent*) override {
         const AppTheme& theme = currentTheme();
         QPainter p(this);
@@ -94,6 +128,7 @@ class GroupShellScreen::NavBar : public QWidget {
 public:
     NavBar(bool rail, GroupShellScreen* shell) : QWidget(shell), m_rail(rail) {
         setObjectName(rail ? QStringLiteral("group-rail") : QStringLiteral("group-bottom-bar"));
+        markNavigation(this);
         setAutoFillBackground(false);
         auto* layout = new QBoxLayout(rail ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
         layout->setContentsMargins(rail ? 8 : 8, rail ? 16 : 5, rail ? 8 : 8, rail ? 16 : 3);
@@ -285,16 +320,17 @@ void GroupShellScreen::selectTabByKey(GroupTab tab) {
     if (m_notFound != nullptr || openDialogIn(window()) != nullptr || openSheetIn(window()) != nullptr)
         return;
     selectTab(tab);
-    // The focus goes into the tab (the one left may have had it), on its first control.
+    // The focus goes into the tab (the one left may have had it), on its first useful control,
+    // and on to its content when a tab opened for the first time shows it.
     QWidget* slot = m_slots[indexOf(tab)];
-    const QList<QWidget*> order = tabOrder(slot);
-    QWidget* target = order.isEmpty() ? nullptr : order.first();
+    QWidget* target = startControlOf(slot);
     if (target == nullptr)
         for (NavBar* bar : {m_rail, m_bar})
             if (bar->isVisible())
                 target = bar->findChild<QWidget*>(QStringLiteral("nav-") + groupTabName(tab));
     if (target != nullptr)
         target->setFocus(Qt::ShortcutFocusReason);
+    focusPageStart(slot);
 }
 
 void GroupShellScreen::setInitialTab(GroupTab tab) {

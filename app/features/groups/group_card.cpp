@@ -194,6 +194,11 @@ GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount,
             auto* action = new QuickAction(tab.symbol, tab.label, color,
                                            tab.label + QStringLiteral(" · ") + group.name, this);
             action->setObjectName(QStringLiteral("group-quick-") + groupTabName(tab.tab));
+            // The card with the focus opens it by the key that opens the tab inside the group.
+            const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_1 + int(tab.tab)));
+            action->setProperty("brevaloTabKey", keys);
+            action->setToolTip(action->toolTip() + QStringLiteral(" (") +
+                               keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
             const QString target = location::group(group.id, tab.tab);
             connect(action, &QAbstractButton::clicked, this, [this, target] { open(target); });
             quick->addWidget(action, 1);
@@ -307,6 +312,13 @@ void GroupCard::keyPressEvent(QKeyEvent* event) {
         open(m_pastCourse ? location::group(m_group.id, GroupTab::grades) : location::group(m_group.id));
         return;
     }
+    // Its shortcuts into the tabs, by their keys.
+    const QKeySequence pressed(event->keyCombination());
+    for (QAbstractButton* action : findChildren<QAbstractButton*>())
+        if (action->isVisible() && action->property("brevaloTabKey").value<QKeySequence>() == pressed) {
+            action->click();
+            return;
+        }
     QFrame::keyPressEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "features/groups/home_tools.h"
 
 #include "features/groups/group_actions.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/open_dialog.h"
@@ -139,6 +140,8 @@ private:
 
 ToolsRow::ToolsRow(int columns, QList<ClassGroup> currentGroups, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("home-tools"));
+    // One Tab stop: the arrows move between the tiles by their places on screen.
+    arrowGroup(this, ArrowKeys::grid);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(12);

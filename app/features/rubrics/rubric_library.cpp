@@ -6,6 +6,7 @@
 #include "features/rubrics/rubrics_widgets.h"
 #include "l10n/app_localizations.h"
 #include "state/app_scope.h"
+#include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/open_dialog.h"
@@ -236,6 +237,14 @@ QCoro::Task<std::optional<NewRubricChoice>> showNewRubricSheet(QWidget* context,
             dialog->accept();
     };
 
+    // The blank rubric and the templates are one list: Up and Down move through them.
+    auto* choices = new QWidget(content);
+    choices->setObjectName(QStringLiteral("new-rubric-choices"));
+    QVBoxLayout* choicesColumn = arrowColumn(choices);
+    choicesColumn->setSpacing(column->spacing());
+    column->addWidget(choices);
+    content = choices;
+    column = choicesColumn;
     auto* blank = new ListTile(l10n.rubricsBlank(), l10n.rubricsBlankSubtitle(), content);
     blank->setObjectName(QStringLiteral("new-rubric-blank"));
     blank->setLeading(symbolLabel(QStringLiteral("note_add"), &ColorScheme::onSurfaceVariant, 24, blank));
@@ -263,7 +272,8 @@ QCoro::Task<std::optional<NewRubricChoice>> showNewRubricSheet(QWidget* context,
     sheet->contentLayout()->addWidget(scroll.scroll);
     // As tall as the content, within the sheet's share of the window (the handle takes the rest).
     const int room = int(context->window()->height() * 0.9) - 40;
-    scroll.scroll->setMinimumHeight(std::max(160, std::min(content->sizeHint().height(), room)));
+    scroll.scroll->setMinimumHeight(
+        std::max(160, std::min(scroll.scroll->widget()->sizeHint().height(), room)));
     sheet->setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(blank));
 
     co_await openDialog(sheet);

@@ -4,6 +4,7 @@
 #include "formats/class_list/delimited_text.h"
 #include "l10n/app_localizations.h"
 #include "ui/dialog_host.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -160,6 +161,8 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     m_add->setAutoDefault(false);
     actionsColumn->addWidget(m_add);
 
+    // Ctrl+Return and Ctrl+S add the students, as the button does.
+    setFormSave(this, m_add);
     connect(m_text, &QPlainTextEdit::textChanged, this, &BulkAddSheet::reparse);
     connect(m_review, &QPushButton::clicked, this, [this] {
         m_choice = BulkAddChoice{BulkAddReview{m_text->toPlainText()}};

@@ -9,6 +9,7 @@
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
 #include "ui/desktop_conventions.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/router.h"
@@ -238,6 +239,34 @@ void StudentsTab::rebuildContent() {
         }
     }
     m_fab->raise();
+    if (!m_focusAdded.isEmpty())
+        QTimer::singleShot(0, this, &StudentsTab::focusAddedStudents);
+}
+
+void StudentsTab::focusAddedStudents() {
+    QWidget* view = m_body->dataView();
+    if (m_focusAdded.isEmpty() || view == nullptr || !isVisible())
+        return;
+    QWidget* first = nullptr;
+    QPoint firstAt;
+    for (const qint64 id : std::as_const(m_focusAdded))
+        for (const QString& name :
+             {QStringLiteral("student-row-%1").arg(id), QStringLiteral("student-tile-%1").arg(id)})
+            if (auto* w = view->findChild<QWidget*>(name); w != nullptr && w->isVisibleTo(view)) {
+                const QPoint at = w->mapTo(view, QPoint(0, 0));
+                if (first == nullptr || at.y() < firstAt.y() ||
+                    (at.y() == firstAt.y() && at.x() < firstAt.x())) {
+                    first = w;
+                    firstAt = at;
+                }
+            }
+    if (first == nullptr)
+        return; // the list does not show them yet
+    m_focusAdded.clear();
+    // Not from under a dialog the teacher opened meanwhile.
+    if (openDialogIn(window()) != nullptr || openSheetIn(window()) != nullptr)
+        return;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* StudentsTab::buildContent(const QList<Student>& students) {
@@ -420,6 +449,7 @@ QCoro::Task<void> StudentsTab::addParsed(QList<ParsedStudent> students) {
     const AppLocalizations& l10n = AppLocalizations::of(this);
     AppScope* scope = &m_scope;
     const qint64 groupId = m_groupId;
+    QPointer<StudentsTab> self(this);
 
     std::optional<QList<Student>> current;
     std::exception_ptr failure;
@@ -460,6 +490,11 @@ QCoro::Task<void> StudentsTab::addParsed(QList<ParsedStudent> students) {
     }
     if (messenger)
         showSnackOn(messenger, text, action);
+    // The focus goes to the new students the snack speaks of, not wherever the closed sheet left it.
+    if (self && !ids.isEmpty()) {
+        m_focusAdded = ids;
+        focusAddedStudents();
+    }
 }
 
 } // namespace brevalo

@@ -53,6 +53,8 @@ private:
     QCoro::Task<void> addMany();
     QCoro::Task<void> deleteStudent(Student student);
     void onStudentMenu(const Student& student, int item);
+    // After an add, the focus goes to the first of the new students once the list shows them.
+    void focusAddedStudents();
 
     AppScope& m_scope;
     qint64 m_groupId;
@@ -60,6 +62,7 @@ private:
     AppScope::Handle<GroupValue> m_group;
     bool m_searchOpen = false;
     bool m_gallery = false;
+    QList<qint64> m_focusAdded; // students just added, for the focus
 
     GroupAppBarTitle* m_title;
     QStackedWidget* m_titleStack;

@@ -43,17 +43,22 @@ void FocusRing::reposition() {
     // The target's rectangle, cut by every ancestor that clips it (a scrolled list, a sheet).
     QRect visible(m_target->mapTo(window, QPoint(0, 0)), m_target->size());
     m_targetRect = visible;
+    const int out = inside() ? 0 : gap;
     for (QWidget* a = m_target->parentWidget(); a != nullptr && a != window; a = a->parentWidget())
-        visible &= QRect(a->mapTo(window, QPoint(0, 0)), a->size()).adjusted(-gap, -gap, gap, gap);
+        visible &= QRect(a->mapTo(window, QPoint(0, 0)), a->size()).adjusted(-out, -out, out, out);
     if (visible.isEmpty()) {
         hide();
         return;
     }
-    setGeometry(visible.adjusted(-gap, -gap, gap, gap) & window->rect());
+    setGeometry(visible.adjusted(-out, -out, out, out) & window->rect());
     m_targetRect.translate(-pos());
     show();
     raise();
     update();
+}
+
+bool FocusRing::inside() const {
+    return m_target && m_target->property("brevaloFocusInside").toBool();
 }
 
 double FocusRing::radius() const {
@@ -78,8 +83,10 @@ void FocusRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect());
-    const QRectF ring = QRectF(m_targetRect).adjusted(-gap + 1, -gap + 1, gap - 1, gap - 1);
-    const double r = radius();
+    // Inside its target the ring is square, along the target's edges.
+    const int out = inside() ? 0 : gap;
+    const QRectF ring = QRectF(m_targetRect).adjusted(-out + 1, -out + 1, out - 1, out - 1);
+    const double r = inside() ? 0 : radius();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(currentTheme().scheme.primary, 2));
     painter.drawRoundedRect(ring, r, r);

@@ -8,7 +8,9 @@ namespace brevalo {
 // The keyboard focus indicator of a window ("focus-ring"): a 2-pixel ring in the primary colour
 // a little outside the focused control, drawn above everything and never taking the mouse. It is
 // shown only while the keyboard is in use, so it never looks like the hover layer. A control
-// may ask for its corner radius with the property "brevaloFocusRadius".
+// may ask for its corner radius with the property "brevaloFocusRadius"; one that fills its place up
+// to its neighbours (a grid beside its frozen columns) asks with "brevaloFocusInside" for the ring
+// inside its own edges.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ protected:
 private:
     explicit FocusRing(QWidget* window);
     double radius() const;
+    bool inside() const;
 
     QPointer<QWidget> m_target;
     QRect m_targetRect; // in this ring's coordinates, before clipping

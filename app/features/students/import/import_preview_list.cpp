@@ -51,8 +51,9 @@ Qt::ItemFlags ImportRowsModel::flags(const QModelIndex& index) const {
 }
 
 void ImportRowsModel::refresh() {
-    beginResetModel();
-    endResetModel();
+    // Never a reset: the list keeps its current row (the one just corrected) and its scroll.
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0));
 }
 
 QRect ImportRowDelegate::checkRect(const QRect& row) {

@@ -13,6 +13,7 @@
 #include "state/shared_values.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/form_keys.h"
 #include "ui/open_dialog.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -200,6 +201,8 @@ QWidget* ImportStudentsScreen::buildFirstStep() {
         refreshFirstStep();
     });
     connect(m_continue, &QPushButton::clicked, this, [this] { runDetached(usePasted()); });
+    // Ctrl+Return and Ctrl+S in the pasted list go on with it.
+    setFormSave(m_pasteBox, m_continue);
     return page.scroll;
 }
 
@@ -429,6 +432,8 @@ void ImportStudentsScreen::buildPreview() {
     bottomRow->addWidget(m_importButton, 1);
     previewColumn->addWidget(bottom);
     connect(m_importButton, &QPushButton::clicked, this, [this] { runDetached(import()); });
+    // Ctrl+Return and Ctrl+S anywhere in the preview import the ticked rows.
+    setFormSave(m_preview, m_importButton);
 
     m_steps->addWidget(m_preview);
     m_steps->setCurrentWidget(m_preview);
