@@ -978,6 +978,23 @@ void RebuildFocus::after(QWidget* newView) {
         for (QWidget* w : newView->findChildren<QWidget*>(m_place.name()))
             if (w->isVisible() && !w->isEnabled())
                 m_waiting = true;
+    if (m_waiting && !usefulControl(newView->window()->focusWidget())) {
+        // The toolkit moved the focus off the disabled control to wherever its chain led (the back
+        // arrow, a container): it waits on a control of the view, else on the page's start, where
+        // nothing else takes it away before the control comes back.
+        QWidget* standIn = nullptr;
+        for (QWidget* w : tabOrder(newView))
+            if (usefulControl(w)) {
+                standIn = w;
+                break;
+            }
+        if (standIn == nullptr)
+            if (Router* router = Router::of(newView);
+                router != nullptr && router->topPage() != nullptr && router->topPage()->isAncestorOf(newView))
+                standIn = startControlOf(router->topPage());
+        if (standIn != nullptr)
+            standIn->setFocus(Qt::OtherFocusReason);
+    }
     m_standIn = m_waiting ? newView->window()->focusWidget() : nullptr;
     if (!m_waiting)
         m_place = FocusPlace();
