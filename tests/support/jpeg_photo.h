@@ -40,4 +40,15 @@ inline QByteArray jpegPhoto(int size, quint32 seed, int side = 8) {
     return jpeg.left(2) + padding + jpeg.mid(2);
 }
 
+// A plain `width` x `height` JPEG of one colour.
+inline QByteArray jpegOfSize(int width, int height, QColor fill = Qt::darkCyan) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(fill);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return out;
+}
+
 } // namespace brevalo::test

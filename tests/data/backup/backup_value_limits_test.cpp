@@ -58,13 +58,7 @@ QSize imageSize(const QByteArray& bytes) {
 }
 
 QByteArray jpegOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
+    return test::jpegOfSize(width, height, Qt::darkCyan);
 }
 
 } // namespace

@@ -51,13 +51,7 @@ SyncDownloadedPhoto download(const QString& uid, const QByteArray& bytes) {
 }
 
 QByteArray jpegOf(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
+    return test::jpegOfSize(width, height, Qt::darkMagenta);
 }
 
 } // namespace
