@@ -24,6 +24,15 @@ constexpr int kDecodeLimitMb = 256;
     throw FormatFailure(QStringLiteral("No és una imatge que se sàpiga llegir"));
 }
 
+// A reader of `bytes` held in `input`, its format told by the content, not by a name.
+void openReader(QBuffer& input, QImageReader& reader, const QByteArray& bytes) {
+    input.setData(bytes);
+    if (!input.open(QIODevice::ReadOnly))
+        notAnImage();
+    reader.setDevice(&input);
+    reader.setDecideFormatFromContent(true);
+}
+
 // A fresh image holding only the pixels: no text chunks, no colour profile, nothing to embed.
 QImage pixelsOnly(const QImage& image) {
     QImage out(image.size(), image.format());
@@ -73,11 +82,8 @@ void setImageDecodeLimit() {
 
 QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     QBuffer input;
-    input.setData(bytes);
-    if (!input.open(QIODevice::ReadOnly))
-        notAnImage();
-    QImageReader reader(&input);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader;
+    openReader(input, reader, bytes);
     // Turns and mirrors the pixels as the orientation tag says.
     reader.setAutoTransform(true);
     const QSize full = reader.size();
@@ -129,11 +135,8 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
 QByteArray storableStudentPhoto(const QByteArray& bytes) {
     if (bytes.size() <= kMaxKeptStudentPhotoBytes) {
         QBuffer input;
-        input.setData(bytes);
-        if (!input.open(QIODevice::ReadOnly))
-            notAnImage();
-        QImageReader reader(&input);
-        reader.setDecideFormatFromContent(true);
+        QImageReader reader;
+        openReader(input, reader, bytes);
         const QSize size = reader.size();
         if (reader.format() == "jpeg" && size.isValid() &&
             std::max(size.width(), size.height()) <= kStudentPhotoMaxSide) {
