@@ -58,12 +58,22 @@ protected:
     void updateGeometries() override {
         QTableView::updateGeometries();
         keepInset();
+        fitVerticalRange();
     }
 
 private:
     void keepInset() {
         if (viewportMargins() != QMargins(0, 0, 0, m_inset))
             setViewportMargins(0, 0, 0, m_inset);
+    }
+    // The table measured its scroll range on the viewport without the inset (it had just dropped
+    // it), and a viewport resized while hidden is not measured again: the last rows would stay
+    // under the strip. The range is that of the viewport the rows are shown in.
+    void fitVerticalRange() {
+        const int shown = viewport()->height();
+        QScrollBar* bar = verticalScrollBar();
+        bar->setPageStep(shown);
+        bar->setRange(0, qMax(0, verticalHeader()->length() - shown));
     }
     int m_inset = 0;
 };

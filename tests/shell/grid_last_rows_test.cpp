@@ -1,0 +1,146 @@
+// The grades grid's last rows rise above its empty bottom strip however the grid came on screen:
+// here it appears once two activities have been added from the tab's own button.
+#include "data/repositories/gradebook_repository.h"
+#include "data/repositories/settings_repository.h"
+#include "data/settings_keys.h"
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grades_test_support.h"
+#include "features/grades/grid_model.h"
+#include "features/grades/grid_view.h"
+#include "features/group/group_shell.h"
+#include "shell/app.h"
+#include "shell/routes.h"
+#include "support/app_scope_fixture.h"
+#include "support/keyboard_walk.h"
+#include "support/seed.h"
+#include "support/wait.h"
+#include "ui/router.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace brevalo {
+namespace {
+
+template <class T = QWidget> T* shownIn(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class GridLastRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        applyTheme(Brightness::light);
+        test::await(f.db().transaction([this](Db& db) {
+            groupId = test::seed::group(db, QStringLiteral("1r A"));
+            test::seed::students(db, groupId, 12);
+            const qint64 term = test::grades::todayTerm(db);
+            exams = GradebookRepository::addCategory(db, groupId, term, QStringLiteral("Exàmens"), 60,
+                                                     CategoryKind::standard);
+            GradebookRepository::addCategory(db, groupId, term, QStringLiteral("Treballs"), 40,
+                                             CategoryKind::standard);
+            SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
+        }));
+        root = std::make_unique<NotaraApp>(*f.scope);
+        test::showWithKeyboard(root.get(), QSize(1280, 800));
+        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
+    }
+    void TearDown() override { root.reset(); }
+
+    Router& router() { return appRouter(*f.scope); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : root.get(), Qt::Key(k), mods);
+        test::deliverPosted();
+    }
+
+    // "Nova activitat" from the tab's button: named, its block chosen with the arrows, saved with
+    // Return; the new activity's marks page follows, and Escape comes back to the tab.
+    void addActivity(const QString& name) {
+        const QString grades = router().location();
+        auto* button =
+            test::waitShownNamed<QWidget>(QStringLiteral("gradebook-new-activity-%1").arg(groupId));
+        ASSERT_NE(button, nullptr);
+        button->setFocus();
+        key(Qt::Key_Return);
+        auto* field = test::waitShownNamed<QLineEdit>(QStringLiteral("activity-name"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, name);
+        auto* block = test::waitShownNamed<QWidget>(QStringLiteral("activity-block"));
+        ASSERT_NE(block, nullptr);
+        block->setFocus();
+        key(Qt::Key_Down);
+        field->setFocus();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(test::waitShownNamed(QStringLiteral("grade-entry-screen")));
+        router().pop();
+        if (!test::pumpUntil([&] { return router().location() == grades; }))
+            router().go(grades);
+        ASSERT_TRUE(test::pumpUntil([&] { return router().location() == grades; }));
+    }
+
+    test::ScopeFixture f;
+    std::unique_ptr<NotaraApp> root;
+    qint64 groupId = 0;
+    qint64 exams = 0;
+};
+
+TEST_F(GridLastRowsTest, AfterTheFirstActivitiesTheLastStudentAndTheAverageCanBeReached) {
+    router().go(location::group(groupId, GroupTab::grades));
+    ASSERT_TRUE(test::waitShownNamed(QStringLiteral("gradebook-info-strip")));
+    addActivity(QStringLiteral("Dictat"));
+    addActivity(QStringLiteral("Exposicio oral"));
+
+    GradebookTable* table = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        table = shownIn<GradebookTable>(root.get(), QStringLiteral("gradebook-table"));
+        return table && table->model()->studentCount() == 12 && table->model()->columnCount() == 4 &&
+               !shownIn(root.get(), QStringLiteral("gradebook-info-strip"));
+    }));
+    test::deliverPosted();
+    QTableView* cells = table->cellsView();
+    const int averages = table->model()->studentCount();
+    const auto inView = [&](int row) {
+        const QRect r = cells->visualRect(table->model()->index(row, 1));
+        return r.isValid() && cells->viewport()->rect().contains(r);
+    };
+    // The rows do not all fit: the grid scrolls, and at its end the averages row is whole in view.
+    ASSERT_GT(cells->verticalScrollBar()->maximum(), 0);
+    cells->verticalScrollBar()->setValue(cells->verticalScrollBar()->maximum());
+    test::deliverPosted();
+    EXPECT_TRUE(inView(averages)) << "the averages row stays under the bottom strip";
+    EXPECT_TRUE(inView(averages - 1)) << "the last student stays under the bottom strip";
+
+    // From the keyboard: Ctrl+Home, then Ctrl+End and PageDown bring the last rows into view.
+    cells->setFocus();
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(inView(0));
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GE(cells->currentIndex().row(), averages - 1);
+    EXPECT_TRUE(inView(cells->currentIndex().row())) << "the focused cell is hidden";
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_PageDown);
+    EXPECT_GE(cells->currentIndex().row(), averages - 1);
+    EXPECT_TRUE(inView(cells->currentIndex().row())) << "the focused cell is hidden";
+    // The name and final columns follow the cells to the end.
+    for (QTableView* side : root->findChildren<QTableView*>()) {
+        if (side != cells && side->isVisible() && side->parentWidget() == cells->parentWidget()) {
+            EXPECT_EQ(side->verticalScrollBar()->value(), cells->verticalScrollBar()->value())
+                << side->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace brevalo
