@@ -7,6 +7,9 @@
 //   bench_startup                       all sizes (empty folder, 1, 30, 100 groups)
 //   BREVALO_BENCH_PAIRS=30 bench_startup   pairs per size (default 10)
 //   BREVALO_BENCH_TRACE=1 bench_startup    each start prints the first paint of each widget to stderr
+//   BREVALO_BENCH_BESIDE=<program> bench_startup   another build of the program started in each pair
+//                                        too (counters beside_ms, beside_rss_MiB), for a change to
+//                                        the build measured in the same run
 #include "bench_data.h"
 #include "data/repositories/settings_repository.h"
 #include "data/settings_keys.h"
@@ -39,7 +42,7 @@ struct Start {
     double rssMiB = 0;
 };
 
-enum class Program { app, bare, text };
+enum class Program { app, bare, text, beside };
 
 Start startChild(Program program, const QString& dataHome, const QString& configHome,
                  const QString& cardText) {
@@ -57,6 +60,8 @@ Start startChild(Program program, const QString& dataHome, const QString& config
     clock.start();
     if (program == Program::app)
         child.start(QStringLiteral(BREVALO_PROGRAM_PATH), {});
+    else if (program == Program::beside)
+        child.start(qEnvironmentVariable("BREVALO_BENCH_BESIDE"), {});
     else
         child.start(QStringLiteral(BREVALO_STARTUP_FLOOR_PATH),
                     {program == Program::bare ? QStringLiteral("bare") : QStringLiteral("text")});
@@ -84,12 +89,18 @@ void BM_Startup(benchmark::State& state) {
             finishOnboarding(data);
         QTemporaryDir config;
         const QString cardText = groups > 0 ? QStringLiteral("30") : QString();
-        double appMs = 0, floorMs = 0, textMs = 0, rss = 0, floorRss = 0;
+        const bool beside = !qEnvironmentVariableIsEmpty("BREVALO_BENCH_BESIDE");
+        double appMs = 0, floorMs = 0, textMs = 0, rss = 0, floorRss = 0, besideMs = 0, besideRss = 0;
         int n = 0;
         for (auto _ : state) {
             const Start app = startChild(Program::app, data, config.path(), cardText);
             const Start bare = startChild(Program::bare, data, config.path(), cardText);
             const Start text = startChild(Program::text, data, config.path(), cardText);
+            if (beside) {
+                const Start other = startChild(Program::beside, data, config.path(), cardText);
+                besideMs += other.ms;
+                besideRss += other.rssMiB;
+            }
             state.SetIterationTime(app.ms / 1000.0);
             appMs += app.ms;
             floorMs += bare.ms;
@@ -107,6 +118,10 @@ void BM_Startup(benchmark::State& state) {
         state.counters["rss_MiB"] = rss / n;
         state.counters["floor_rss_MiB"] = floorRss / n;
         state.counters["rss_ratio"] = rss / floorRss;
+        if (beside) {
+            state.counters["beside_ms"] = besideMs / n;
+            state.counters["beside_rss_MiB"] = besideRss / n;
+        }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
