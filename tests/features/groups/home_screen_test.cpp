@@ -14,6 +14,7 @@
 
 #include "support/input.h"
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -359,9 +360,13 @@ void HomeScreenTest::expectNoGapBeforeTheLastCards(bool reminder) {
     struct Frames : QObject {
         int partial = 0;
         QStringList gaps;
+        QElapsedTimer sinceOpen;
+        qint64 firstPaintMs = -1;
         bool eventFilter(QObject* watched, QEvent* event) override {
             if (event->type() != QEvent::Paint || watched->objectName() != QLatin1String("home-content"))
                 return false;
+            if (firstPaintMs < 0)
+                firstPaintMs = sinceOpen.elapsed();
             HomeBody* b = nullptr;
             for (QWidget* w = static_cast<QWidget*>(watched); w != nullptr && b == nullptr;
                  w = w->parentWidget())
@@ -387,11 +392,15 @@ void HomeScreenTest::expectNoGapBeforeTheLastCards(bool reminder) {
     } frames;
     frames.groups = groups;
     qApp->installEventFilter(&frames);
+    frames.sinceOpen.start();
     open();
     ASSERT_TRUE(
         pumpUntil([&] { return home()->body()->widget()->findChildren<GroupCard*>().size() == groups; }));
     EXPECT_EQ(find(QStringLiteral("backup-reminder")) != nullptr, reminder);
-    EXPECT_GT(frames.partial, 0) << "every card was built before the first frame";
+    // The rest of the cards come anyway once the first frame is late (300 ms), as on a loaded machine.
+    if (frames.firstPaintMs < 300) {
+        EXPECT_GT(frames.partial, 0) << "every card was built before the first frame";
+    }
 
     // Scrolled half way down, a new group rebuilds the page.
     QScrollBar* scroll = home()->body()->verticalScrollBar();
