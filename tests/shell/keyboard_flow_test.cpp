@@ -500,32 +500,14 @@ TEST_F(DemoDayByKeyboard, FormulaCurriculumRubricsAndBackupByKeyboard) {
         << where();
 
     // Assessing a rubric of three criteria: a level chosen by Space takes the focus to the next one.
-    struct Made {
-        qint64 activity = 0;
-        QList<qint64> criteria;
-    };
-    const Made made = test::await(f.db().run([g = groupId](Db& db) {
-        Made out;
-        const qint64 rubric = RubricsRepository::createRubric(db, QStringLiteral("Exposició"), QString(),
-                                                              {{QStringLiteral("Inicial"), 2.5},
-                                                               {QStringLiteral("Bé"), 7.5},
-                                                               {QStringLiteral("Excel·lent"), 10}},
-                                                              {{QString(), QStringLiteral("Veu"), 1},
-                                                               {QString(), QStringLiteral("Ordre"), 1},
-                                                               {QString(), QStringLiteral("Suport"), 1}});
-        auto st =
-            db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
-        st.bind(1, static_cast<int64_t>(g));
-        st.executeStep();
-        out.activity = GradebookRepository::addActivity(
-            db, st.getColumn(0).getInt64(), QStringLiteral("Exposició"), QStringLiteral("2026-11-16"), 10, 1,
-            ActivityType::rubric, rubric, QString());
-        auto criteria = db.prepare(
-            QStringLiteral("SELECT id FROM rubric_criteria WHERE rubric_id = ? ORDER BY sort_order"));
-        criteria.bind(1, static_cast<int64_t>(rubric));
-        while (criteria.executeStep())
-            out.criteria << criteria.getColumn(0).getInt64();
-        return out;
+    const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
+        return test::seed::rubricActivity(db, g,
+                                          {{QStringLiteral("Inicial"), 2.5},
+                                           {QStringLiteral("Bé"), 7.5},
+                                           {QStringLiteral("Excel·lent"), 10}},
+                                          {{QString(), QStringLiteral("Veu"), 1},
+                                           {QString(), QStringLiteral("Ordre"), 1},
+                                           {QString(), QStringLiteral("Suport"), 1}});
     }));
     ASSERT_EQ(made.criteria.size(), 3);
     router().go(location::rubricAssess(groupId, made.activity, students[0]));

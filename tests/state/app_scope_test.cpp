@@ -33,10 +33,11 @@ TEST(Today, SwitchesOneSecondAfterMidnightAcrossMonthsAndYears) {
         EXPECT_EQ(check.timeSpec(), now.timeSpec());
         EXPECT_EQ(check.date(), QDate(2026, 3, 29));
         EXPECT_EQ(check.time(), QTime(0, 0, 1));
-        if (now.timeSpec() == Qt::TimeZone)
+        if (now.timeSpec() == Qt::TimeZone) {
             EXPECT_EQ(check.timeZone(), madrid);
-        else if (now.timeSpec() != Qt::LocalTime)
+        } else if (now.timeSpec() != Qt::LocalTime) {
             EXPECT_EQ(check.offsetFromUtc(), now.offsetFromUtc());
+        }
     }
 
     auto now = std::make_shared<QDateTime>(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));

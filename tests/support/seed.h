@@ -3,7 +3,9 @@
 #include "data/app_database.h"
 #include "data/curriculum/curriculum_catalog.h"
 #include "data/db.h"
+#include "data/repositories/gradebook_repository.h"
 #include "data/repositories/groups_repository.h"
+#include "data/repositories/rubrics_repository.h"
 #include "data/repositories/settings_repository.h"
 #include "support/wait.h"
 
@@ -86,6 +88,34 @@ inline QList<qint64> students(AppDatabase& database, qint64 groupId, int count) 
 inline qint64 term(AppDatabase& database, const QString& name, const QString& startDay,
                    const QString& endDay) {
     return await(database.transaction([=](Db& db) { return term(db, name, startDay, endDay); }));
+}
+
+struct RubricActivity {
+    qint64 activity = 0;
+    // In their order in the rubric.
+    QList<qint64> criteria;
+};
+
+// A rubric "Exposició" of `levels` and `criteria`, and an activity of the same name assessed with
+// it in the group's first block, on 2026-11-16.
+inline RubricActivity rubricActivity(Db& db, qint64 groupId, const QList<NewRubricLevel>& levels,
+                                     const QList<NewRubricCriterion>& criteria) {
+    RubricActivity out;
+    const qint64 rubric =
+        RubricsRepository::createRubric(db, QStringLiteral("Exposició"), QString(), levels, criteria);
+    auto block =
+        db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
+    block.bind(1, static_cast<int64_t>(groupId));
+    block.executeStep();
+    out.activity = GradebookRepository::addActivity(db, block.getColumn(0).getInt64(),
+                                                    QStringLiteral("Exposició"), QStringLiteral("2026-11-16"),
+                                                    10, 1, ActivityType::rubric, rubric, QString());
+    auto rows =
+        db.prepare(QStringLiteral("SELECT id FROM rubric_criteria WHERE rubric_id = ? ORDER BY sort_order"));
+    rows.bind(1, static_cast<int64_t>(rubric));
+    while (rows.executeStep())
+        out.criteria << rows.getColumn(0).getInt64();
+    return out;
 }
 
 inline void createdAt(AppDatabase& database, qint64 groupId, const QDateTime& when) {
