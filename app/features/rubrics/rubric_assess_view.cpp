@@ -20,9 +20,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -311,14 +311,34 @@ void RubricAssessView::scrollToCard(qint64 criterionId) {
     if (!next || !next->isVisible())
         return;
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int top = next->mapTo(m_column, QPoint(0, 0)).y();
-    const int target = std::clamp(int(std::lround(top - 0.05 * m_scroll->viewport()->height())),
-                                  bar->minimum(), bar->maximum());
-    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    // Where the card rests, 5 % down the list, measured on every step: the choice just written may
+    // still change the page's layout while the list moves.
+    const auto target = [this, bar, criterionId]() -> std::optional<int> {
+        RubricCriterionCard* c = card(criterionId);
+        if (!c)
+            return std::nullopt;
+        const int top = c->mapTo(m_column, QPoint(0, 0)).y();
+        return std::clamp(int(std::lround(top - 0.05 * m_scroll->viewport()->height())), bar->minimum(),
+                          bar->maximum());
+    };
+    if (m_scrolling)
+        m_scrolling->stop();
+    auto* animation = new QVariantAnimation(this);
     animation->setDuration(300);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(target);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    const int start = bar->value();
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [animation, bar, start, target](const QVariant& v) {
+                const std::optional<int> end = target();
+                if (!end) {
+                    animation->stop();
+                    return;
+                }
+                bar->setValue(start + int(std::lround((*end - start) * v.toDouble())));
+            });
+    m_scrolling = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

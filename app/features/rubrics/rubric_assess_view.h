@@ -16,6 +16,7 @@
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace brevalo {
 
@@ -93,6 +94,8 @@ private:
     RubricAssessBottomBar* m_bottomBar;
     QList<RubricCriterionCard*> m_cards;
     QHash<qint64, QPointer<RubricCriterionCard>> m_cardByCriterion;
+    // The list's move to the next criterion, while it runs.
+    QPointer<QVariantAnimation> m_scrolling;
 };
 
 } // namespace brevalo

@@ -13,11 +13,13 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace brevalo;
 using namespace brevalo::test;
@@ -96,7 +98,13 @@ TEST_F(ShortAssessScreenTest, ChoosingScrollsToTheNextCriterionButNotAfterTheLas
         const int viewport = view->scrollArea()->viewport()->height();
         return std::clamp(int(std::lround(cardTop(1) - 0.05 * viewport)), 0, bar->maximum());
     };
-    ASSERT_TRUE(pumpUntil([&] { return bar->value() > 0 && bar->value() == target(); }))
+    const auto resting = [&] {
+        for (QVariantAnimation* a : view->findChildren<QVariantAnimation*>())
+            if (a->state() == QAbstractAnimation::Running)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return resting() && bar->value() > 0 && bar->value() == target(); }))
         << bar->value() << " " << target();
 
     // Unchoosing does not scroll.
@@ -106,6 +114,32 @@ TEST_F(ShortAssessScreenTest, ChoosingScrollsToTheNextCriterionButNotAfterTheLas
     ASSERT_TRUE(choicesAre({}));
     drain(db());
     EXPECT_EQ(bar->value(), 0);
+}
+
+// The page's layout changing while the list moves (here the window made shorter) still brings the
+// next card to rest 5 % down the list.
+TEST_F(ShortAssessScreenTest, TheScrollFollowsALayoutThatChangesWhileItRuns) {
+    RubricAssessView* view = open(0)->view();
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; }));
+    const auto moving = [&]() -> QVariantAnimation* {
+        for (QVariantAnimation* a : view->findChildren<QVariantAnimation*>())
+            if (a->state() == QAbstractAnimation::Running)
+                return a;
+        return nullptr;
+    };
+    click(levelButton(0, 0));
+    QVariantAnimation* animation = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (animation = moving()) != nullptr; }));
+    animation->pause();
+    QWidget* viewport = view->scrollArea()->viewport();
+    const int before = viewport->height();
+    window->window->resize(window->window->width(), window->window->height() - 200);
+    ASSERT_TRUE(pumpUntil([&] { return viewport->height() != before; }));
+    animation->resume();
+    ASSERT_TRUE(pumpUntil([&] { return moving() == nullptr; }));
+    const int top = view->card(criteria[1])->mapTo(view->scrollArea()->widget(), QPoint()).y();
+    EXPECT_EQ(bar->value(), std::clamp(int(std::lround(top - 0.05 * viewport->height())), 0, bar->maximum()));
 }
 
 TEST_F(AssessScreenTest, ASpecialMarkBlocksTheLevelsAndTakingItOffCountsThemAgain) {
