@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
+
 using namespace brevalo;
 using namespace brevalo::test;
 using namespace brevalo::test::grades;
@@ -51,9 +53,15 @@ TEST_F(QuickSheetDoubleTapTest, ASecondPressWhileTheSaveRunsIsTheSameTap) {
     };
     int at = 0;
     for (const auto& press : presses) {
-        // Two presses before the first save has answered: one mark, for the student shown.
+        // Two presses before the first save has answered: one mark, for the student shown. The
+        // database is kept busy meanwhile, as a slow disk would, so that the save cannot end between
+        // the presses.
+        std::binary_semaphore busy(0);
+        QFuture<void> held = db.transaction([&busy](Db&) { busy.acquire(); });
         QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
         QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
+        busy.release();
+        await(held);
         ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
         drain(db);
         EXPECT_TRUE(press.saved(gradeOf(db, c.activities[0], c.students[at]))) << press.button.toStdString();
