@@ -16,6 +16,7 @@
 #include "shell/app.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/demo_day.h"
 #include "support/keyboard_walk.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -47,7 +48,7 @@ namespace {
 using test::focusName;
 using test::tabTo;
 
-class KeysThatKeepData : public ::testing::Test {
+class KeysThatKeepData : public test::ProgramByKeyboard {
 protected:
     void SetUp() override {
         applyTheme(Brightness::light);
@@ -55,29 +56,12 @@ protected:
             SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
             return loadDemoData(db, std::nullopt);
         }));
-        students = test::await(f.db().run([g = groupId](Db& db) {
-            QList<qint64> ids;
-            for (const Student& s : GroupsRepository::getStudents(db, g))
-                ids << s.id;
-            return ids;
-        }));
+        students = studentsOf(groupId);
         ASSERT_EQ(students.size(), kDemoStudentCount);
-        root = std::make_unique<NotaraApp>(*f.scope);
+        showProgram();
         askBeforeClosing(root.get()); // as the program's window does
-        test::showWithKeyboard(root.get(), QSize(1400, 900));
-        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
-    void TearDown() override { root.reset(); }
 
-    Router& router() { return appRouter(*f.scope); }
-    QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::press(root.get(), k, mods); }
-    template <class T = QWidget> T* waitShown(const QString& name) { return test::waitShownNamed<T>(name); }
-    template <class T = QWidget> T* shown(const QString& name) { return test::shownNamed<T>(name); }
-    std::string where() {
-        return (focused() ? test::describe(focused()) : QStringLiteral("<none>")).toStdString() + " at " +
-               router().location().toStdString();
-    }
     // Goes to `location` on top of the group's grades, so that going back has somewhere to go.
     void open(const QString& location) {
         router().go(location::group(groupId, GroupTab::grades));
@@ -88,18 +72,6 @@ protected:
         test::deliverPosted();
         key(Qt::Key_Shift);
     }
-    qint64 number(const QString& sql) {
-        return test::await(f.db().run([sql](Db& db) -> qint64 {
-            auto st = db.prepare(sql);
-            return st.executeStep() && !st.getColumn(0).isNull() ? st.getColumn(0).getInt64() : -1;
-        }));
-    }
-    QString text(const QString& sql) {
-        return test::await(f.db().run([sql](Db& db) {
-            auto st = db.prepare(sql);
-            return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
-        }));
-    }
     // The desktop's close of the window (its ×): the window system's close event, as it arrives.
     bool closeFromTheDesktop() {
         QCloseEvent close;
@@ -107,11 +79,6 @@ protected:
         test::deliverPosted();
         return close.isAccepted();
     }
-
-    test::ScopeFixture f;
-    std::unique_ptr<NotaraApp> root;
-    qint64 groupId = 0;
-    QList<qint64> students;
 };
 
 TEST_F(KeysThatKeepData, TypingOnAGridCellStaysOnItsStudent) {

@@ -36,16 +36,66 @@ inline bool showsIn(QWidget* root, const QString& name) {
     });
 }
 
-// The demo class's day by keyboard alone, over the whole program: keys that must not leave a page,
-// Escape that ends what is innermost, Ctrl+Z on the snack's "Desfés", Delete on a mark, the keys
-// that save forms, and where the focus lands after each step.
-class DemoDayByKeyboard : public ::testing::Test {
+// The whole program in a window that has the keyboard, with the keys and the database reads a walk
+// through it takes. A fixture below sets up the folder and the demo class.
+class ProgramByKeyboard : public ::testing::Test {
 protected:
-    void SetUp() override {
-        applyTheme(Brightness::light);
+    void TearDown() override { root.reset(); }
+
+    // Shows the program; it has started once its routed page is up.
+    void showProgram() {
         root = std::make_unique<NotaraApp>(*f.scope);
         test::showWithKeyboard(root.get(), QSize(1400, 900));
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
+    }
+    // The students of the group, in the order the program lists them.
+    QList<qint64> studentsOf(qint64 group) {
+        return test::await(f.db().run([group](Db& db) {
+            QList<qint64> ids;
+            for (const Student& s : GroupsRepository::getStudents(db, group))
+                ids << s.id;
+            return ids;
+        }));
+    }
+
+    Router& router() { return appRouter(*f.scope); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::press(root.get(), k, mods); }
+    template <class T = QWidget> T* waitShown(const QString& name) { return test::waitShownNamed<T>(name); }
+    template <class T = QWidget> T* shown(const QString& name) { return test::shownNamed<T>(name); }
+    std::string where() {
+        return (focused() ? test::describe(focused()) : QStringLiteral("<none>")).toStdString() + " at " +
+               router().location().toStdString();
+    }
+
+    // The first column of the first row the query answers, as a number; -1 when none.
+    qint64 number(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) -> qint64 {
+            auto st = db.prepare(sql);
+            return st.executeStep() && !st.getColumn(0).isNull() ? st.getColumn(0).getInt64() : -1;
+        }));
+    }
+    QString text(const QString& sql) {
+        return test::await(f.db().run([sql](Db& db) {
+            auto st = db.prepare(sql);
+            return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
+        }));
+    }
+
+    test::ScopeFixture f;
+    std::unique_ptr<NotaraApp> root;
+    qint64 groupId = 0;
+    QList<qint64> students;
+};
+
+// The demo class's day by keyboard alone, over the whole program: keys that must not leave a page,
+// Escape that ends what is innermost, Ctrl+Z on the snack's "Desfés", Delete on a mark, the keys
+// that save forms, and where the focus lands after each step.
+class DemoDayByKeyboard : public ProgramByKeyboard {
+protected:
+    void SetUp() override {
+        applyTheme(Brightness::light);
+        showProgram();
         // The first start: the demo class, chosen on onboarding's last page.
         ASSERT_TRUE(showsIn(root.get(), QStringLiteral("onboarding-skip")));
         ASSERT_TRUE(tabTo(root.get(), QStringLiteral("onboarding-skip")));
@@ -62,35 +112,10 @@ protected:
         for (const GroupTab tab : kGroupTabs)
             if (SnackMessenger* messenger = shell->tabMessenger(tab))
                 messenger->setDisplayTime(600000); // long enough for a loaded machine
-        students = test::await(f.db().run([g = groupId](Db& db) {
-            QList<qint64> ids;
-            for (const Student& s : GroupsRepository::getStudents(db, g))
-                ids << s.id;
-            return ids;
-        }));
+        students = studentsOf(groupId);
         ASSERT_EQ(students.size(), kDemoStudentCount);
     }
-    void TearDown() override { root.reset(); }
 
-    Router& router() { return appRouter(*f.scope); }
-    QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::press(root.get(), k, mods); }
-    template <class T = QWidget> T* waitShown(const QString& name) { return test::waitShownNamed<T>(name); }
-    template <class T = QWidget> T* shown(const QString& name) { return test::shownNamed<T>(name); }
-
-    // The first column of the first row the query answers, as a number; -1 when none.
-    qint64 number(const QString& sql) {
-        return test::await(f.db().run([sql](Db& db) -> qint64 {
-            auto st = db.prepare(sql);
-            return st.executeStep() && !st.getColumn(0).isNull() ? st.getColumn(0).getInt64() : -1;
-        }));
-    }
-    QString text(const QString& sql) {
-        return test::await(f.db().run([sql](Db& db) {
-            auto st = db.prepare(sql);
-            return st.executeStep() ? QString::fromStdString(st.getColumn(0).getString()) : QString();
-        }));
-    }
     // The snack on screen, its text and action; null when none.
     SnackBar* snack() { return shown<SnackBar>(QStringLiteral("snack-bar")); }
     bool waitSnack(const QString& start) {
@@ -112,10 +137,6 @@ protected:
         auto* ring = root->findChild<FocusRing*>(QStringLiteral("focus-ring"));
         return ring != nullptr && ring->isVisible() && ring->target() == focused();
     }
-    std::string where() {
-        return (focused() ? test::describe(focused()) : QStringLiteral("<none>")).toStdString() + " at " +
-               router().location().toStdString();
-    }
     // Opens the group's tab with its Ctrl+number; goes there by the router (and fails) when the
     // key does not.
     void ctrlTab(GroupTab tab) {
@@ -128,10 +149,6 @@ protected:
         test::drain(f.db());
     }
 
-    test::ScopeFixture f;
-    std::unique_ptr<NotaraApp> root;
-    qint64 groupId = 0;
-    QList<qint64> students;
     GroupShellScreen* shell = nullptr;
 };
 
