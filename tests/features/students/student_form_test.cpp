@@ -10,6 +10,7 @@
 #include "support/app_scope_fixture.h"
 #include "support/fake_native_services.h"
 #include "support/input.h"
+#include "support/jpeg_photo.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/error_reporting.h"
@@ -20,7 +21,6 @@
 #include "ui/widgets/text_field.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
@@ -39,16 +39,6 @@ using namespace brevalo::student_form;
 namespace seed = brevalo::test::seed;
 
 namespace {
-
-QByteArray jpegOf(int width, int height, QColor color) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 80);
-    return bytes;
-}
 
 QDialog* openDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -301,7 +291,7 @@ TEST_F(StudentFormTest, NewStudentNeedsANameAndClosesWithTheAddedSnack) {
 TEST_F(StudentFormTest, SaveAndAddAnotherKeepsThePageWithAnEmptyForm) {
     StudentEditScreen* page = openNew();
     ASSERT_NE(page, nullptr);
-    const QByteArray photo = jpegOf(40, 30, Qt::red);
+    const QByteArray photo = test::jpegOfSize(40, 30, Qt::red);
     for (bool withEnter : {false, true}) {
         nextPhoto = photo;
         click(page, "student-photo-pick");
@@ -476,7 +466,7 @@ TEST_F(StudentFormTest, NewStudentsPhotoWaitsForTheStudent) {
     test::deliverPosted();
     EXPECT_FALSE(page->hasPendingPhoto());
 
-    nextPhoto = jpegOf(60, 60, Qt::blue);
+    nextPhoto = test::jpegOfSize(60, 60, Qt::blue);
     click(page, "student-photo-pick");
     ASSERT_TRUE(test::pumpUntil([page] { return page->hasPendingPhoto(); }));
     EXPECT_TRUE(avatar->showsPhoto());
@@ -501,8 +491,8 @@ TEST_F(StudentFormTest, NewStudentsPhotoWaitsForTheStudent) {
 
 TEST_F(StudentFormTest, ExistingStudentsPhotoIsStoredAtOnceWithUndo) {
     const qint64 id = seed::student(scope.database(), group, QStringLiteral("Oriol"), QStringLiteral("Vila"));
-    const QByteArray first = jpegOf(50, 50, Qt::green);
-    const QByteArray second = jpegOf(50, 50, Qt::yellow);
+    const QByteArray first = test::jpegOfSize(50, 50, Qt::green);
+    const QByteArray second = test::jpegOfSize(50, 50, Qt::yellow);
     StudentEditScreen* page = openEdit(id);
     ASSERT_NE(page, nullptr);
     auto* avatar = find<PhotoAvatar>(page, "student-form-avatar");
@@ -639,7 +629,7 @@ TEST_F(StudentFormTest, AFailedSaveKeepsEverythingAndRecordsNothing) {
     test::await(scope.database().transaction([this](Db& db) { GroupsRepository::deleteGroup(db, group); }));
     StudentEditScreen* page = openNew();
     ASSERT_NE(page, nullptr);
-    nextPhoto = jpegOf(20, 20, Qt::gray);
+    nextPhoto = test::jpegOfSize(20, 20, Qt::gray);
     click(page, "student-photo-pick");
     ASSERT_TRUE(test::pumpUntil([page] { return page->hasPendingPhoto(); }));
     type(page, "student-first-name", QStringLiteral("Marc"));
