@@ -97,15 +97,13 @@ QFileDialog* saveFileDialog(QWidget* parent, const QString& title, const QString
     const QStringList filters = saveDialogFilters(suggestedName);
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.first());
-    if (filters.size() > 1)
-        dialog->setDefaultSuffix(QFileInfo(suggestedName).suffix());
-    // The filter keeps the default suffix for its own type only.
+    // The file's own type adds its suffix to a name typed without one; "Tots els fitxers" adds none.
+    const QString ownSuffix = filters.size() > 1 ? QFileInfo(suggestedName).suffix() : QString();
+    dialog->setDefaultSuffix(ownSuffix);
     QFileDialog* raw = dialog;
     QObject::connect(raw, &QFileDialog::filterSelected, raw,
-                     [raw, filters, suggestedName](const QString& filter) {
-                         raw->setDefaultSuffix(filter == filters.first() && filters.size() > 1
-                                                   ? QFileInfo(suggestedName).suffix()
-                                                   : QString());
+                     [raw, own = filters.first(), ownSuffix](const QString& filter) {
+                         raw->setDefaultSuffix(filter == own ? ownSuffix : QString());
                      });
     dialog->selectFile(suggestedName);
     return dialog;
