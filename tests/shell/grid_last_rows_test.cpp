@@ -10,7 +10,7 @@
 #include "features/group/group_shell.h"
 #include "shell/app.h"
 #include "shell/routes.h"
-#include "support/app_scope_fixture.h"
+#include "support/demo_day.h"
 #include "support/keyboard_walk.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -29,14 +29,7 @@
 namespace brevalo {
 namespace {
 
-template <class T = QWidget> T* shownIn(QWidget* root, const QString& name) {
-    for (T* w : root->findChildren<T*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-class GridLastRowsTest : public ::testing::Test {
+class GridLastRowsTest : public test::ProgramByKeyboard {
 protected:
     void SetUp() override {
         applyTheme(Brightness::light);
@@ -44,68 +37,52 @@ protected:
             groupId = test::seed::group(db, QStringLiteral("1r A"));
             test::seed::students(db, groupId, 12);
             const qint64 term = test::grades::todayTerm(db);
-            exams = GradebookRepository::addCategory(db, groupId, term, QStringLiteral("Exàmens"), 60,
-                                                     CategoryKind::standard);
+            GradebookRepository::addCategory(db, groupId, term, QStringLiteral("Exàmens"), 60,
+                                             CategoryKind::standard);
             GradebookRepository::addCategory(db, groupId, term, QStringLiteral("Treballs"), 40,
                                              CategoryKind::standard);
             SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
         }));
-        root = std::make_unique<NotaraApp>(*f.scope);
-        test::showWithKeyboard(root.get(), QSize(1280, 800));
-        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
-    }
-    void TearDown() override { root.reset(); }
-
-    Router& router() { return appRouter(*f.scope); }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : root.get(), Qt::Key(k), mods);
-        test::deliverPosted();
+        showProgram(QSize(1280, 800));
     }
 
     // "Nova activitat" from the tab's button: named, its block chosen with the arrows, saved with
-    // Return; the new activity's marks page follows, and Escape comes back to the tab.
+    // Return; the new activity's marks page follows, and going back returns to the tab.
     void addActivity(const QString& name) {
         const QString grades = router().location();
-        auto* button =
-            test::waitShownNamed<QWidget>(QStringLiteral("gradebook-new-activity-%1").arg(groupId));
+        auto* button = waitShown(QStringLiteral("gradebook-new-activity-%1").arg(groupId));
         ASSERT_NE(button, nullptr);
         button->setFocus();
         key(Qt::Key_Return);
-        auto* field = test::waitShownNamed<QLineEdit>(QStringLiteral("activity-name"));
+        auto* field = waitShown<QLineEdit>(QStringLiteral("activity-name"));
         ASSERT_NE(field, nullptr);
         field->setFocus();
         QTest::keyClicks(field, name);
-        auto* block = test::waitShownNamed<QWidget>(QStringLiteral("activity-block"));
+        auto* block = waitShown(QStringLiteral("activity-block"));
         ASSERT_NE(block, nullptr);
         block->setFocus();
         key(Qt::Key_Down);
         field->setFocus();
         key(Qt::Key_Return);
-        ASSERT_TRUE(test::waitShownNamed(QStringLiteral("grade-entry-screen")));
+        ASSERT_TRUE(waitShown(QStringLiteral("grade-entry-screen")));
         router().pop();
         if (!test::pumpUntil([&] { return router().location() == grades; }))
             router().go(grades);
         ASSERT_TRUE(test::pumpUntil([&] { return router().location() == grades; }));
     }
-
-    test::ScopeFixture f;
-    std::unique_ptr<NotaraApp> root;
-    qint64 groupId = 0;
-    qint64 exams = 0;
 };
 
 TEST_F(GridLastRowsTest, AfterTheFirstActivitiesTheLastStudentAndTheAverageCanBeReached) {
     router().go(location::group(groupId, GroupTab::grades));
-    ASSERT_TRUE(test::waitShownNamed(QStringLiteral("gradebook-info-strip")));
+    ASSERT_TRUE(waitShown(QStringLiteral("gradebook-info-strip")));
     addActivity(QStringLiteral("Dictat"));
     addActivity(QStringLiteral("Exposicio oral"));
 
     GradebookTable* table = nullptr;
     ASSERT_TRUE(test::pumpUntil([&] {
-        table = shownIn<GradebookTable>(root.get(), QStringLiteral("gradebook-table"));
+        table = shown<GradebookTable>(QStringLiteral("gradebook-table"));
         return table && table->model()->studentCount() == 12 && table->model()->columnCount() == 4 &&
-               !shownIn(root.get(), QStringLiteral("gradebook-info-strip"));
+               !shown(QStringLiteral("gradebook-info-strip"));
     }));
     test::deliverPosted();
     QTableView* cells = table->cellsView();

@@ -43,9 +43,9 @@ protected:
     void TearDown() override { root.reset(); }
 
     // Shows the program; it has started once its routed page is up.
-    void showProgram() {
+    void showProgram(QSize size = QSize(1400, 900)) {
         root = std::make_unique<NotaraApp>(*f.scope);
-        test::showWithKeyboard(root.get(), QSize(1400, 900));
+        test::showWithKeyboard(root.get(), size);
         ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
     }
     // The students of the group, in the order the program lists them.
