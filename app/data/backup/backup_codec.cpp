@@ -288,10 +288,7 @@ public:
         Table& t = m_tables[size_t(table)];
         if (t.failure)
             return;
-        int index = 0;
-        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
-            if (index++ != table)
-                return;
+        ofTable(table, [&]<class R>(std::type_identity<R>) {
             try {
                 checkStoredLimits<R>(element);
                 for (auto& [d, used] : t.defaults)
@@ -331,6 +328,14 @@ private:
         qint64 kept = 0;
     };
 
+    // Calls fn with the row type of the table at `table`, in the order the tables were listed.
+    template <class F> static void ofTable(int table, F&& fn) {
+        int index = 0;
+        forEachBackupRowType([&]<class R>(std::type_identity<R> type) {
+            if (index++ == table)
+                fn(type);
+        });
+    }
     void keep(Table& t, qint64 bytes) {
         t.kept += bytes;
         m_kept += bytes;
@@ -339,11 +344,7 @@ private:
     }
     void clear(int table) {
         Table& t = m_tables[size_t(table)];
-        int index = 0;
-        forEachBackupRowType([&]<class R>(std::type_identity<R>) {
-            if (index++ == table)
-                m_data.rowsOf<R>() = QList<R>();
-        });
+        ofTable(table, [&]<class R>(std::type_identity<R>) { m_data.rowsOf<R>() = QList<R>(); });
         m_kept -= t.kept;
         t.kept = 0;
         t.failure = nullptr;
