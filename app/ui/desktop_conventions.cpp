@@ -295,33 +295,34 @@ QWidget* floatingButtonOver(QWidget* area, const QWidget* focus) {
     return nullptr;
 }
 
+// Where `w` stands in its window.
+QRect inWindow(const QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
 void ensureVisible(QWidget* w) {
     for (QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget()) {
         auto* scroll = qobject_cast<QScrollArea*>(a);
         if (scroll == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(w))
             continue;
         scroll->ensureWidgetVisible(w, 16, 16);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const QRect view = inWindow(scroll->viewport());
         // A text field is brought in only as far as its cursor: the whole of it comes in too, as
         // far as its top stays in view.
-        {
-            const QWidget* window = w->window();
-            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
-            const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
-            const int down = std::min(at.bottom() + 16 - view.bottom(), at.top() - 16 - view.top());
-            if (down > 0)
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + down);
-        }
+        const QRect at = inWindow(w);
+        const int down = std::min(at.bottom() + 16 - view.bottom(), at.top() - 16 - view.top());
+        if (down > 0)
+            bar->setValue(bar->value() + down);
         // Not under the page's floating button either: the content goes up past it.
         if (QWidget* fab = floatingButtonOver(scroll, w)) {
-            const QWidget* window = w->window();
-            const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
-            const QRect button(fab->mapTo(window, QPoint(0, 0)), fab->size());
-            const QRect view(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
-            if (at.intersects(button.adjusted(-8, -8, 8, 8)) && view.intersects(button)) {
-                const int up = at.bottom() - button.top() + 8 + 1;
+            const QRect moved = inWindow(w);
+            const QRect button = inWindow(fab);
+            if (moved.intersects(button.adjusted(-8, -8, 8, 8)) && view.intersects(button)) {
+                const int up = moved.bottom() - button.top() + 8 + 1;
                 // Only as far as the top of the control stays in view.
-                if (up > 0 && at.top() - up >= view.top())
-                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + up);
+                if (up > 0 && moved.top() - up >= view.top())
+                    bar->setValue(bar->value() + up);
             }
         }
     }
