@@ -5,7 +5,6 @@
 #include "data/db.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPromise>
 
 #include <sqlite3.h>
@@ -55,18 +54,28 @@ Workers& workers() {
     return *all;
 }
 
+// The database header says whether the file is in write-ahead-log mode (bytes 18 and 19 are 2).
+// Read through SQLite's own handle of the file: on POSIX, closing any other descriptor of the file
+// would drop every lock this process holds on it, and another program that then opens and closes
+// the database would take itself for its last user and delete the log under this connection.
+bool headerSaysWriteAheadLog(Db& db) {
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK ||
+        !handle || !handle->pMethods)
+        return false;
+    unsigned char bytes[20] = {};
+    // A file shorter than its header reads as zeros.
+    const int rc = handle->pMethods->xRead(handle, bytes, int(sizeof bytes), 0);
+    return (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ) && bytes[18] == 2 && bytes[19] == 2;
+}
+
 // Opens the write-ahead log so that readers on other connections never block the writer; answers
 // whether the file has it (an in-memory or temporary database has not).
-bool enableWriteAheadLog(Db& db, const QString& file) {
-    // A file already in that mode says so in its header (bytes 18 and 19 are 2), and this connection
-    // uses it since its first read. Asking SQLite would first read the whole schema, which the
-    // readers would then wait for.
-    QFile header(file);
-    if (header.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = header.read(20);
-        if (bytes.size() == 20 && bytes[18] == 2 && bytes[19] == 2)
-            return true;
-    }
+bool enableWriteAheadLog(Db& db) {
+    // A file already in that mode is used so from this connection's first read. Asking SQLite with
+    // the pragma would first read the whole schema, which the readers would then wait for.
+    if (headerSaysWriteAheadLog(db))
+        return true;
     auto st = db.prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
     if (!st.executeStep())
         return false;
@@ -147,7 +156,7 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
             if (options.onOpen)
                 options.onOpen(*db);
             db->publishPending();
-            const bool wal = options.readers > 0 && enableWriteAheadLog(*db, file);
+            const bool wal = options.readers > 0 && enableWriteAheadLog(*db);
             std::lock_guard lock(mutex);
             path = file;
             readersReady = wal;
