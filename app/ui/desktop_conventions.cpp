@@ -789,6 +789,12 @@ private:
     }
 
     static bool useful(const QWidget* w) { return usefulControl(w); }
+    bool inNavigation(const QWidget* w) const {
+        for (const QWidget* a = w; a != nullptr && a != m_page; a = a->parentWidget())
+            if (a->property(kNavigationProperty).toBool())
+                return true;
+        return false;
+    }
 
     // The control that took the name of the one the focus was on.
     QWidget* namesake() const {
@@ -809,8 +815,11 @@ private:
             return;
         QWidget* target = useful(m_before) ? m_before.data() : namesake();
         // On a control of the page: it stays, unless it was only put there until the control
-        // the focus was on came back, or until the page showed its content.
-        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn)
+        // the focus was on came back, or until the page showed its content. The page's
+        // navigation is where the toolkit puts it when the control that had it hides (the card
+        // that opened the page): the page's content takes it from there.
+        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn &&
+            !(m_before == nullptr && m_beforeName.isEmpty() && inNavigation(focus)))
             return;
         if (!force && target == nullptr && m_polls <= kPolls && m_poll->isActive() &&
             !m_beforeName.isEmpty() && focus == nullptr && m_polls < 4)

@@ -63,13 +63,14 @@ protected:
         router().go(location::home());
         ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::home(); }));
     }
-    // A group of three students, with the first preset of the formula and no activity.
+    // A group of three students, with a formula of three blocks of activities and no activity.
     qint64 groupWithAFormula() {
-        const qint64 bare = test::seed::group(f.db(), QStringLiteral("1r A"), {.subject = QStringLiteral("Català")});
+        const qint64 bare =
+            test::seed::group(f.db(), QStringLiteral("1r A"), {.subject = QStringLiteral("Català")});
         test::seed::students(f.db(), bare, 3);
         router().go(location::formula(bare));
-        EXPECT_TRUE(waitShown(QStringLiteral("formula-preset-0")));
-        EXPECT_TRUE(tabTo(root.get(), QStringLiteral("formula-preset-0"))) << where();
+        EXPECT_TRUE(waitShown(QStringLiteral("formula-preset-1")));
+        EXPECT_TRUE(tabTo(root.get(), QStringLiteral("formula-preset-1"))) << where();
         key(Qt::Key_Return);
         EXPECT_TRUE(waitSnack(QStringLiteral("Fórmula creada")));
         closeSnacks();
@@ -89,7 +90,8 @@ protected:
 // opens on its first student (the first grade cell in "Notes"), never on the rail; back on Home the
 // focus is on the group just made, not on a control that would act at the next Return.
 TEST_F(FocusWhereKeysAct, ATabOpensOnItsFirstStudentFromEveryWayIn) {
-    for (const GroupTab tab : kGroupTabs) {
+    // The card's shortcuts: "Assistència", "Notes" and "Punts".
+    for (const GroupTab tab : {GroupTab::attendance, GroupTab::grades, GroupTab::points}) {
         SCOPED_TRACE("from the card: " + groupTabName(tab).toStdString());
         goHome();
         ASSERT_TRUE(tabTo(root.get(), QStringLiteral("group-card-%1").arg(groupId))) << where();
@@ -133,8 +135,10 @@ TEST_F(FocusWhereKeysAct, ATabOpensOnItsFirstStudentFromEveryWayIn) {
     // Back on Home: on the new group's card, which Return only opens again.
     key(Qt::Key_Escape);
     ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::home(); }));
-    EXPECT_TRUE(test::pumpUntil([&] { return test::focusName() == QStringLiteral("group-card-%1").arg(made); }))
-        << "back on Home the focus is on " << where();
+    EXPECT_TRUE(test::pumpUntil([&] {
+        return test::focusName() == QStringLiteral("group-card-%1").arg(made);
+    })) << "back on Home the focus is on "
+        << where();
     test::drain(f.db());
     EXPECT_EQ(test::focusName(), QStringLiteral("group-card-%1").arg(made)) << where();
 }
@@ -145,14 +149,16 @@ TEST_F(FocusWhereKeysAct, ATabOpensOnItsFirstStudentFromEveryWayIn) {
 TEST_F(FocusWhereKeysAct, TheGradesTableWithoutAndWithActivities) {
     const qint64 bare = groupWithAFormula();
     router().go(location::group(bare, GroupTab::grades));
-    ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::group(bare, GroupTab::grades); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::group(bare, GroupTab::grades); }));
     const QString opener = QStringLiteral("gradebook-new-activity-%1").arg(bare);
     ASSERT_TRUE(waitShown(opener));
     ASSERT_TRUE(tabTo(root.get(), opener)) << where();
     key(Qt::Key_Return);
     ASSERT_NE(waitShown(QStringLiteral("activity-name")), nullptr);
     key(Qt::Key_Escape);
-    ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::group(bare, GroupTab::grades); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::group(bare, GroupTab::grades); }));
     EXPECT_TRUE(test::pumpUntil([&] { return test::focusName() == opener; }))
         << "back from the activity form the focus is on " << where();
     test::drain(f.db());
@@ -164,12 +170,13 @@ TEST_F(FocusWhereKeysAct, TheGradesTableWithoutAndWithActivities) {
 
     // One activity: the ring around the cells ends at the last row, above the floating button.
     test::await(f.db().run([bare](Db& db) {
-        auto st = db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
+        auto st =
+            db.prepare(QStringLiteral("SELECT id FROM categories WHERE group_id = ? ORDER BY id LIMIT 1"));
         st.bind(1, static_cast<int64_t>(bare));
         st.executeStep();
         GradebookRepository::addActivity(db, st.getColumn(0).getInt64(), QStringLiteral("Dictat"),
-                                         QStringLiteral("2026-11-16"), 10, 1, ActivityType::numeric, std::nullopt,
-                                         QString());
+                                         QStringLiteral("2026-11-16"), 10, 1, ActivityType::numeric,
+                                         std::nullopt, QString());
     }));
     ASSERT_TRUE(test::pumpUntil([&] {
         auto* cells = shown<QTableView>(QStringLiteral("gradebook-cells"));
@@ -181,7 +188,8 @@ TEST_F(FocusWhereKeysAct, TheGradesTableWithoutAndWithActivities) {
     auto* ring = root->findChild<FocusRing*>(QStringLiteral("focus-ring"));
     if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
         test::saveScreenshot(root.get(), folder, QStringLiteral("focus-grid-few-rows-light"));
-    const int rowsEnd = cells->viewport()->mapTo(root.get(), QPoint(0, 0)).y() + cells->verticalHeader()->length();
+    const int rowsEnd =
+        cells->viewport()->mapTo(root.get(), QPoint(0, 0)).y() + cells->verticalHeader()->length();
     EXPECT_LE(ring->geometry().bottom(), rowsEnd + 1)
         << "ring " << rectText(ring->geometry()) << " past the rows ending at " << rowsEnd;
     QWidget* fab = shown(opener);
@@ -212,13 +220,14 @@ TEST_F(FocusWhereKeysAct, TheBackupButtonsStayInViewAndClearOfTheSnack) {
             if (bar->isVisible() && inWindow(bar).intersects(at))
                 return false;
         for (QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(a); scroll && !inWindow(scroll->viewport()).contains(at))
+            if (auto* scroll = qobject_cast<QScrollArea*>(a);
+                scroll && !inWindow(scroll->viewport()).contains(at))
                 return false;
         return true;
     };
     EXPECT_TRUE(test::pumpUntil([&] { return clearOfTheBar() && ringOnFocus(); }))
-        << "after the copy the focus is on " << where() << " at " << (focused() ? rectText(inWindow(focused())) : "")
-        << (ringOnFocus() ? "" : " without its ring");
+        << "after the copy the focus is on " << where() << " at "
+        << (focused() ? rectText(inWindow(focused())) : "") << (ringOnFocus() ? "" : " without its ring");
     if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
         test::saveScreenshot(root.get(), folder, QStringLiteral("focus-backup-export-light"));
 
@@ -233,7 +242,8 @@ TEST_F(FocusWhereKeysAct, TheBackupButtonsStayInViewAndClearOfTheSnack) {
     ASSERT_TRUE(waitSnack(QStringLiteral("S'han restaurat les dades")));
     test::drain(f.db());
     EXPECT_TRUE(test::pumpUntil([&] {
-        return focused() != nullptr && snack() != nullptr && !inWindow(focused()).intersects(inWindow(snack()));
+        return focused() != nullptr && snack() != nullptr &&
+               !inWindow(focused()).intersects(inWindow(snack()));
     })) << "the snack at "
         << (snack() ? rectText(inWindow(snack())) : "") << " covers " << where() << " at "
         << (focused() ? rectText(inWindow(focused())) : "");
@@ -260,7 +270,8 @@ TEST_F(FocusWhereKeysAct, TheStudentFormStartsOnTheNameAndThePreviewSavesByCtrlS
     const QString path = files.file(QStringLiteral("informe.pdf"));
     native.saveAnswer = path;
     router().go(location::student(groupId, students[0]));
-    ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::student(groupId, students[0]); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return router().location() == location::student(groupId, students[0]); }));
     ASSERT_TRUE(tabTo(root.get(), QStringLiteral("student-detail-pdf"))) << where();
     key(Qt::Key_Return);
     ASSERT_NE(waitShown(QStringLiteral("report-preview")), nullptr);
@@ -277,7 +288,8 @@ TEST_F(FocusWhereKeysAct, TheNotesFieldHasOneRingAroundItsBox) {
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         applyTheme(b);
         router().go(location::studentEdit(groupId, students[0]));
-        ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::studentEdit(groupId, students[0]); }));
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return router().location() == location::studentEdit(groupId, students[0]); }));
         ASSERT_TRUE(tabTo(root.get(), QStringLiteral("student-notes-editor"))) << where();
         auto* box = shown(QStringLiteral("student-notes"));
         ASSERT_NE(box, nullptr);
@@ -287,10 +299,11 @@ TEST_F(FocusWhereKeysAct, TheNotesFieldHasOneRingAroundItsBox) {
             << "ring " << rectText(ring->geometry()) << " inside the box at " << rectText(inWindow(box));
         if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
             test::saveScreenshot(root.get(), folder,
-                                 QStringLiteral("focus-student-notes-") +
-                                     (b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        key(Qt::Key_Escape);
-        ASSERT_TRUE(test::pumpUntil([&] { return router().location() != location::studentEdit(groupId, students[0]); }));
+                                 QStringLiteral("focus-student-notes-") + (b == Brightness::dark
+                                                                               ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light")));
+        router().go(location::group(groupId));
+        ASSERT_TRUE(test::pumpUntil([&] { return router().location() == location::group(groupId); }));
     }
     applyTheme(Brightness::light);
 }
@@ -333,14 +346,15 @@ TEST_F(FocusWhereKeysAct, TheNextCriterionShowsItsTitleAfterALevel) {
             ASSERT_NE(title, nullptr);
             const QRect viewport = inWindow(list->viewport());
             EXPECT_GE(inWindow(title).top(), viewport.top())
-                << "criterion " << i + 1 << ": its title at " << rectText(inWindow(title)) << " in the list at "
-                << rectText(viewport);
+                << "criterion " << i + 1 << ": its title at " << rectText(inWindow(title))
+                << " in the list at " << rectText(viewport);
             EXPECT_TRUE(viewport.contains(inWindow(focused()))) << where();
             EXPECT_TRUE(ringOnFocus());
             if (const QString folder = test::screenshotFolder(); !folder.isEmpty() && i == 1)
                 test::saveScreenshot(root.get(), folder,
-                                     QStringLiteral("focus-rubric-next-") +
-                                         (b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+                                     QStringLiteral("focus-rubric-next-") + (b == Brightness::dark
+                                                                                 ? QStringLiteral("dark")
+                                                                                 : QStringLiteral("light")));
         }
     }
     applyTheme(Brightness::light);
