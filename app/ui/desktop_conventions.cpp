@@ -50,6 +50,7 @@ public:
 
 const char* const kArrowGroupProperty = "brevaloArrowGroup";
 const char* const kNavigationProperty = "brevaloNavigation";
+const char* const kStartProperty = "brevaloStart";
 
 ArrowGroupState* arrowStateOf(const QWidget* w) {
     if (!w->property(kArrowGroupProperty).isValid())
@@ -761,10 +762,15 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
             m_poll->stop();
             deleteLater(); // the user chose where to go from here
+        } else if (event->type() == QEvent::Show && !m_poll->isActive() && m_standIn && m_page &&
+                   watched->isWidgetType() && m_page->isAncestorOf(static_cast<QWidget*>(watched))) {
+            // Content slower than the polls (a long list on a busy machine) still takes the
+            // focus from where it waited for it.
+            settleLater();
         }
         return false;
     }
@@ -783,6 +789,12 @@ private:
     }
 
     static bool useful(const QWidget* w) { return usefulControl(w); }
+    bool inNavigation(const QWidget* w) const {
+        for (const QWidget* a = w; a != nullptr && a != m_page; a = a->parentWidget())
+            if (a->property(kNavigationProperty).toBool())
+                return true;
+        return false;
+    }
 
     // The control that took the name of the one the focus was on.
     QWidget* namesake() const {
@@ -803,8 +815,11 @@ private:
             return;
         QWidget* target = useful(m_before) ? m_before.data() : namesake();
         // On a control of the page: it stays, unless it was only put there until the control
-        // the focus was on came back, or until the page showed its content.
-        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn)
+        // the focus was on came back, or until the page showed its content. The page's
+        // navigation is where the toolkit puts it when the control that had it hides (the card
+        // that opened the page): the page's content takes it from there.
+        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn &&
+            !(m_before == nullptr && m_beforeName.isEmpty() && inNavigation(focus)))
             return;
         if (!force && target == nullptr && m_polls <= kPolls && m_poll->isActive() &&
             !m_beforeName.isEmpty() && focus == nullptr && m_polls < 4)
@@ -849,10 +864,14 @@ void markNavigation(QWidget* navigation) {
     navigation->setProperty(kNavigationProperty, true);
 }
 
+void markStart(QWidget* area) {
+    area->setProperty(kStartProperty, true);
+}
+
 QWidget* startControlOf(QWidget* page) {
     if (page == nullptr)
         return nullptr;
-    // Where a control stands: the page's content, its navigation, its app bar.
+    // Where a control stands: the page's start, its content, its navigation, its app bar.
     const auto rank = [page](const QWidget* w) {
         int r = 0;
         for (const QWidget* a = w; a != nullptr && a != page; a = a->parentWidget()) {
@@ -860,6 +879,8 @@ QWidget* startControlOf(QWidget* page) {
                 return 2;
             if (a->property(kNavigationProperty).toBool())
                 r = 1;
+            else if (r == 0 && a->property(kStartProperty).toBool())
+                r = -1;
         }
         return r;
     };

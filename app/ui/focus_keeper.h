@@ -22,9 +22,13 @@ void focusPageAgain(QWidget* page, QWidget* before, const QString& beforeName);
 
 // Marks a page's navigation (a rail of destinations): a page starts on its content before it.
 void markNavigation(QWidget* navigation);
+// Marks where a page starts however it is reached (a list's first student, a form's first field):
+// its first useful control comes before the rest of the page's content.
+void markStart(QWidget* area);
 
-// The control a page starts on: its content's first Tab stop, else its navigation's, else its
-// app bar's actions; never the back arrow nor a container. Null when it has none yet.
+// The control a page starts on: the first useful control of an area marked as its start, else its
+// content's first Tab stop, else its navigation's, else its app bar's actions; never the back arrow
+// nor a container. Null when it has none yet.
 QWidget* startControlOf(QWidget* page);
 
 } // namespace brevalo

@@ -250,6 +250,15 @@ void Router::replaceFrom(const QWidget* from, const QString& location, const QVa
     replace(location, extra);
 }
 
+void Router::focusBelowOn(const QWidget* from, const QString& name) {
+    QWidget* top = topPage();
+    if (from == nullptr || top == nullptr || (top != from && !top->isAncestorOf(from)) || m_stack.size() < 2)
+        return;
+    Entry& below = m_stack[m_stack.size() - 2];
+    below.focus = nullptr;
+    below.focusName = name;
+}
+
 bool Router::canPop() const {
     return m_stack.size() > 1;
 }

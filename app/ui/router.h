@@ -51,6 +51,9 @@ public:
     // The same, while `from` is (on) the top page: a teacher who went elsewhere while `from` was
     // saving stays where they went.
     void replaceFrom(const QWidget* from, const QString& location, const QVariant& extra = {});
+    // While `from` is (on) the top page: the page under it shows again with the focus on its
+    // control named `name` (what the top page made), not on the control that opened the top page.
+    void focusBelowOn(const QWidget* from, const QString& name);
     bool canPop() const;
     // Closes the top page with `value`.
     void pop(const QVariant& value = {});

@@ -10,6 +10,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
+#include "ui/focus_keeper.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -524,6 +525,8 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
         margins->setContentsMargins(12, 8, 12, 0);
         auto* grid = new CardGrid(wrap);
         arrowGroup(grid, ArrowKeys::grid);
+        // However the tab is reached, it starts on its first student.
+        markStart(grid);
         for (const Student& s : students) {
             auto* card = new StudentAttendanceCard(scope, s, {statusOf(s.id), false, false}, grid);
             const qint64 id = s.id;
@@ -539,6 +542,7 @@ QWidget* AttendanceTab::buildStudents(const QList<Student>& students, QWidget* p
     auto* list = new QWidget(parent);
     // One Tab stop: Up and Down move between students, P, F and R mark the one with the focus.
     QVBoxLayout* rows = arrowColumn(list);
+    markStart(list);
     for (int i = 0; i < students.size(); ++i) {
         const Student& s = students[i];
         auto* row = new AttendanceListRow(scope, s, {statusOf(s.id), false, false}, list);

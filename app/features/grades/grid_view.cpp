@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "domain/qualitative_level.h"
 #include "l10n/app_localizations.h"
+#include "ui/focus_keeper.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/score_badge.h"
@@ -306,6 +307,8 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
     m_cells->setAccessibleName(QStringLiteral("Notes"));
     // The cells stand between the frozen columns and under the header: the ring stays inside them.
     m_cells->setProperty("brevaloFocusInside", true);
+    // However the tab is reached, it starts on the first mark.
+    markStart(m_cells);
     body->addWidget(m_names);
     body->addWidget(m_cells, 1);
     body->addWidget(m_final);
@@ -351,6 +354,15 @@ void GradebookTable::setData(const GroupTermResults& results, const QList<Gradeb
     if (!m_cells->currentIndex().isValid() && current.isValid() && current.row() < m_model->rowCount() &&
         current.column() < m_model->columnCount())
         m_cells->setCurrentIndex(m_model->index(current.row(), current.column()));
+    updateTabStops();
+}
+
+// A table with no mark to move over (no activity, no student) and a header with no column are no
+// Tab stops: the focus would land on an empty box.
+void GradebookTable::updateTabStops() {
+    const bool columns = m_model->columnCount() > 2;
+    m_header->setFocusPolicy(columns ? Qt::StrongFocus : Qt::NoFocus);
+    m_cells->setFocusPolicy(columns && m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void GradebookTable::applyDims() {
@@ -379,6 +391,7 @@ void GradebookTable::applyDims() {
     m_header->setOffset(m_cells->horizontalScrollBar()->value());
     for (QTableView* view : {m_names, m_cells, m_final})
         view->viewport()->update();
+    updateTabStops();
 }
 
 void GradebookTable::resizeEvent(QResizeEvent* event) {
@@ -447,7 +460,7 @@ bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
         // Home and End stay among the middle columns (the side columns are hidden in this view).
     }
     if (watched == m_cells && event->type() == QEvent::FocusIn && !m_cells->currentIndex().isValid() &&
-        m_model->rowCount() > 1 && m_model->columnCount() > 2)
+        m_model->rowCount() > 0 && m_model->columnCount() > 2)
         m_cells->setCurrentIndex(m_model->index(0, 1));
     return QWidget::eventFilter(watched, event);
 }

@@ -76,6 +76,7 @@ protected:
 
 private:
     void applyDims();
+    void updateTabStops();
     void tapHeader(int column, bool longPress);
 
     Callbacks m_callbacks;

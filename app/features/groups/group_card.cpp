@@ -117,13 +117,17 @@ struct MenuEntry {
 
 } // namespace
 
+QString groupCardName(qint64 groupId) {
+    return QStringLiteral("group-card-%1").arg(groupId);
+}
+
 GroupCard::GroupCard(AppScope& scope, const ClassGroup& group, int studentCount, bool pastCourse,
                      std::optional<int> course, QWidget* parent)
     : QFrame(parent), m_scope(scope), m_group(group), m_studentCount(studentCount), m_pastCourse(pastCourse),
       m_course(course) {
     const AppTheme& theme = currentTheme();
     const AppLocalizations& l10n = catalan();
-    setObjectName(QStringLiteral("group-card-%1").arg(group.id));
+    setObjectName(groupCardName(group.id));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);

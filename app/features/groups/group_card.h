@@ -13,6 +13,9 @@ namespace brevalo {
 
 class AppScope;
 
+// The name of a group's card on the home page.
+QString groupCardName(qint64 groupId);
+
 // One group on the home page ("group-card-<id>"): colour badge, name, subject and students, the
 // shortcuts to three tabs ("group-quick-<tab>") unless muted, and the menu ("group-menu").
 class GroupCard : public QFrame {

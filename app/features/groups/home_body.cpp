@@ -6,6 +6,7 @@
 #include "features/groups/home_tools.h"
 #include "l10n/app_localizations.h"
 #include "ui/desktop_conventions.h"
+#include "ui/focus_keeper.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
@@ -383,6 +384,9 @@ void HomeBody::build() {
         auto* g = new GroupGrid(m_columns, groups, std::move(make), parent);
         // One Tab stop: the arrows move between the cards, the menu key opens a card's "⋮".
         arrowGroup(g, ArrowKeys::grid);
+        // Home starts on the groups, never on the reminder's buttons above them.
+        if (!course)
+            markStart(g);
         m_grids << g;
         g->buildCards(first, false);
         return g;

@@ -16,6 +16,7 @@
 #include "ui/desktop_conventions.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/focus_keeper.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -308,6 +309,8 @@ void PointsTab::buildMain() {
     contentLayout->addWidget(m_info);
     m_grid = new StudentPointGrid(content);
     arrowGroup(m_grid, ArrowKeys::grid);
+    // However the tab is reached, it starts on its first student.
+    markStart(m_grid);
     contentLayout->addWidget(m_grid);
     contentLayout->addStretch(1);
     scroll->setWidget(content);

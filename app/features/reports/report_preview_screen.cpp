@@ -21,6 +21,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPromise>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,6 +100,13 @@ ReportPreviewScreen::ReportPreviewScreen(QString title, QString fileName, PdfBui
         actionButton(QStringLiteral("save"), QStringLiteral("Desa"), QStringLiteral("preview-save"), bar);
     connect(m_save, &QToolButton::clicked, this, [this] { runDetached(save()); });
     row->addWidget(m_save);
+    // Ctrl+S saves as the icon does, wherever the focus is on the page (while the icon can).
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (m_save->isEnabled())
+            m_save->click();
+    });
     bodyLayout()->addWidget(bar);
 
     runDetached(build());

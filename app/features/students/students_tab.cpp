@@ -12,6 +12,7 @@
 #include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
+#include "ui/focus_keeper.h"
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/style.h"
@@ -339,6 +340,8 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
     if (m_gallery) {
         auto* gallery = new StudentGallery(m_scope, shown, content);
         arrowGroup(gallery, ArrowKeys::grid);
+        // However the tab is reached, it starts on its first student.
+        markStart(gallery);
         connect(gallery, &StudentGallery::studentClicked, this,
                 [this](qint64 id) { runDetached(push(location::student(m_groupId, id), true)); });
         auto* wrap = new QWidget(content);
@@ -350,6 +353,7 @@ QWidget* StudentsTab::buildContent(const QList<Student>& students) {
         auto* list = new QWidget(content);
         // One Tab stop: Up and Down move between students; the menu key opens a row's "⋮".
         QVBoxLayout* rows = arrowColumn(list);
+        markStart(list);
         for (const Student& s : shown) {
             auto* row = new StudentRow(m_scope, s, list);
             connect(row, &StudentRow::clicked, this,

@@ -4,8 +4,11 @@
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 
 namespace brevalo {
@@ -41,10 +44,20 @@ void FocusRing::reposition() {
         return;
     }
     // The target's rectangle, cut by every ancestor that clips it (a scrolled list, a sheet).
-    QRect visible(m_target->mapTo(window, QPoint(0, 0)), m_target->size());
+    QWidget* around = framed();
+    QRect visible(around->mapTo(window, QPoint(0, 0)), around->size());
+    // A table ringed inside its edges is ringed along its rows in view: not down over the empty
+    // place below the last one, nor the strip kept free for a floating button.
+    if (auto* table = qobject_cast<QTableView*>(around); table != nullptr && inside()) {
+        const int top = table->viewport()->mapTo(window, QPoint(0, 0)).y();
+        const int rows = table->verticalHeader()->length() - table->verticalScrollBar()->value();
+        const int bottom = std::min(top + rows, top + table->viewport()->height());
+        if (rows > 0 && bottom > visible.top())
+            visible.setBottom(std::min(visible.bottom(), bottom - 1));
+    }
     m_targetRect = visible;
     const int out = inside() ? 0 : gap;
-    for (QWidget* a = m_target->parentWidget(); a != nullptr && a != window; a = a->parentWidget())
+    for (QWidget* a = around->parentWidget(); a != nullptr && a != window; a = a->parentWidget())
         visible &= QRect(a->mapTo(window, QPoint(0, 0)), a->size()).adjusted(-out, -out, out, out);
     if (visible.isEmpty()) {
         hide();
@@ -57,12 +70,18 @@ void FocusRing::reposition() {
     update();
 }
 
+QWidget* FocusRing::framed() const {
+    auto* box = m_target ? qobject_cast<QWidget*>(m_target->property("brevaloFocusAround").value<QObject*>())
+                         : nullptr;
+    return box != nullptr && box->isAncestorOf(m_target) ? box : m_target.data();
+}
+
 bool FocusRing::inside() const {
     return m_target && m_target->property("brevaloFocusInside").toBool();
 }
 
 double FocusRing::radius() const {
-    const QVariant asked = m_target ? m_target->property("brevaloFocusRadius") : QVariant();
+    const QVariant asked = m_target ? framed()->property("brevaloFocusRadius") : QVariant();
     const double half = m_targetRect.height() / 2.0;
     if (asked.isValid())
         return std::min(asked.toDouble(), half) + gap;

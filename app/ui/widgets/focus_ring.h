@@ -10,7 +10,8 @@ namespace brevalo {
 // shown only while the keyboard is in use, so it never looks like the hover layer. A control
 // may ask for its corner radius with the property "brevaloFocusRadius"; one that fills its place up
 // to its neighbours (a grid beside its frozen columns) asks with "brevaloFocusInside" for the ring
-// inside its own edges.
+// inside its own edges. A control drawn inside a box of its own (a multi-line field under its
+// label) names that box with "brevaloFocusAround" (a QWidget*), and the ring goes around the box.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ protected:
 
 private:
     explicit FocusRing(QWidget* window);
+    // What the ring goes around: the target, or the box it names.
+    QWidget* framed() const;
     double radius() const;
     bool inside() const;
 

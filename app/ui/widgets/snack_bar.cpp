@@ -206,6 +206,11 @@ void SnackBar::paintEvent(QPaintEvent*) {
 SnackMessenger::SnackMessenger(QWidget* host) : QObject(host), m_host(host) {
     setObjectName(QStringLiteral("snack-messenger"));
     host->installEventFilter(this);
+    // The snack keeps clear of the control with the focus, wherever the focus goes meanwhile.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_current)
+            place();
+    });
 }
 
 SnackMessenger* SnackMessenger::of(const QWidget* context) {
@@ -291,7 +296,16 @@ void SnackMessenger::place() {
     // At the bottom, unless that covers one of the page's buttons: then just above them.
     const int bottomY = area.height() - kSnackMargin - height;
     QRect placed((area.width() - width) / 2, bottomY, width, height);
-    const QList<QRect> actions = actionsOf(m_host, m_current);
+    QList<QRect> actions = actionsOf(m_host, m_current);
+    // Nor over the control with the focus, scrolled or not, that the next key acts on (a control,
+    // not a whole list: that one scrolls its current row into view itself).
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->isVisible() &&
+                                                      m_host->isAncestorOf(focus) &&
+                                                      !m_current->isAncestorOf(focus)) {
+        const QRect shown = shownRect(focus, m_host);
+        if (!shown.isEmpty() && shown.height() <= area.height() / 4)
+            actions.append(shown);
+    }
     for (int tries = 0; tries < 8; ++tries) {
         int top = placed.y();
         for (const QRect& action : actions)

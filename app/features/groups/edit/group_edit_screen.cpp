@@ -9,6 +9,7 @@
 #include "features/groups/edit/group_edit_parts.h"
 #include "features/groups/edit/group_form_fields.h"
 #include "features/groups/group_actions.h"
+#include "features/groups/group_card.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "ui/error_reporting.h"
@@ -368,9 +369,12 @@ QCoro::Task<void> GroupEditScreen::save() {
         if (!created && !failure)
             co_return;
         if (created) {
-            if (Router* router = Router::of(this))
+            if (Router* router = Router::of(this)) {
+                // Back under the new group, the focus is on its card: Return there only opens it.
+                router->focusBelowOn(this, groupCardName(created->first));
                 router->replaceFrom(this, location::group(created->first, GroupTab::students),
                                     groupShellSnackExtra(groupCreatedMessage(created->second)));
+            }
         }
     } else {
         auto updating = whileAlive(this, startUpdate());

@@ -3,6 +3,7 @@
 
 #include "features/students/student_form/student_form_widgets.h"
 #include "ui/error_reporting.h"
+#include "ui/focus_keeper.h"
 #include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -38,6 +39,8 @@ QWidget* StudentEditScreen::buildForm() {
 
     m_firstName = new TextField(QStringLiteral("Nom"), column);
     m_firstName->setObjectName(QStringLiteral("student-first-name"));
+    // The form starts on the name, below the photo's buttons.
+    markStart(m_firstName);
     limitStoredLength(m_firstName, kFirstNameLength);
     auto* firstBox = new QVBoxLayout();
     firstBox->setSpacing(4);

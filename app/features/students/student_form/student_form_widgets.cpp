@@ -243,6 +243,9 @@ NotesField::NotesField(const QString& label, int minLines, int maxLines, QWidget
     m_editor->setAutoFillBackground(false);
     m_editor->document()->setDocumentMargin(2);
     m_editor->installEventFilter(this);
+    // The keyboard's ring goes around the whole box, as for a one-line field, not around the text.
+    m_editor->setProperty("brevaloFocusAround", QVariant::fromValue<QObject*>(this));
+    setProperty("brevaloFocusRadius", theme.shapes.inputRadius);
     column->addWidget(m_editor);
     connect(m_editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
