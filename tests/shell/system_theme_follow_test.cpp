@@ -138,6 +138,8 @@ public:
         return m_bus.isConnected() && m_bus.registerVirtualObject(kPath, this) &&
                m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
+    // The setting changes without a word: a desktop whose signal does not reach the program.
+    void setQuietly(uint scheme) { m_scheme = scheme; }
     void set(uint scheme) {
         m_scheme = scheme;
         QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
@@ -251,6 +253,11 @@ TEST(SystemThemeOverTheBus, TheDesktopsChangeSwitchesEveryFrame) {
         QWidget* page = appRouter(*f.scope).topPage();
         followsBothWays(root);
         EXPECT_EQ(appRouter(*f.scope).topPage(), page);
+        // Without the signal, the platform's word that its look changed has the setting read again.
+        desktop.setQuietly(PortalStandIn::kDark);
+        QEvent lookChanged(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&root, &lookChanged);
+        ASSERT_TRUE(test::pumpUntil([&] { return currentTheme().brightness == Brightness::dark; }));
     }
     // The signal was heard, so nothing was logged about not hearing it.
     for (const QString& entry : ErrorLog::instance().recentEntries())
