@@ -17,6 +17,9 @@ public:
     // True for dark, false for light; none when the desktop offers no such setting (the palette
     // it gives the program is then what tells).
     virtual std::optional<bool> prefersDark() = 0;
+    // Reads the setting again where that is not free, telling a change through `changed`: the
+    // platform says its look changed, which a desktop may say instead of its own signal.
+    virtual void reread() {}
 
     // The desktop's, made on first use, or the one a test installed.
     static SystemTheme& instance();

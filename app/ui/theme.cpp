@@ -276,7 +276,7 @@ bool darkWindow(const QColor& window) {
 }
 
 // Hears the platform say that its look changed (once per window) and looks, once, whether its
-// palette turned light or dark, unless the desktop's own setting tells that already.
+// palette turned light or dark; where the desktop's own setting tells that, asks it again instead.
 class PlatformPaletteWatch : public QObject {
 public:
     using QObject::QObject;
@@ -294,8 +294,10 @@ protected:
 private:
     void look() {
         m_queued = false;
-        if (SystemTheme::instance().prefersDark())
+        if (SystemTheme::instance().prefersDark()) {
+            SystemTheme::instance().reread();
             return;
+        }
         const QColor window = platformWindowColour();
         const bool changed = !g_systemWindow || darkWindow(*g_systemWindow) != darkWindow(window);
         g_systemWindow = window;

@@ -414,7 +414,17 @@ void AttendanceTab::refreshHeader() {
                               "una observació o treure la marca.")
              : QStringLiteral("Toca P, F o R per marcar cada alumne. Toca el nom per justificar, afegir "
                               "una observació o treure la marca."));
-    m_hint->setVisible(!loading() && !c.anyMarked() && !m_copyButton->isVisibleTo(m_header));
+    const bool hint = !loading() && !c.anyMarked();
+    // Alone, the hint takes the copy button's place; with the button (the other list of the day
+    // has marks) it goes below it.
+    const int hintRow = hint && m_copyButton->isVisibleTo(m_header) ? 1 : 0;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    m_hintPlace->getItemPosition(m_hintPlace->indexOf(m_hint), &row, &column, &rows, &columns);
+    if (row != hintRow) {
+        m_hintPlace->removeWidget(m_hint);
+        m_hintPlace->addWidget(m_hint, hintRow, 0, Qt::AlignTop);
+    }
+    m_hint->setVisible(hint);
     m_progress->setVisible(loading());
     fitHeader();
 }
@@ -619,6 +629,7 @@ void AttendanceTab::buildHeader() {
     swap->addWidget(m_copyButton, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     swap->addWidget(m_hint, 0, 0, Qt::AlignTop);
     column->addLayout(swap);
+    m_hintPlace = swap;
     for (QWidget* swapped : std::initializer_list<QWidget*>{m_copyButton, m_hint}) {
         QSizePolicy keepPlace = swapped->sizePolicy();
         keepPlace.setRetainSizeWhenHidden(true);

@@ -12,6 +12,7 @@
 #include <array>
 
 class QAction;
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -131,6 +132,7 @@ private:
     AttendanceSummaryBar* m_summary = nullptr;
     QPushButton* m_copyButton = nullptr;
     QLabel* m_hint = nullptr;
+    QGridLayout* m_hintPlace = nullptr; // the copy button's place, shared with the hint
     QProgressBar* m_progress = nullptr;
     QHash<qint64, QPointer<StudentAttendanceCard>> m_cards;
     QHash<qint64, QPointer<AttendanceListRow>> m_rows;

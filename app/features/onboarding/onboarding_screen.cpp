@@ -19,12 +19,16 @@
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -33,6 +37,10 @@
 #include <QStackedWidget>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <functional>
 
 namespace brevalo {
 
@@ -148,6 +156,118 @@ private:
     bool m_forward;
 };
 
+// Turns the pages by a swipe across them: a mouse or touch drag (the toolkit makes mouse events of
+// an unused touch), or a horizontal scroll of a touchpad or a tilting wheel. It looks at the events
+// before the page's own widgets, which would take them for themselves (a scroll area its wheel).
+class PageSwipe : public QObject {
+public:
+    // A drag this far across, more across than down, turns a page.
+    static constexpr int kDragDistance = 48;
+    // A horizontal scroll this far turns a page, once per gesture.
+    static constexpr int kScrollPixels = 60;
+    static constexpr int kScrollAngle = 120;
+    // Scroll events further apart than this belong to two gestures.
+    static constexpr quint64 kGestureGapMs = 250;
+
+    PageSwipe(QWidget* pages, std::function<void(int step)> turn)
+        : QObject(pages), m_pages(pages), m_turn(std::move(turn)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !(widget == m_pages || m_pages->isAncestorOf(widget)))
+            return false;
+        if (event->type() == QEvent::Wheel)
+            return wheel(static_cast<QWheelEvent*>(event));
+        return mouse(widget, static_cast<QMouseEvent*>(event));
+    }
+
+private:
+    bool mouse(QWidget* widget, QMouseEvent* event) {
+        const QPointF at = event->globalPosition();
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A drag in a text field selects its text.
+            m_pressed = event->button() == Qt::LeftButton && qobject_cast<QLineEdit*>(widget) == nullptr;
+            m_swiping = false;
+            m_from = at;
+            m_target = widget;
+            return false;
+        }
+        if (!m_pressed)
+            return false;
+        const QPointF moved = at - m_from;
+        const bool across =
+            std::abs(moved.x()) >= kDragDistance && std::abs(moved.x()) > 2 * std::abs(moved.y());
+        if (event->type() == QEvent::MouseMove) {
+            if (!(event->buttons() & Qt::LeftButton)) {
+                m_pressed = false;
+                return false;
+            }
+            if (!m_swiping && across) {
+                // From here the drag is the pager's: a button pressed at its start is not clicked.
+                m_swiping = true;
+                if (auto* button = qobject_cast<QAbstractButton*>(m_target.data()))
+                    button->setDown(false);
+            }
+            return m_swiping;
+        }
+        if (event->button() != Qt::LeftButton)
+            return false;
+        m_pressed = false;
+        if (!m_swiping)
+            return false;
+        m_swiping = false;
+        if (across)
+            m_turn(moved.x() < 0 ? 1 : -1);
+        return true;
+    }
+
+    bool wheel(QWheelEvent* event) {
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        const bool byPixels = !pixels.isNull();
+        const QPoint delta = byPixels ? pixels : angle;
+        if (std::abs(delta.x()) <= std::abs(delta.y()))
+            return false; // up and down scroll the page
+        const quint64 now = event->timestamp();
+        if (event->phase() == Qt::ScrollBegin || now - m_lastScroll > kGestureGapMs || now < m_lastScroll) {
+            m_scrolled = 0;
+            m_scrollTurned = false;
+        }
+        m_lastScroll = now;
+        if (m_scrollTurned)
+            return true;
+        m_scrolled += delta.x();
+        if (std::abs(m_scrolled) >= (byPixels ? kScrollPixels : kScrollAngle)) {
+            m_scrollTurned = true;
+            // Scrolling towards the right (a negative delta) shows the next page, as a scroll bar would.
+            m_turn(m_scrolled < 0 ? 1 : -1);
+        }
+        return true;
+    }
+
+    QWidget* m_pages;
+    std::function<void(int)> m_turn;
+    QPointer<QWidget> m_target;
+    QPointF m_from;
+    bool m_pressed = false;
+    bool m_swiping = false;
+    quint64 m_lastScroll = 0;
+    int m_scrolled = 0;
+    bool m_scrollTurned = false;
+};
+
 } // namespace
 
 OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(parent), m_scope(scope) {
@@ -169,6 +289,7 @@ OnboardingScreen::OnboardingScreen(AppScope& scope, QWidget* parent) : QWidget(p
     // The later pages are built when first turned to: a first start shows only this one.
     m_pages->addWidget(attendancePage());
     column->addWidget(m_pages, 1);
+    new PageSwipe(m_pages, [this](int step) { goTo(currentPage() + step); });
 
     auto* bottom = new QHBoxLayout();
     m_dots = new OnboardingDots(kPages, this);
@@ -309,10 +430,14 @@ QWidget* OnboardingScreen::privacyPage() {
     column->setSpacing(12);
     column->addWidget(
         textLabel(QStringLiteral("Per als informes (opcional)"), {.style = &TextStyles::titleSmall}, form));
-    m_teacher = new TextField(QStringLiteral("Nom del docent"), form);
-    m_teacher->setObjectName(QStringLiteral("onboarding-teacher"));
-    m_school = new TextField(QStringLiteral("Centre"), form);
-    m_school->setObjectName(QStringLiteral("onboarding-school"));
+    auto* teacher = new TextField(QStringLiteral("Nom del docent"), form);
+    teacher->setObjectName(QStringLiteral("onboarding-teacher"));
+    teacher->setLeadingSymbol(QStringLiteral("person"));
+    m_teacher = teacher;
+    auto* school = new TextField(QStringLiteral("Centre"), form);
+    school->setObjectName(QStringLiteral("onboarding-school"));
+    school->setLeadingSymbol(QStringLiteral("school"));
+    m_school = school;
     connect(m_teacher, &QLineEdit::returnPressed, m_school, qOverload<>(&QWidget::setFocus));
     column->addWidget(m_teacher);
     column->addWidget(m_school);

@@ -1,6 +1,7 @@
 #include "ui/widgets/text_field.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/symbols.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -47,6 +48,9 @@ namespace {
 
 constexpr int kHeight = 56;
 constexpr int kSideMargin = 12;
+constexpr int kLeadingIcon = 24;
+// The text and the label start this far in after a leading icon.
+constexpr int kLeadingSpace = kSideMargin + kLeadingIcon + 12;
 
 } // namespace
 
@@ -86,6 +90,14 @@ void TextField::setLabel(const QString& label) {
     update();
 }
 
+void TextField::setLeadingSymbol(const QString& symbol) {
+    m_leadingSymbol = symbol;
+    const QMargins margins = textMargins();
+    setTextMargins(symbol.isEmpty() ? kSideMargin : kLeadingSpace, margins.top(), margins.right(),
+                   margins.bottom());
+    update();
+}
+
 bool TextField::labelFloats() const {
     return hasFocus() || !text().isEmpty();
 }
@@ -111,13 +123,18 @@ void TextField::focusOutEvent(QFocusEvent* event) {
 
 void TextField::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
-    if (m_label.isEmpty())
-        return;
     const AppTheme& theme = currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const int left = kSideMargin + 2;
-    const int width = std::max(0, this->width() - 2 * left);
+    if (!m_leadingSymbol.isEmpty())
+        paintSymbol(&painter, m_leadingSymbol,
+                    QRectF(kSideMargin, (height() - kLeadingIcon) / 2.0, kLeadingIcon, kLeadingIcon),
+                    isEnabled() ? theme.scheme.onSurfaceVariant
+                                : theme.palette.color(QPalette::Disabled, QPalette::Text));
+    if (m_label.isEmpty())
+        return;
+    const int left = (m_leadingSymbol.isEmpty() ? kSideMargin : kLeadingSpace) + 2;
+    const int width = std::max(0, this->width() - left - kSideMargin - 2);
     if (labelFloats()) {
         QFont small = theme.text.bodySmall;
         painter.setFont(small);

@@ -25,6 +25,9 @@ public:
     void setLabel(const QString& label);
     // True when the label is drawn small at the top.
     bool labelFloats() const;
+    // An icon of the symbol font at the field's start, before the label and the text.
+    void setLeadingSymbol(const QString& symbol);
+    QString leadingSymbol() const { return m_leadingSymbol; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -40,6 +43,7 @@ private:
 
     QString m_label;
     QString m_hint; // the placeholder, held back while the label rests inside the field
+    QString m_leadingSymbol;
 };
 
 } // namespace brevalo

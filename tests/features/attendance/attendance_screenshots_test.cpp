@@ -12,7 +12,9 @@
 #include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,22 @@ TEST_F(AttendanceScreenshots, TwoListsAndTheMarkSheet) {
         window->show();
         ASSERT_TRUE(test::pumpUntil([&] { return tab->twoSessions() && !tab->loading(); }));
         save(window, QStringLiteral("attendance-two-lists") + suffix);
+        // The afternoon has no marks yet: its hint stands under the morning's copy button.
+        const auto showList = [&](int session) {
+            tab->findChild<QAbstractButton*>(QStringLiteral("attendance-session-%1").arg(session))->click();
+            ASSERT_TRUE(test::pumpUntil([&] { return tab->shownSession() == session && !tab->loading(); }));
+            // The cards take their new colours over a moment.
+            ASSERT_TRUE(test::pumpUntil([&] {
+                for (const QVariantAnimation* change : tab->findChildren<QVariantAnimation*>())
+                    if (change->state() == QAbstractAnimation::Running)
+                        return false;
+                return true;
+            }));
+            test::deliverPosted();
+        };
+        showList(1);
+        save(window, QStringLiteral("attendance-two-lists-afternoon") + suffix);
+        showList(0);
 
         Student student = *f.scope->watch<StudentsValue>(groupId)->value()->begin();
         for (const Student& s : *f.scope->watch<StudentsValue>(groupId)->value())

@@ -296,11 +296,21 @@ TEST_F(AttendanceTabTest, TwoListsShowTheChosenListAndOneListShowsTheMorning) {
     ASSERT_TRUE(pumpUntil([&] { return tab->twoSessions() && !tab->loading(); }));
     EXPECT_FALSE(child(QStringLiteral("attendance-session"))->isHidden());
     EXPECT_EQ(tab->shownSession(), 0); // 10:00 is the morning
-    // Nothing on the morning list, but the afternoon has marks: copying is offered.
+    // Nothing on the morning list, but the afternoon has marks: copying is offered, and the hint
+    // of an unmarked list stays, below the button rather than under it.
     ASSERT_TRUE(pumpUntil([&] { return !child(QStringLiteral("attendance-copy"))->isHidden(); }));
+    QWidget* hint = child(QStringLiteral("attendance-hint"));
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(qobject_cast<QLabel*>(hint)->text(),
+              QStringLiteral("Toca cada alumne per marcar-lo. Mantén-lo premut per justificar, afegir una "
+                             "observació o treure la marca."));
+    ASSERT_TRUE(pumpUntil([&] {
+        return hint->geometry().top() >= child(QStringLiteral("attendance-copy"))->geometry().bottom();
+    })) << "the hint lies under the copy button";
     auto* afternoon = child<QAbstractButton>(QStringLiteral("attendance-session-1"));
     afternoon->click();
     ASSERT_TRUE(pumpUntil([&] { return tab->shownSession() == 1 && tab->counts().absent == 1; }));
+    EXPECT_TRUE(child(QStringLiteral("attendance-hint"))->isHidden()); // a marked list needs no hint
 
     runDetached(tab->copy());
     ASSERT_TRUE(pumpUntil([&] { return snackText().startsWith(QStringLiteral("S'han copiat")); }));

@@ -6,6 +6,7 @@
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
+#include "ui/widgets/text_field.h"
 
 #include "support/screenshots.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,121 @@ TEST_F(OnboardingTest, PageChangesAndDotsAreAnimated) {
     }));
     EXPECT_NE(dots->grab().toImage(), middle);
     EXPECT_NE(dots->grab().toImage(), before);
+}
+
+// A press at a point of the window, moves in steps and a release at another, as a mouse does: the
+// widget under the first point gets them all.
+void drag(QWidget* top, QPoint from, QPoint to) {
+    QWidget* target = top->childAt(from);
+    ASSERT_NE(target, nullptr);
+    const auto at = [&](QPoint p) { return target->mapFrom(top, p); };
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at(from));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(target, at(from + (to - from) * step / 4));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at(to));
+}
+
+// Where the pages stand in the window.
+QRect pagesArea(test::RoutedWindow& window) {
+    auto* pages = window.find<QWidget>(QStringLiteral("onboarding-pages"));
+    return QRect(pages->mapTo(window.window.get(), QPoint(0, 0)), pages->size());
+}
+
+TEST_F(OnboardingTest, DraggingAcrossThePagesTurnsThemBothWays) {
+    QWidget* top = window->window.get();
+    const QRect area = pagesArea(*window);
+    const int x = area.center().x();
+    const int y = area.top() + area.height() / 3;
+    drag(top, {x + 150, y}, {x - 150, y}); // to the left: the next page
+    EXPECT_EQ(screen()->currentPage(), 1);
+    EXPECT_EQ(window->find<OnboardingDots>(QStringLiteral("onboarding-dots"))->current(), 1);
+    // A short drag, or one more down than across, turns nothing.
+    drag(top, {x, y}, {x - 20, y});
+    drag(top, {x, y}, {x - 60, y + 150});
+    EXPECT_EQ(screen()->currentPage(), 1);
+    drag(top, {x + 150, y}, {x - 150, y});
+    ASSERT_EQ(screen()->currentPage(), 2);
+    drag(top, {x + 150, y}, {x - 150, y}); // nothing after the last
+    EXPECT_EQ(screen()->currentPage(), 2);
+
+    // On the last page the way back is a drag to the right, also one that starts on "Comença",
+    // which it does not press; a drag in a name field selects its text instead.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        test::deliverPosted();
+        return !screen()->findChild<QWidget*>(QStringLiteral("onboarding-page-slide"));
+    }));
+    auto* teacher = window->find<QLineEdit>(QStringLiteral("onboarding-teacher"));
+    QTest::keyClicks(teacher, QStringLiteral("Anna Puig"));
+    const QPoint field = teacher->mapTo(top, teacher->rect().center());
+    drag(top, field + QPoint(60, 0), field - QPoint(60, 0));
+    EXPECT_EQ(screen()->currentPage(), 2);
+    auto* start = window->find<QPushButton>(QStringLiteral("onboarding-start"));
+    const QPoint button = start->mapTo(top, start->rect().center());
+    ASSERT_EQ(top->childAt(button - QPoint(120, 0)), start);
+    drag(top, button - QPoint(120, 0), button + QPoint(120, 0));
+    EXPECT_EQ(screen()->currentPage(), 1);
+    EXPECT_FALSE(screen()->isBusy());
+    EXPECT_FALSE(start->isDown());
+    test::drain(f.db());
+    EXPECT_FALSE(stored().contains(settingKey::onboardingDone));
+    drag(top, {x - 150, y}, {x + 150, y});
+    EXPECT_EQ(screen()->currentPage(), 0);
+}
+
+TEST_F(OnboardingTest, ATouchpadOrTouchSwipeTurnsThePages) {
+    QWidget* top = window->window.get();
+    const QRect area = pagesArea(*window);
+    const QPoint middle(area.center().x(), area.top() + area.height() / 3);
+    // A touchpad's horizontal scroll over the page, as the toolkit delivers it, in pixels.
+    quint64 time = 1000;
+    const auto scroll = [&](QPoint pixels, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+        QWidget* target = top->childAt(middle);
+        QWheelEvent event(target->mapFrom(top, middle), top->mapToGlobal(middle), pixels, pixels * 4,
+                          Qt::NoButton, Qt::NoModifier, phase, false);
+        event.setTimestamp(time += 16);
+        QApplication::sendEvent(target, &event);
+    };
+    // Fingers to the left: one gesture turns one page, however far it goes.
+    scroll({0, 0}, Qt::ScrollBegin);
+    for (int i = 0; i < 12; ++i)
+        scroll({-15, 2}, Qt::ScrollUpdate);
+    scroll({0, 0}, Qt::ScrollEnd);
+    EXPECT_EQ(screen()->currentPage(), 1);
+    // Without phases (as under X11) a pause ends the gesture.
+    time += 1000;
+    for (int i = 0; i < 8; ++i)
+        scroll({-20, 0});
+    EXPECT_EQ(screen()->currentPage(), 2);
+    time += 1000;
+    for (int i = 0; i < 4; ++i)
+        scroll({20, 0});
+    EXPECT_EQ(screen()->currentPage(), 1);
+    // Up and down stay the page's own.
+    time += 1000;
+    for (int i = 0; i < 8; ++i)
+        scroll({4, -30});
+    EXPECT_EQ(screen()->currentPage(), 1);
+
+    // A finger on a touch screen, back and forth.
+    QPointingDevice* touch = QTest::createTouchDevice();
+    const auto swipe = [&](QPoint from, QPoint to) {
+        QTest::touchEvent(top, touch).press(0, from, top);
+        for (int step = 1; step <= 4; ++step)
+            QTest::touchEvent(top, touch).move(0, from + (to - from) * step / 4, top);
+        QTest::touchEvent(top, touch).release(0, to, top);
+    };
+    swipe(middle + QPoint(150, 0), middle - QPoint(150, 0));
+    EXPECT_EQ(screen()->currentPage(), 2);
+    swipe(middle - QPoint(150, 0), middle + QPoint(150, 0));
+    EXPECT_EQ(screen()->currentPage(), 1);
+}
+
+TEST_F(OnboardingTest, TheNameFieldsHaveTheirIcons) {
+    screen()->goTo(2);
+    EXPECT_EQ(window->find<TextField>(QStringLiteral("onboarding-teacher"))->leadingSymbol(),
+              QStringLiteral("person"));
+    EXPECT_EQ(window->find<TextField>(QStringLiteral("onboarding-school"))->leadingSymbol(),
+              QStringLiteral("school"));
 }
 
 TEST_F(OnboardingTest, RestoreLinkOpensTheBackupScreenBeforeOnboardingIsDone) {

@@ -17,6 +17,7 @@
 #include "ui/theme.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,6 +114,13 @@ TEST(SettingsScreenshots, SettingsTermsOnboardingAndPolicy) {
             onboarding.grab().save(folder + QStringLiteral("/onboarding-1-") + suffix +
                                    QStringLiteral(".png"));
             onboarding.goTo(2);
+            // The last page once it has slid in, with a name typed: one label floats, one rests.
+            ASSERT_TRUE(test::pumpUntil([&] {
+                test::deliverPosted();
+                return !onboarding.findChild<QWidget*>(QStringLiteral("onboarding-page-slide"));
+            }));
+            onboarding.findChild<QLineEdit*>(QStringLiteral("onboarding-teacher"))
+                ->setText(QStringLiteral("Anna Puig"));
             test::deliverPosted();
             onboarding.grab().save(folder + QStringLiteral("/onboarding-3-") + suffix +
                                    QStringLiteral(".png"));
