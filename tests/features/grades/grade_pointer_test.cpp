@@ -50,9 +50,8 @@ TEST_F(GradePointerTest, MarksTypedAfterClicksFromFieldToFieldGoToTheRowsClicked
     for (const auto& step : steps) {
         places[step.row].click();
         // The row left saves its mark; the page answers before the next key is typed.
-        ASSERT_TRUE(pumpUntil([&] {
-            return screen->stats()->gradedText() == QStringLiteral("Amb nota: %1 de 4").arg(saved);
-        }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return screen->stats()->gradedText() == QStringLiteral("Amb nota: %1 de 4").arg(saved); }));
         deliverPosted();
         EXPECT_TRUE(field(step.row)->hasFocus()) << step.row;
         QWidget* focus = QApplication::focusWidget();
@@ -77,8 +76,9 @@ TEST_F(GradePointerTest, TheFirstSaveOfTheQuickSheetLeavesTheKeypadInPlace) {
     const Class c = makeClass(db, 3, 1);
     auto* tab = new GradebookTab(scope, c.group);
     host.put(tab);
-    ASSERT_TRUE(pumpUntil(
-        [&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size();
+    }));
     tab->table()->activate(0, 1);
     QuickGradeSheet* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
     ASSERT_NE(sheet, nullptr);

@@ -20,6 +20,19 @@ namespace {
 
 using AssessPointerTest = AssessPageTest;
 
+// The page laid out: the level is where a pointer looking for it finds it.
+bool laidOut(RubricLevelButton* level) {
+    deliverPosted();
+    deliverPosted();
+    const bool found = pumpUntil([&] {
+        return level->isVisible() && !level->rect().isEmpty() &&
+               pointerOn(level).underAs<RubricLevelButton>() == level &&
+               pointerNearTopOf(level).underAs<RubricLevelButton>() == level;
+    });
+    deliverPosted();
+    return found;
+}
+
 // A short window, so that the criteria list scrolls.
 struct ShortAssessPointerTest : AssessPageTest {
     QSize windowSize() const override { return QSize(900, 520); }
@@ -33,6 +46,7 @@ TEST_F(ShortAssessPointerTest, ADoubleClickOnALevelSetsNoOtherCriterion) {
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; })) << window->window->height();
     RubricLevelButton* chosen = levelButton(0, 2);
+    ASSERT_TRUE(laidOut(chosen));
     const Pointer pointer = pointerOn(chosen);
 
     pointer.click();
@@ -55,6 +69,7 @@ TEST_F(ShortAssessPointerTest, TheListMovesOnOnceThePointerHasLeftTheLevel) {
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; })) << window->window->height();
     RubricLevelButton* chosen = levelButton(0, 1);
+    ASSERT_TRUE(laidOut(chosen));
     pointerOn(chosen).click();
     ASSERT_TRUE(choicesAre({{criteria[0], levels[1]}}));
     pointerOn(find<QWidget>(QStringLiteral("assess-hint"))).moveThere();
@@ -71,12 +86,7 @@ TEST_F(ShortAssessPointerTest, TheListMovesOnOnceThePointerHasLeftTheLevel) {
 TEST_F(AssessPointerTest, ASpecialMarkMovesNoCriterion) {
     RubricAssessView* view = open(0)->view();
     RubricLevelButton* level = levelButton(0, 0);
-    // The page laid out: the level is where the pointer will look for it.
-    ASSERT_TRUE(pumpUntil([&] {
-        return level->isVisible() && !level->rect().isEmpty() &&
-               pointerNearTopOf(level).underAs<RubricLevelButton>() == level;
-    }));
-    deliverPosted();
+    ASSERT_TRUE(laidOut(level));
     const Pointer onLevel = pointerNearTopOf(level);
     ASSERT_EQ(onLevel.underAs<RubricLevelButton>(), level);
     const Pointer onMark = pointerOn(find<QWidget>(QStringLiteral("assess-not-submitted")));
