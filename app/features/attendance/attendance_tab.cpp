@@ -577,7 +577,21 @@ void AttendanceTab::buildHeader() {
     m_selector = new AttendanceDaySelector(shownDay(), m_scope.today().value(), header);
     connect(m_selector, &AttendanceDaySelector::daySelected, this,
             [this](const QString& day) { selectDay(day); });
-    column->addWidget(m_selector);
+    // "Torna a avui" stands beside the day, in a place kept for it also on today: showing it or
+    // taking it away moves neither the day's arrows nor the students below.
+    auto* dayRow = new QHBoxLayout();
+    dayRow->setSpacing(8);
+    dayRow->addWidget(m_selector, 1);
+    m_todayChip =
+        pushButton(QStringLiteral("Torna a avui"),
+                   {.kind = ButtonKind::outlined, .symbol = QStringLiteral("today"), .minHeight = 36}, header,
+                   QStringLiteral("attendance-today"));
+    connect(m_todayChip, &QPushButton::clicked, this, [this] { selectDay(std::nullopt); });
+    QSizePolicy chipPlace = m_todayChip->sizePolicy();
+    chipPlace.setRetainSizeWhenHidden(true);
+    m_todayChip->setSizePolicy(chipPlace);
+    dayRow->addWidget(m_todayChip, 0, Qt::AlignVCenter);
+    column->addLayout(dayRow);
 
     m_sessionChoice = new QWidget(header);
     m_sessionChoice->setObjectName(QStringLiteral("attendance-session"));
@@ -599,12 +613,6 @@ void AttendanceTab::buildHeader() {
     sessions->addStretch(1);
     column->addWidget(m_sessionChoice);
 
-    m_todayChip =
-        pushButton(QStringLiteral("Torna a avui"),
-                   {.kind = ButtonKind::outlined, .symbol = QStringLiteral("today"), .minHeight = 36}, header,
-                   QStringLiteral("attendance-today"));
-    connect(m_todayChip, &QPushButton::clicked, this, [this] { selectDay(std::nullopt); });
-    column->addWidget(m_todayChip, 0, Qt::AlignLeft);
     m_weekend =
         new AttendanceInfoLine(QStringLiteral("És cap de setmana."), QStringLiteral("weekend"), header);
     m_weekend->setObjectName(QStringLiteral("attendance-weekend"));

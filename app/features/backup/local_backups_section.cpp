@@ -163,11 +163,6 @@ void LocalBackupsSection::buildListing() {
     inner->setContentsMargins(20, 0, 20, 0);
     inner->setSpacing(8);
     column->addLayout(inner);
-    if (m_loading) {
-        auto* spinner = new Spinner(m_listing);
-        spinner->setObjectName(QStringLiteral("local-backups-loading"));
-        inner->addWidget(spinner, 0, Qt::AlignLeft);
-    }
     const bool chosen = settings->localBackupDir && !settings->localBackupDir->isEmpty();
     const QString folder = QDir::toNativeSeparators(m_folder);
     inner->addWidget(
@@ -199,13 +194,20 @@ void LocalBackupsSection::buildListing() {
         buttons->addWidget(back);
     }
     buttons->addStretch(1);
+    // The spinner stands at the end of the buttons' row, no taller than they are, and the last
+    // listing stays until the new one is read: a new listing moves no "Restaura" under the pointer.
+    if (m_loading) {
+        auto* spinner = new Spinner(m_listing);
+        spinner->setObjectName(QStringLiteral("local-backups-loading"));
+        buttons->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
     inner->addLayout(buttons);
     if (localBackupController(m_scope).status().lastFailed)
         inner->addWidget(textLabel(
             QStringLiteral("No s'ha pogut desar l'última còpia en aquesta carpeta. Si és en un disc "
                            "extern, connecta'l: es tornarà a provar sol."),
             {.color = &ColorScheme::error}, m_listing, QStringLiteral("local-backups-failed")));
-    if (m_loading)
+    if (m_loading && m_listingsDone == 0)
         return;
     if (m_listFailed) {
         inner->addWidget(textLabel(QStringLiteral("No s'ha pogut llegir la carpeta de les còpies."),

@@ -479,25 +479,29 @@ void GradeEntryStats::setData(int graded, int total, std::optional<double> avera
     bool any = false;
     for (const auto& [level, count] : levels)
         any = any || count > 0;
-    if (any)
-        for (const auto& [level, count] : levels) {
-            const QColor colour = AppColors::score(levelMinScore(level));
-            const QString text = l10n.gradebookEntryLevelCount(levelCode(level), count);
-            auto* chip = new QLabel(text, m_chips);
-            chip->setObjectName(QStringLiteral("level-chip"));
-            chip->setToolTip(levelLabel(level));
-            const QColor ink = readableScoreColor(colour, currentTheme().brightness);
-            const QColor fill = withAlpha(colour, 0.12);
-            const QColor border = withAlpha(colour, 0.4);
-            chip->setStyleSheet(
-                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
-                               "8px; padding: 3px 10px; font-weight: bold; }")
-                    .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                         border.name(QColor::HexArgb)));
-            chips->addWidget(chip);
+    // The chips are laid out also before the first mark, hidden in their place, so that the first
+    // mark saved does not push the rows below down under the pointer.
+    for (const auto& [level, count] : levels) {
+        const QColor colour = AppColors::score(levelMinScore(level));
+        const QString text = l10n.gradebookEntryLevelCount(levelCode(level), count);
+        auto* chip = new QLabel(text, m_chips);
+        chip->setObjectName(QStringLiteral("level-chip"));
+        chip->setToolTip(levelLabel(level));
+        const QColor ink = readableScoreColor(colour, currentTheme().brightness);
+        const QColor fill = withAlpha(colour, 0.12);
+        const QColor border = withAlpha(colour, 0.4);
+        chip->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
+                           "8px; padding: 3px 10px; font-weight: bold; }")
+                .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        QSizePolicy keepPlace = chip->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        chip->setSizePolicy(keepPlace);
+        chip->setVisible(any);
+        chips->addWidget(chip);
+        if (any)
             m_chipTexts << text;
-        }
-    m_chips->setVisible(any);
+    }
     m_hint->setText(hint);
 }
 

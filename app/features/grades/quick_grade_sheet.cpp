@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brevalo {
 
 namespace {
@@ -268,6 +270,13 @@ void QuickGradeSheet::build() {
     saved->addWidget(m_savedText, 1);
     saved->addWidget(undoButton);
     column->addWidget(m_savedRow);
+    // The line keeps its room, two lines of text, while it is hidden: the sheet stands on the bottom
+    // of the window, so a line that came with the first save would lift the keypad under the pointer.
+    QSizePolicy keepPlace = m_savedRow->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_savedRow->setSizePolicy(keepPlace);
+    m_savedText->setMaximumHeight(2 * m_savedText->fontMetrics().lineSpacing());
+    m_savedRow->setFixedHeight(std::max(undoButton->sizeHint().height(), m_savedText->maximumHeight()));
     m_savedRow->hide();
 
     // Return belongs to the field and the focused key, never to a default button of the dialog.

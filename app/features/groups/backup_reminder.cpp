@@ -10,10 +10,12 @@
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/wrapped_label.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -154,7 +156,7 @@ QString backupReminderExplanation(const BackupReminder& reminder, bool syncConfi
 }
 
 BackupReminderCard::BackupReminderCard(AppScope& scope, const BackupReminder& reminder, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), m_scope(scope) {
     const AppTheme& theme = currentTheme();
     setObjectName(QStringLiteral("backup-reminder"));
     auto* row = new QHBoxLayout(this);
@@ -205,7 +207,25 @@ BackupReminderCard::BackupReminderCard(AppScope& scope, const BackupReminder& re
         static_cast<QToolButton*>(w)->setIcon(
             symbolIcon(QStringLiteral("close"), &ColorScheme::onTertiaryContainer, 20));
     });
-    connect(close, &QToolButton::clicked, this, [&scope] { BackupReminderDismissed::of(scope).dismiss(); });
+    close->installEventFilter(this);
+    connect(close, &QToolButton::clicked, this, [this, &scope] {
+        if (!m_pressedByPointer) {
+            BackupReminderDismissed::of(scope).dismiss();
+            return;
+        }
+        // Closed with the pointer: the card empties at once but keeps its place until the pointer
+        // has left it or a double click's second press can no longer come, so that such a press
+        // does not land on the group that would move up under it.
+        m_leaving = true;
+        setFixedSize(size());
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->hide();
+        update();
+        // Held by the flag, not the card: a card built again meanwhile does not keep it on screen.
+        BackupReminderDismissed* dismissed = &BackupReminderDismissed::of(scope);
+        QTimer::singleShot(QApplication::doubleClickInterval(), dismissed,
+                           [dismissed] { dismissed->dismiss(); });
+    });
     row->addWidget(close, 0, Qt::AlignTop);
 }
 
@@ -217,7 +237,24 @@ QString BackupReminderCard::explanation() const {
     return m_text->text();
 }
 
+bool BackupReminderCard::eventFilter(QObject* watched, QEvent* event) {
+    // Whether the close button is being pressed by the pointer or from the keyboard.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        m_pressedByPointer = true;
+    else if (event->type() == QEvent::KeyPress)
+        m_pressedByPointer = false;
+    return QFrame::eventFilter(watched, event);
+}
+
+void BackupReminderCard::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    if (m_leaving)
+        BackupReminderDismissed::of(m_scope).dismiss();
+}
+
 void BackupReminderCard::paintEvent(QPaintEvent*) {
+    if (m_leaving)
+        return;
     const AppTheme& theme = currentTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -61,11 +61,16 @@ public:
     QString explanation() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AppScope& m_scope;
     QLabel* m_title;
     QLabel* m_text;
+    bool m_pressedByPointer = false;
+    bool m_leaving = false; // closed, keeping its place until the pointer has gone
 };
 
 // The card's title and explanation for a reminder.

@@ -392,7 +392,9 @@ ModeHint::ModeHint(QWidget* parent) : QWidget(parent) {
     m_text->setObjectName(QStringLiteral("points-mode-text"));
     m_text->setWordWrap(true);
     m_text->setFont(currentTheme().text.bodyMedium);
-    m_text->setMaximumHeight(3 * QFontMetrics(m_text->font()).lineSpacing() + 2);
+    // Three lines, the most the burst text takes, whatever the mode: entering or leaving burst mode
+    // does not move the students' grid below under the pointer.
+    m_text->setFixedHeight(3 * QFontMetrics(m_text->font()).lineSpacing() + 2);
     row->addWidget(m_text, 1);
     auto* exit = new QToolButton(this);
     exit->setObjectName(QStringLiteral("points-exit-burst"));
@@ -402,6 +404,9 @@ ModeHint::ModeHint(QWidget* parent) : QWidget(parent) {
     exit->setMinimumSize(48, 48);
     exit->setCursor(Qt::PointingHandCursor);
     m_exit = exit;
+    QSizePolicy keepPlace = exit->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    exit->setSizePolicy(keepPlace);
     row->addWidget(exit);
     connect(exit, &QToolButton::clicked, this, &ModeHint::exitPressed);
     setBurst(std::nullopt);

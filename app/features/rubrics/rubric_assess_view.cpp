@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -127,13 +128,26 @@ RubricAssessView::RubricAssessView(AppScope& scope, const RubricAssessData& data
     m_list = new QVBoxLayout(m_column);
     m_list->setSpacing(0);
     m_list->setContentsMargins(rubricsPagePadding(1000, 12, 24));
+    // The blocked card and the hint take turns in one place as tall as the taller of them, so that
+    // a special mark put on or taken off does not move the criteria.
+    auto* swap = new QGridLayout();
+    swap->setContentsMargins(0, 0, 0, 0);
     m_blocked = new RubricBlockedInfo(m_column);
-    m_list->addWidget(m_blocked);
+    m_blocked->setStatus(GradeStatus::exempt);
     m_hint = textLabel(QStringLiteral("Toca un nivell per triar-lo. Si hi tornes a tocar, el treus."),
                        {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, m_column,
                        QStringLiteral("assess-hint"));
-    m_list->addWidget(m_hint);
+    swap->addWidget(m_blocked, 0, 0);
+    swap->addWidget(m_hint, 0, 0, Qt::AlignVCenter);
+    for (QWidget* swapped : std::initializer_list<QWidget*>{m_blocked, m_hint}) {
+        QSizePolicy keepPlace = swapped->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        swapped->setSizePolicy(keepPlace);
+    }
+    m_list->addLayout(swap);
     m_list->addSpacing(kAssessCardGap);
+    m_scrollWait.setSingleShot(true);
+    connect(&m_scrollWait, &QTimer::timeout, this, [this] { scrollToCard(m_scrollTo); });
     m_scroll->setWidget(m_column);
     m_scroll->viewport()->installEventFilter(this);
     root->addWidget(m_scroll, 1);
@@ -174,8 +188,8 @@ void RubricAssessView::setData(const RubricAssessData& data) {
 
 void RubricAssessView::buildCards() {
     // The last stretch goes; the cards and their gaps follow the hint.
-    while (m_list->count() > 3) {
-        QLayoutItem* item = m_list->takeAt(3);
+    while (m_list->count() > 2) {
+        QLayoutItem* item = m_list->takeAt(2);
         if (QWidget* w = item->widget())
             w->deleteLater();
         delete item;
@@ -187,9 +201,11 @@ void RubricAssessView::buildCards() {
         auto* card = new RubricCriterionCard(i + 1, criteria[i], m_data.detail.levels, m_column);
         connect(card, &RubricCriterionCard::levelTapped, this,
                 [this, i](const RubricLevel& level) { runDetached(choose(i, level)); });
-        for (RubricLevelButton* button : card->grid()->buttons())
+        for (RubricLevelButton* button : card->grid()->buttons()) {
             connect(button, &RubricLevelButton::arrowPressed, this,
                     [this, button](int key) { moveFocus(button, key); });
+            button->installEventFilter(this);
+        }
         m_list->addWidget(card);
         m_list->addSpacing(kAssessCardGap);
         m_cards << card;
@@ -222,6 +238,19 @@ void RubricAssessView::refresh() {
 bool RubricAssessView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         m_list->setContentsMargins(rubricsPagePadding(m_scroll->viewport()->width(), 12, 24));
+    if (auto* button = qobject_cast<RubricLevelButton*>(watched)) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            m_pressed = button;
+            m_pressedAt.start();
+        } else if (event->type() == QEvent::Leave && button == m_pressed) {
+            // The pointer is off the level it chose: the list may move now.
+            m_pressed = nullptr;
+            if (m_scrollWait.isActive()) {
+                m_scrollWait.stop();
+                scrollToCard(m_scrollTo);
+            }
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -281,12 +310,14 @@ QCoro::Task<void> RubricAssessView::choose(int index, RubricLevel level) {
         });
     };
     QPointer<RubricAssessView> self(this);
+    // A move to the next criterion still waiting is for an earlier choice.
+    m_scrollWait.stop();
     auto writing = rubricsTryWrite(this, write);
     const bool written = co_await writing;
     if (!written || already || !self || index + 1 >= self->m_data.detail.criteria.size())
         co_return;
     const qint64 nextId = self->m_data.detail.criteria[index + 1].id;
-    self->scrollToCard(nextId);
+    self->scrollToCardWhenFree(nextId);
     // The focus follows to the next criterion, on its chosen level (or its first), when it was on
     // the criterion just answered.
     RubricCriterionCard* from = self->card(criterionId);
@@ -304,6 +335,19 @@ QCoro::Task<void> RubricAssessView::choose(int index, RubricLevel level) {
         target = buttons.first();
     if (target != nullptr && target->isEnabled())
         target->setFocus(Qt::TabFocusReason);
+}
+
+void RubricAssessView::scrollToCardWhenFree(qint64 criterionId) {
+    // A choice made with the pointer, which still rests on the level: the list moves once the
+    // pointer has left it, or once a double click's second press can no longer come, so that such a
+    // press lands on the level it was meant for and not on the next criterion moving up under it.
+    const int interval = QApplication::doubleClickInterval();
+    if (m_pressed != nullptr && m_pressedAt.isValid() && m_pressedAt.elapsed() < 2 * interval) {
+        m_scrollTo = criterionId;
+        m_scrollWait.start(interval);
+        return;
+    }
+    scrollToCard(criterionId);
 }
 
 void RubricAssessView::scrollToCard(qint64 criterionId) {

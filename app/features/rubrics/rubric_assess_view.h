@@ -6,9 +6,11 @@
 #include "domain/rubric_rules.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -82,6 +84,7 @@ private:
     void refresh();
     void moveFocus(RubricLevelButton* from, int key);
     void scrollToCard(qint64 criterionId);
+    void scrollToCardWhenFree(qint64 criterionId);
 
     AppScope& m_scope;
     RubricAssessData m_data;
@@ -96,6 +99,11 @@ private:
     QHash<qint64, QPointer<RubricCriterionCard>> m_cardByCriterion;
     // The list's move to the next criterion, while it runs.
     QPointer<QVariantAnimation> m_scrolling;
+    // The move waiting for the pointer to be done with the level it pressed, and that press.
+    QTimer m_scrollWait;
+    qint64 m_scrollTo = 0;
+    QPointer<QWidget> m_pressed;
+    QElapsedTimer m_pressedAt;
 };
 
 } // namespace brevalo

@@ -44,7 +44,8 @@ int FlowLayout::arrange(const QRect& rect, bool measureOnly) const {
     int y = area.y();
     int lineHeight = 0;
     for (QLayoutItem* item : m_items) {
-        if (item->widget() != nullptr && item->widget()->isHidden())
+        // A hidden widget that keeps its place (retainSizeWhenHidden) still takes its room.
+        if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {

@@ -106,6 +106,16 @@ TEST_F(AttendanceScreenshots, AttendanceInBothThemes) {
         save(window, QStringLiteral("attendance-list") + suffix);
         AttendanceViewModeValue::toggle(*f.scope);
 
+        // Another day: "Torna a avui" beside the day, in the room it keeps on today too.
+        tab->selectDay(QStringLiteral("2026-11-13"));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return !tab->loading() && tab->shownDay() == QStringLiteral("2026-11-13") &&
+                   tab->findChild<QWidget*>(QStringLiteral("attendance-card-%1").arg(ids[0]));
+        }));
+        save(window, QStringLiteral("attendance-other-day") + suffix);
+        tab->selectDay(std::nullopt);
+        ASSERT_TRUE(test::pumpUntil([&] { return !tab->loading() && tab->counts().present == 27; }));
+
         window->close();
 
         QWidget* historyHost = host(900, 900);

@@ -9,6 +9,7 @@
 #include "features/attendance/attendance_views.h"
 #include "support/input.h"
 #include "support/page_fixture.h"
+#include "support/pointer.h"
 #include "support/qstring_printer.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -356,6 +357,58 @@ TEST_F(AttendanceTabTest, NoStudentsShowsTheWayToAddThem) {
     open();
     ASSERT_TRUE(pumpUntil([&] { return child(QStringLiteral("attendance-empty")); }));
     EXPECT_TRUE(tab->markAllButton()->isHidden());
+}
+
+// "Torna a avui" comes with another day and goes with its click; a quick second press on it then
+// lands on no student, and the day's arrows and the students stay where the pointer saw them.
+TEST_F(AttendanceTabTest, TheWayBackToTodayMovesNothingUnderThePointer) {
+    const QList<qint64> ids = students(6);
+    open();
+    // The students of the day shown are on screen and laid out (a new day builds them again).
+    const auto settled = [&] {
+        StudentAttendanceCard* c = card(ids[0]);
+        QWidget* header = child(QStringLiteral("attendance-header-scroll"));
+        QWidget* cards = child(QStringLiteral("attendance-scroll"));
+        return c != nullptr && c->isVisible() && !c->rect().isEmpty() && header && cards &&
+               header->geometry().bottom() + 1 == cards->geometry().top();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return settled(); }));
+    test::deliverPosted();
+    const test::Pointer onCard = test::pointerNearTopOf(card(ids[0]));
+    const test::Pointer onPrevious = test::pointerOn(child(QStringLiteral("attendance-day-prev")));
+    const test::Pointer onNext = test::pointerOn(child(QStringLiteral("attendance-day-next")));
+    // The card under a place, or what stands there instead.
+    const auto cardUnder = [&](const test::Pointer& p) {
+        auto* c = p.underAs<StudentAttendanceCard>();
+        return c != nullptr
+                   ? c->objectName()
+                   : QStringLiteral("(%1 %2)").arg(QLatin1String(p.under()->metaObject()->className()),
+                                                   p.under()->objectName());
+    };
+    const QString first = QStringLiteral("attendance-card-%1").arg(ids[0]);
+    ASSERT_EQ(cardUnder(onCard), first);
+
+    onPrevious.click();
+    ASSERT_TRUE(pumpUntil([&] {
+        return tab->shownDay() == QStringLiteral("2026-11-13") && !tab->loading() &&
+               !child(QStringLiteral("attendance-today"))->isHidden() && settled();
+    }));
+    test::deliverPosted();
+    EXPECT_EQ(cardUnder(onCard), first);
+    EXPECT_EQ(onNext.under()->objectName(), QStringLiteral("attendance-day-next"));
+
+    const test::Pointer onToday = test::pointerOn(child(QStringLiteral("attendance-today")));
+    onToday.click();
+    ASSERT_TRUE(pumpUntil([&] {
+        return tab->shownDay() == kToday && !tab->loading() &&
+               child(QStringLiteral("attendance-today"))->isHidden() && settled();
+    }));
+    test::deliverPosted();
+    EXPECT_EQ(cardUnder(onCard), first);
+    EXPECT_FALSE(cardUnder(onToday).startsWith(QStringLiteral("attendance-card-")));
+    onToday.secondPress();
+    test::drain(f.db());
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 } // namespace

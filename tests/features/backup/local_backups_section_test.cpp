@@ -5,6 +5,7 @@
 #include "features/groups/home_test_support.h"
 #include "features/sync/sync_test_support.h"
 #include "formats/backup/zip_archive.h"
+#include "support/pointer.h"
 #include "support/task_wait.h"
 #include "support/temp_dir.h"
 #include "ui/dialog_host.h"
@@ -219,5 +220,76 @@ TEST_F(LocalBackupsSectionTest, TheSwitchKeepsTheFocusThroughItsOwnRebuilds) {
             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                             : std::string("(none)"));
     }
+}
+} // namespace brevalo
+
+namespace brevalo {
+namespace {
+// A folder whose listings wait, while the test holds them, until it lets them go.
+class HeldListingStore : public LocalFolderStore {
+public:
+    HeldListingStore(QString folder, std::shared_ptr<std::optional<QFuture<void>>> gate)
+        : LocalFolderStore(std::move(folder)), m_gate(std::move(gate)) {}
+    QCoro::Task<QStringList> listFiles(QString prefix) override {
+        if (const std::optional<QFuture<void>> gate = *m_gate)
+            co_await *gate;
+        co_return co_await LocalFolderStore::listFiles(prefix);
+    }
+
+private:
+    std::shared_ptr<std::optional<QFuture<void>>> m_gate;
+};
+} // namespace
+
+// A new listing (after a copy was made, or any change of the folder) keeps the copies listed until
+// it is read, with its spinner beside the folder's buttons: the "Restaura" under the pointer stays.
+TEST(LocalBackupsSectionListing, ANewListingMovesNoRestoreUnderThePointer) {
+    test::ScopeFixture f;
+    test::TempDir files;
+    auto gate = std::make_shared<std::optional<QFuture<void>>>();
+    LocalBackupController::Options options;
+    options.defaultFolder = [&files] { return files.path(); };
+    options.openFolder = [gate](const QString& folder) -> AutoBackups::StorePtr {
+        return std::make_shared<HeldListingStore>(folder, gate);
+    };
+    options.startTimers = false;
+    f.scope->local<LocalBackups>().setOptions(options);
+    test::waitTask(localBackupController(*f.scope).backupIfDue());
+    ASSERT_EQ(QDir(files.path()).entryList(QDir::Files).size(), 1);
+
+    QWidget window;
+    hostDialogsIn(&window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* section = new LocalBackupsSection(*f.scope, &window);
+    layout->addWidget(section);
+    new SnackMessenger(&window);
+    window.resize(720, 640);
+    window.show();
+    const auto spinning = [&] {
+        return test::visibleChild<QWidget>(section, QStringLiteral("local-backups-loading")) != nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return !spinning() && test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list"));
+    }));
+    test::deliverPosted();
+    auto* list = test::visibleChild<QWidget>(section, QStringLiteral("local-backups-list"));
+    auto* restore = list->findChild<QWidget*>(QStringLiteral("backup-entry-restore"));
+    ASSERT_NE(restore, nullptr);
+    const test::Pointer pointer = test::pointerNearTopOf(restore);
+    ASSERT_EQ(pointer.under(), restore);
+    const int listed = section->listingsDone();
+
+    QPromise<void> held;
+    held.start();
+    *gate = held.future();
+    Q_EMIT localBackupController(*f.scope).statusChanged();
+    ASSERT_TRUE(test::pumpUntil(spinning));
+    test::deliverPosted();
+    EXPECT_EQ(pointer.under()->objectName(), QStringLiteral("backup-entry-restore"));
+    held.finish();
+    *gate = std::nullopt;
+    ASSERT_TRUE(test::pumpUntil([&] { return !spinning() && section->listingsDone() > listed; }));
+    test::deliverPosted();
+    EXPECT_EQ(pointer.under()->objectName(), QStringLiteral("backup-entry-restore"));
 }
 } // namespace brevalo

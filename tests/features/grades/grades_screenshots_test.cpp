@@ -8,6 +8,7 @@
 #include "ui/error_reporting.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -127,6 +128,19 @@ TEST_F(GradesScreenshots, GridListSheetAndEntryInBothThemes) {
             test::drain(f.db());
             QCoreApplication::processEvents();
             save(sheet, QStringLiteral("quick-sheet-%1%2").arg(size.width()).arg(suffix(b)));
+            // After a save: the "Desat" line in the room kept for it; undone again afterwards.
+            sheet->findChild<QAbstractButton*>(QStringLiteral("quick-key-7"))->click();
+            ASSERT_TRUE(pumpUntil([&] {
+                return !sheet->isSaving() &&
+                       sheet->findChild<QWidget*>(QStringLiteral("quick-saved"))->isVisible();
+            }));
+            test::drain(f.db());
+            QCoreApplication::processEvents();
+            save(sheet, QStringLiteral("quick-sheet-saved-%1%2").arg(size.width()).arg(suffix(b)));
+            sheet->findChild<QAbstractButton*>(QStringLiteral("quick-undo"))->click();
+            ASSERT_TRUE(pumpUntil(
+                [&] { return !sheet->findChild<QWidget*>(QStringLiteral("quick-saved"))->isVisible(); }));
+            test::drain(f.db());
             sheet->reject();
             QCoreApplication::processEvents();
         }

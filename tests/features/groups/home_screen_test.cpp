@@ -13,6 +13,7 @@
 #include "ui/widgets/empty_state.h"
 
 #include "support/input.h"
+#include "support/pointer.h"
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -453,6 +454,41 @@ TEST_F(HomeScreenTest, CourseTermsNoticeIsAnnouncedOnceAndCanBeUndone) {
         << startOf().toStdString() << " / " << window->snackText().toStdString();
     const auto declined = await(scope.database().run([](Db& db) { return readCourseTermsDeclined(db); }));
     EXPECT_TRUE(declined.contains(QStringLiteral("shift:t1:2025-09-01")));
+}
+
+// The reminder closed with the pointer keeps its place, empty, while a second press could still
+// come: that press lands on it, not on a group moved up under the pointer; the card goes once the
+// pointer has left it.
+TEST_F(HomeScreenTest, TheReminderClosedWithThePointerMovesNothingUnderIt) {
+    for (const QString& name : {QStringLiteral("3r A"), QStringLiteral("3r B"), QStringLiteral("4t A")})
+        seed::students(scope.database(), seed::group(scope.database(), name), 2);
+    setSetting(scope, QStringLiteral("lastBackupAt"), QStringLiteral("2026-10-01T10:00:00"));
+    setSetting(scope, QStringLiteral("localBackupEnabled"), QStringLiteral("false"));
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("backup-reminder")) != nullptr; }));
+    auto* close = find<QAbstractButton>(QStringLiteral("backup-dismiss"));
+    ASSERT_TRUE(pumpUntil([&] { return close->isVisible() && !close->rect().isEmpty(); }));
+    const test::Pointer pointer = test::pointerOn(close);
+    const auto onReminder = [&] {
+        for (QWidget* w = pointer.under(); w != nullptr; w = w->parentWidget())
+            if (w->objectName() == QStringLiteral("backup-reminder"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(onReminder());
+    const int depth = appRouter(scope).depth();
+
+    pointer.click();
+    test::withinDoubleClick([&] { return !onReminder(); });
+    EXPECT_TRUE(onReminder());
+    pointer.secondPress();
+    test::drain(scope.database());
+    EXPECT_EQ(appRouter(scope).depth(), depth);
+    EXPECT_NE(home(), nullptr);
+
+    test::Pointer{pointer.window, QPoint(4, pointer.window->height() - 4)}.moveThere();
+    ASSERT_TRUE(pumpUntil([&] { return find(QStringLiteral("backup-reminder")) == nullptr; }));
+    EXPECT_TRUE(BackupReminderDismissed::of(scope).value());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "features/points/student_points_sheet.h"
 #include "features/points/today_points.h"
 #include "support/input.h"
+#include "support/pointer.h"
 #include "support/qstring_printer.h"
 #include "ui/widgets/empty_state.h"
 
@@ -308,6 +309,38 @@ TEST(TodayTermNoticeTest, ComparesTermsById) {
     EXPECT_EQ(todayTermNotice(first, first), TodayTermNotice::none);
     EXPECT_EQ(todayTermNotice(first, second), TodayTermNotice::otherTerm);
     EXPECT_EQ(todayTermNotice(std::nullopt, second), TodayTermNotice::otherTerm);
+}
+
+// Entering and leaving burst mode, by a chip or by the hint's close button, moves no student card:
+// the pointer's next press lands on the card that was under it, and never on one that moved there.
+TEST_F(PointsTabTest, BurstModeComingAndGoingMovesNoCardUnderThePointer) {
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return tab->card(marcVila)->isVisible(); }));
+    const test::Pointer onCard = test::pointerNearTopOf(tab->card(marcVila));
+    ASSERT_EQ(onCard.underAs<StudentPointCard>(), tab->card(marcVila));
+    const test::Pointer onChip = test::pointerOn(chip(participa));
+    const struct {
+        const char* step;
+        std::function<test::Pointer()> control;
+        std::optional<qint64> burst;
+    } steps[] = {
+        {"a chip on", [&] { return onChip; }, participa},
+        {"the same chip off", [&] { return onChip; }, std::nullopt},
+        {"the chip on again", [&] { return onChip; }, participa},
+        {"the hint's close",
+         [&] { return test::pointerOn(tab->findChild<QWidget*>(QStringLiteral("points-exit-burst"))); },
+         std::nullopt},
+    };
+    for (const auto& step : steps) {
+        const test::Pointer control = step.control();
+        control.click();
+        ASSERT_TRUE(pumpUntil([&] { return tab->burstReasonId() == step.burst; })) << step.step;
+        test::deliverPosted();
+        EXPECT_EQ(onCard.underAs<StudentPointCard>(), tab->card(marcVila)) << step.step;
+        EXPECT_EQ(control.underAs<StudentPointCard>(), nullptr) << step.step;
+    }
+    test::drain(f.db());
+    EXPECT_TRUE(groupPoints(f.db(), group).isEmpty());
 }
 
 } // namespace
