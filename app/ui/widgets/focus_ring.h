@@ -10,7 +10,8 @@ namespace brevalo {
 // shown only while the keyboard is in use, so it never looks like the hover layer. A control
 // may ask for its corner radius with the property "brevaloFocusRadius"; one that fills its place up
 // to its neighbours (a grid beside its frozen columns) asks with "brevaloFocusInside" for the ring
-// inside its own edges.
+// inside its own edges. A borderless text field, whose caret shows where the keys go, asks with
+// "brevaloFocusBorderless" for no ring.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:

@@ -41,7 +41,10 @@ TEST_F(RubricLibraryScreenshots, LibraryEditorAndChangeDialog) {
          {QStringLiteral("Assoliment excel·lent"), 10}},
         {{QStringLiteral("Domina el tema i aporta informació rellevant i ben triada."),
           QStringLiteral("Contingut"), 2},
-         {QStringLiteral("Segueix una estructura clara."), QStringLiteral("Organització de les idees"), 1},
+         {QStringLiteral("Segueix una estructura clara: presenta el tema, el desenvolupa per parts ben "
+                         "enllaçades, en remarca les idees principals amb exemples, respon les preguntes "
+                         "del públic i acaba amb una conclusió que recull el que ha explicat."),
+          QStringLiteral("Organització de les idees"), 1},
          {QString(), QStringLiteral("Fluïdesa i vocabulari"), 1}});
     plainRubric(QStringLiteral("Treball en grup"));
     plainRubric(QStringLiteral("Resolució de problemes"));
