@@ -62,6 +62,8 @@ public:
     TickingText(QCheckBox* box, QLabel* text) : QObject(text), m_box(box) {
         text->installEventFilter(this);
         text->setCursor(Qt::PointingHandCursor);
+        // The keys reach it through its box.
+        text->setFocusProxy(box);
     }
 
 protected:
