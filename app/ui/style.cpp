@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,19 @@ namespace brevalo {
 namespace {
 
 const char* const kKindProperty = "brevaloButtonKind";
+const char* const kDestructiveProperty = "brevaloDestructive";
+
+// Whether the menu entry `item` draws is one marked destructive. The option does not name its
+// action: the entry is found by its place in the menu.
+bool destructiveEntry(const QStyleOption* item, const QWidget* widget) {
+    const auto* menu = qobject_cast<const QMenu*>(widget);
+    if (menu == nullptr)
+        return false;
+    for (QAction* action : menu->actions())
+        if (action->property(kDestructiveProperty).toBool() && menu->actionGeometry(action) == item->rect)
+            return true;
+    return false;
+}
 
 QRectF inset(const QRect& rect, double by) {
     return QRectF(rect).adjusted(by, by, -by, -by);
@@ -57,6 +71,10 @@ void drawFocusRing(QPainter* painter, const QRectF& rect, double radius) {
 }
 
 } // namespace
+
+void markDestructive(QAction* action) {
+    action->setProperty(kDestructiveProperty, true);
+}
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
@@ -535,10 +553,11 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         if (item->state & State_Selected && item->state & State_Enabled)
             painter->fillRect(option->rect, withAlpha(s.onSurface, 0.08));
         copy.state &= ~State_Selected;
+        const QColor ink = destructiveEntry(option, widget) ? s.error : s.onSurface;
         copy.palette.setColor(QPalette::Window, Qt::transparent);
-        copy.palette.setColor(QPalette::ButtonText, s.onSurface);
-        copy.palette.setColor(QPalette::WindowText, s.onSurface);
-        copy.palette.setColor(QPalette::Text, s.onSurface);
+        copy.palette.setColor(QPalette::ButtonText, ink);
+        copy.palette.setColor(QPalette::WindowText, ink);
+        copy.palette.setColor(QPalette::Text, ink);
         copy.rect = option->rect.adjusted(8, 0, -8, 0);
         QProxyStyle::drawControl(element, &copy, painter, widget);
         return;

@@ -3,6 +3,7 @@
 #include <QProxyStyle>
 
 class QAbstractButton;
+class QAction;
 class QPainter;
 class QRectF;
 
@@ -16,6 +17,10 @@ void setButtonKind(QAbstractButton* button, ButtonKind kind);
 ButtonKind buttonKindOf(const QWidget* button);
 
 QColor withAlpha(QColor color, double alpha);
+
+// A menu entry that destroys something: its label is drawn in the theme's error colour, as its
+// icon is.
+void markDestructive(QAction* action);
 
 // How long a press is held before it counts as a long press (the touch way to a context menu).
 inline constexpr int kLongPressMs = 500;

@@ -15,12 +15,15 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +54,56 @@ protected:
 private:
     bool m_evaluated;
 };
+
+// The text of a check box as a label of its own beside it, since the box's own text has no bold:
+// a click on it ticks the box, as one on the box's own text would.
+class TickingText : public QObject {
+public:
+    TickingText(QCheckBox* box, QLabel* text) : QObject(text), m_box(box) {
+        text->installEventFilter(this);
+        text->setCursor(Qt::PointingHandCursor);
+        // The keys reach it through its box.
+        text->setFocusProxy(box);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()) && m_box &&
+            m_box->isEnabled())
+            m_box->click();
+        return true;
+    }
+
+private:
+    QPointer<QCheckBox> m_box;
+};
+
+// A check box and its text, the text wrapping beside the box's first line.
+QHBoxLayout* tickingRow(QCheckBox* box, QLabel* text) {
+    new TickingText(box, text);
+    box->setAccessibleName(text->property("brevaloPlainText").toString());
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    return row;
+}
+
+// A competency's title: its code in bold, then " · " and its description; two lines at most.
+CappedLabel* curriculumTitle(const Competency& c, QWidget* parent) {
+    const QString plain = c.description.isEmpty() ? c.code : c.code + QStringLiteral(" · ") + c.description;
+    auto* title = new CappedLabel(plain, 2, parent);
+    title->setObjectName(QStringLiteral("curriculum-title"));
+    title->setFont(currentTheme().text.bodyMedium);
+    title->setBoldLead(int(c.code.size()));
+    title->setProperty("brevaloPlainText", plain);
+    title->setAccessibleName(plain);
+    return title;
+}
 
 } // namespace
 
@@ -140,15 +193,7 @@ void ActivityCurriculumField::rebuild() {
             auto* box = new QCheckBox(card);
             box->setObjectName(QStringLiteral("curriculum-whole-%1").arg(id));
             box->setChecked(whole);
-            box->setAccessibleName(c.description.isEmpty() ? c.code
-                                                           : c.code + QStringLiteral(" · ") + c.description);
-            auto* row = new QHBoxLayout();
-            row->addWidget(box, 0, Qt::AlignTop);
-            QLabel* title =
-                textLabel(codeTitleHtml(c.code, c.description), {}, card, QStringLiteral("curriculum-title"));
-            title->setTextFormat(Qt::RichText);
-            row->addWidget(title, 1);
-            card->contentLayout()->addLayout(row);
+            card->contentLayout()->addLayout(tickingRow(box, curriculumTitle(c, card)));
             connect(box, &QCheckBox::toggled, this, toggleWhole);
         } else {
             if (!m_seen.contains(id)) {
@@ -169,11 +214,7 @@ void ActivityCurriculumField::rebuild() {
             headerRow->addWidget(icon, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
-            QLabel* title = textLabel(codeTitleHtml(c.code, c.description), {}, header,
-                                      QStringLiteral("curriculum-title"));
-            title->setTextFormat(Qt::RichText);
-            title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 4);
-            texts->addWidget(title);
+            texts->addWidget(curriculumTitle(c, header));
             const QString summary = whole                    ? QStringLiteral("Tota la competència")
                                     : !chosenCodes.isEmpty() ? chosenCodes.join(QStringLiteral(", "))
                                                              : QStringLiteral("No l'avalua");
@@ -191,13 +232,19 @@ void ActivityCurriculumField::rebuild() {
             connect(wholeBox, &QCheckBox::toggled, this, toggleWhole);
             boxes->addWidget(wholeBox);
             for (const EvaluationCriterion& k : own) {
-                auto* box = new QCheckBox(k.code + QLatin1Char(' ') + k.description, content);
+                auto* box = new QCheckBox(content);
                 box->setObjectName(QStringLiteral("curriculum-criterion-%1").arg(k.id));
                 box->setChecked(m_criteria.contains(k.id));
                 const qint64 kid = k.id;
                 connect(box, &QCheckBox::toggled, this,
                         [this, kid](bool on) { toggle(m_criteria, kid, on); });
-                boxes->addWidget(box);
+                QLabel* text = textLabel(QString(), {}, content,
+                                         QStringLiteral("curriculum-criterion-text-%1").arg(k.id));
+                text->setTextFormat(Qt::RichText);
+                text->setText(QStringLiteral("<b>%1</b> %2")
+                                  .arg(k.code.toHtmlEscaped(), k.description.toHtmlEscaped()));
+                text->setProperty("brevaloPlainText", k.code + QLatin1Char(' ') + k.description);
+                boxes->addLayout(tickingRow(box, text));
             }
             auto* section = new ExpandableSection(header, content, m_expanded.contains(id), card);
             section->toggleButton()->setObjectName(QStringLiteral("curriculum-toggle-%1").arg(id));

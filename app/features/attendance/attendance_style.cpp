@@ -69,6 +69,7 @@ AttendancePill::AttendancePill(MaybeStatus status, const QString& text, bool sol
 }
 
 QFont AttendancePill::pillFont() const {
+    // The app's type (Roboto) has tabular figures by default: counts one under another line up.
     QFont f = font();
     f.setPixelSize(12);
     f.setBold(true);

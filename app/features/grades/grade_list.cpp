@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/score_badge.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,9 +93,9 @@ GradebookStudentCard::GradebookStudentCard(const GroupTermResults& results, cons
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     row->addWidget(new StudentAvatar(student.id, student.firstName, student.lastName, 20, this));
-    auto* name = new QLabel(listName(student), this);
+    auto* name = new TwoLineLabel(listName(student), this);
+    name->setObjectName(QStringLiteral("gradebook-card-name"));
     name->setFont(currentTheme().text.titleMedium);
-    name->setWordWrap(true);
     row->addWidget(name, 1);
     const StudentTermData* data = results.byStudent.find(student.id);
     const std::optional<double> final = data ? data->finalScore() : std::nullopt;

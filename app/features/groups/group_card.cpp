@@ -5,6 +5,7 @@
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/routes.h"
+#include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
@@ -269,6 +270,8 @@ void GroupCard::showMenu() {
             symbolIcon(entry.symbol, danger ? &ColorScheme::error : &ColorScheme::onSurfaceVariant, 20),
             entry.label);
         action->setObjectName(QStringLiteral("group-menu-") + key);
+        if (danger)
+            markDestructive(action);
         connect(action, &QAction::triggered, this, [this, key] { runMenuEntry(key); });
     }
     menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));

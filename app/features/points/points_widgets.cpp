@@ -68,6 +68,7 @@ QString PointsBadge::text() const {
 }
 
 QFont PointsBadge::badgeFont() const {
+    // The app's type (Roboto) has tabular figures by default: totals one under another line up.
     QFont f = font();
     f.setPixelSize(m_large ? 20 : 14);
     f.setWeight(QFont::Bold);

@@ -11,11 +11,13 @@
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QAction>
 #include <QEvent>
@@ -216,9 +218,10 @@ RubricCriteriaList::RubricCriteriaList(const RubricDetail& detail, QWidget* pare
         texts->addWidget(textLabel(criterion.name, {.style = &TextStyles::titleMedium}, card,
                                    QStringLiteral("criterion-name")));
         if (!criterion.description.isEmpty()) {
-            QLabel* description = textLabel(criterion.description, {.color = &ColorScheme::onSurfaceVariant},
-                                            card, QStringLiteral("criterion-description"));
-            description->setMaximumHeight(description->fontMetrics().lineSpacing() * 3 + 2);
+            auto* description = new CappedLabel(criterion.description, 3, card);
+            description->setObjectName(QStringLiteral("criterion-description"));
+            description->setFont(currentTheme().text.bodyMedium);
+            setThemeTextColor(description, &ColorScheme::onSurfaceVariant);
             texts->addWidget(description);
         }
         texts->addWidget(textLabel(weightLine(detail, i),

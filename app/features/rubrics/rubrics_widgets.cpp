@@ -13,6 +13,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/edit_dialog_frame.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/segmented_button.h"
 #include "ui/widgets/text_field.h"
 #include "ui/widgets/weight_choice.h"
 
@@ -339,11 +340,12 @@ RubricLevelCountPicker::RubricLevelCountPicker(AppScope& scope, QWidget* parent)
     choiceGroup(segments);
     auto* row = new QHBoxLayout(segments);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(0);
     for (const int n : {3, 4}) {
-        auto* segment = new MarkedChoiceChip(AppLocalizations::of().rubricsLevelsCount(n), false, segments);
+        auto* segment = new SegmentButton(AppLocalizations::of().rubricsLevelsCount(n),
+                                          SegmentButton::placeOf(n - 3, 2), segments);
         segment->setObjectName(QStringLiteral("level-count-%1").arg(n));
-        connect(segment, &MarkedChoiceChip::selectedPressed, this, [this, n] { choose(n); });
+        connect(segment, &QAbstractButton::clicked, this, [this, n] { choose(n); });
         row->addWidget(segment);
         m_segments << segment;
     }
@@ -374,7 +376,7 @@ void RubricLevelCountPicker::choose(int count) {
 void RubricLevelCountPicker::refresh() {
     const int n = count();
     for (int i = 0; i < m_segments.size(); ++i)
-        m_segments[i]->setSelected(i + 3 == n);
+        m_segments[i]->setChecked(i + 3 == n);
     m_preview->setText(levelPresetPreview(n == 3 ? 3 : 4));
 }
 

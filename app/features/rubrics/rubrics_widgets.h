@@ -26,7 +26,7 @@ namespace brevalo {
 
 class AppLocalizations;
 class AppScope;
-class MarkedChoiceChip;
+class SegmentButton;
 class TextController;
 class WeightChoice;
 
@@ -157,7 +157,7 @@ private:
     void refresh();
 
     AppScope& m_scope;
-    QList<MarkedChoiceChip*> m_segments;
+    QList<SegmentButton*> m_segments;
     QLabel* m_preview;
 };
 

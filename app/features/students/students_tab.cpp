@@ -85,7 +85,7 @@ StudentsTab::StudentsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     m_search->setPlaceholderText(QStringLiteral("Cerca un alumne"));
     m_search->setFrame(false);
     m_search->setFont(theme.text.bodyLarge);
-    m_search->setProperty("borderless", true);
+    m_search->setProperty("brevaloFocusBorderless", true);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     searchLayout->addWidget(m_search, 1);
     m_titleStack->addWidget(searchRow);

@@ -10,9 +10,11 @@
 #include "ui/error_reporting.h"
 #include "ui/form_keys.h"
 #include "ui/open_dialog.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/settings_widgets.h"
+#include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
 #include <QCalendarWidget>
@@ -44,8 +46,41 @@ std::pair<QString, QString> proposedTermDays(const QList<Term>& terms, const QSt
 
 namespace {
 
-QString dateButtonText(const QString& label, const QString& day) {
-    return label + QLatin1Char('\n') + formatDayShort(day);
+// An outlined button with a calendar icon, what it sets ("Inici") in small type, and the day
+// under it (a label named "term-day", set by `showDay`).
+QPushButton* dateButton(const QString& label, QWidget* parent, const QString& objectName) {
+    QPushButton* button =
+        pushButton(QString(), {.kind = ButtonKind::outlined, .minHeight = 56}, parent, objectName);
+    auto* row = new QHBoxLayout(button);
+    // The button's own size hint knows nothing of these labels: the layout sets its least size.
+    row->setSizeConstraint(QLayout::SetMinimumSize);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(8);
+    auto* icon = new QLabel(button);
+    followTheme(icon, [](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            symbolIcon(QStringLiteral("calendar_today"), &ColorScheme::primary, 20).pixmap(20, 20));
+    });
+    row->addStretch(1);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    texts->addWidget(textLabel(label, {.style = &TextStyles::labelSmall, .color = &ColorScheme::primary},
+                               button, QStringLiteral("term-day-label")));
+    texts->addWidget(textLabel(QString(), {.style = &TextStyles::buttonLabel, .color = &ColorScheme::primary},
+                               button, QStringLiteral("term-day")));
+    row->addLayout(texts);
+    row->addStretch(1);
+    for (QLabel* part : button->findChildren<QLabel*>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->setProperty("brevaloDayLabel", label);
+    return button;
+}
+
+void showDay(QPushButton* button, const QString& day) {
+    const QString shown = formatDayShort(day);
+    button->findChild<QLabel*>(QStringLiteral("term-day"))->setText(shown);
+    button->setAccessibleName(button->property("brevaloDayLabel").toString() + QLatin1Char(' ') + shown);
 }
 
 } // namespace
@@ -92,14 +127,8 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
 
     auto* dates = new QHBoxLayout();
     dates->setSpacing(12);
-    m_startButton = pushButton(
-        QString(),
-        {.kind = ButtonKind::outlined, .symbol = QStringLiteral("calendar_today"), .minHeight = 56}, this,
-        QStringLiteral("term-start"));
-    m_endButton = pushButton(
-        QString(),
-        {.kind = ButtonKind::outlined, .symbol = QStringLiteral("calendar_today"), .minHeight = 56}, this,
-        QStringLiteral("term-end"));
+    m_startButton = dateButton(QStringLiteral("Inici"), this, QStringLiteral("term-start"));
+    m_endButton = dateButton(QStringLiteral("Final"), this, QStringLiteral("term-end"));
     connect(m_startButton, &QPushButton::clicked, this, [this] { runDetached(pick(true)); });
     connect(m_endButton, &QPushButton::clicked, this, [this] { runDetached(pick(false)); });
     dates->addWidget(m_startButton, 1);
@@ -153,8 +182,8 @@ void TermEditSheet::refresh() {
     else if (m_submitted && error == TermValidationError::nameTooLong)
         nameError = QStringLiteral("Massa llarg (com a màxim 40 caràcters)");
     m_nameError->setText(nameError);
-    m_startButton->setText(dateButtonText(QStringLiteral("Inici"), m_start));
-    m_endButton->setText(dateButtonText(QStringLiteral("Final"), m_end));
+    showDay(m_startButton, m_start);
+    showDay(m_endButton, m_end);
     const bool reversed = error == TermValidationError::endBeforeStart;
     m_endError->setVisible(reversed);
     QStringList names;

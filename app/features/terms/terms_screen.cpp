@@ -60,7 +60,7 @@ QLabel* currentTag(QWidget* parent, const QString& objectName) {
         tint.setAlphaF(0.12);
         w->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 8px;"
-                           " padding: 2px 8px; font-size: 12pt; font-weight: 600; }")
+                           " padding: 2px 8px; font-size: 12px; font-weight: 600; }")
                 .arg(c.name())
                 .arg(tint.red())
                 .arg(tint.green())
@@ -204,7 +204,7 @@ QWidget* TermsScreen::buildContent(const QList<Term>& terms) {
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
             if (current)
-                row->addWidget(currentTag(trailing, QStringLiteral("term-current-%1").arg(term.id)));
+                tile->setTitleTag(currentTag(tile, QStringLiteral("term-current-%1").arg(term.id)));
             auto* deleteButton = new QToolButton(trailing);
             deleteButton->setObjectName(QStringLiteral("term-delete-%1").arg(term.id));
             deleteButton->setToolTip(QStringLiteral("Esborra"));

@@ -84,6 +84,7 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
     m_row->setContentsMargins(16, 8, 12, 8);
     m_row->setSpacing(16);
     auto* texts = new QVBoxLayout();
+    m_texts = texts;
     texts->setSpacing(2);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
@@ -126,6 +127,19 @@ void ListTile::setTrailing(QWidget* widget) {
     m_trailing = widget;
     if (widget != nullptr)
         m_row->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void ListTile::setTitleTag(QWidget* widget) {
+    const int at = m_texts->indexOf(m_title);
+    if (at < 0 || widget == nullptr)
+        return;
+    delete m_texts->takeAt(at);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    line->addWidget(m_title);
+    line->addWidget(widget, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    m_texts->insertLayout(at, line);
 }
 
 void ListTile::setClickable(bool clickable) {

@@ -43,6 +43,8 @@ public:
 
     void setLeading(QWidget* widget);
     void setTrailing(QWidget* widget);
+    // A widget on the title's line, right after the title (a tag that marks the row).
+    void setTitleTag(QWidget* widget);
     void setClickable(bool clickable);
     QString title() const;
     QString subtitle() const;
@@ -62,6 +64,7 @@ protected:
 
 private:
     QHBoxLayout* m_row;
+    QVBoxLayout* m_texts;
     QLabel* m_title;
     QLabel* m_subtitle;
     QWidget* m_leading = nullptr;

@@ -225,7 +225,7 @@ void ChartArea::paintEvent(QPaintEvent*) {
 QWidget* legendItem(const QColor& color, const QString& label, bool dashed) {
     auto* item = new QWidget;
     auto* row = new QHBoxLayout(item);
-    row->setContentsMargins(0, 0, 12, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* swatch = new QLabel;
     QPixmap pixmap(21 * 2, 3 * 2);
@@ -261,7 +261,7 @@ EvolutionChart::EvolutionChart(QList<EvolutionPoint> points, double chartHeight,
     column->addWidget(m_area);
     auto* legendHost = new QWidget;
     legendHost->setObjectName(QStringLiteral("evolution-chart-legend"));
-    auto* legend = new FlowLayout(legendHost, 4);
+    auto* legend = new FlowLayout(legendHost, 16, 4);
     legend->setContentsMargins(0, 0, 0, 0);
     const ColorScheme& s = currentTheme().scheme;
     legend->addWidget(legendItem(s.primary, QStringLiteral("Alumne"), false));

@@ -39,7 +39,7 @@ void FocusRing::reposition() {
     // Only a control inside this window is ringed, never the window itself: the walk up its
     // ancestors below must end at the window.
     if (!m_target || window == nullptr || !m_target->isVisible() || m_target == window ||
-        !window->isAncestorOf(m_target)) {
+        !window->isAncestorOf(m_target) || m_target->property("brevaloFocusBorderless").toBool()) {
         hide();
         return;
     }

@@ -11,7 +11,9 @@ namespace brevalo {
 // may ask for its corner radius with the property "brevaloFocusRadius"; one that fills its place up
 // to its neighbours (a grid beside its frozen columns) asks with "brevaloFocusInside" for the ring
 // inside its own edges. A control drawn inside a box of its own (a multi-line field under its
-// label) names that box with "brevaloFocusAround" (a QWidget*), and the ring goes around the box.
+// label) names that box with "brevaloFocusAround" (a QWidget*), and the ring goes around the box. A
+// borderless text field, whose caret shows where the keys go, asks with "brevaloFocusBorderless"
+// for no ring.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:

@@ -81,6 +81,7 @@ QColor ScoreBadge::color() const {
 }
 
 QFont ScoreBadge::badgeFont() const {
+    // The app's type (Roboto) has tabular figures by default: badges one under another line up.
     QFont font = currentTheme().text.labelLarge;
     font.setPixelSize(m_large ? 20 : 13);
     font.setWeight(QFont::Bold);

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace brevalo {
@@ -40,88 +41,116 @@ void WrappedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
 }
 
-TwoLineLabel::TwoLineLabel(const QString& text, QWidget* parent) : WrappedLabel(text, parent), m_full(text) {
+CappedLabel::CappedLabel(const QString& text, int lines, QWidget* parent)
+    : WrappedLabel(text, parent), m_full(text), m_lines(std::max(lines, 1)) {
+    setTextFormat(Qt::PlainText);
     // Its height still follows its width: a policy set anew drops that unless it says so.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    capToTwoLines();
+    capHeight();
 }
 
-void TwoLineLabel::capToTwoLines() {
-    setMaximumHeight(2 * QFontMetrics(font()).lineSpacing() + 2);
+void CappedLabel::setBoldLead(int length) {
+    m_boldLead = std::clamp(length, 0, int(m_full.size()));
+    m_fullAdvance.reset();
+    setTextFormat(m_boldLead > 0 ? Qt::RichText : Qt::PlainText);
+    setText(shown(testAttribute(Qt::WA_Resized) ? capped(width()) : m_full));
 }
 
-QSize TwoLineLabel::sizeHint() const {
+void CappedLabel::capHeight() {
+    setMaximumHeight(m_lines * QFontMetrics(font()).lineSpacing() + 2);
+}
+
+QSize CappedLabel::sizeHint() const {
     return QSize(int(std::ceil(fullAdvance())) + contentsMargins().left() + contentsMargins().right(),
                  oneLine());
 }
 
-QSize TwoLineLabel::minimumSizeHint() const {
+QSize CappedLabel::minimumSizeHint() const {
     return QSize(0, oneLine());
 }
 
-void TwoLineLabel::resizeEvent(QResizeEvent* event) {
+void CappedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    showTwoLines();
+    showCapped();
 }
 
-void TwoLineLabel::changeEvent(QEvent* event) {
+void CappedLabel::changeEvent(QEvent* event) {
     const bool font = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
     if (font) {
         m_fullAdvance.reset();
-        capToTwoLines();
+        capHeight();
     }
     WrappedLabel::changeEvent(event);
     // Another font cuts the text at another place.
     if (font && testAttribute(Qt::WA_Resized))
-        showTwoLines();
+        showCapped();
 }
 
-void TwoLineLabel::showTwoLines() {
-    const QString shown = twoLines(width());
-    if (shown != text())
-        setText(shown);
+void CappedLabel::showCapped() {
+    const QString text = shown(capped(width()));
+    if (text != this->text())
+        setText(text);
 }
 
-int TwoLineLabel::oneLine() const {
+QString CappedLabel::shown(const QString& plain) const {
+    if (m_boldLead <= 0)
+        return plain;
+    return QStringLiteral("<b>") + plain.left(m_boldLead).toHtmlEscaped() + QStringLiteral("</b>") +
+           plain.mid(m_boldLead).toHtmlEscaped();
+}
+
+QFont CappedLabel::leadFont() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
+}
+
+int CappedLabel::oneLine() const {
     return heightForWidth(QWIDGETSIZE_MAX);
 }
 
-QString TwoLineLabel::twoLines(int width) const {
+QString CappedLabel::capped(int width) const {
     // A text that fits on one line, as most do, needs no laying out: its width, measured once,
     // tells.
     if (width <= 0 || fullAdvance() <= width)
         return m_full;
-    const QFontMetrics fm(font());
     QTextLayout layout(m_full, font());
+    if (m_boldLead > 0) {
+        QTextLayout::FormatRange lead;
+        lead.start = 0;
+        lead.length = m_boldLead;
+        lead.format.setFontWeight(QFont::Bold);
+        layout.setFormats({lead});
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
-        layout.endLayout();
-        return m_full;
+    int lastStart = 0;
+    for (int i = 0; i < m_lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            layout.endLayout();
+            return m_full;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
     }
-    first.setLineWidth(width);
-    QTextLine second = layout.createLine();
-    if (!second.isValid()) {
-        layout.endLayout();
-        return m_full;
-    }
-    second.setLineWidth(width);
-    const int rest = second.textStart();
     layout.endLayout();
-    const QString head = m_full.left(rest);
-    const QString tail = m_full.mid(rest);
+    const QString head = m_full.left(lastStart);
+    const QString tail = m_full.mid(lastStart);
+    // A last line that still holds some of the bold lead is measured all in bold, to be sure.
+    const QFontMetrics fm(lastStart < m_boldLead ? leadFont() : font());
     const QString elided = fm.elidedText(tail, Qt::ElideRight, width);
     return elided == tail ? m_full : head + elided;
 }
 
-qreal TwoLineLabel::fullAdvance() const {
+qreal CappedLabel::fullAdvance() const {
     if (!m_fullAdvance)
-        m_fullAdvance = QFontMetricsF(font()).horizontalAdvance(m_full);
+        m_fullAdvance = QFontMetricsF(leadFont()).horizontalAdvance(m_full.left(m_boldLead)) +
+                        QFontMetricsF(font()).horizontalAdvance(m_full.mid(m_boldLead));
     return *m_fullAdvance;
 }
 

@@ -40,14 +40,17 @@ private:
     mutable QList<QSize> m_heights;
 };
 
-// A text on at most two lines, as wide as its place, and never taller than two lines of its font;
-// a longer one ends with an ellipsis. Its place gives it its width, whatever it asks for, and its
-// height for that width.
-class TwoLineLabel : public WrappedLabel {
+// A text on at most `lines` lines, as wide as its place, and never taller than those lines of its
+// font; a longer one ends with an ellipsis. Its place gives it its width, whatever it asks for, and
+// its height for that width. Its text is never markup; a bold lead (the code before a title) is
+// drawn in bold.
+class CappedLabel : public WrappedLabel {
     Q_OBJECT
 public:
-    explicit TwoLineLabel(const QString& text, QWidget* parent = nullptr);
+    CappedLabel(const QString& text, int lines, QWidget* parent = nullptr);
     QString fullText() const { return m_full; }
+    // The first `length` characters of the text are drawn in bold.
+    void setBoldLead(int length);
     // What it asks for is its one line: the toolkit's own hints would lay the text out at three
     // widths that are never used.
     QSize sizeHint() const override;
@@ -58,14 +61,25 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void capToTwoLines();
-    void showTwoLines();
+    void capHeight();
+    void showCapped();
     int oneLine() const;
-    QString twoLines(int width) const;
+    QString capped(int width) const;
+    QString shown(const QString& plain) const;
+    QFont leadFont() const;
     qreal fullAdvance() const;
 
     QString m_full;
+    int m_lines;
+    int m_boldLead = 0;
     mutable std::optional<qreal> m_fullAdvance;
+};
+
+// A text on at most two lines (see CappedLabel).
+class TwoLineLabel : public CappedLabel {
+    Q_OBJECT
+public:
+    explicit TwoLineLabel(const QString& text, QWidget* parent = nullptr) : CappedLabel(text, 2, parent) {}
 };
 
 } // namespace brevalo

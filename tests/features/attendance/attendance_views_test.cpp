@@ -112,5 +112,13 @@ TEST(AttendanceViewsTest, StatusColours) {
     EXPECT_EQ(attendanceInk(S::late), QColor::fromRgba(0xFF8A6500));
 }
 
+// Counts one under another line up: every figure is as wide as any other.
+TEST(AttendanceViewsTest, PillFiguresAreTabular) {
+    const int ones = AttendancePill(S::absent, QStringLiteral("11"), false).sizeHint().width();
+    for (const char* count : {"10", "44", "77", "88"})
+        EXPECT_EQ(AttendancePill(S::absent, QString::fromLatin1(count), false).sizeHint().width(), ones)
+            << count;
+}
+
 } // namespace
 } // namespace brevalo

@@ -32,16 +32,24 @@ protected:
 
 TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
     const qint64 ce1 = competency(QStringLiteral("CE1"), QStringLiteral("Comprendre i produir textos orals"));
-    criterion(ce1, QStringLiteral("1.1"), QStringLiteral("Identificar el sentit global d'un text oral"));
+    const qint64 first =
+        criterion(ce1, QStringLiteral("1.1"), QStringLiteral("Identificar el sentit global d'un text oral"));
     criterion(ce1, QStringLiteral("1.2"), QStringLiteral("Interpretar la intenció de l'emissor"));
-    const qint64 ce2 = competency(QStringLiteral("CE2"), QStringLiteral("Produir textos escrits"));
+    const qint64 ce2 = competency(
+        QStringLiteral("CE2"),
+        QStringLiteral("Produir textos escrits i multimodals coherents, cohesionats i adequats a la situació "
+                       "comunicativa, amb correcció gramatical i ortogràfica, planificant-los i revisant-los "
+                       "per construir coneixement i comunicar-se amb eficàcia"));
     write([=, this](Db& db) {
         return executeSql(db, QStringLiteral("UPDATE competencies SET origin = ? WHERE id = ?"),
                           {QStringLiteral("Llengua Catalana i Literatura · 1r i 2n d'ESO"), ce2});
     });
     const qint64 exams = block(termId);
     const qint64 a = activity(exams, QStringLiteral("Examen del tema 3"));
-    write([=](Db& db) { GradebookRepository::setActivityCompetencies(db, a, {ce1}); });
+    write([=](Db& db) {
+        GradebookRepository::setActivityCompetencies(db, a, {ce1});
+        GradebookRepository::setActivityCriteria(db, a, {first});
+    });
     const qint64 anna = write([=, this](Db& db) {
         const qint64 id = test::seed::student(db, groupId, QStringLiteral("Anna"), QStringLiteral("Puig"));
         executeSql(db, QStringLiteral("UPDATE students SET support_plan = 1 WHERE id = ?"), {id});
@@ -114,6 +122,9 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
         ASSERT_TRUE(
             test::pumpUntil([&] { return view->findChild<QWidget*>(QStringLiteral("activity-name")); }));
         save(view, QStringLiteral("activity-form") + suffix);
+        view->resize(700, 1700); // what it evaluates, further down
+        save(view, QStringLiteral("activity-form-curriculum") + suffix);
+        view->resize(1000, 900);
     }
 }
 

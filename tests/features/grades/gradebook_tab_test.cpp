@@ -7,6 +7,7 @@
 #include "grades_test_support.h"
 #include "support/input.h"
 #include "support/qstring_printer.h"
+#include "ui/widgets/wrapped_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,6 +130,34 @@ TEST_F(GradebookTabTest, AGradeRepaintsOneRowAndBlockColumnsRebuildAll) {
     EXPECT_EQ(tab->table()->model()->columnCount(), 6);
     // The view choice is the app's, not the tab's.
     EXPECT_TRUE(scope.local<GradebookViewNotifier>().state().showCategories);
+}
+
+// In the list a long name keeps to two lines, cut with an ellipsis; a short one shows whole.
+TEST_F(GradebookTabTest, ListNamesKeepToTwoLines) {
+    const Class c = makeClass(db, 2, 1);
+    const QString longLast = QStringLiteral("Albareda i Castellví de la Riera de Montserrat i Puigdomènech");
+    await(db.transaction([&](Db& s) {
+        auto st = s.prepare("UPDATE students SET first_name = ?, last_name = ? WHERE id = ?");
+        st.bind(1, std::string("Maria Antònia"));
+        st.bind(2, longLast.toStdString());
+        st.bind(3, static_cast<int64_t>(c.students[0]));
+        st.exec();
+        s.declareWritten({QStringLiteral("students")});
+    }));
+    host.window->resize(400, 760);
+    auto* tab = open(c.group);
+    trigger(tab, QStringLiteral("gradebook-menu-view"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->list() != nullptr && tab->list()->cards().size() == 2; }));
+    TwoLineLabel* longName = nullptr;
+    TwoLineLabel* shortName = nullptr;
+    for (TwoLineLabel* name : tab->list()->findChildren<TwoLineLabel*>(QStringLiteral("gradebook-card-name")))
+        (name->fullText().contains(longLast) ? longName : shortName) = name;
+    ASSERT_NE(longName, nullptr);
+    ASSERT_NE(shortName, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return longName->text().endsWith(QChar(u'…')); }));
+    EXPECT_LE(longName->height(), 2 * longName->fontMetrics().lineSpacing() + 2);
+    EXPECT_GT(longName->height(), longName->fontMetrics().lineSpacing());
+    EXPECT_EQ(shortName->text(), shortName->fullText());
 }
 
 TEST_F(GradebookTabTest, AColumnOfMarksIsTypedWithTheKeyboardOnly) {

@@ -40,9 +40,12 @@ protected:
                                    "Martí", "Roig", "Sala",   "Giménez"};
             for (int i = 0; i < c.students.size(); ++i) {
                 auto st = s.prepare("UPDATE students SET first_name = ?, last_name = ? WHERE id = ?");
-                st.bind(1, first[i % first.size()].toStdString());
-                st.bind(2, (last[i % last.size()] + QStringLiteral(" i ") + last[(i + 3) % last.size()])
-                               .toStdString());
+                // One name long enough to be cut in the list.
+                st.bind(1, i == 5 ? std::string("Maria Antònia") : first[i % first.size()].toStdString());
+                st.bind(2, i == 5
+                               ? std::string("Albareda i Castellví de la Riera de Montserrat")
+                               : (last[i % last.size()] + QStringLiteral(" i ") + last[(i + 3) % last.size()])
+                                     .toStdString());
                 st.bind(3, static_cast<int64_t>(c.students[i]));
                 st.exec();
             }

@@ -8,10 +8,15 @@
 #include "ui/feedback.h"
 
 #include "support/input.h"
+#include "support/screenshots.h"
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,53 @@ QCoro::Task<void> nothingMore() {
 
 QCoro::Task<void> keepResult(QCoro::Task<bool> task, std::optional<bool>* out) {
     *out = co_await std::move(task);
+}
+
+// "Esborra" is the one entry of the menu drawn in the error colour: its icon and its label, in
+// both themes.
+TEST_F(GroupCardTest, DeleteEntryIsDrawnInTheErrorColour) {
+    const qint64 id = seed::group(scope.database(), QStringLiteral("3r A"));
+    open();
+    ASSERT_NE(waitCard(id), nullptr);
+    // How wide the reddish part of the entry's row is, from its first reddish column to its last:
+    // the icon alone is 20 wide, the icon and the label much more.
+    auto redSpan = [](const QImage& image, const QRect& row) {
+        int first = -1;
+        int last = -1;
+        for (int x = row.left(); x <= row.right(); ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() - std::max(c.green(), c.blue()) > 40) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        applyTheme(brightness);
+        test::click(card(id)->findChild<QToolButton*>(QStringLiteral("group-menu")), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("group-menu-popup") && w->isVisible())
+                    menu = qobject_cast<QMenu*>(w);
+            return menu != nullptr;
+        }));
+        const QImage image = menu->grab().toImage();
+        if (const QString folder = test::screenshotFolder(); !folder.isEmpty())
+            image.save(folder + QStringLiteral("/group-menu-") + test::themeName(brightness) +
+                       QStringLiteral(".png"));
+        auto row = [&](const char* name) {
+            return menu->actionGeometry(menu->findChild<QAction*>(QString::fromLatin1(name)));
+        };
+        EXPECT_GT(redSpan(image, row("group-menu-delete")), 48) << test::themeName(brightness).toStdString();
+        EXPECT_EQ(redSpan(image, row("group-menu-edit")), 0) << test::themeName(brightness).toStdString();
+        menu->close();
+        pumpUntil([&] { return !menu->isVisible(); });
+    }
+    applyTheme(Brightness::light);
 }
 
 TEST_F(GroupCardTest, DeleteAsksAndHasNoUndo) {

@@ -55,6 +55,15 @@ TEST(PointsBadgeTest, SignedTextInTheValueColour) {
     EXPECT_GT(PointsBadge(5, true).sizeHint().height(), PointsBadge(5, false).sizeHint().height());
 }
 
+// Totals one under another line up: every figure is as wide as any other.
+TEST(PointsBadgeTest, FiguresAreTabular) {
+    for (const bool large : {false, true}) {
+        const int ones = PointsBadge(111, large).sizeHint().width();
+        for (const long long value : {100, 444, 777, 888})
+            EXPECT_EQ(PointsBadge(value, large).sizeHint().width(), ones) << value;
+    }
+}
+
 class PointValueSelectorTest : public ::testing::Test {
 protected:
     PointValueSelector* make(int value, int windowWidth) {

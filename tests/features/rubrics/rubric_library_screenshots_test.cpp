@@ -33,16 +33,22 @@ TEST_F(RubricLibraryScreenshots, LibraryEditorAndChangeDialog) {
         save(window->window.get(), QStringLiteral("library-empty"), b);
     }
     // The rest with data.
-    const qint64 oral = rubric(
-        QStringLiteral("Exposició oral del projecte de ciències"),
-        {{QStringLiteral("No assoliment"), 2.5},
-         {QStringLiteral("Assoliment satisfactori"), 6},
-         {QStringLiteral("Assoliment notable"), 8},
-         {QStringLiteral("Assoliment excel·lent"), 10}},
-        {{QStringLiteral("Domina el tema i aporta informació rellevant i ben triada."),
-          QStringLiteral("Contingut"), 2},
-         {QStringLiteral("Segueix una estructura clara."), QStringLiteral("Organització de les idees"), 1},
-         {QString(), QStringLiteral("Fluïdesa i vocabulari"), 1}});
+    const qint64 oral =
+        rubric(QStringLiteral("Exposició oral del projecte de ciències"),
+               {{QStringLiteral("No assoliment"), 2.5},
+                {QStringLiteral("Assoliment satisfactori"), 6},
+                {QStringLiteral("Assoliment notable"), 8},
+                {QStringLiteral("Assoliment excel·lent"), 10}},
+               {{QStringLiteral("Domina el tema i aporta informació rellevant i ben triada."),
+                 QStringLiteral("Contingut"), 2},
+                {QStringLiteral(
+                     "Segueix una estructura clara: presenta el tema, el desenvolupa per parts ben "
+                     "enllaçades, en remarca les idees principals amb exemples, respon les preguntes "
+                     "del públic i acaba amb una conclusió que recull el que ha explicat, sense llegir "
+                     "les notes i mirant el públic, amb un suport visual que ajuda a seguir-lo. Fa servir "
+                     "un to adequat i respecta el temps que té per parlar."),
+                 QStringLiteral("Organització de les idees"), 1},
+                {QString(), QStringLiteral("Fluïdesa i vocabulari"), 1}});
     plainRubric(QStringLiteral("Treball en grup"));
     plainRubric(QStringLiteral("Resolució de problemes"));
     const qint64 activity = useIn(oral);

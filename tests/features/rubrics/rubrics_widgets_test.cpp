@@ -9,6 +9,7 @@
 #include "support/input.h"
 #include "support/qstring_printer.h"
 #include "support/task_wait.h"
+#include "ui/widgets/segmented_button.h"
 #include "ui/widgets/weight_choice.h"
 
 #include <gtest/gtest.h>
@@ -350,19 +351,19 @@ TEST_F(RubricsWidgetsHostTest, LevelCountPickerSetsTheScopeCountAndPreviewsThePr
     EXPECT_EQ(picker->previewText(),
               "No assoliment (2,5) · Assoliment satisfactori (6) · Assoliment notable (8) "
               "· Assoliment excel·lent (10)");
-    auto* three = picker->findChild<MarkedChoiceChip*>("level-count-3");
+    auto* three = picker->findChild<SegmentButton*>("level-count-3");
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(three->text(), "3 nivells");
-    EXPECT_FALSE(three->isSelected());
+    EXPECT_FALSE(three->isChecked());
     click(three);
-    EXPECT_TRUE(three->isSelected());
+    EXPECT_TRUE(three->isChecked());
     EXPECT_EQ(scope.local<NewRubricLevelCount>().count, 3);
     EXPECT_EQ(picker->previewText(), "Insuficient (2,5) · Satisfactori (6) · Excel·lent (10)");
     // Another picker starts from the last choice.
     RubricLevelCountPicker again(scope);
     EXPECT_EQ(again.count(), 3);
-    EXPECT_TRUE(again.findChild<MarkedChoiceChip*>("level-count-3")->isSelected());
-    EXPECT_FALSE(again.findChild<MarkedChoiceChip*>("level-count-4")->isSelected());
+    EXPECT_TRUE(again.findChild<SegmentButton*>("level-count-3")->isChecked());
+    EXPECT_FALSE(again.findChild<SegmentButton*>("level-count-4")->isChecked());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,8 +85,13 @@ TEST_F(StudentsScreenshots, StudentsScreensInBothThemes) {
         tab->findChild<QToolButton*>(QStringLiteral("students-view"))->click();
         save(window.get(), QStringLiteral("students-gallery") + suffix);
         tab->findChild<QToolButton*>(QStringLiteral("students-view"))->click();
-        tab->findChild<QToolButton*>(QStringLiteral("students-search"))->click();
-        tab->findChild<QLineEdit*>(QStringLiteral("students-search-field"))->setText(QStringLiteral("mar"));
+        // Opened from the keyboard, as the focus shows then.
+        auto* searchButton = tab->findChild<QToolButton*>(QStringLiteral("students-search"));
+        searchButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(searchButton, Qt::Key_Space);
+        auto* searchField = tab->findChild<QLineEdit*>(QStringLiteral("students-search-field"));
+        test::pumpUntil([&] { return searchField->hasFocus(); }, 2000);
+        QTest::keyClicks(searchField, QStringLiteral("mar"));
         save(window.get(), QStringLiteral("students-search") + suffix);
 
         std::unique_ptr<QWidget> emptyWindow(host());

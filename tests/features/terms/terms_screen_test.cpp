@@ -9,6 +9,7 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -108,6 +109,17 @@ TEST_F(TermsScreenTest, TilesShowTheCurrentTermAndOverlaps) {
     const qint64 first = list.at(0).id, second = list.at(1).id;
     ASSERT_TRUE(test::pumpUntil([&] { return shown<QLabel>(QStringLiteral("term-current-%1").arg(first)); }));
     EXPECT_FALSE(shown<QLabel>(QStringLiteral("term-current-%1").arg(second)));
+    // The tag stands right after the term's name, on its line, in 12-pixel type.
+    QLabel* tag = shown<QLabel>(QStringLiteral("term-current-%1").arg(first));
+    auto* row = shown<ListTile>(QStringLiteral("term-row-%1").arg(first));
+    ASSERT_TRUE(test::pumpUntil([&] { return tag->mapTo(row, QPoint(0, 0)).x() > row->titleLabel()->x(); }));
+    const QRect title(row->titleLabel()->mapTo(row, QPoint(0, 0)), row->titleLabel()->size());
+    const QRect tagPlace(tag->mapTo(row, QPoint(0, 0)), tag->size());
+    EXPECT_GE(tagPlace.left(),
+              title.left() + row->titleLabel()->fontMetrics().horizontalAdvance(list.at(0).name));
+    EXPECT_LE(tagPlace.left(), title.right() + 16);
+    EXPECT_TRUE(tagPlace.top() <= title.center().y() && title.center().y() <= tagPlace.bottom());
+    EXPECT_EQ(QFontInfo(tag->font()).pixelSize(), 12);
     EXPECT_FALSE(shown<InlineNote>(QStringLiteral("term-overlaps-%1").arg(first)));
     write([second](Db& db) {
         SettingsRepository::updateTerm(db, second, {.startDay = QStringLiteral("2026-12-23")});

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -294,6 +295,15 @@ TEST(ScoreBadgeTest, TextColourAndTooltip) {
     ScoreBadge large(7.5, std::nullopt, false, true);
     EXPECT_EQ(large.text(), QStringLiteral("7,5"));
     EXPECT_GT(large.sizeHint().height(), ScoreBadge(7.5).sizeHint().height());
+}
+
+// Badges one under another line up: every figure is as wide as any other.
+TEST(ScoreBadgeTest, FiguresAreTabular) {
+    for (const bool large : {false, true}) {
+        const int ones = ScoreBadge(1.1, std::nullopt, false, large).sizeHint().width();
+        for (const double score : {0.0, 4.4, 7.7, 8.8})
+            EXPECT_EQ(ScoreBadge(score, std::nullopt, false, large).sizeHint().width(), ones) << score;
+    }
 }
 
 TEST(OldCourseStripTest, ShowsTheStripOnlyForAPastYear) {
@@ -570,6 +580,36 @@ TEST(TwoLineLabelTest, CutsToTwoLinesForItsWidthAndFont) {
     label.resize(2000, 60);
     EXPECT_EQ(label.text(), full);
     EXPECT_EQ(label.fullText(), full);
+}
+
+// A label of three lines with a bold lead: cut with an ellipsis on its third line, the lead
+// still bold, whole again in a wider place.
+TEST(CappedLabelTest, CutsToItsLinesAndKeepsTheLeadBold) {
+    const QString full =
+        QStringLiteral("CE1 · Interpreta textos orals i multimodals de la vida quotidiana, "
+                       "dels mitjans de comunicació i de l'àmbit acadèmic amb sentit crític");
+    CappedLabel label(full, 3);
+    label.setBoldLead(3);
+    label.resize(150, 200);
+    label.show();
+    auto plainShown = [&] {
+        QTextDocument document;
+        document.setHtml(label.text());
+        return document.toPlainText();
+    };
+    ASSERT_TRUE(test::pumpUntil([&] { return plainShown() != full; }));
+    EXPECT_EQ(label.textFormat(), Qt::RichText);
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("<b>CE1</b>"))) << label.text().toStdString();
+    EXPECT_TRUE(plainShown().endsWith(QChar(u'…'))) << plainShown().toStdString();
+    const int lineSpacing = label.fontMetrics().lineSpacing();
+    EXPECT_GT(label.heightForWidth(label.width()), 2 * lineSpacing + 2);
+    EXPECT_LE(label.heightForWidth(label.width()), 3 * lineSpacing + 2);
+    label.resize(4000, 200);
+    EXPECT_EQ(plainShown(), full);
+    EXPECT_EQ(label.fullText(), full);
+    // Never markup of its own: a text with tags reads as typed.
+    CappedLabel typed(QStringLiteral("<b>no</b>"), 2);
+    EXPECT_EQ(typed.textFormat(), Qt::PlainText);
 }
 
 } // namespace

@@ -57,6 +57,24 @@ TEST(EvolutionChart, TooltipsAndScreenReaderLabel) {
                                    QStringLiteral("Aprovat (5)")}));
 }
 
+// The legend's items stand 16 apart on a wide line; on a narrow one they wrap 4 apart.
+TEST(EvolutionChart, LegendItemsStandSixteenApart) {
+    EvolutionChart chart(points(3), 220);
+    QWidget* legend = chart.findChild<QWidget*>(QStringLiteral("evolution-chart-legend"));
+    const QList<QWidget*> items = legend->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(items.size(), 3);
+    chart.resize(800, 400);
+    chart.show();
+    ASSERT_TRUE(test::pumpUntil([&] { return items[2]->x() > items[1]->x(); }));
+    for (int i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 16) << i;
+        EXPECT_EQ(items[i]->y(), items[0]->y()) << i;
+    }
+    chart.resize(items[0]->width() + items[1]->width() + 10, 400);
+    ASSERT_TRUE(test::pumpUntil([&] { return items[1]->y() > items[0]->y(); }));
+    EXPECT_EQ(items[1]->y() - items[0]->geometry().bottom() - 1, 4);
+}
+
 class EvolutionChartScreenshots : public ::testing::TestWithParam<Brightness> {
 protected:
     void TearDown() override { applyTheme(Brightness::light); }

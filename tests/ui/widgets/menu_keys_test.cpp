@@ -7,6 +7,7 @@
 #include "ui/widgets/focus_ring.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +101,14 @@ TEST(MenuKeysTest, TheRingFollowsOnlyControlsInsideItsWindow) {
     }
     ring->follow(w.more);
     EXPECT_TRUE(ring->isVisible());
+    // A borderless field shows its focus by its caret alone.
+    auto* field = new QLineEdit(&w.window);
+    field->show();
+    ring->follow(field);
+    EXPECT_TRUE(ring->isVisible());
+    field->setProperty("brevaloFocusBorderless", true);
+    ring->follow(field);
+    EXPECT_FALSE(ring->isVisible());
 }
 
 } // namespace
