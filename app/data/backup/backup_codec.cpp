@@ -224,18 +224,15 @@ template <class R> void checkStoredLimits(const nlohmann::json& element) {
 }
 
 // What a row value takes in memory, as the bound on kept rows counts it: the value itself twice
-// over (a list grows by doubling) and the characters of its texts.
+// over (a list grows by doubling) and the blocks of its texts.
 template <class R> qint64 keptBytesOf(const R& row) {
     qint64 bytes = 2 * qint64(sizeof(R));
-    const auto text = [&](const QString& s) {
-        if (!s.isEmpty())
-            bytes += 32 + 2 * qint64(s.size());
-    };
     R::visit(row, [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, QString>)
-            text(v);
-        else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+            bytes += heapTextBytes(v);
+        else if constexpr (std::is_same_v<T, std::optional<QString>> ||
+                           std::is_same_v<T, std::optional<QByteArray>>) {
             if (v)
                 text(*v);
         }
