@@ -37,13 +37,10 @@ template <class R, class F> QFuture<std::pair<std::optional<R>, std::exception_p
 
 struct Done {};
 
-// The temporary files this process is writing now: only these may be young and still wanted. One
-// copy of the program runs per user, so any other one in the program's own folder was left by a
-// process that ended.
+// The temporary files this process is writing now: never touched, however old they look (a slow
+// write into a folder of another computer keeps its first modification time for long).
 QMutex g_writingMutex;
 QSet<QString> g_writing;
-// A leftover modified before this process started was not written by it.
-const QDateTime g_storeProcessStart = QDateTime::currentDateTimeUtc();
 
 class WritingMark {
 public:
@@ -79,10 +76,9 @@ void LocalFolderStore::removeLeftoversNow(const QString& prefix) const {
             !files::isPlainFileName(entry.name))
             continue;
         const QString path = files::childPath(m_folder, entry.name);
-        // A young one written by another computer into a shared folder may still be growing.
+        // A young one may still be growing: another computer may be writing it into a shared folder.
         const bool abandoned =
-            entry.modified.isValid() &&
-            (entry.modified.secsTo(now) >= kAbandonedAfterSeconds || entry.modified < g_storeProcessStart);
+            entry.modified.isValid() && entry.modified.secsTo(now) >= kAbandonedAfterSeconds;
         if (!abandoned || beingWritten(path))
             continue;
         try {

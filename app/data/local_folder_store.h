@@ -10,9 +10,9 @@ namespace brevalo {
 
 // The backup file store over a folder of this computer. Each file is written as "~" + name and
 // renamed into place, so a listing never shows a half-written file; temporary files that an
-// interrupted write left are deleted by a later listing or upload once they are an hour old, or
-// at once when they are older than this process and not its own. File names that could reach
-// outside the folder are refused.
+// interrupted write left are deleted by a later listing or upload once they are an hour old (a
+// younger one may be another computer's write still under way), never one this process is
+// writing. File names that could reach outside the folder are refused.
 class LocalFolderStore : public BackupFileStore {
 public:
     using Clock = std::function<QDateTime()>;

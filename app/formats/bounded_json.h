@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <string>
+
 namespace brevalo {
 
 struct JsonBounds {
@@ -85,6 +88,73 @@ template <class Json> Json parseBoundedJson(const char* first, const char* last,
 } // namespace brevalo
 
 namespace brevalo {
+
+// What the values kept from a document take in memory, counted as the heap hands them out: each
+// allocation is a block with a header, rounded up to 16 bytes and 32 at the least. A document of
+// many tiny values costs mostly these blocks: a count of the bytes asked for alone falls short of
+// what it holds by a quarter or more.
+constexpr qint64 heapBlockBytes(qint64 asked) {
+    return std::max<qint64>(32, (asked + 8 + 15) / 16 * 16);
+}
+
+// A text's own block, none when it is held inside the string.
+inline qint64 heapTextBytes(const std::string& text) {
+    const auto* at = reinterpret_cast<const char*>(&text);
+    const bool inside = text.data() >= at && text.data() < at + sizeof(text);
+    return inside ? 0 : heapBlockBytes(qint64(text.capacity()) + 1);
+}
+
+// A QString's or a QByteArray's block: a 16-byte header, the capacity (what it was made with, not
+// what is left of it) and the ending zero.
+inline qint64 heapTextBytes(const QString& text) {
+    return text.capacity() == 0 ? 0 : heapBlockBytes(16 + 2 * (qint64(text.capacity()) + 1));
+}
+inline qint64 heapTextBytes(const QByteArray& bytes) {
+    return bytes.capacity() == 0 ? 0 : heapBlockBytes(16 + qint64(bytes.capacity()) + 1);
+}
+
+// A built JSON value below its own slot: the block of each container, string and key, and the
+// blocks that hold a container's elements.
+template <class Json> qint64 keptJsonBytes(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::object: {
+        const auto& o = v.template get_ref<const typename Json::object_t&>();
+        qint64 bytes = heapBlockBytes(qint64(sizeof(o)));
+        if constexpr (requires { o.capacity(); }) {
+            // A list of members (an ordered object).
+            if (o.capacity() > 0)
+                bytes += heapBlockBytes(qint64(o.capacity() * sizeof(typename Json::object_t::value_type)));
+        } else {
+            // A tree: a node each.
+            bytes +=
+                qint64(o.size()) * heapBlockBytes(32 + qint64(sizeof(typename Json::object_t::value_type)));
+        }
+        for (const auto& [k, x] : o)
+            bytes += heapTextBytes(k) + keptJsonBytes(x);
+        return bytes;
+    }
+    case Json::value_t::array: {
+        const auto& a = v.template get_ref<const typename Json::array_t&>();
+        qint64 bytes = heapBlockBytes(qint64(sizeof(a)));
+        if (a.capacity() > 0)
+            bytes += heapBlockBytes(qint64(a.capacity() * sizeof(Json)));
+        for (const auto& x : a)
+            bytes += keptJsonBytes(x);
+        return bytes;
+    }
+    case Json::value_t::string: {
+        const auto& s = v.template get_ref<const typename Json::string_t&>();
+        return heapBlockBytes(qint64(sizeof(s))) + heapTextBytes(s);
+    }
+    case Json::value_t::binary: {
+        const auto& b = v.template get_ref<const typename Json::binary_t&>();
+        return heapBlockBytes(qint64(sizeof(b))) +
+               (b.capacity() > 0 ? heapBlockBytes(qint64(b.capacity())) : 0);
+    }
+    default:
+        return 0; // held in the value's own slot
+    }
+}
 
 // How a document's reader treats one member of the top-level object.
 enum class JsonSection {

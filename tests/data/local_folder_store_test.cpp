@@ -70,13 +70,12 @@ QStringList names(const QString& folder) {
 
 TEST(LocalFolderStoreTest, ListingSkipsOthersAndDeletesAbandonedTemporaryFiles) {
     test::TempDir dir;
-    // C is written after this process started (by another computer into a shared folder, say) and
-    // is ten minutes old by the store's clock.
-    const QDateTime written = QDateTime::currentDateTimeUtc();
-    const QDateTime now = written.addSecs(10 * 60);
+    // By the store's clock, B was last written two hours ago and C ten minutes ago (by another
+    // computer into a shared folder, say); both long before this process started.
+    const QDateTime now(QDate(2025, 1, 8), QTime(10, 0), Qt::UTC);
     put(dir.file("copia-auto-A"), "a");
     put(dir.file("~copia-auto-B"), "b", now.addSecs(-2 * 3600));
-    put(dir.file("~copia-auto-C"), "c", written);
+    put(dir.file("~copia-auto-C"), "c", now.addSecs(-10 * 60));
     put(dir.file("~other"), "o", now.addSecs(-5 * 3600));
     put(dir.file("notes.txt"), "n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("copia-auto-D"));
@@ -86,8 +85,8 @@ TEST(LocalFolderStoreTest, ListingSkipsOthersAndDeletesAbandonedTemporaryFiles) 
     EXPECT_EQ(names(dir.path()),
               QStringList({"copia-auto-A", "copia-auto-D", "notes.txt", "~copia-auto-C", "~other"}));
 
-    // An hour later the other one is abandoned too.
-    LocalFolderStore later(dir.path(), [now] { return now.addSecs(3600); });
+    // Fifty minutes later C is an hour old: abandoned too.
+    LocalFolderStore later(dir.path(), [now] { return now.addSecs(50 * 60); });
     later.listFilesNow("copia-auto-");
     EXPECT_FALSE(QFile::exists(dir.file("~copia-auto-C")));
 }
@@ -146,21 +145,22 @@ TEST(LocalFolderStoreTest, NamesCannotLeaveTheFolder) {
 }
 
 // A copy cut short by the end of the program (a kill, a power cut) leaves its temporary file; the
-// next copy clears it, however young, as long as it is older than this process and not its own.
+// next copy clears it once it is an hour old. A younger one may be another computer's write.
 TEST(LocalFolderStoreTest, TheNextCopyClearsWhatAnEndedProcessLeft) {
     test::TempDir dir;
-    const QDateTime beforeThisProcess = QDateTime::currentDateTimeUtc().addSecs(-5 * 60);
-    put(dir.file("~copia-auto-20250101-100000-ab12.brevalo"), "cut short", beforeThisProcess);
-    put(dir.file("~copia-auto-growing"), "another computer's write", QDateTime::currentDateTimeUtc());
-    put(dir.file("~$notes.docx"), "someone else's", beforeThisProcess);
-    LocalFolderStore store(dir.path());
+    const QDateTime now(QDate(2025, 1, 8), QTime(10, 0), Qt::UTC);
+    put(dir.file("~copia-auto-20250101-100000-ab12.brevalo"), "cut short", now.addSecs(-2 * 3600));
+    put(dir.file("~copia-auto-growing"), "another computer's write", now.addSecs(-10 * 60));
+    put(dir.file("~$notes.docx"), "someone else's", now.addSecs(-2 * 3600));
+    LocalFolderStore store(dir.path(), [now] { return now; });
     wait(store.uploadFile("copia-auto-20250108-100000-ab12.brevalo", "bytes"));
     EXPECT_EQ(names(dir.path()), QStringList({"copia-auto-20250108-100000-ab12.brevalo", "~$notes.docx",
                                               "~copia-auto-growing"}));
 
-    put(dir.file("~copia-auto-x"), "cut short", beforeThisProcess);
+    put(dir.file("~copia-auto-x"), "cut short", now.addSecs(-3600));
     wait(store.removeLeftovers("copia-auto-"));
     EXPECT_FALSE(QFile::exists(dir.file("~copia-auto-x")));
+    EXPECT_TRUE(QFile::exists(dir.file("~copia-auto-growing")));
 }
 
 // A file bigger than any backup is not read whole: one byte past the cap is enough to refuse it.

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace brevalo;
 
@@ -84,11 +85,22 @@ struct Body {
     std::string close;
     int backup; // expected outcomes; -1: read or refused, either
     int state;
+    // Filled to the byte cap whatever the values: what the rows kept take must stop the reading
+    // before it gets to the bound on values.
+    bool toByteCap = false;
 };
 
 const std::string kLongKey(1000, 'k');
 const std::string kGroupRow =
     R"({"id":1,"name":"1r A","subject":"","color":0,"archived":false,"sortOrder":0,"createdAt":0})";
+
+// A row of 26 members, each a text in lists in lists: every value its own small block.
+const std::string kNestedListsRow = [] {
+    std::string row = "{";
+    for (char k = 'a'; k <= 'z'; ++k)
+        row += std::string(k == 'a' ? "" : ",") + '"' + k + R"(":[[[[""]]]])";
+    return row + "}";
+}();
 
 const Body kBodies[] = {
     {"empty texts in an unknown key", R"("x":[)", R"("")", 1, R"(],"tables":{}})", 1, 1},
@@ -106,6 +118,7 @@ const Body kBodies[] = {
      R"("}]}})", 0, -1},
     {"one long key", R"("x":{")", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 0, R"(":0},"tables":{}})", 0,
      0},
+    {"rows of nested lists", R"("tables":{"groups":[)", kNestedListsRow, 157, "]}}", 0, 0, true},
 };
 
 // The document of a body, as large as the byte cap and the value bound let it be.
@@ -116,7 +129,8 @@ std::string documentOf(const Body& b, const std::string& head, qint64 maxBytes, 
         out.append(size_t(maxBytes) - out.size() - b.close.size(), b.item[0]);
         return out + b.close;
     }
-    return filled(head + b.open, b.item, b.valuesPerItem, maxValues - 40, maxBytes, b.close);
+    return filled(head + b.open, b.item, b.valuesPerItem,
+                  b.toByteCap ? std::numeric_limits<qint64>::max() : maxValues - 40, maxBytes, b.close);
 }
 
 void expectOutcome(const test::ChildOutcome& outcome, int expected, const char* what) {

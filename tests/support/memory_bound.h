@@ -31,8 +31,15 @@ inline qint64 addressSpaceBytes() {
     return pages * sysconf(_SC_PAGESIZE);
 }
 
+// Whether an allocation failed in this process, however the failure was then handled.
+inline bool& allocationFailed() {
+    static bool failed = false;
+    return failed;
+}
+
 // `work` runs in a forked child and answers its exit code (below 100). A failed allocation ends the
-// child as outOfMemory; a crash (a stack overflow included) as killed.
+// child as outOfMemory, also one that the work caught and answered as something else (a reader that
+// reports it as a damaged file); a crash (a stack overflow included) as killed.
 inline ChildOutcome runWithinMemory(qint64 extraBytes, const std::function<int()>& work) {
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -44,6 +51,10 @@ inline ChildOutcome runWithinMemory(qint64 extraBytes, const std::function<int()
 #else
         Q_UNUSED(extraBytes);
 #endif
+        std::set_new_handler([] {
+            allocationFailed() = true;
+            throw std::bad_alloc();
+        });
         int code = 101;
         try {
             code = work();
@@ -51,6 +62,8 @@ inline ChildOutcome runWithinMemory(qint64 extraBytes, const std::function<int()
             code = 100;
         } catch (...) {
         }
+        if (allocationFailed())
+            code = 100;
         std::fflush(nullptr);
         _exit(code);
     }

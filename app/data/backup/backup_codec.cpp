@@ -188,21 +188,26 @@ QList<FieldDefault> defaultsFor(const QString& table) {
 struct JsonColumnLimit {
     std::string field;
     const ColumnInfo* column;
+    std::string notBefore; // the field of the day this one may not precede
 };
 template <class R> const std::vector<JsonColumnLimit>& jsonColumnLimits() {
     static const std::vector<JsonColumnLimit> limits = [] {
         std::vector<JsonColumnLimit> out;
-        for (const ColumnInfo& c : R::table().columns)
-            if (c.type == ColumnType::Text || c.type == ColumnType::Integer || c.type == ColumnType::Real)
-                out.push_back({c.fieldName.toStdString(), &c});
+        for (const ColumnInfo& c : R::table().columns) {
+            if (c.type != ColumnType::Text && c.type != ColumnType::Integer && c.type != ColumnType::Real)
+                continue;
+            const ColumnInfo* earlier = c.notBefore.isEmpty() ? nullptr : R::table().column(c.notBefore);
+            out.push_back({c.fieldName.toStdString(), &c, earlier ? earlier->fieldName.toStdString() : ""});
+        }
         return out;
     }();
     return limits;
 }
 
 // A row holding what none of the program's writes could have stored (a text longer than its
-// column takes, a day that is no day, a number out of its column's range) is no row of ours;
-// checked on the JSON, before a text of a few hundred megabytes is copied again.
+// column takes, a day that is no day or ends a span before it starts, a number out of its
+// column's range) is no row of ours; checked on the JSON, before a text of a few hundred
+// megabytes is copied again.
 template <class R> void checkStoredLimits(const nlohmann::json& element) {
     for (const JsonColumnLimit& limit : jsonColumnLimits<R>()) {
         const auto value = element.find(limit.field);
@@ -220,24 +225,28 @@ template <class R> void checkStoredLimits(const nlohmann::json& element) {
         if (!fits)
             throw FormatFailure(
                 QStringLiteral("%1.%2 fora dels límits de la columna").arg(R::table().sqlName, c.fieldName));
+        // The end of a span before its start: two day keys compare as their texts do.
+        if (const auto earlier = limit.notBefore.empty() ? element.end() : element.find(limit.notBefore);
+            earlier != element.end() && earlier->is_string() && value->is_string() &&
+            value->get_ref<const std::string&>() < earlier->get_ref<const std::string&>())
+            throw FormatFailure(
+                QStringLiteral("%1.%2 abans de %3")
+                    .arg(R::table().sqlName, c.fieldName, QString::fromStdString(limit.notBefore)));
     }
 }
 
 // What a row value takes in memory, as the bound on kept rows counts it: the value itself twice
-// over (a list grows by doubling) and the characters of its texts.
+// over (a list grows by doubling) and the blocks of its texts.
 template <class R> qint64 keptBytesOf(const R& row) {
     qint64 bytes = 2 * qint64(sizeof(R));
-    const auto text = [&](const QString& s) {
-        if (!s.isEmpty())
-            bytes += 32 + 2 * qint64(s.size());
-    };
     R::visit(row, [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, QString>)
-            text(v);
-        else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+            bytes += heapTextBytes(v);
+        else if constexpr (std::is_same_v<T, std::optional<QString>> ||
+                           std::is_same_v<T, std::optional<QByteArray>>) {
             if (v)
-                text(*v);
+                bytes += heapTextBytes(*v);
         }
     });
     return bytes;

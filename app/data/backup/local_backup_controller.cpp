@@ -100,8 +100,8 @@ QCoro::Task<void> LocalBackupController::attempt() {
             co_return;
         const AutoBackups::StorePtr store = openStore(dir);
         if (const auto local = std::dynamic_pointer_cast<LocalFolderStore>(store); local && m_swept != dir) {
-            // A copy cut short when the program last ended leaves its temporary file: it goes at
-            // the first look, even in a week without a new copy.
+            // A copy cut short when the program last ended leaves its temporary file: once it is
+            // an hour old it goes at the first look, even in a week without a new copy.
             m_swept = dir;
             try {
                 co_await local->removeLeftovers(kAutoBackupPrefix);

@@ -27,7 +27,8 @@ SyncTableLayout build(const SyncTableDef& def) {
         for (const auto& e : c.enumNames)
             enumNames.push_back(e.toStdString());
         l.dataColumns.push_back(
-            {&c, c.sqlName, syncFieldName(c.sqlName).toStdString(), std::move(enumNames)});
+            {&c, c.sqlName, syncFieldName(c.sqlName).toStdString(), std::move(enumNames),
+             c.notBefore.isEmpty() ? std::string() : syncFieldName(c.notBefore).toStdString()});
     }
     // The merge's statement shapes give each data column one bit below 48.
     Q_ASSERT(l.dataColumns.size() < 48 && def.parents.size() <= 16);

@@ -16,6 +16,7 @@ struct SyncDataColumn {
     QString sql;
     std::string field;                  // JSON name
     std::vector<std::string> enumNames; // UTF-8
+    std::string notBefore;              // JSON name of the row's day this one may not precede
 };
 
 struct SyncTableLayout {

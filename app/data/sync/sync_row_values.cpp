@@ -137,6 +137,16 @@ std::optional<SyncBinds> columnBinds(SyncMergeRun& run, const SyncTableLayout& l
                     QStringLiteral(": valor no vàlid a %1 (%2)").arg(qstr(c.field), shownValue(*it)));
             return std::nullopt;
         }
+        // The end of a span before its start: two day keys compare as their texts do.
+        if (const auto earlier = c.notBefore.empty() ? data.end() : data.find(c.notBefore);
+            earlier != data.end() && earlier->is_string() && it->is_string() &&
+            it->get_ref<const std::string&>() < earlier->get_ref<const std::string&>()) {
+            run.result.notice(SyncNotice::dataSkipped,
+                              syncRowLabel(def, key) +
+                                  QStringLiteral(": valor no vàlid a %1 (%2, abans de %3)")
+                                      .arg(qstr(c.field), shownValue(*it), qstr(c.notBefore)));
+            return std::nullopt;
+        }
         bits |= quint64(1) << ci;
     }
     if (shape)

@@ -8,7 +8,7 @@ namespace brevalo {
     BREVALO_ID_COLUMN(C)                                                                                     \
     C(QString, name, "name", NN, "", plain(), 40)                                                            \
     C(QString, startDay, "start_day", NN, "", plain(), dayKeyText())                                         \
-    C(QString, endDay, "end_day", NN, "", plain(), dayKeyText())                                             \
+    C(QString, endDay, "end_day", NN, "", plain(), dayKeyNotBefore("start_day"))                             \
     C(qint64, sortOrder, "sort_order", NN, "0", plain(), 0)                                                  \
     BREVALO_UID_SYNC_COLUMNS(C)
 BREVALO_DECLARE_ROW(Term, BREVALO_TERMS_COLUMNS)

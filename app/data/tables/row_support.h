@@ -76,6 +76,8 @@ ColumnInfo makeColumn(const char* sqlName, const char* fieldName, bool nullable,
     c.maxReal = limit.maxReal;
     c.realMinExclusive = limit.realMinExclusive;
     c.dayKey = limit.dayKey;
+    if (limit.notBefore)
+        c.notBefore = QString::fromLatin1(limit.notBefore);
     if constexpr (std::is_enum_v<T>) {
         for (auto v : enumValues<T>())
             c.enumNames << enumName(v);

@@ -46,6 +46,8 @@ struct ColumnLimit {
     double maxReal = std::numeric_limits<double>::max();
     bool realMinExclusive = false;
     bool dayKey = false; // texts only: a day as "YYYY-MM-DD"
+    // Day keys only: the SQL name of the row's day this one may not come before.
+    const char* notBefore = nullptr;
     ColumnLimit(int length = 0) : maxLength(length) {}
     ColumnLimit(qint64 min, qint64 max) : minValue(min), maxValue(max) {}
 };
@@ -76,6 +78,12 @@ inline ColumnLimit dayKeyText() {
     limit.dayKey = true;
     return limit;
 }
+// A day key that may not come before the row's day in `column` (the end of a span).
+inline ColumnLimit dayKeyNotBefore(const char* column) {
+    ColumnLimit limit = dayKeyText();
+    limit.notBefore = column;
+    return limit;
+}
 
 // A day key as the program writes it: "YYYY-MM-DD", four-digit year from 0001, a real calendar day.
 bool isStoredDayKey(std::string_view bytes);
@@ -94,6 +102,7 @@ struct ColumnInfo {
     double maxReal = std::numeric_limits<double>::max();
     bool realMinExclusive = false;
     bool dayKey = false; // texts only
+    QString notBefore;   // day keys only: the SQL name of the row's day this one may not precede
     QStringList enumNames;
     QString enumTypeName;
 

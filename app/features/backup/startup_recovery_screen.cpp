@@ -56,7 +56,13 @@ QCoro::Task<void> restoreInsteadOfBrokenData(AppScope& scope, std::shared_ptr<co
     }
     // Marked as begun before the database is set aside: until the restored one is whole, any
     // opening (this one's or the next start's, after a kill) puts the old one back instead.
-    beginRestore(folder, QDateTime::currentDateTime());
+    try {
+        beginRestore(folder, QDateTime::currentDateTime());
+    } catch (...) {
+        // Nothing moved: the old files open again, and nothing is left over the closed database.
+        scope.invalidateDatabase();
+        throw;
+    }
     std::exception_ptr failure;
     {
         auto fresh = std::make_unique<AppDatabase>(QDir(folder).filePath(kDatabaseFileName), schemaOpener());

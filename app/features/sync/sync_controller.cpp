@@ -133,8 +133,16 @@ QCoro::Task<void> SyncController::started() {
     co_await start;
 }
 
+bool SyncController::databaseClosed() const {
+    return !m_database || m_database->isClosed();
+}
+
 QCoro::Task<void> SyncController::startUp() {
     QPointer<SyncController> self(this);
+    // Closed before the start came round (a restore under way, the program ending): the data are
+    // not there to sync, and a new controller comes with the next database.
+    if (databaseClosed())
+        co_return;
     try {
         const int generation = m_generation;
         auto reading = database().run([](Db& db) { return readSyncLocalState(db); });
@@ -282,7 +290,7 @@ QCoro::Task<void> SyncController::syncNow() {
         co_await work;
         co_return;
     }
-    if (m_status.phase != SyncPhase::idle || m_wrongAccount)
+    if (m_status.phase != SyncPhase::idle || m_wrongAccount || databaseClosed())
         co_return;
     co_await runOnce();
 }

@@ -97,6 +97,8 @@ private:
     void setStatus(SyncStatus status);
     QDateTime now() const;
     AppDatabase& database();
+    // The database this controller works on is gone or closed: nothing may sync.
+    bool databaseClosed() const;
     QCoro::Task<void> startUp();
     void onTablesChanged(const QSet<QString>& tables);
     void schedule();

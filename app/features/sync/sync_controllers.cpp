@@ -50,6 +50,10 @@ SyncController& syncController(AppScope& scope) {
 }
 
 QFuture<void> flushSyncBeforeExit(AppScope& scope) {
+    // No controller yet: the program never showed its data (it ends on the start-up failure), so
+    // nothing was changed here to go up, and none is made only to start a sync as it closes.
+    if (!scope.hasLocal<SyncControllers>())
+        return QtFuture::makeReadyFuture();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     SyncController& controller = syncController(scope);

@@ -30,6 +30,7 @@ private:
 SyncController& syncController(AppScope& scope);
 
 // Before the program ends: a run for the changes not yet synchronised, at most 10 s; never fails.
+// Nothing when no sync controller was made (the program never showed its data).
 QFuture<void> flushSyncBeforeExit(AppScope& scope);
 
 } // namespace brevalo

@@ -62,36 +62,6 @@ SyncPhotoMeta readPhoto(const Json& p) {
     return meta;
 }
 
-// What a JSON value takes in memory, as the bound on kept rows counts it.
-qint64 keptBytes(const Json& v) {
-    constexpr qint64 kBlock = 32; // a heap block of its own, with its allocator's header
-    const auto text = [](const std::string& t) { return t.size() > 15 ? kBlock + qint64(t.capacity()) : 0; };
-    switch (v.type()) {
-    case Json::value_t::object: {
-        const auto& o = v.get_ref<const Json::object_t&>();
-        qint64 bytes = kBlock + qint64(o.capacity() * sizeof(Json::object_t::value_type));
-        for (const auto& [k, x] : o)
-            bytes += text(k) + keptBytes(x);
-        return bytes;
-    }
-    case Json::value_t::array: {
-        const auto& a = v.get_ref<const Json::array_t&>();
-        qint64 bytes = kBlock + qint64(a.capacity() * sizeof(Json));
-        for (const auto& x : a)
-            bytes += keptBytes(x);
-        return bytes;
-    }
-    case Json::value_t::string:
-        return kBlock + text(v.get_ref<const std::string&>());
-    default:
-        return 0;
-    }
-}
-
-qint64 keptBytes(const QString& s) {
-    return s.isEmpty() ? 0 : 32 + 2 * qint64(s.size());
-}
-
 // The state read as events: the header's values kept, each row kept as it comes (its table's
 // rows as one list), tombstones and photos read into their values at once, everything else read
 // past unbuilt. What is found wrong is kept until the header has been judged, in the order the
@@ -224,7 +194,7 @@ public:
             try {
                 SyncTombstoneEntry t = readTombstone(row);
                 const qint64 bytes =
-                    2 * qint64(sizeof(SyncTombstoneEntry)) + keptBytes(t.table) + keptBytes(t.key);
+                    2 * qint64(sizeof(SyncTombstoneEntry)) + heapTextBytes(t.table) + heapTextBytes(t.key);
                 keep(bytes);
                 m_tombstonesKept += bytes;
                 m_state.tombstones.push_back(std::move(t));
@@ -247,7 +217,7 @@ public:
             return;
         auto& members = row.get_ref<Json::object_t&>();
         members.shrink_to_fit();
-        const qint64 bytes = keptBytes(row) + 2 * qint64(sizeof(Json));
+        const qint64 bytes = keptJsonBytes(row) + 2 * qint64(sizeof(Json));
         keep(bytes);
         m_tableKept[size_t(handle)] += bytes;
         m_state.tables[size_t(handle)].second.push_back(std::move(row));
@@ -270,7 +240,7 @@ private:
     static constexpr int kPhotos = kTombstones - 1;
 
     static qint64 tableBytes(const QString& name) {
-        return keptBytes(name) + 2 * qint64(sizeof(SyncTableRows::value_type));
+        return heapTextBytes(name) + 2 * qint64(sizeof(SyncTableRows::value_type));
     }
     void keep(qint64 bytes) {
         m_kept += bytes;
@@ -289,8 +259,8 @@ private:
         m_tableFailures[size_t(table)] = failure;
     }
     void photo(SyncPhotoMeta&& meta) {
-        const qint64 bytes = 2 * qint64(sizeof(SyncPhotoEntries::value_type)) + keptBytes(m_photoUid) +
-                             keptBytes(meta.hash) + keptBytes(meta.device);
+        const qint64 bytes = 2 * qint64(sizeof(SyncPhotoEntries::value_type)) + heapTextBytes(m_photoUid) +
+                             heapTextBytes(meta.hash) + heapTextBytes(meta.device);
         // A uid named again stands in for the earlier one, in its place.
         // The earlier one's bytes stay counted.
         keep(bytes + 48);

@@ -276,7 +276,7 @@ TEST(LocalBackupFoldersTest, DefaultFolderAndNearestExistingFolder) {
 }
 
 // A copy cut short when the program ended leaves its temporary file; the program's next start clears
-// it at its first look, even in a week that needs no new copy.
+// it at its first look once it is an hour old, even in a week that needs no new copy.
 TEST_F(LocalBackupControllerTest, TheFirstLookAfterAStartClearsWhatACopyCutShortLeft) {
     waitTask(controller->backupIfDue());
     ASSERT_EQ(filesIn(defaultFolder).size(), 1);
@@ -286,7 +286,7 @@ TEST_F(LocalBackupControllerTest, TheFirstLookAfterAStartClearsWhatACopyCutShort
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("cut short");
         file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-5 * 60),
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
                                      QFileDevice::FileModificationTime));
     }
     LocalBackupController::Options options;

@@ -117,6 +117,10 @@ TEST(BackupValueLimitsTest, DecimalsAndDaysPastTheirColumnsMakeTheFileCorrupt) {
         {"activities", "day", "2024-9-1", true},
         {"terms", "startDay", "2025-13-01", true},
         {"terms", "endDay", "2025-12-32", true},
+        // A term that ends before it starts: the term form refuses it.
+        {"terms", "endDay", "0001-01-01", true},
+        {"terms", "startDay", "9999-12-31", true},
+        {"terms", "endDay", "9999-12-31", false},
         {"attendance_records", "day", "", true},
         {"point_events", "day", "2025-10-15 ", true},
         {"point_events", "day", "2025-10-15", false},

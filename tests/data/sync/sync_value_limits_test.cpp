@@ -1,5 +1,6 @@
 // Rows and photos from another device that no form of the program could have made: decimals and
-// days past their columns are skipped with a notice, photos are checked as a picked one is.
+// days past their columns, and a term that ends before it starts, are skipped with a notice;
+// photos are checked as a picked one is.
 #include "data/sync/change_tracking.h"
 #include "formats/student_photo.h"
 #include "support/jpeg_photo.h"
@@ -67,7 +68,8 @@ TEST(SyncValueLimitsTest, RowsWithDecimalsOrDaysPastTheirColumnsAreSkippedWithAN
             {"terms",
              {termRow("t0", "2025-09-08", "2025-12-19"), termRow("t1", "0001-01-01", "9999-12-31"),
               termRow("t2", "not-a-date", "2025-12-19"), termRow("t3", "2025-09-08", "99999-99-99"),
-              termRow("t4", "-0001-01-01", "2025-12-19"), termRow("t5", "2023-02-29", "2025-12-19")}},
+              termRow("t4", "-0001-01-01", "2025-12-19"), termRow("t5", "2023-02-29", "2025-12-19"),
+              termRow("t6", "2025-12-19", "2025-09-08"), termRow("t7", "2025-12-19", "2025-12-19")}},
             {"categories",
              {blockRow("b0", 100, 0, 10), blockRow("b1", 0, 10, 0.01), blockRow("b2", 100.5, 5, 0.5),
               blockRow("b3", -1e308, 5, 0.5), blockRow("b4", 50, 10.01, 0.5), blockRow("b5", 50, 5, 0)}},
@@ -79,11 +81,15 @@ TEST(SyncValueLimitsTest, RowsWithDecimalsOrDaysPastTheirColumnsAreSkippedWithAN
         kNow);
     EXPECT_EQ(
         d.text("SELECT group_concat(uid) FROM (SELECT uid FROM terms WHERE uid LIKE 't_' ORDER BY uid)"),
-        "t0,t1");
+        "t0,t1,t7");
     EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM categories ORDER BY uid)"), "b0,b1");
     EXPECT_EQ(d.text("SELECT group_concat(uid) FROM (SELECT uid FROM activities ORDER BY uid)"), "a0,a1");
     const QStringList skipped = r.noticesOf(SyncNotice::dataSkipped);
-    EXPECT_EQ(skipped.size(), 12) << skipped.join('\n').toStdString();
+    EXPECT_EQ(skipped.size(), 13) << skipped.join('\n').toStdString();
+    // A term that ends before it starts, as the term form refuses it.
+    const QStringList endsBefore = skipped.filter(QStringLiteral("t6"));
+    ASSERT_EQ(endsBefore.size(), 1);
+    EXPECT_TRUE(endsBefore.first().contains(QStringLiteral("endDay"))) << endsBefore.first().toStdString();
 }
 
 TEST(SyncValueLimitsTest, DownloadedPhotosAreCheckedAsAPickedOne) {

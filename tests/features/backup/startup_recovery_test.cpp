@@ -2,6 +2,7 @@
 #include "data/database_files.h"
 #include "features/backup/backup_test_support.h"
 #include "features/backup/startup_recovery_screen.h"
+#include "features/sync/sync_controllers.h"
 #include "shell/app.h"
 #include "support/backup_year.h"
 #include "support/task_wait.h"
@@ -134,6 +135,14 @@ TEST_F(StartupRecoveryTest, AFailedRestorePutsTheBrokenFilesBackAndSaysSo) {
     QFile back(f.folder() + QStringLiteral("/notara.sqlite"));
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), broken);
+    EXPECT_EQ(root.shownFrame(), QStringLiteral("startup-failure"));
+
+    // The program ending here has nothing to send: no sync is made only to flush as it closes.
+    QFuture<void> flushing = flushSyncBeforeExit(*f.scope);
+    EXPECT_TRUE(flushing.isFinished());
+    EXPECT_FALSE(f.scope->hasLocal<SyncControllers>());
+    EXPECT_TRUE(f.log().recentEntries().filter(QStringLiteral("sincronia")).isEmpty())
+        << f.log().recentEntries().join('\n').toStdString();
 }
 
 TEST(StartupRestoreFailedMessage, NamesAKnownCauseOrTheKind) {

@@ -168,6 +168,24 @@ TEST(SyncControllerScheduleTest, AChangeStartsARunAfterThePause) {
         test::pumpUntil([&] { return s.google.contentOf(QStringLiteral("estat.json.gz")) != before; }));
 }
 
+// A restore from the start-up failure closes the database, and a controller may be made over it
+// then (the database replaced, the program ending): with a connected account, it starts no run
+// and records nothing, and neither does a run asked of it.
+TEST(SyncControllerScheduleTest, OverAClosedDatabaseNothingSyncs) {
+    test::SyncedScope s;
+    s.connect();
+    const QStringList before = s.f.log().recentEntries();
+    const auto state = s.google.contentOf(QStringLiteral("estat.json.gz"));
+    QFuture<void> closing = s.f.scope->closeDatabase();
+    s.f.scope->local<SyncControllers>().rebuild();
+    SyncController& c = s.controller();
+    waitTask(c.started());
+    waitTask(c.syncNow());
+    EXPECT_EQ(s.f.log().recentEntries(), before) << s.f.log().recentEntries().join('\n').toStdString();
+    EXPECT_EQ(s.google.contentOf(QStringLiteral("estat.json.gz")), state);
+    EXPECT_TRUE(test::pumpUntil([&] { return closing.isFinished(); }));
+}
+
 TEST(SyncControllerScheduleTest, WithoutSignInSyncIsUnavailableAndNeverRuns) {
     test::ScopeFixture f;
     SyncController::Options options;
