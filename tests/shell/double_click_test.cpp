@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -68,35 +69,62 @@ TEST_F(DoubleClicks, GridCellAndQuickSheetKeys) {
     ASSERT_TRUE(test::pumpUntil([&] { return tab->table() && tab->table()->model()->studentCount() > 3; }));
     GradebookGridModel* model = tab->table()->model();
     QTableView* cells = tab->table()->cellsView();
-    int column = -1;
+    const auto numeric = [&](int c) {
+        const auto& activity = model->gridColumn(c).activity;
+        return activity && activity->type == ActivityType::numeric && activity->maxScore == 10;
+    };
+    const auto cellAt = [&](int r, int c) {
+        return cells->viewport()->mapTo(root.get(), cells->visualRect(model->index(r, c)).center());
+    };
+    const auto shownCell = [&](int r, int c) {
+        return cells->viewport()->rect().contains(cells->visualRect(model->index(r, c)).center());
+    };
+    RealMouse mouse(root.get());
+
+    // Where the sheet's keys stand once it is open over the grid.
+    int first = -1;
+    for (int c = 1; c < model->columnCount() && first < 0; ++c)
+        if (numeric(c) && shownCell(0, c))
+            first = c;
+    ASSERT_GE(first, 0) << "the demo class has no numeric activity out of 10";
+    mouse.click(cellAt(0, first));
+    QPointer<QuickGradeSheet> sheet = waitShown<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_TRUE(sheet);
+    QRect keypad;
+    for (QAbstractButton* k : sheet->findChildren<QAbstractButton*>())
+        if (k->objectName().startsWith(QStringLiteral("quick-key-")))
+            keypad |= QRect(k->mapTo(root.get(), QPoint()), k->size());
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::pumpUntil([&] { return !shown(QStringLiteral("quick-grade-sheet")); }));
+    test::deliverPosted();
+
+    // A marked cell under those keys, with students after it.
+    int row = -1, column = -1;
     for (int c = 1; c < model->columnCount() && column < 0; ++c)
-        if (const auto& activity = model->gridColumn(c).activity;
-            activity && activity->type == ActivityType::numeric && activity->maxScore == 10 &&
-            !model->index(0, c).data().toString().isEmpty())
-            column = c;
-    ASSERT_GE(column, 0) << "the demo class has no marked numeric activity out of 10";
+        for (int r = 0; r + 3 < model->studentCount() && column < 0; ++r)
+            if (numeric(c) && shownCell(r, c) && keypad.contains(cellAt(r, c)) &&
+                !model->index(r, c).data().toString().isEmpty())
+                row = r, column = c;
+    ASSERT_GE(column, 0) << "no marked cell of the grid stands under the quick sheet's keys";
     const qint64 activity = model->gridColumn(column).activity->id;
     QList<qint64> rows;
-    for (int r = 0; r < 4; ++r)
+    for (int r = row; r < row + 3; ++r)
         rows << model->rowData(r).student.id;
     QStringList before;
     for (qint64 s : rows)
         before << markOf(s, activity);
-    cells->scrollTo(model->index(0, column));
-    test::deliverPosted();
-    const QRect cell = cells->visualRect(model->index(0, column));
-    RealMouse mouse(root.get());
 
-    QuickGradeSheet* sheet = nullptr;
-    mouse.doubleClick(cells->viewport()->mapTo(root.get(), cell.center()), [&] {
-        ASSERT_TRUE(test::pumpUntil([&] {
-            return (sheet = shown<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"))) != nullptr;
-        }));
+    mouse.doubleClick(cellAt(row, column), [&] {
+        test::pumpUntil([&] {
+            sheet = shown<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+            return !sheet.isNull();
+        });
         test::deliverPosted();
     });
-    ASSERT_TRUE(waitFor([&] { return sheet != nullptr; }));
+    test::drain(f.db());
     for (int i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(markOf(rows[i], activity), before[i]) << "the cell's second press marked row " << i;
+        EXPECT_EQ(markOf(rows[i], activity), before[i]) << "the cell's second press marked row " << row + i;
+    ASSERT_TRUE(sheet && sheet->isVisible()) << "the cell's second press closed the sheet";
     ASSERT_EQ(sheet->currentStudentId(), rows[0]);
 
     // Keys of the sheet, each double-clicked once the first press has saved and moved on.
@@ -150,11 +178,11 @@ TEST_F(DoubleClicks, RubricLevelsAndNext) {
     router().go(location::rubricAssess(groupId, made.activity, students[0]));
     ASSERT_TRUE(waitShown(QStringLiteral("criterion-card-%1").arg(made.criteria[2])));
     const auto level = [&](qint64 criterion) -> QWidget* {
-        QList<QWidget*> found;
-        for (QWidget* w : root->findChildren<QWidget*>())
+        QList<QAbstractButton*> found;
+        for (QAbstractButton* w : root->findChildren<QAbstractButton*>())
             if (w->isVisible() && w->objectName().startsWith(QStringLiteral("level-%1-").arg(criterion)))
                 found << w;
-        std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) {
+        std::sort(found.begin(), found.end(), [](QAbstractButton* a, QAbstractButton* b) {
             return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
         });
         return found.size() == 3 ? found[1] : nullptr;
@@ -227,20 +255,45 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
     ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before + 1; }));
     auto* undo = waitShown<QAbstractButton>(QStringLiteral("snack-action"));
     ASSERT_NE(undo, nullptr);
-    const QPoint undoAt = at(undo);
-    QWidget* below = nullptr;
-    mouse.doubleClick(undoAt, [&] {
-        test::pumpUntil([&] { return pointCount() == before && snack() == nullptr; });
-        test::deliverPosted();
-        below = mouse.under(undoAt);
-    });
+    // The cards scrolled so that one of them stands under "Desfés", as in a long class.
+    QPoint undoAt = at(undo);
+    QScrollArea* area = nullptr;
+    for (QWidget* w = card(0); w != nullptr && area == nullptr; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(area, nullptr);
+    const QRect undoRect(undo->mapTo(root.get(), QPoint()), undo->size());
+    const int viewportTop = area->viewport()->mapTo(root.get(), QPoint()).y();
+    bool placed = false;
+    for (StudentPointCard* c : area->widget()->findChildren<StudentPointCard*>()) {
+        const QRect inContent(c->mapTo(area->widget(), QPoint()), c->size());
+        const int left = std::max(undoRect.left(), c->mapTo(root.get(), QPoint()).x() + 4);
+        const int right = std::min(undoRect.right(), c->mapTo(root.get(), QPoint()).x() + c->width() - 4);
+        const int scroll = viewportTop + inContent.center().y() - undoAt.y();
+        if (placed || left > right || scroll < 0 || scroll > area->verticalScrollBar()->maximum())
+            continue;
+        area->verticalScrollBar()->setValue(scroll);
+        undoAt.setX((left + right) / 2);
+        placed = true;
+    }
+    ASSERT_TRUE(placed) << "no card can stand under the snack's \"Desfés\"";
+    test::deliverPosted();
     const auto inCard = [](QWidget* w) {
         for (; w != nullptr; w = w->parentWidget())
             if (qobject_cast<StudentPointCard*>(w) != nullptr)
                 return true;
         return false;
     };
-    EXPECT_TRUE(inCard(below)) << "no card under the snack's \"Desfés\": the case shows nothing";
+    bool onCard = false;
+    QString below;
+    mouse.doubleClick(undoAt, [&] {
+        test::pumpUntil([&] { return pointCount() == before && snack() == nullptr; });
+        test::deliverPosted();
+        QWidget* w = mouse.under(undoAt);
+        onCard = inCard(w);
+        below = w != nullptr ? test::describe(w) : QStringLiteral("nothing");
+    });
+    EXPECT_TRUE(onCard) << "no card under the snack's \"Desfés\" but " << below.toStdString()
+                        << ": the case shows nothing";
     EXPECT_TRUE(waitFor([&] { return pointCount() == before; }))
         << "the second press gave a point to the card under the snack";
     chip = shown(QStringLiteral("points-reason-%1").arg(reasons.first().id));
@@ -254,6 +307,8 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
     });
     ASSERT_NE(helps, reasons.end());
     for (const int presses : {2, 3}) {
+        area->ensureWidgetVisible(card(1));
+        test::deliverPosted();
         mouse.click(at(card(1)));
         QWidget* reason = waitShown(QStringLiteral("points-sheet-reason-%1").arg(helps->id));
         ASSERT_NE(reason, nullptr);
@@ -283,18 +338,25 @@ TEST_F(DoubleClicks, AttendanceCycleTakesBothTaps) {
                 .arg(s)
                 .arg(today));
     };
-    qint64 student = 0;
+    // Nothing and late become present, present becomes absent, absent becomes late.
+    const auto next = [](const QString& now) {
+        return now == QStringLiteral("present")  ? QStringLiteral("absent")
+               : now == QStringLiteral("absent") ? QStringLiteral("late")
+                                                 : QStringLiteral("present");
+    };
+    qint64 student = students[2];
     for (qint64 s : students)
-        if (student == 0 && status(s).isEmpty())
+        if (status(s).isEmpty()) {
             student = s;
-    ASSERT_NE(student, 0) << "every student of the demo class is marked today";
+            break;
+        }
+    const QString first = next(status(student));
     QWidget* card = nullptr;
     ASSERT_TRUE(test::pumpUntil(
         [&] { return (card = shown(QStringLiteral("attendance-card-%1").arg(student))) != nullptr; }));
     RealMouse mouse(root.get());
-    mouse.doubleClick(at(card),
-                      [&] { test::pumpUntil([&] { return status(student) == QStringLiteral("present"); }); });
-    EXPECT_TRUE(waitFor([&] { return status(student) == QStringLiteral("absent"); }))
+    mouse.doubleClick(at(card), [&] { test::pumpUntil([&] { return status(student) == first; }); });
+    EXPECT_TRUE(waitFor([&] { return status(student) == next(first); }))
         << "two quick taps left " << status(student).toStdString();
 }
 
