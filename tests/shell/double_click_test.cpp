@@ -12,6 +12,7 @@
 #include "features/points/points_tab.h"
 #include "features/points/points_tab_views.h"
 #include "support/demo_day.h"
+#include "support/qstring_printer.h"
 #include "support/real_mouse.h"
 #include "support/seed.h"
 #include "ui/error_reporting.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace brevalo {
 namespace {
@@ -255,28 +257,32 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
     ASSERT_TRUE(test::pumpUntil([&] { return pointCount() == before + 1; }));
     auto* undo = waitShown<QAbstractButton>(QStringLiteral("snack-action"));
     ASSERT_NE(undo, nullptr);
-    // The cards scrolled so that one of them stands under "Desfés", as in a long class.
-    QPoint undoAt = at(undo);
     QScrollArea* area = nullptr;
     for (QWidget* w = card(0); w != nullptr && area == nullptr; w = w->parentWidget())
         area = qobject_cast<QScrollArea*>(w);
     ASSERT_NE(area, nullptr);
-    const QRect undoRect(undo->mapTo(root.get(), QPoint()), undo->size());
-    const int viewportTop = area->viewport()->mapTo(root.get(), QPoint()).y();
-    bool placed = false;
-    for (StudentPointCard* c : area->widget()->findChildren<StudentPointCard*>()) {
-        const QRect inContent(c->mapTo(area->widget(), QPoint()), c->size());
-        const int left = std::max(undoRect.left(), c->mapTo(root.get(), QPoint()).x() + 4);
-        const int right = std::min(undoRect.right(), c->mapTo(root.get(), QPoint()).x() + c->width() - 4);
-        const int scroll = viewportTop + inContent.center().y() - undoAt.y();
-        if (placed || left > right || scroll < 0 || scroll > area->verticalScrollBar()->maximum())
-            continue;
-        area->verticalScrollBar()->setValue(scroll);
-        undoAt.setX((left + right) / 2);
-        placed = true;
-    }
-    ASSERT_TRUE(placed) << "no card can stand under the snack's \"Desfés\"";
-    test::deliverPosted();
+    // Scrolls the cards so that one of them stands under a place of `target`, as in a longer class;
+    // gives that place.
+    const auto cardUnder = [&](const QWidget* target) -> std::optional<QPoint> {
+        const QRect rect(target->mapTo(root.get(), QPoint()), target->size());
+        const int viewportTop = area->viewport()->mapTo(root.get(), QPoint()).y();
+        for (StudentPointCard* c : area->widget()->findChildren<StudentPointCard*>()) {
+            const int cardLeft = c->mapTo(root.get(), QPoint()).x();
+            const int left = std::max(rect.left(), cardLeft + 4);
+            const int right = std::min(rect.right(), cardLeft + c->width() - 4);
+            const int scroll =
+                viewportTop + c->mapTo(area->widget(), QPoint()).y() + c->height() / 2 - rect.center().y();
+            if (left > right || scroll < 0 || scroll > area->verticalScrollBar()->maximum())
+                continue;
+            area->verticalScrollBar()->setValue(scroll);
+            test::deliverPosted();
+            return QPoint((left + right) / 2, rect.center().y());
+        }
+        return std::nullopt;
+    };
+    const std::optional<QPoint> undoPlace = cardUnder(undo);
+    ASSERT_TRUE(undoPlace) << "no card can stand under the snack's \"Desfés\"";
+    const QPoint undoAt = *undoPlace;
     const auto inCard = [](QWidget* w) {
         for (; w != nullptr; w = w->parentWidget())
             if (qobject_cast<StudentPointCard*>(w) != nullptr)
@@ -313,7 +319,9 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
         QWidget* reason = waitShown(QStringLiteral("points-sheet-reason-%1").arg(helps->id));
         ASSERT_NE(reason, nullptr);
         before = pointCount();
-        const QPoint reasonAt = at(reason);
+        const std::optional<QPoint> reasonPlace = cardUnder(reason);
+        ASSERT_TRUE(reasonPlace) << "no card can stand under the reason";
+        const QPoint reasonAt = *reasonPlace;
         mouse.click(reasonAt);
         test::pumpUntil(
             [&] { return pointCount() == before + 1 && !shown(QStringLiteral("student-points-sheet")); });
@@ -394,11 +402,16 @@ TEST_F(FirstStart, DemoButtonDoubleClickedMarksNobody) {
     ASSERT_NE(demo, nullptr);
     const QString today = f.scope->today().value();
     const auto marks = [&] {
-        return number(QStringLiteral("SELECT COUNT(*) FROM attendance_records WHERE day = '%1'").arg(today));
+        return text(
+            QStringLiteral("SELECT group_concat(student_id || ':' || status, ' ') FROM (SELECT student_id, "
+                           "status FROM attendance_records WHERE day = '%1' ORDER BY student_id)")
+                .arg(today));
     };
-    qint64 loaded = -1;
+    QString loaded;
+    QString under;
+    const QPoint demoAt = RealMouse::centreOf(demo);
     test::RealMouse mouse(root.get());
-    mouse.doubleClick(RealMouse::centreOf(demo), [&] {
+    mouse.doubleClick(demoAt, [&] {
         test::pumpUntil([&] {
             groupId = number(QStringLiteral("SELECT id FROM groups WHERE name = '%1'").arg(kDemoGroupName));
             return groupId > 0 && router().location() == location::group(groupId) &&
@@ -406,10 +419,13 @@ TEST_F(FirstStart, DemoButtonDoubleClickedMarksNobody) {
         });
         test::drain(f.db());
         loaded = marks();
+        QWidget* w = mouse.under(demoAt);
+        under = w != nullptr ? test::describe(w) : QStringLiteral("nothing");
     });
     test::drain(f.db());
     ASSERT_GT(groupId, 0);
     EXPECT_EQ(marks(), loaded) << "the second press marked a student";
+    EXPECT_TRUE(under.startsWith(QStringLiteral("attendance-card-"))) << under.toStdString();
 }
 
 } // namespace
