@@ -16,6 +16,7 @@
 #include "state/shared_values.h"
 #include "ui/dialog_host.h"
 #include "ui/feedback.h"
+#include "ui/press_guard.h"
 #include "ui/router.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -56,6 +57,8 @@ NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
     setWindowTitle(QStringLiteral("Brevalo"));
     // Dialogs and sheets show inside the app, over the dimmed page.
     hostDialogsIn(this);
+    // A double click never reaches what its first press brought under the pointer.
+    installPressGuard();
     connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::followSettings);
     // The system's light or dark setting changing while the program runs: a program that follows
     // it switches with the same cross-fade as a change of the preference.

@@ -7,6 +7,7 @@
 #include "state/app_scope.h"
 #include "state/shared_values.h"
 #include "ui/open_dialog.h"
+#include "ui/press_guard.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
@@ -378,6 +379,8 @@ StudentAttendanceCard::StudentAttendanceCard(AppScope* scope, const Student& stu
                                              const StudentMarkView& mark, QWidget* parent)
     : QAbstractButton(parent), m_student(student), m_mark(mark) {
     setObjectName(QStringLiteral("attendance-card-%1").arg(student.id));
+    // Each tap steps the status on: two quick taps are two steps.
+    pressesRepeat(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);

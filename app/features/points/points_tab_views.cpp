@@ -4,6 +4,7 @@
 #include "features/points/points_widgets.h"
 #include "features/students/students_tab_views.h"
 #include "l10n/app_localizations.h"
+#include "ui/press_guard.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/group_views.h"
@@ -138,6 +139,8 @@ void StudentPointCard::refreshName() {
 
 void StudentPointCard::setBurstColor(std::optional<QColor> color) {
     m_burst = color;
+    // In burst mode each tap gives the reason once more.
+    pressesRepeat(this, color.has_value());
     update();
 }
 

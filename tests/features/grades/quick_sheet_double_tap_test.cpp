@@ -1,9 +1,12 @@
-// A double tap on a button of the quick grade sheet is one press: one mark, one step on.
+// A double click on a button of the quick grade sheet is one press: one mark, one step on, whether
+// or not the first press has saved when the second comes.
 #include "features/grades/gradebook_tab.h"
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
 #include "grades_test_support.h"
 #include "support/qstring_printer.h"
+#include "support/real_mouse.h"
+#include "ui/press_guard.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -21,6 +24,8 @@ using namespace brevalo::test::grades;
 namespace {
 
 struct QuickSheetDoubleTapTest : ScreenTest {
+    // As the program does at start.
+    void SetUp() override { installPressGuard(); }
     QuickGradeSheet* openSheet(const Class& c) {
         auto* tab = new GradebookTab(scope, c.group);
         host.put(tab);
@@ -38,47 +43,62 @@ struct QuickSheetDoubleTapTest : ScreenTest {
 
 } // namespace
 
-TEST_F(QuickSheetDoubleTapTest, ASecondPressWhileTheSaveRunsIsTheSameTap) {
-    const Class c = makeClass(db, 5, 1);
+TEST_F(QuickSheetDoubleTapTest, ADoubleClickIsOneMarkAndOneStepOn) {
+    const Class c = makeClass(db, 8, 1);
     QuickGradeSheet* sheet = openSheet(c);
     ASSERT_NE(sheet, nullptr);
+    RealMouse mouse(sheet);
+    const auto place = [&](const QString& name) { return RealMouse::centreOf(button(sheet, name)); };
 
     const struct {
         QString button;
+        // The database is kept busy between the presses, as a slow disk would, so that the first
+        // save has not answered when the second press comes; else it has.
+        bool busy;
         std::function<bool(const std::optional<Grade>&)> saved;
     } presses[] = {
-        {QStringLiteral("quick-key-7"), [](const auto& g) { return g && g->score == 7.0; }},
-        {QStringLiteral("quick-np"),
+        {QStringLiteral("quick-key-7"), true, [](const auto& g) { return g && g->score == 7.0; }},
+        {QStringLiteral("quick-np"), true,
          [](const auto& g) { return g && g->status == GradeStatus::notSubmitted; }},
+        {QStringLiteral("quick-key-5"), false, [](const auto& g) { return g && g->score == 5.0; }},
+        {QStringLiteral("quick-key-5"), false, [](const auto& g) { return g && g->score == 5.0; }},
+        {QStringLiteral("quick-exempt"), false,
+         [](const auto& g) { return g && g->status == GradeStatus::exempt; }},
     };
     int at = 0;
     for (const auto& press : presses) {
-        // Two presses before the first save has answered: one mark, for the student shown. The
-        // database is kept busy meanwhile, as a slow disk would, so that the save cannot end between
-        // the presses.
+        const std::string name = press.button.toStdString();
         std::binary_semaphore busy(0);
-        QFuture<void> held = db.transaction([&busy](Db&) { busy.acquire(); });
-        QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
-        QTest::mouseClick(button(sheet, press.button), Qt::LeftButton);
-        busy.release();
-        await(held);
+        QFuture<void> held;
+        if (press.busy)
+            held = db.transaction([&busy](Db&) { busy.acquire(); });
+        mouse.doubleClick(place(press.button), [&] {
+            if (!press.busy)
+                pumpUntil([&] {
+                    return !sheet->isSaving() && press.saved(gradeOf(db, c.activities[0], c.students[at]));
+                });
+        });
+        if (press.busy) {
+            busy.release();
+            await(held);
+        }
         ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
         drain(db);
-        EXPECT_TRUE(press.saved(gradeOf(db, c.activities[0], c.students[at]))) << press.button.toStdString();
-        EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[at + 1]).has_value())
-            << press.button.toStdString();
-        EXPECT_EQ(sheet->currentStudentId(), c.students[at + 1]) << press.button.toStdString();
+        EXPECT_TRUE(press.saved(gradeOf(db, c.activities[0], c.students[at]))) << name;
+        EXPECT_FALSE(gradeOf(db, c.activities[0], c.students[at + 1]).has_value()) << name;
+        EXPECT_EQ(sheet->currentStudentId(), c.students[at + 1]) << name;
         ++at;
     }
 
-    // Once the save has answered, the same button pressed again is a mark for the next student.
-    QTest::mouseClick(button(sheet, QStringLiteral("quick-key-6")), Qt::LeftButton);
+    // Two clicks apart are two marks.
+    mouse.click(place(QStringLiteral("quick-key-6")));
     ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
-    QTest::mouseClick(button(sheet, QStringLiteral("quick-key-6")), Qt::LeftButton);
+    mouse.click(place(QStringLiteral("quick-key-6")));
     ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
-    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->score, 6.0);
-    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[3])->score, 6.0);
-    EXPECT_EQ(sheet->currentStudentId(), c.students[4]);
+    drain(db);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[at])->score, 6.0);
+    EXPECT_EQ(gradeOf(db, c.activities[0], c.students[at + 1])->score, 6.0);
+    EXPECT_EQ(sheet->currentStudentId(), c.students[at + 2]);
 }
 
 TEST_F(QuickSheetDoubleTapTest, MarksTypedOneAfterAnotherEachGoToTheStudentShown) {

@@ -1,0 +1,73 @@
+#pragma once
+
+// A mouse over a window, as a hand moves it: presses and releases at one place of the window,
+// through the window system's way in, so that the toolkit finds the widget under the pointer
+// itself and makes a double click of two quick presses, with their times as a hand gives them
+// whatever the time the program took to answer between them.
+
+#include "support/wait.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace brevalo::test {
+
+class RealMouse {
+public:
+    // Well inside the double-click time of every desktop, and well past it.
+    static constexpr int kQuick = 100;
+    static constexpr int kApart = 2000;
+
+    explicit RealMouse(QWidget* window) : m_window(window) {}
+
+    // The place of the window at the middle of `w`.
+    static QPoint centreOf(const QWidget* w) { return w->mapTo(w->window(), w->rect().center()); }
+    // What a press at `at` would land on now.
+    QWidget* under(QPoint at) const { return m_window->childAt(at); }
+
+    // A press and its release at `at`, `after` ms after the last press.
+    void click(QPoint at, int after = kApart) {
+        press(at, after);
+        release(at);
+    }
+    // Two clicks at `at`; `between` runs after the first (to wait until the program answered it),
+    // and the second press comes `gap` ms after the first by the mouse's clock.
+    template <class Between> void doubleClick(QPoint at, Between between, int gap = kQuick) {
+        click(at);
+        between();
+        click(at, gap);
+    }
+    // `after` counts from this mouse's last press; a press long after it comes after whatever was
+    // sent since, by this mouse or the toolkit's own test events.
+    void press(QPoint at, int after = kApart) {
+        m_lastPress =
+            m_lastPress >= 0 && after < kApart ? m_lastPress + after : QTest::lastMouseTimestamp + after;
+        send(at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, m_lastPress);
+        send(at, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, m_lastPress);
+    }
+    void release(QPoint at) {
+        send(at, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, m_lastPress + 1);
+        // As the toolkit's own test clicks do: what is sent next is no double click of this one.
+        QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, m_lastPress + kApart);
+    }
+
+private:
+    void send(QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type, int time) {
+        QWindow* window = m_window ? m_window->windowHandle() : nullptr;
+        if (window == nullptr)
+            return;
+        qt_handleMouseEvent(window, QPointF(at), window->mapToGlobal(QPointF(at)), state, button, type,
+                            Qt::NoModifier, time);
+        QCoreApplication::processEvents();
+    }
+
+    int m_lastPress = -1;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace brevalo::test
