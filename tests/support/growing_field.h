@@ -27,7 +27,7 @@ inline void typeLines(QPlainTextEdit* field, int lines) {
     for (int i = 0; i < lines; ++i) {
         if (i > 0)
             QTest::keyClick(field, Qt::Key_Return);
-        QTest::keyClicks(field, QStringLiteral("línia %1").arg(i + 1));
+        QTest::keyClicks(field, QStringLiteral("line %1").arg(i + 1));
     }
 }
 
@@ -41,7 +41,9 @@ inline void expectGrowsBetween(QPlainTextEdit* field, int minLines, int maxLines
         typeLines(field, typed);
         const int expected = std::clamp(typed, minLines, maxLines);
         EXPECT_TRUE(pumpUntil([&] { return linesHigh(field) == expected; }, 5000))
-            << "high " << linesHigh(field) << " lines, wanted " << expected;
+            << "high " << linesHigh(field) << " lines, wanted " << expected << " (" << field->height()
+            << " px, lines of " << field->fontMetrics().lineSpacing() << ", frame " << field->frameWidth()
+            << ", margin " << field->document()->documentMargin() << ")";
         EXPECT_EQ(field->verticalScrollBar()->maximum() > 0, typed > maxLines);
     }
 }

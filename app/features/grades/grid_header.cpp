@@ -114,9 +114,10 @@ double bandLabelShift(double bandStart, double bandWidth, double scrollOffset) {
 GridColumnHeader::GridColumnHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gradebook-column-header"));
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Activitats"));
-    // Each column is a part of its own for a screen reader.
+    // Each column is a part of its own for a screen reader: known before anything asks for the
+    // header's accessible part, which is made once.
     installGridHeaderAccessibility();
+    setAccessibleName(QStringLiteral("Activitats"));
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, [this] {

@@ -22,7 +22,8 @@ int GrowingTextEdit::shownLines() const {
 
 int GrowingTextEdit::heightFor(int lines) const {
     const QMargins margins = contentsMargins();
-    const int frame = 2 * (frameWidth() + int(document()->documentMargin())) + margins.top() + margins.bottom();
+    const int frame =
+        2 * (frameWidth() + int(document()->documentMargin())) + margins.top() + margins.bottom();
     return lines * fontMetrics().lineSpacing() + frame;
 }
 

@@ -76,7 +76,11 @@ TEST_F(CompetencyDialogsTest, TheCriterionNumberStopsAtTwentyStoredUnitsAndCount
             QGuiApplication::clipboard()->setText(c.typed);
             QTest::keySequence(code, QKeySequence::Paste);
         } else {
-            QTest::keyClicks(code, c.typed);
+            // Typed one character at a time, marks and letters outside ASCII too.
+            for (const QChar ch : c.typed) {
+                QTest::sendKeyEvent(QTest::Press, code, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, code, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            }
         }
         EXPECT_EQ(code->text(), c.kept);
         EXPECT_EQ(counter->text(), QStringLiteral("%1/20").arg(c.kept.size()));
