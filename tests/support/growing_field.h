@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QString>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,14 @@
 
 namespace brevalo::test {
 
-// How many lines of text a multi-line field is high, from its height.
+// How many lines of text a multi-line field shows, from its viewport and its text's line height.
 inline int linesHigh(const QPlainTextEdit* field) {
-    const int frame = 2 * (field->frameWidth() + int(field->document()->documentMargin()));
-    return int(std::lround(double(field->height() - frame) / field->fontMetrics().lineSpacing()));
+    const QTextLayout* layout = field->document()->firstBlock().layout();
+    const double line = layout != nullptr && layout->lineCount() > 0
+                            ? std::ceil(layout->lineAt(0).height())
+                            : QFontMetrics(field->document()->defaultFont()).lineSpacing();
+    const double room = field->viewport()->height() - 2 * field->document()->documentMargin();
+    return int(std::lround(room / line));
 }
 
 // Types `lines` lines into an emptied field, as a teacher does.
@@ -40,11 +46,15 @@ inline void expectGrowsBetween(QPlainTextEdit* field, int minLines, int maxLines
         SCOPED_TRACE(name.toStdString() + ": " + std::to_string(typed) + " lines typed");
         typeLines(field, typed);
         const int expected = std::clamp(typed, minLines, maxLines);
-        EXPECT_TRUE(pumpUntil([&] { return linesHigh(field) == expected; }, 5000))
+        // The scroll range follows the new height a moment later.
+        const auto settled = [&] {
+            return linesHigh(field) == expected &&
+                   (field->verticalScrollBar()->maximum() > 0) == (typed > maxLines);
+        };
+        EXPECT_TRUE(pumpUntil(settled, 5000))
             << "high " << linesHigh(field) << " lines, wanted " << expected << " (" << field->height()
-            << " px, lines of " << field->fontMetrics().lineSpacing() << ", frame " << field->frameWidth()
-            << ", margin " << field->document()->documentMargin() << ")";
-        EXPECT_EQ(field->verticalScrollBar()->maximum() > 0, typed > maxLines);
+            << " px, viewport " << field->viewport()->height() << ", scroll range "
+            << field->verticalScrollBar()->maximum() << ")";
     }
 }
 

@@ -17,11 +17,17 @@ public:
     int shownLines() const;
     // The field's height when it shows `lines` lines.
     int heightFor(int lines) const;
+    // The height of one line of its text.
+    int lineHeight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    int m_chrome = -1;
     int m_minLines;
     int m_maxLines;
 };
