@@ -14,6 +14,7 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -118,11 +119,10 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
         // Another stage whose catalogue fails: the selector stays above the error.
         *failPrimary = true;
         f.scope->forgetCurriculum(CurriculumStage::primary);
-        test::click(import->findChild<QWidget*>(QStringLiteral("stage-primary")));
-        ASSERT_TRUE(test::pumpUntil([&] {
-            auto* retry = import->findChild<QWidget*>(QStringLiteral("async-retry"));
-            return retry && retry->isVisible();
-        }));
+        import->chooseStage(CurriculumStage::primary);
+        auto* body = import->findChild<AsyncValueView*>(QStringLiteral("curriculum-body"));
+        ASSERT_TRUE(test::pumpUntil([&] { return body->state() == AsyncValueView::State::error; }))
+            << int(body->state()) << " " << int(*import->stage());
         save(view, QStringLiteral("curriculum-failed") + suffix);
         *failPrimary = false;
         test::click(import->findChild<QWidget*>(QStringLiteral("async-retry")));
@@ -130,7 +130,7 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
             auto* search = import->findChild<QWidget*>(QStringLiteral("curriculum-search"));
             return search && search->isVisible();
         }));
-        test::click(import->findChild<QWidget*>(QStringLiteral("stage-eso")));
+        import->chooseStage(CurriculumStage::eso);
         ASSERT_TRUE(test::pumpUntil([&] { return import->stage() == CurriculumStage::eso; }));
         ListTile* tile = nullptr;
         for (ListTile* t : import->findChildren<ListTile*>(QStringLiteral("curriculum-subject")))
