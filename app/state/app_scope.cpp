@@ -42,9 +42,9 @@ struct AppScope::Repositories {
     TermResultsService termResults;
 };
 
-// Each catalogue is read once, on first use.
+// Each catalogue is read once, on first use, until it is let go of.
 struct AppScope::Curricula {
-    std::optional<QFuture<CurriculumCatalog>> primary, eso, batxillerat;
+    QHash<int, QFuture<CurriculumCatalog>> byStage;
 };
 
 AppScope::AppScope() : AppScope(Options{}) {}
@@ -148,20 +148,18 @@ TodayNotifier& AppScope::today() {
     return *m_today;
 }
 
-QFuture<CurriculumCatalog> AppScope::primaryCurriculum() {
-    if (!m_curricula->primary)
-        m_curricula->primary = loadPrimaryCurriculum();
-    return *m_curricula->primary;
+QFuture<CurriculumCatalog> AppScope::curriculum(CurriculumStage stage) {
+    auto found = m_curricula->byStage.constFind(int(stage));
+    if (found != m_curricula->byStage.constEnd())
+        return *found;
+    QFuture<CurriculumCatalog> reading =
+        m_options.readCurriculum ? m_options.readCurriculum(stage) : loadStageCurriculum(stage);
+    m_curricula->byStage.insert(int(stage), reading);
+    return reading;
 }
-QFuture<CurriculumCatalog> AppScope::esoCurriculum() {
-    if (!m_curricula->eso)
-        m_curricula->eso = loadEsoCurriculum();
-    return *m_curricula->eso;
-}
-QFuture<CurriculumCatalog> AppScope::batxilleratCurriculum() {
-    if (!m_curricula->batxillerat)
-        m_curricula->batxillerat = loadBatxilleratCurriculum();
-    return *m_curricula->batxillerat;
+
+void AppScope::forgetCurriculum(CurriculumStage stage) {
+    m_curricula->byStage.remove(int(stage));
 }
 
 ErrorLog& AppScope::errorLog() {

@@ -25,6 +25,7 @@ class TermResultsService;
 struct AppSettings;
 struct CurriculumCatalog;
 struct GroupCourses;
+enum class CurriculumStage;
 
 // The app-wide services and the state container. Nothing is created before it is first asked for;
 // asking for the settings first opens the database.
@@ -43,6 +44,8 @@ public:
         TodayNotifier::Clock clock;
         // The error log (the process's one by default).
         ErrorLog* errorLog = nullptr;
+        // Reads a stage's curriculum catalogue (its asset, off the UI thread, by default).
+        std::function<QFuture<CurriculumCatalog>(CurriculumStage)> readCurriculum;
     };
 
     AppScope();
@@ -84,9 +87,10 @@ public:
     int currentSchoolYear();
     SelectedTermNotifier& selectedTerms() { return m_selectedTerms; }
 
-    QFuture<CurriculumCatalog> primaryCurriculum();
-    QFuture<CurriculumCatalog> esoCurriculum();
-    QFuture<CurriculumCatalog> batxilleratCurriculum();
+    // A stage's curriculum catalogue, read on first use and kept, a failed read too.
+    QFuture<CurriculumCatalog> curriculum(CurriculumStage stage);
+    // Lets go of what `curriculum` keeps for the stage, so that the next use reads it again.
+    void forgetCurriculum(CurriculumStage stage);
 
     ErrorLog& errorLog();
 

@@ -116,8 +116,9 @@ TEST(AnotherProgram, OpeningAndClosingTheFileLeavesTheRunningProgramsLogInPlace)
     program.kill();
     ASSERT_TRUE(program.waitForFinished(120000));
 
-    EXPECT_EQ(outsideQuery(file, "SELECT value FROM probe ORDER BY rowid"),
-              (QStringList{QStringLiteral("first start"), QStringLiteral("before"), QStringLiteral("after")}));
+    EXPECT_EQ(
+        outsideQuery(file, "SELECT value FROM probe ORDER BY rowid"),
+        (QStringList{QStringLiteral("first start"), QStringLiteral("before"), QStringLiteral("after")}));
 }
 
 } // namespace brevalo

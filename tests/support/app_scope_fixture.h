@@ -2,6 +2,7 @@
 
 #include "base/error_log.h"
 #include "data/app_database.h"
+#include "data/curriculum/curriculum_catalog.h"
 #include "data/schema/schema.h"
 #include "state/shared_values.h"
 #include "support/temp_dir.h"
@@ -32,6 +33,9 @@ public:
         };
         options.clock = [now = m_now] { return *now; };
         options.errorLog = m_log.get();
+        options.readCurriculum = [this](CurriculumStage stage) {
+            return m_readCurriculum ? m_readCurriculum(stage) : loadStageCurriculum(stage);
+        };
         scope = std::make_unique<AppScope>(std::move(options));
     }
     ~ScopeFixture() {
@@ -48,6 +52,10 @@ public:
     // The next opening of the database fails (its folder does not exist).
     void setOpenFails(bool fails) { m_openFails = fails; }
     void setNow(const QDateTime& now) { *m_now = now; }
+    // Reads the curriculum catalogues in place of their assets (none: the assets again).
+    void setCurriculumReader(std::function<QFuture<CurriculumCatalog>(CurriculumStage)> read) {
+        m_readCurriculum = std::move(read);
+    }
     ErrorLog& log() { return *m_log; }
     QString folder() const { return m_dir.path(); }
     AppDatabase& db() { return scope->database(); }
@@ -59,6 +67,7 @@ private:
     std::shared_ptr<QDateTime> m_now;
     std::unique_ptr<ErrorLog> m_log;
     bool m_openFails = false;
+    std::function<QFuture<CurriculumCatalog>(CurriculumStage)> m_readCurriculum;
 };
 
 } // namespace brevalo::test

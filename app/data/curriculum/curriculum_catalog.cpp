@@ -217,4 +217,16 @@ QFuture<CurriculumCatalog> loadBatxilleratCurriculum() {
                                       CurriculumStage::batxillerat);
 }
 
+QFuture<CurriculumCatalog> loadStageCurriculum(CurriculumStage stage) {
+    switch (stage) {
+    case CurriculumStage::primary:
+        return loadPrimaryCurriculum();
+    case CurriculumStage::batxillerat:
+        return loadBatxilleratCurriculum();
+    case CurriculumStage::eso:
+        break;
+    }
+    return loadEsoCurriculum();
+}
+
 } // namespace brevalo

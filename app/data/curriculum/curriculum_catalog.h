@@ -90,5 +90,7 @@ QFuture<CurriculumCatalog> loadCurriculumInBackground(const QString& assetPath, 
 QFuture<CurriculumCatalog> loadEsoCurriculum();
 QFuture<CurriculumCatalog> loadPrimaryCurriculum();
 QFuture<CurriculumCatalog> loadBatxilleratCurriculum();
+// The one of `stage`.
+QFuture<CurriculumCatalog> loadStageCurriculum(CurriculumStage stage);
 
 } // namespace brevalo

@@ -23,6 +23,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/empty_state.h"
+#include "ui/widgets/growing_text_edit.h"
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/responsive_center.h"
 #include "ui/widgets/screen_parts.h"
@@ -275,7 +276,8 @@ void ActivityForm::rebuild() {
                         QStringLiteral("activity-date"));
     connect(m_date, &QPushButton::clicked, this, &ActivityForm::openDatePicker);
     page.layout->addWidget(m_date, 0, Qt::AlignLeft);
-    m_outside = textLabel({}, {.color = &ColorScheme::error}, col, QStringLiteral("activity-date-outside"));
+    m_outside = new InlineNote({}, QStringLiteral("warning_amber"), &ColorScheme::error, col,
+                               QStringLiteral("activity-date-outside"));
     page.layout->addWidget(m_outside);
 
     page.layout->addSpacing(8);
@@ -345,13 +347,11 @@ void ActivityForm::rebuild() {
 
     page.layout->addWidget(
         textLabel(QStringLiteral("Descripció (opcional)"), {.style = &TextStyles::labelLarge}, col));
-    m_description = new QPlainTextEdit(col);
+    m_description = new GrowingTextEdit(2, 5, col);
     m_description->setObjectName(QStringLiteral("activity-description"));
     m_description->setAccessibleName(QStringLiteral("Descripció (opcional)"));
     m_description->setPlaceholderText(QStringLiteral("Observacions, criteris, material…"));
-    m_description->setTabChangesFocus(true);
     m_description->setPlainText(description);
-    m_description->setFixedHeight(3 * QFontMetrics(m_description->font()).lineSpacing() + 20);
     connect(m_description, &QPlainTextEdit::textChanged, this, &ActivityForm::markDirty);
     page.layout->addWidget(m_description);
 

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace brevalo {
 
 class ActivityCurriculumField;
+class InlineNote;
 class RubricCriterionLinksField;
 class TextController;
 class WeightChoice;
@@ -104,7 +105,7 @@ private:
     QPointer<QWidget> m_body;
     QVBoxLayout* m_column = nullptr;
     QVBoxLayout* m_typeArea = nullptr;
-    QLabel* m_outside = nullptr;
+    InlineNote* m_outside = nullptr;
     QPointer<QWidget> m_maxNote;
     QPointer<QLabel> m_blockError;
     QPointer<QLabel> m_rubricError;

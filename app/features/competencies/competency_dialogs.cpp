@@ -8,6 +8,7 @@
 #include "domain/competency_lines.h"
 #include "features/activities/activity_values.h"
 #include "features/competencies/competency_values.h"
+#include "features/groups/edit/group_form_fields.h"
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "state/app_scope.h"
@@ -17,6 +18,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/growing_text_edit.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/text_field.h"
@@ -93,32 +95,51 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
     setFormSave(this, m_save);
 }
 
-QLineEdit* FormDialog::addLine(const QString& label, const QString& hint, const QString& objectName) {
-    auto* field = new TextField(label, m_body->parentWidget());
+QLineEdit* FormDialog::addLine(const QString& label, const QString& hint, const QString& objectName,
+                               int counted) {
+    QWidget* parent = m_body->parentWidget();
+    auto* field = new TextField(label, parent);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
     m_body->addWidget(field);
-    auto* error = textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error},
-                            m_body->parentWidget(), objectName + QStringLiteral("-error"));
-    m_body->addWidget(error);
+    auto* error = textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, parent,
+                            objectName + QStringLiteral("-error"));
+    if (counted > 0) {
+        // The counter shares the line under the field with the error, at its end.
+        limitStoredLength(field, counted);
+        auto* under = new QHBoxLayout();
+        under->setSpacing(8);
+        under->addWidget(error, 1);
+        auto* counter = textLabel(
+            {}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant, .wrap = false},
+            parent, objectName + QStringLiteral("-counter"));
+        under->addWidget(counter, 0, Qt::AlignRight | Qt::AlignTop);
+        m_body->addLayout(under);
+        const auto count = [field, counter, counted] {
+            counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(counted));
+        };
+        // After the limit has had its say on an edit too: it puts its text back without signals.
+        connect(field, &QLineEdit::textChanged, counter, count);
+        connect(field, &QLineEdit::textEdited, counter, count);
+        count();
+    } else {
+        m_body->addWidget(error);
+    }
     field->setProperty(kErrorLabel, QVariant::fromValue<QObject*>(error));
     setFieldError(field, error, std::nullopt);
     connect(field, &QLineEdit::returnPressed, this, &FormDialog::saveRequested);
     return field;
 }
 
-QPlainTextEdit* FormDialog::addText(const QString& label, const QString& hint, int lines,
+QPlainTextEdit* FormDialog::addText(const QString& label, const QString& hint, int minLines, int maxLines,
                                     const QString& objectName) {
     QWidget* parent = m_body->parentWidget();
     m_body->addSpacing(8);
     m_body->addWidget(textLabel(label, {.style = &TextStyles::labelLarge}, parent));
-    auto* field = new QPlainTextEdit(parent);
+    auto* field = new GrowingTextEdit(minLines, maxLines, parent);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
-    field->setTabChangesFocus(true);
     field->setAccessibleName(label);
-    const int lineHeight = QFontMetrics(field->font()).lineSpacing();
-    field->setFixedHeight(lines * lineHeight + 20);
     m_body->addWidget(field);
     auto* error = textLabel({}, {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, parent,
                             objectName + QStringLiteral("-error"));
@@ -170,7 +191,7 @@ CompetencyDialog::CompetencyDialog(AppScope& scope, qint64 groupId, QList<Compet
         addText(QStringLiteral("Descripció (opcional)"),
                 personal ? QStringLiteral("Per exemple, Sumes sense portar-ne")
                          : QStringLiteral("Per exemple, Comprendre i produir textos orals i escrits"),
-                3, QStringLiteral("competency-description"));
+                2, 4, QStringLiteral("competency-description"));
     body()->addStretch(1);
     if (m_existing) {
         m_code->setText(m_existing->code);
@@ -258,11 +279,10 @@ QCoro::Task<bool> showCriterionDialog(QWidget* context, AppScope& scope, Compete
         new FormDialog(existing ? QStringLiteral("Edita el criteri")
                                 : AppLocalizations::of().criteriaAddTitle(competency.code),
                        QStringLiteral("criterion-dialog"), context ? context->window() : nullptr);
-    QLineEdit* code =
-        dialog->addLine(QStringLiteral("Número (p. ex. 1.1)"), {}, QStringLiteral("criterion-code"));
-    code->setMaxLength(kCompetencyCodeMaxLength);
+    QLineEdit* code = dialog->addLine(QStringLiteral("Número (p. ex. 1.1)"), {},
+                                      QStringLiteral("criterion-code"), kCompetencyCodeMaxLength);
     QPlainTextEdit* description =
-        dialog->addText(QStringLiteral("Què s'avalua"), {}, 5, QStringLiteral("criterion-description"));
+        dialog->addText(QStringLiteral("Què s'avalua"), {}, 3, 8, QStringLiteral("criterion-description"));
     dialog->body()->addStretch(1);
     code->setText(existing ? existing->code : suggestCriterionCode(competency.code, codes));
     if (existing)

@@ -31,10 +31,12 @@ public:
     QVBoxLayout* body() const { return m_body; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
-    // A labelled single-line field with its error line.
-    QLineEdit* addLine(const QString& label, const QString& hint, const QString& objectName);
-    // A labelled multi-line field, `lines` high.
-    QPlainTextEdit* addText(const QString& label, const QString& hint, int lines, const QString& objectName);
+    // A labelled single-line field with its error line; with `counted` above 0 its text is kept
+    // within that stored length and a counter ("<objectName>-counter") shows how much is used.
+    QLineEdit* addLine(const QString& label, const QString& hint, const QString& objectName, int counted = 0);
+    // A labelled multi-line field that grows from `minLines` to `maxLines` lines.
+    QPlainTextEdit* addText(const QString& label, const QString& hint, int minLines, int maxLines,
+                            const QString& objectName);
     void setError(QLineEdit* field, const std::optional<QString>& message);
     void setError(QPlainTextEdit* field, const std::optional<QString>& message);
 

@@ -20,10 +20,11 @@
 #include "ui/widgets/guide_link.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/symbols.h"
-#include "ui/widgets/text_field.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,9 +56,22 @@ CurriculumImportPage::CurriculumImportPage(AppScope& scope, qint64 groupId, QWid
       m_groupId(groupId) {
     setObjectName(QStringLiteral("curriculum-import"));
     m_held->groupStage = scope.watch<GroupCurriculumStageValue>(groupId);
+    // The stage selector stands above the catalogue, whether it has loaded, loads or failed.
+    m_stageArea = new QWidget(this);
+    auto* stageRow = new QHBoxLayout(m_stageArea);
+    stageRow->setContentsMargins(16, 16, 16, 0);
+    m_stageSelector = new CurriculumStageSelector(CurriculumStage::eso, m_stageArea);
+    m_stageSelector->setMaximumWidth(720);
+    stageRow->addWidget(m_stageSelector);
+    connect(m_stageSelector, &CurriculumStageSelector::stageChosen, this, &CurriculumImportPage::chooseStage);
+    m_stageArea->hide();
+    bodyLayout()->addWidget(m_stageArea);
     m_body = new AsyncValueView(this);
     m_body->setObjectName(QStringLiteral("curriculum-body"));
     m_body->setOnRetry([this] {
+        // A failed catalogue is kept until it is let go of: read it again.
+        if (const std::optional<CurriculumStage> wanted = stage())
+            m_scope.forgetCurriculum(*wanted);
         m_held->loadedStage.reset();
         loadCatalog();
     });
@@ -131,6 +145,9 @@ void CurriculumImportPage::refresh() {
     const bool subjectPicked = m_subject.has_value();
     appBar()->setTitle(subjectPicked ? m_subject->name : current ? curriculumTitleFor(*current) : QString());
     m_bottom->setVisible(subjectPicked);
+    if (current)
+        m_stageSelector->setStage(*current);
+    m_stageArea->setVisible(!subjectPicked && current.has_value());
     if (subjectPicked) {
         const int n = int(m_ticked.size());
         m_add->setText(m_cycle ? catalan().curriculumAddButton(n)
@@ -147,14 +164,16 @@ void CurriculumImportPage::refresh() {
 QWidget* CurriculumImportPage::buildList(const CurriculumCatalog& catalog) {
     ScrollColumn page = scrollColumn({.spacing = 8}, nullptr, QStringLiteral("curriculum-subjects"));
     QWidget* column = page.column;
-    auto* selector = new CurriculumStageSelector(catalog.stage, column);
-    connect(selector, &CurriculumStageSelector::stageChosen, this, &CurriculumImportPage::chooseStage);
-    page.layout->addWidget(selector);
     page.layout->addWidget(
         textLabel(curriculumIntroFor(catalog.stage), {}, column, QStringLiteral("curriculum-intro")));
     page.layout->addWidget(new GuideLinkButton(WebGuide::competencies, column), 0, Qt::AlignLeft);
-    auto* search = new TextField(curriculumSearchHintFor(catalog.stage), column);
+    auto* search = new QLineEdit(column);
     search->setObjectName(QStringLiteral("curriculum-search"));
+    search->setPlaceholderText(curriculumSearchHintFor(catalog.stage));
+    search->setAccessibleName(curriculumSearchHintFor(catalog.stage));
+    search->setMinimumHeight(48);
+    search->addAction(symbolIcon(QStringLiteral("search"), &ColorScheme::onSurfaceVariant, 20),
+                      QLineEdit::LeadingPosition);
     search->setText(m_search);
     page.layout->addWidget(search);
     auto* results = new QWidget(column);

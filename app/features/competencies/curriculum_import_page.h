@@ -18,6 +18,7 @@ class QPushButton;
 namespace brevalo {
 
 class AsyncValueView;
+class CurriculumStageSelector;
 
 // Official competencies of a subject and cycle, chosen and added in one step
 // ("curriculum-import"); pops with the CurriculumAddResult, or nothing.
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<Held> m_held;
     AppScope& m_scope;
     qint64 m_groupId;
+    QWidget* m_stageArea;
+    CurriculumStageSelector* m_stageSelector;
     AsyncValueView* m_body;
     QWidget* m_bottom;
     QPushButton* m_add;

@@ -232,15 +232,7 @@ CurriculumAddResult addFromCurriculum(Db& db, const QString& cycle, qint64 group
 }
 
 QFuture<CurriculumCatalog> curriculumCatalogFor(AppScope& scope, CurriculumStage stage) {
-    switch (stage) {
-    case CurriculumStage::primary:
-        return scope.primaryCurriculum();
-    case CurriculumStage::batxillerat:
-        return scope.batxilleratCurriculum();
-    case CurriculumStage::eso:
-        break;
-    }
-    return scope.esoCurriculum();
+    return scope.curriculum(stage);
 }
 
 } // namespace brevalo

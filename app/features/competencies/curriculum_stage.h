@@ -71,7 +71,7 @@ struct CurriculumAddResult {
 CurriculumAddResult addFromCurriculum(Db& db, const QString& cycle, qint64 groupId, const QSet<int>& numbers,
                                       const CurriculumSubject& subject);
 
-// The catalogue of a stage, loaded once per run.
+// The catalogue of a stage, loaded once and kept until the scope forgets it (a retry).
 QFuture<CurriculumCatalog> curriculumCatalogFor(AppScope& scope, CurriculumStage stage);
 
 } // namespace brevalo

@@ -2,11 +2,13 @@
 
 #include "base/format.h"
 #include "domain/day_format.h"
+#include "features/grades/grid_header_accessible.h"
 #include "l10n/app_localizations.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/widgets/symbols.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,6 +114,9 @@ double bandLabelShift(double bandStart, double bandWidth, double scrollOffset) {
 GridColumnHeader::GridColumnHeader(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("gradebook-column-header"));
     setFocusPolicy(Qt::StrongFocus);
+    // Each column is a part of its own for a screen reader: known before anything asks for the
+    // header's accessible part, which is made once.
+    installGridHeaderAccessibility();
     setAccessibleName(QStringLiteral("Activitats"));
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(kLongPressMs);
@@ -124,6 +129,7 @@ GridColumnHeader::GridColumnHeader(QWidget* parent) : QWidget(parent) {
 }
 
 void GridColumnHeader::setColumns(const QList<GradebookColumn>& columns, const GradebookDims& dims) {
+    const bool changed = columns != m_columns;
     m_columns = columns;
     m_titleLines.clear();
     m_spans = categorySpans(columns);
@@ -131,6 +137,10 @@ void GridColumnHeader::setColumns(const QList<GradebookColumn>& columns, const G
     m_focus = std::clamp(m_focus, 0, qMax(0, int(columns.size()) - 1));
     setFixedHeight(int(std::ceil(dims.headerHeight)) + kGridBandHeight);
     update();
+    if (changed && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void GridColumnHeader::setOffset(int offset) {
@@ -183,6 +193,32 @@ QStringList GridColumnHeader::headerDetails(int column) const {
         return {weight, QStringLiteral("punts")};
     }
     return {};
+}
+
+QString GridColumnHeader::columnLabel(int column) const {
+    const GradebookColumn& c = m_columns.at(column);
+    switch (c.kind) {
+    case GradebookColumnKind::activity:
+        return c.activity->name;
+    case GradebookColumnKind::category:
+        return QStringLiteral("Nota del bloc: ") + c.category.name;
+    case GradebookColumnKind::points:
+        return c.category.name + QStringLiteral(": punts");
+    }
+    return {};
+}
+
+QRect GridColumnHeader::columnRect(int column) const {
+    return QRect(column * m_dims.columnWidth - m_offset, kGridBandHeight, m_dims.columnWidth,
+                 height() - kGridBandHeight);
+}
+
+void GridColumnHeader::announceFocusedColumn() {
+    if (!QAccessible::isActive() || m_focus < 0 || m_focus >= m_columns.size())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void GridColumnHeader::paintEvent(QPaintEvent*) {
@@ -361,7 +397,6 @@ void GridColumnHeader::showFocusedText() {
     if (m_focus < 0 || m_focus >= m_columns.size())
         return;
     const QString text = fullText(m_focus);
-    setAccessibleDescription(text);
     // What the header cuts short is read in full beside the focused column.
     // Shown from the event loop: the focus and key events being handled would hide it at once.
     QTimer::singleShot(0, this, [this, text] {
@@ -442,6 +477,7 @@ void GridColumnHeader::keyPressEvent(QKeyEvent* event) {
         ensureVisible(m_focus);
         update();
         showFocusedText();
+        announceFocusedColumn();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -464,6 +500,7 @@ void GridColumnHeader::focusInEvent(QFocusEvent* event) {
     update();
     QWidget::focusInEvent(event);
     showFocusedText();
+    announceFocusedColumn();
 }
 
 void GridColumnHeader::focusOutEvent(QFocusEvent* event) {

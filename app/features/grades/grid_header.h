@@ -48,8 +48,15 @@ public:
     int columnAt(int x) const;
     // The band label's left edge of each span at the present offset, for tests.
     QList<double> bandLabelLefts() const;
+    int columnCount() const { return int(m_columns.size()); }
+    const GradebookColumn& column(int index) const { return m_columns.at(index); }
     QString headerTitle(int column) const;
     QStringList headerDetails(int column) const;
+    // What a screen reader calls a column: an activity's name, "Nota del bloc: " and a block's
+    // name, or a block's name and ": punts".
+    QString columnLabel(int column) const;
+    // A column's header cell, under the bands, in this widget's coordinates.
+    QRect columnRect(int column) const;
     // A column's whole title, its details and its block's label, one a line: what the tooltip
     // and, when the header cuts any of it, the focused column show.
     QString fullText(int column) const;
@@ -92,6 +99,8 @@ private:
     static QString bandText(const CategorySpan& span);
     bool focusedTextCut() const;
     void showFocusedText();
+    // Tells a screen reader which column has the focus.
+    void announceFocusedColumn();
 
     mutable QHash<int, TitleLines> m_titleLines;
     QList<GradebookColumn> m_columns;

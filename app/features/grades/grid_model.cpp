@@ -350,6 +350,10 @@ QString GradebookGridModel::accessibleText(int row, int column) const {
                                            spokenScore(std::get<BlockCell>(cell), std::nullopt, false));
     case GradebookColumnKind::points: {
         const PointsCell& p = std::get<PointsCell>(cell);
+        // The averages row holds the block's mean, not anybody's points: it reads as a block cell.
+        if (average)
+            return l10n.gradebookCellSemantics(rowLabel, QStringLiteral("Nota del bloc ") + c.category.name,
+                                               spokenScore(p.first, std::nullopt, false));
         return l10n.gradebookPointsCell(c.category.name, formatScore(p.first), p.second);
     }
     }

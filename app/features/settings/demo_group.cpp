@@ -11,7 +11,7 @@ namespace brevalo {
 QCoro::Task<qint64> loadDemoGroup(AppScope& scope) {
     std::optional<CurriculumCatalog> catalog;
     try {
-        auto reading = scope.esoCurriculum();
+        auto reading = scope.curriculum(CurriculumStage::eso);
         catalog = co_await reading;
     } catch (...) {
         // Without the catalogue the demo takes two plain competencies.

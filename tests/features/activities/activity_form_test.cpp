@@ -4,12 +4,15 @@
 #include "domain/days.h"
 #include "features/activities/activity_form.h"
 #include "features/competencies/competencies_test_support.h"
+#include "support/growing_field.h"
+#include "ui/theme.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/inline_note.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace brevalo {
 namespace {
@@ -121,6 +124,58 @@ TEST_F(ActivityFormTest, MarksLockTheTypeAndBoundTheMaximum) {
     EXPECT_TRUE(waitSnack(QStringLiteral("Hi ha notes de fins a 9: la nota màxima no pot ser més baixa.")));
     EXPECT_EQ(activities().first().maxScore, 10.0);
     EXPECT_FALSE(form->isBusy());
+}
+
+// The most opaque colour of a note's icon.
+QColor iconInk(const InlineNote* note) {
+    for (const QLabel* label : note->findChildren<QLabel*>()) {
+        const QPixmap pixmap = label->pixmap();
+        if (pixmap.isNull())
+            continue;
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        QColor best(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.alpha() > best.alpha())
+                    best = c;
+        return best;
+    }
+    return {};
+}
+
+TEST_F(ActivityFormTest, ADateOutsideTheTermIsWarnedInTheErrorColourAndStillSaves) {
+    const qint64 exams = namedBlock(QStringLiteral("Exàmens"));
+    const qint64 id = write([=](Db& db) {
+        return GradebookRepository::addActivity(db, exams, QStringLiteral("Sortida"),
+                                                QStringLiteral("2027-02-01"), 10, 1, ActivityType::numeric,
+                                                std::nullopt, QString());
+    });
+    open(id);
+    auto* note = waitShown<InlineNote>(QStringLiteral("activity-date-outside"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Compte: aquesta data és fora del trimestre (1r trimestre)."));
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        applyTheme(brightness);
+        test::deliverPosted();
+        const QColor ink = iconInk(note);
+        const QColor error = currentTheme().scheme.error;
+        EXPECT_GT(ink.alpha(), 200) << "the note has its icon";
+        EXPECT_LE(std::abs(ink.red() - error.red()) + std::abs(ink.green() - error.green()) +
+                      std::abs(ink.blue() - error.blue()),
+                  12)
+            << ink.name().toStdString() << " is not " << error.name().toStdString();
+    }
+    applyTheme(Brightness::light);
+    QTest::keyClicks(shown(QStringLiteral("activity-name")), QStringLiteral(" 2"));
+    test::click(shown<QPushButton>(QStringLiteral("activity-save")));
+    EXPECT_TRUE(pumpUntil([&] { return activities().first().name == QStringLiteral("Sortida 2"); }));
+    EXPECT_EQ(activities().first().day, QStringLiteral("2027-02-01"));
+}
+
+TEST_F(ActivityFormTest, TheDescriptionGrowsFromTwoToFiveLines) {
+    namedBlock(QStringLiteral("Exàmens"));
+    open();
+    test::expectGrowsBetween(shown<QPlainTextEdit>(QStringLiteral("activity-description")), 2, 5);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
+#include "base/app_error.h"
 #include "data/repositories/settings_repository.h"
 #include "data/settings_keys.h"
 #include "data/tables/table_ops.h"
 #include "features/activities/activity_form.h"
 #include "features/competencies/competencies_screen.h"
 #include "features/competencies/competencies_test_support.h"
+#include "features/competencies/competency_dialogs.h"
 #include "features/competencies/curriculum_import_page.h"
 #include "shell/routes.h"
 #include "support/screenshots.h"
@@ -12,6 +14,7 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -23,6 +26,12 @@ namespace {
 // Writes what the competency and activity pages look like, when BREVALO_SCREENSHOTS names a folder.
 class CompetenciesScreenshots : public test::ScreenshotTest<test::CompetenciesFixture> {
 protected:
+    Competency storedCompetency(qint64 id) {
+        for (const Competency& c : stored())
+            if (c.id == id)
+                return c;
+        return {};
+    }
     void save(QWidget* widget, const QString& name) {
         test::drain(f.db());
         test::deliverPosted();
@@ -46,6 +55,20 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
     });
     const qint64 exams = block(termId);
     const qint64 a = activity(exams, QStringLiteral("Examen del tema 3"));
+    const qint64 outside = write([=](Db& db) {
+        return GradebookRepository::addActivity(
+            db, exams, QStringLiteral("Sortida al museu"), QStringLiteral("2027-02-01"), 10, 1,
+            ActivityType::numeric, std::nullopt,
+            QStringLiteral("Visita guiada\nAmb el grup B\nTorna a les 13 h"));
+    });
+    auto failPrimary = std::make_shared<bool>(false);
+    f.setCurriculumReader([failPrimary](CurriculumStage stage) -> QFuture<CurriculumCatalog> {
+        if (stage == CurriculumStage::primary && *failPrimary)
+            return QtFuture::makeExceptionalFuture<CurriculumCatalog>(
+                std::make_exception_ptr(FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"),
+                                                          QStringLiteral("primaria.json"))));
+        return loadStageCurriculum(stage);
+    });
     write([=](Db& db) {
         GradebookRepository::setActivityCompetencies(db, a, {ce1});
         GradebookRepository::setActivityCriteria(db, a, {first});
@@ -101,6 +124,22 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
         ASSERT_TRUE(test::pumpUntil(
             [&] { return import->findChild<QWidget*>(QStringLiteral("curriculum-search")); }));
         save(view, QStringLiteral("curriculum-subjects") + suffix);
+        // Another stage whose catalogue fails: the selector stays above the error.
+        *failPrimary = true;
+        f.scope->forgetCurriculum(CurriculumStage::primary);
+        import->chooseStage(CurriculumStage::primary);
+        auto* body = import->findChild<AsyncValueView*>(QStringLiteral("curriculum-body"));
+        ASSERT_TRUE(test::pumpUntil([&] { return body->state() == AsyncValueView::State::error; }))
+            << int(body->state()) << " " << int(*import->stage());
+        save(view, QStringLiteral("curriculum-failed") + suffix);
+        *failPrimary = false;
+        test::click(import->findChild<QWidget*>(QStringLiteral("async-retry")));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            auto* search = import->findChild<QWidget*>(QStringLiteral("curriculum-search"));
+            return search && search->isVisible();
+        }));
+        import->chooseStage(CurriculumStage::eso);
+        ASSERT_TRUE(test::pumpUntil([&] { return import->stage() == CurriculumStage::eso; }));
         ListTile* tile = nullptr;
         for (ListTile* t : import->findChildren<ListTile*>(QStringLiteral("curriculum-subject")))
             if (t->title() == QStringLiteral("Llengua Catalana i Literatura"))
@@ -125,6 +164,39 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
         view->resize(700, 1700); // what it evaluates, further down
         save(view, QStringLiteral("activity-form-curriculum") + suffix);
         view->resize(1000, 900);
+
+        // A date outside the term, and a description of three lines.
+        router.go(location::activityEdit(groupId, outside));
+        view = router.view();
+        ASSERT_TRUE(test::pumpUntil(
+            [&] { return view->findChild<QWidget*>(QStringLiteral("activity-date-outside")); }));
+        save(view, QStringLiteral("activity-form-outside") + suffix);
+
+        // The criterion and competency dialogs, their texts grown.
+        QWidget* page = view;
+        runDetached([](QWidget* context, AppScope& scope, Competency c) -> QCoro::Task<void> {
+            co_await showCriterionDialog(context, scope, c, {});
+        }(page, *f.scope, storedCompetency(ce1)));
+        QWidget* criterionDialog = waitTopLevel(QStringLiteral("criterion-dialog"));
+        ASSERT_NE(criterionDialog, nullptr);
+        criterionDialog->findChild<QPlainTextEdit*>(QStringLiteral("criterion-description"))
+            ->setPlainText(QStringLiteral("Identificar el sentit global d'un text oral\ni les idees "
+                                          "principals\ni secundàries\nen situacions properes"));
+        save(criterionDialog, QStringLiteral("criterion-dialog") + suffix);
+        static_cast<QDialog*>(criterionDialog)->reject();
+        ASSERT_TRUE(test::pumpUntil([&] { return topLevel(QStringLiteral("criterion-dialog")) == nullptr; }));
+        runDetached([](QWidget* context, AppScope& scope, qint64 group) -> QCoro::Task<void> {
+            co_await showCompetencyDialog(context, scope, {}, group);
+        }(page, *f.scope, groupId));
+        QWidget* competencyDialog = waitTopLevel(QStringLiteral("competency-dialog"));
+        ASSERT_NE(competencyDialog, nullptr);
+        competencyDialog->findChild<QPlainTextEdit*>(QStringLiteral("competency-description"))
+            ->setPlainText(
+                QStringLiteral("Comprendre i produir textos orals\ni escrits\nde la vida quotidiana"));
+        save(competencyDialog, QStringLiteral("competency-dialog") + suffix);
+        static_cast<QDialog*>(competencyDialog)->reject();
+        ASSERT_TRUE(
+            test::pumpUntil([&] { return topLevel(QStringLiteral("competency-dialog")) == nullptr; }));
     }
 }
 

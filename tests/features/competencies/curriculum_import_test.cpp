@@ -1,9 +1,12 @@
+#include "base/app_error.h"
 #include "features/competencies/competencies_test_support.h"
 #include "features/competencies/curriculum_import_page.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/empty_state.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPromise>
 
 namespace brevalo {
 namespace {
@@ -63,6 +66,66 @@ TEST_F(CurriculumImportTest, ASingleCycleSubjectStartsReadyAndUntickingEverythin
     test::click(shown<QPushButton>(QStringLiteral("curriculum-cycle")));
     EXPECT_TRUE(pumpUntil([&] { return addButton()->text() == QStringLiteral("Afegeix 10 competències"); }))
         << addButton()->text().toStdString();
+}
+
+// Reads the ESO catalogue as the test says: the first read waits for the test's answer, later
+// ones read the asset. Other stages read their assets.
+struct HeldEsoReads {
+    int count = 0;
+    std::shared_ptr<QPromise<CurriculumCatalog>> first = std::make_shared<QPromise<CurriculumCatalog>>();
+};
+
+bool above(QWidget* upper, QWidget* lower, QWidget* page) {
+    return upper->mapTo(page, QPoint(0, upper->height())).y() <= lower->mapTo(page, QPoint(0, 0)).y();
+}
+
+TEST_F(CurriculumImportTest, TheStageSelectorStaysAboveALoadingOrFailedCatalogueAndARetryReadsItAgain) {
+    auto reads = std::make_shared<HeldEsoReads>();
+    f.setCurriculumReader([reads](CurriculumStage stage) {
+        if (stage != CurriculumStage::eso || ++reads->count > 1)
+            return loadStageCurriculum(stage);
+        reads->first->start();
+        return reads->first->future();
+    });
+    page = new CurriculumImportPage(*f.scope, groupId, &host);
+    place(page);
+    auto* body = page->findChild<AsyncValueView*>(QStringLiteral("curriculum-body"));
+    ASSERT_NE(body, nullptr);
+
+    // Loading: the selector stands above the spinner.
+    ASSERT_TRUE(pumpUntil([&] { return reads->count == 1 && shown(QStringLiteral("stage-selector")); }));
+    EXPECT_EQ(body->state(), AsyncValueView::State::loading);
+    EXPECT_TRUE(above(shown(QStringLiteral("stage-selector")), body, page));
+
+    // Failed: still there, above the error and its retry.
+    reads->first->setException(std::make_exception_ptr(
+        FileSystemFailure(QStringLiteral("No s'ha pogut llegir el fitxer"), QStringLiteral("eso.json"))));
+    reads->first->finish();
+    ASSERT_TRUE(pumpUntil([&] { return body->state() == AsyncValueView::State::error; }));
+    ASSERT_NE(shown(QStringLiteral("stage-selector")), nullptr);
+    EXPECT_TRUE(above(shown(QStringLiteral("stage-selector")), body, page));
+
+    // Another stage can be chosen from there, and ESO again: the failure is kept until a retry.
+    test::click(shown(QStringLiteral("stage-primary")));
+    ASSERT_TRUE(pumpUntil([&] { return shown(QStringLiteral("curriculum-search")) != nullptr; }));
+    EXPECT_EQ(page->stage(), CurriculumStage::primary);
+    test::click(shown(QStringLiteral("stage-eso")));
+    ASSERT_TRUE(pumpUntil([&] { return body->state() == AsyncValueView::State::error; }));
+    EXPECT_EQ(reads->count, 1);
+
+    // The retry lets go of the failed read and reads the catalogue again.
+    test::click(waitShown<QPushButton>(QStringLiteral("async-retry")));
+    EXPECT_TRUE(pumpUntil([&] { return shown(QStringLiteral("curriculum-search")) != nullptr; }));
+    EXPECT_EQ(reads->count, 2);
+    EXPECT_EQ(page->stage(), CurriculumStage::eso);
+    ASSERT_NE(shown(QStringLiteral("stage-selector")), nullptr);
+    EXPECT_TRUE(above(shown(QStringLiteral("stage-selector")), body, page));
+    EXPECT_FALSE(shown<QLineEdit>(QStringLiteral("curriculum-search"))->actions().isEmpty())
+        << "the search field has its icon";
+
+    // A picked subject has no stage selector.
+    pick(QStringLiteral("Tecnologia i Digitalització"));
+    EXPECT_EQ(shown(QStringLiteral("stage-selector")), nullptr);
 }
 
 TEST(CurriculumImportMessageTest, SaysWhatWasAddedRenamedAndSkipped) {

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "features/grades/grade_list.h"
+#include "features/grades/grid_header.h"
+#include "features/grades/grid_model.h"
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
 #include "grades_test_support.h"
@@ -10,6 +12,7 @@
 #include "ui/widgets/wrapped_label.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,6 +161,91 @@ TEST_F(GradebookTabTest, ListNamesKeepToTwoLines) {
     EXPECT_LE(longName->height(), 2 * longName->fontMetrics().lineSpacing() + 2);
     EXPECT_GT(longName->height(), longName->fontMetrics().lineSpacing());
     EXPECT_EQ(shortName->text(), shortName->fullText());
+}
+
+namespace {
+
+// Every name a screen reader finds under `root`, with its role, depth first.
+void collectAccessibleNames(QAccessibleInterface* root, QList<std::pair<QString, QAccessible::Role>>& out,
+                            int depth = 0) {
+    if (root == nullptr || !root->isValid() || depth > 40)
+        return;
+    out.append({root->text(QAccessible::Name), root->role()});
+    for (int i = 0; i < root->childCount(); ++i)
+        collectAccessibleNames(root->child(i), out, depth + 1);
+}
+
+} // namespace
+
+TEST_F(GradebookTabTest, AScreenReaderHearsEachColumnHeaderAndTheAveragesRowAsWhatTheyAre) {
+    const Class c = makeClass(db, 2, 2, 20);
+    await(db.transaction([&](Db& s) {
+        GradebookRepository::addCategory(s, c.group, c.term, QStringLiteral("Actitud"), 20,
+                                         CategoryKind::dailyPoints);
+    }));
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->columnCount() == 5; }));
+    trigger(tab, QStringLiteral("gradebook-menu-blocks"));
+    ASSERT_TRUE(pumpUntil([&] { return tab->table()->model()->columnCount() == 7; }));
+    GridColumnHeader* header = tab->table()->columnHeader();
+    ASSERT_TRUE(pumpUntil([&] { return header->columnCount() == 5; }));
+
+    // Each column of the header is a part of its own, named as it is.
+    QAccessibleInterface* headerPart = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(headerPart, nullptr);
+    const QList<std::pair<QString, QAccessible::Role>> expected{
+        {QStringLiteral("Prova 1"), QAccessible::Button},
+        {QStringLiteral("Nota del bloc: Exàmens"), QAccessible::ColumnHeader},
+        {QStringLiteral("Prova 2"), QAccessible::Button},
+        {QStringLiteral("Nota del bloc: Treballs"), QAccessible::ColumnHeader},
+        {QStringLiteral("Actitud: punts"), QAccessible::ColumnHeader},
+    };
+    ASSERT_EQ(headerPart->childCount(), int(expected.size()));
+    for (int i = 0; i < headerPart->childCount(); ++i) {
+        QAccessibleInterface* column = headerPart->child(i);
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->text(QAccessible::Name), expected[i].first);
+        EXPECT_EQ(column->role(), expected[i].second) << expected[i].first.toStdString();
+        EXPECT_EQ(headerPart->indexOfChild(column), i);
+        EXPECT_EQ(column->parent(), headerPart);
+        // Where the column is drawn, the screen reader finds it.
+        EXPECT_EQ(headerPart->childAt(column->rect().center().x(), column->rect().center().y()), column);
+    }
+
+    // Walking down from the window reaches them, and the averages row's points cell reads as the
+    // block's mean, not as somebody's points.
+    QList<std::pair<QString, QAccessible::Role>> names;
+    collectAccessibleNames(QAccessible::queryAccessibleInterface(host.window.get()), names);
+    for (const auto& e : expected)
+        EXPECT_TRUE(names.contains(e)) << e.first.toStdString();
+    GradebookGridModel* model = tab->table()->model();
+    const int averages = model->studentCount();
+    const int points = model->columnCount() - 2;
+    const QString shown = model->cellText(averages, points);
+    const QString meanSpoken = shown == QStringLiteral("—") ? QStringLiteral("Sense nota") : shown;
+    EXPECT_EQ(model->accessibleText(averages, points),
+              QStringLiteral("Mitjana del grup, Nota del bloc Actitud: ") + meanSpoken);
+    bool heard = false;
+    for (const auto& [name, role] : names) {
+        if (name.startsWith(QStringLiteral("Mitjana del grup")))
+            EXPECT_FALSE(name.contains(QStringLiteral("punt"))) << name.toStdString();
+        heard = heard || name == QStringLiteral("Mitjana del grup, Nota del bloc Actitud: ") + meanSpoken;
+    }
+    EXPECT_TRUE(heard);
+    // A student's points cell keeps its own words.
+    EXPECT_TRUE(model->accessibleText(0, points).startsWith(QStringLiteral("Actitud: ")));
+    EXPECT_TRUE(model->accessibleText(0, points).endsWith(QStringLiteral(" punts")));
+
+    // The focused column is the part that has the focus, and it follows the arrows.
+    header->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pumpUntil([&] { return header->hasFocus(); }));
+    ASSERT_NE(headerPart->focusChild(), nullptr);
+    EXPECT_EQ(headerPart->focusChild()->text(QAccessible::Name), QStringLiteral("Prova 1"));
+    EXPECT_TRUE(headerPart->focusChild()->state().focused);
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(headerPart->focusChild()->text(QAccessible::Name), QStringLiteral("Nota del bloc: Exàmens"));
+    EXPECT_FALSE(headerPart->child(0)->state().focused);
 }
 
 TEST_F(GradebookTabTest, AColumnOfMarksIsTypedWithTheKeyboardOnly) {

@@ -7,6 +7,7 @@
 #include "support/wait.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
@@ -75,16 +76,19 @@ TEST(GridHeaderTest, AOneColumnBandKeepsItsWeightAndCutTextsAreReadInFull) {
         EXPECT_TRUE(full.startsWith(kLongName + QLatin1Char('\n'))) << full.toStdString();
         EXPECT_TRUE(full.endsWith(QStringLiteral("Actitud · ") + formatWeight(20))) << full.toStdString();
 
-        // Focused by the keyboard: the focused column's whole text is what it tells.
+        // Focused by the keyboard: a screen reader hears the focused column by its own name.
         header.setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pumpUntil([&] { return header.hasFocus(); }));
+        QAccessibleInterface* parts = QAccessible::queryAccessibleInterface(&header);
+        ASSERT_NE(parts, nullptr);
         EXPECT_EQ(header.focusedColumn(), 0);
-        EXPECT_EQ(header.accessibleDescription(), full);
+        ASSERT_NE(parts->focusChild(), nullptr);
+        EXPECT_EQ(parts->focusChild()->text(QAccessible::Name), kLongName);
         QTest::keyClick(&header, Qt::Key_Right);
         EXPECT_EQ(header.focusedColumn(), 1);
-        EXPECT_TRUE(header.accessibleDescription().startsWith(QStringLiteral("Tema 1\n")));
+        EXPECT_EQ(parts->focusChild()->text(QAccessible::Name), QStringLiteral("Tema 1"));
         QTest::keyClick(&header, Qt::Key_Left);
-        EXPECT_EQ(header.accessibleDescription(), full);
+        EXPECT_EQ(parts->focusChild()->text(QAccessible::Name), kLongName);
         // The cut title is read whole beside the column.
         EXPECT_TRUE(pumpUntil([&] {
             for (QWidget* top : QApplication::topLevelWidgets())
