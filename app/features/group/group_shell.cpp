@@ -319,11 +319,13 @@ void GroupShellScreen::selectTabByKey(GroupTab tab) {
     // Not from under an open dialog or sheet.
     if (m_notFound != nullptr || openDialogIn(window()) != nullptr || openSheetIn(window()) != nullptr)
         return;
+    const bool first = !m_opened[indexOf(tab)];
     selectTab(tab);
     // The focus goes into the tab (the one left may have had it), on its first useful control,
-    // and on to its content when a tab opened for the first time shows it.
+    // and on to its content when a tab opened for the first time shows it: until then it waits on
+    // the tab's destination, so that no control of a half-built tab passes for the one it starts on.
     QWidget* slot = m_slots[indexOf(tab)];
-    QWidget* target = startControlOf(slot);
+    QWidget* target = first ? nullptr : startControlOf(slot);
     if (target == nullptr)
         for (NavBar* bar : {m_rail, m_bar})
             if (bar->isVisible())

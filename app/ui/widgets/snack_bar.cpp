@@ -206,11 +206,15 @@ void SnackBar::paintEvent(QPaintEvent*) {
 SnackMessenger::SnackMessenger(QWidget* host) : QObject(host), m_host(host) {
     setObjectName(QStringLiteral("snack-messenger"));
     host->installEventFilter(this);
-    // The snack keeps clear of the control with the focus, wherever the focus goes meanwhile.
-    connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (m_current)
-            place();
-    });
+    // The snack keeps clear of the control with the focus, wherever the focus goes meanwhile. Placed
+    // from the event loop: the focus also moves while a page (this host, maybe) is being destroyed.
+    connect(
+        qApp, &QApplication::focusChanged, this,
+        [this] {
+            if (m_current)
+                place();
+        },
+        Qt::QueuedConnection);
 }
 
 SnackMessenger* SnackMessenger::of(const QWidget* context) {
