@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -444,10 +445,20 @@ void HomeBody::build() {
     column->addWidget(new ToolsRow(m_columns, sections.current, content));
     column->addStretch(1);
 
+    // The control with the focus is built anew: the focus goes to the one that takes its name, not
+    // to whatever follows the old page in the chain.
+    QString focusedName;
+    if (QWidget* focused = QApplication::focusWidget();
+        focused != nullptr && widget() != nullptr && widget()->isAncestorOf(focused))
+        focusedName = focused->objectName();
     QWidget* old = takeWidget();
     setWidget(content);
     if (old != nullptr)
         old->deleteLater();
+    if (!focusedName.isEmpty())
+        if (auto* same = content->findChild<QWidget*>(focusedName);
+            same != nullptr && same->isVisibleTo(content))
+            same->setFocus(Qt::OtherFocusReason);
     // The scroll position survives the rebuild once the new content has its height.
     QTimer::singleShot(0, this, [this, scroll] { verticalScrollBar()->setValue(scroll); });
 }
