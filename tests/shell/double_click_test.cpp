@@ -167,13 +167,8 @@ TEST_F(DoubleClicks, GridCellAndQuickSheetKeys) {
 // pointer), on the last criterion it stays chosen, and "Següent ›" steps on once.
 TEST_F(DoubleClicks, RubricLevelsAndNext) {
     const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
-        return test::seed::rubricActivity(db, g,
-                                          {{QStringLiteral("Inicial"), 2.5},
-                                           {QStringLiteral("Bé"), 7.5},
-                                           {QStringLiteral("Excel·lent"), 10}},
-                                          {{QString(), QStringLiteral("Veu"), 1},
-                                           {QString(), QStringLiteral("Ordre"), 1},
-                                           {QString(), QStringLiteral("Suport"), 1}});
+        return test::seed::threeLevelRubricActivity(
+            db, g, {QStringLiteral("Veu"), QStringLiteral("Ordre"), QStringLiteral("Suport")});
     }));
     ASSERT_EQ(made.criteria.size(), 3);
     root->resize(1000, 560); // the criteria do not all fit: choosing one scrolls to the next

@@ -312,14 +312,9 @@ TEST_F(FocusWhereKeysAct, TheNotesFieldHasOneRingAroundItsBox) {
 // view below the student's header, in both themes.
 TEST_F(FocusWhereKeysAct, TheNextCriterionShowsItsTitleAfterALevel) {
     const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
-        return test::seed::rubricActivity(db, g,
-                                          {{QStringLiteral("Inicial"), 2.5},
-                                           {QStringLiteral("Bé"), 7.5},
-                                           {QStringLiteral("Excel·lent"), 10}},
-                                          {{QString(), QStringLiteral("Veu"), 1},
-                                           {QString(), QStringLiteral("Ordre"), 1},
-                                           {QString(), QStringLiteral("Suport"), 1},
-                                           {QString(), QStringLiteral("Temps"), 1}});
+        return test::seed::threeLevelRubricActivity(db, g,
+                                                    {QStringLiteral("Veu"), QStringLiteral("Ordre"),
+                                                     QStringLiteral("Suport"), QStringLiteral("Temps")});
     }));
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");

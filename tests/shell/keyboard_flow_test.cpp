@@ -501,13 +501,8 @@ TEST_F(DemoDayByKeyboard, FormulaCurriculumRubricsAndBackupByKeyboard) {
 
     // Assessing a rubric of three criteria: a level chosen by Space takes the focus to the next one.
     const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
-        return test::seed::rubricActivity(db, g,
-                                          {{QStringLiteral("Inicial"), 2.5},
-                                           {QStringLiteral("Bé"), 7.5},
-                                           {QStringLiteral("Excel·lent"), 10}},
-                                          {{QString(), QStringLiteral("Veu"), 1},
-                                           {QString(), QStringLiteral("Ordre"), 1},
-                                           {QString(), QStringLiteral("Suport"), 1}});
+        return test::seed::threeLevelRubricActivity(
+            db, g, {QStringLiteral("Veu"), QStringLiteral("Ordre"), QStringLiteral("Suport")});
     }));
     ASSERT_EQ(made.criteria.size(), 3);
     router().go(location::rubricAssess(groupId, made.activity, students[0]));

@@ -118,6 +118,18 @@ inline RubricActivity rubricActivity(Db& db, qint64 groupId, const QList<NewRubr
     return out;
 }
 
+// The same with the three levels "Inicial" (2,5), "Bé" (7,5) and "Excel·lent" (10) and criteria of
+// weight 1 with the given titles.
+inline RubricActivity threeLevelRubricActivity(Db& db, qint64 groupId, const QStringList& criteria) {
+    QList<NewRubricCriterion> made;
+    for (const QString& title : criteria)
+        made.append({QString(), title, 1});
+    return rubricActivity(
+        db, groupId,
+        {{QStringLiteral("Inicial"), 2.5}, {QStringLiteral("Bé"), 7.5}, {QStringLiteral("Excel·lent"), 10}},
+        made);
+}
+
 inline void createdAt(AppDatabase& database, qint64 groupId, const QDateTime& when) {
     await(database.transaction([=](Db& db) { createdAt(db, groupId, when); }));
 }
