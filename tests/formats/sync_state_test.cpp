@@ -265,3 +265,42 @@ TEST(SyncPhotoRef, FileNamesParseBack) {
     EXPECT_FALSE(SyncPhotoRef::fromFileName("foto-abc-def-" + QString(64, 'E') + ".jpg"));
     EXPECT_FALSE(SyncPhotoRef::fromFileName("estat.json.gz"));
 }
+
+// The writer counts the rows as the reader will: whatever bound the reader holds them to, a state
+// the writer lets go is read, and one the reader would refuse as damaged is not uploaded.
+TEST(SyncState, AStateIsUploadedOnlyWhenItsRowsReadWithinTheReadersBound) {
+    SyncState s;
+    s.deviceId = "dev";
+    s.createdAt = 5;
+    std::vector<SyncJson> grades;
+    for (int i = 0; i < 400; ++i)
+        grades.push_back(SyncJson::parse(
+            QStringLiteral(R"({"uid":"gr%1","updatedAt":%1,"activityUid":"a%2","studentUid":"s%3","value":"%4",)"
+                           R"("fieldTimes":{"value":%1,"comment":%1},"comment":""})")
+                .arg(i)
+                .arg(i % 12)
+                .arg(i % 30)
+                .arg(i % 11)
+                .toStdString()));
+    s.tables.emplace_back("grades", std::move(grades));
+    const QByteArray plain = s.encode();
+    const auto readsWithin = [&](qint64 bound) {
+        try {
+            SyncState::decode(plain, std::nullopt, bound);
+            return true;
+        } catch (const SyncStateException&) {
+            return false;
+        }
+    };
+    // The least bound the reader reads these rows within.
+    qint64 low = 0, high = 64 << 20;
+    ASSERT_TRUE(readsWithin(high));
+    while (high - low > 1) {
+        const qint64 mid = (low + high) / 2;
+        (readsWithin(mid) ? high : low) = mid;
+    }
+    EXPECT_EQ(SyncState::decode(s.encode(high), std::nullopt, high).rowsOf("grades")->size(), 400u);
+    EXPECT_EQ(failureOf([&] { s.encode(high - 1); }),
+              "Les dades ocuparien massa memòria perquè els ordinadors les puguin llegir en sincronitzar, i no "
+              "s'han pujat.");
+}

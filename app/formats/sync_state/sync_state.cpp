@@ -68,7 +68,9 @@ SyncPhotoMeta readPhoto(const Json& p) {
 // checks of a whole document go.
 class SyncStateReader final : public JsonDocumentSink<Json> {
 public:
-    explicit SyncStateReader(qint64 maxKeptBytes) : m_maxKept(maxKeptBytes) {}
+    // keepRows false counts the tables' rows as a read would and lets each go.
+    explicit SyncStateReader(qint64 maxKeptBytes, bool keepRows = true)
+        : m_maxKept(maxKeptBytes), m_keepRows(keepRows) {}
 
     SyncState judge(std::optional<int> maxSchemaVersion) {
         if (m_notObject)
@@ -220,7 +222,8 @@ public:
         const qint64 bytes = keptJsonBytes(row) + 2 * qint64(sizeof(Json));
         keep(bytes);
         m_tableKept[size_t(handle)] += bytes;
-        m_state.tables[size_t(handle)].second.push_back(std::move(row));
+        if (m_keepRows)
+            m_state.tables[size_t(handle)].second.push_back(std::move(row));
     }
     void notARow(int handle) override {
         if (handle == kTombstones) {
@@ -274,6 +277,7 @@ private:
     }
 
     qint64 m_maxKept;
+    bool m_keepRows;
     qint64 m_kept = 0;
     bool m_notObject = false;
     Json m_header = Json::object();
@@ -416,22 +420,52 @@ SyncJson SyncState::toJson() const {
     return out;
 }
 
-QByteArray gzipJson(const SyncJson& value) {
-    const std::string text = value.dump();
+namespace {
+
+AppError tooLargeToRead() {
+    return AppError(QStringLiteral("Les dades ocuparien més de %1 MB a la sincronització, massa perquè "
+                                   "els ordinadors les puguin llegir, i no s'han pujat.")
+                        .arg(kMaxSyncStateBytes / (1024 * 1024)));
+}
+
+std::string syncText(const SyncJson& value) {
+    std::string text = value.dump();
     // No device, this one included, would read it back.
     if (qint64(text.size()) > kMaxSyncStateBytes)
-        throw AppError(QStringLiteral("Les dades ocuparien més de %1 MB a la sincronització, massa perquè "
-                                      "els ordinadors les puguin llegir, i no s'han pujat.")
-                           .arg(kMaxSyncStateBytes / (1024 * 1024)));
+        throw tooLargeToRead();
+    return text;
+}
+
+QByteArray gzipText(const std::string& text) {
     return gzipEncode(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
 }
 
-QByteArray SyncState::encode() const {
-    return gzipJson(toJson());
+} // namespace
+
+QByteArray gzipJson(const SyncJson& value) {
+    return gzipText(syncText(value));
 }
 
-SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion) {
-    SyncStateReader reader(kMaxSyncKeptBytes);
+QByteArray SyncState::encode(qint64 maxKeptBytes) const {
+    const std::string text = syncText(toJson());
+    // A member of our rows takes at most about twelve times its text once read, so a text below a
+    // sixteenth of the rows' bound reads; past it, the rows are counted as the reader will count
+    // them, so that no device is sent a state it would refuse as damaged.
+    if (qint64(text.size()) > maxKeptBytes / 16) {
+        SyncStateReader counter(maxKeptBytes, false);
+        try {
+            readJsonSections<Json>(text.data(), text.data() + text.size(), counter, kSyncStateJsonBounds,
+                                   kMaxSyncKeyBytes);
+        } catch (const JsonOutOfBounds&) {
+            throw AppError(QStringLiteral("Les dades ocuparien massa memòria perquè els ordinadors les puguin "
+                                          "llegir en sincronitzar, i no s'han pujat."));
+        }
+    }
+    return gzipText(text);
+}
+
+SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion, qint64 maxKeptBytes) {
+    SyncStateReader reader(maxKeptBytes);
     try {
         const QByteArray text = gunzipChecked(bytes);
         readJsonSections<Json>(text.constData(), text.constData() + text.size(), reader, kSyncStateJsonBounds,

@@ -78,9 +78,12 @@ struct SyncState {
     SyncPhotoEntries photos;
 
     SyncJson toJson() const;
-    QByteArray encode() const;
+    // Throws an AppError, saying why, for a state that no device would read back: past the byte
+    // cap, or rows that would take more than maxKeptBytes as the reader counts them.
+    QByteArray encode(qint64 maxKeptBytes = kMaxSyncKeptBytes) const;
     // Throws SyncStateException only.
-    static SyncState decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion = std::nullopt);
+    static SyncState decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion = std::nullopt,
+                            qint64 maxKeptBytes = kMaxSyncKeptBytes);
     static SyncState fromJson(const SyncJson& value, std::optional<int> maxSchemaVersion = std::nullopt);
     // The same, taking the rows over from the value.
     static SyncState fromJson(SyncJson&& value, std::optional<int> maxSchemaVersion = std::nullopt);
