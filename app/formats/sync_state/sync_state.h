@@ -30,9 +30,9 @@ inline constexpr const char* kSyncFormatName = "notara-tavik-sync";
 inline constexpr JsonBounds kSyncStateJsonBounds{8, kMaxSyncStateBytes / 6};
 // The longest key: the keys of ours are names of tables and fields, and uids.
 inline constexpr std::size_t kMaxSyncKeyBytes = 1024;
-// What the rows, tombstones and photos read may take in memory, as the reader counts it: well
-// above what those of a state at its byte cap take, far below what bare tiny rows of that size
-// would.
+// What the rows, tombstones and photos read may take in memory, as the reader counts it: what a
+// state of ordinary rows takes at nine tenths of its byte cap, far below what bare tiny rows of
+// that size would. The writer counts the same before it uploads.
 inline constexpr qint64 kMaxSyncKeptBytes = 640LL * 1024 * 1024;
 
 struct SyncTombstoneEntry {
