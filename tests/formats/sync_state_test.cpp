@@ -275,8 +275,9 @@ TEST(SyncState, AStateIsUploadedOnlyWhenItsRowsReadWithinTheReadersBound) {
     std::vector<SyncJson> grades;
     for (int i = 0; i < 400; ++i)
         grades.push_back(SyncJson::parse(
-            QStringLiteral(R"({"uid":"gr%1","updatedAt":%1,"activityUid":"a%2","studentUid":"s%3","value":"%4",)"
-                           R"("fieldTimes":{"value":%1,"comment":%1},"comment":""})")
+            QStringLiteral(
+                R"({"uid":"gr%1","updatedAt":%1,"activityUid":"a%2","studentUid":"s%3","value":"%4",)"
+                R"("fieldTimes":{"value":%1,"comment":%1},"comment":""})")
                 .arg(i)
                 .arg(i % 12)
                 .arg(i % 30)
@@ -300,7 +301,8 @@ TEST(SyncState, AStateIsUploadedOnlyWhenItsRowsReadWithinTheReadersBound) {
         (readsWithin(mid) ? high : low) = mid;
     }
     EXPECT_EQ(SyncState::decode(s.encode(high), std::nullopt, high).rowsOf("grades")->size(), 400u);
-    EXPECT_EQ(failureOf([&] { s.encode(high - 1); }),
-              "Les dades ocuparien massa memòria perquè els ordinadors les puguin llegir en sincronitzar, i no "
-              "s'han pujat.");
+    EXPECT_EQ(
+        failureOf([&] { s.encode(high - 1); }),
+        "Les dades ocuparien massa memòria perquè els ordinadors les puguin llegir en sincronitzar, i no "
+        "s'han pujat.");
 }

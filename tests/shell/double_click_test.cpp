@@ -9,18 +9,22 @@
 #include "features/grades/grid_model.h"
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
+#include "features/groups/group_card.h"
 #include "features/points/points_tab.h"
 #include "features/points/points_tab_views.h"
 #include "support/demo_day.h"
 #include "support/qstring_printer.h"
 #include "support/real_mouse.h"
 #include "support/seed.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -44,6 +48,16 @@ struct DoubleClicksSeen : QObject {
     int count = 0;
 };
 
+// Where the program stands: its page and the dialog open over it.
+struct Answer {
+    QString location;
+    QString dialog;
+    bool operator==(const Answer&) const = default;
+};
+void PrintTo(const Answer& a, std::ostream* os) {
+    *os << a.location.toStdString() << " [" << a.dialog.toStdString() << "]";
+}
+
 class DoubleClicks : public test::DemoDayByKeyboard {
 protected:
     QPoint at(const QWidget* w) { return RealMouse::centreOf(w); }
@@ -59,6 +73,56 @@ protected:
         const bool ok = test::pumpUntil(done);
         test::drain(f.db());
         return ok;
+    }
+    // Double-clicks `button`; the second press comes once `answered` holds. Answers what the page
+    // was then, to compare with what it is after the second press.
+    Answer doubleClickUntil(QWidget* button, const std::function<bool()>& answered) {
+        Answer seen;
+        EXPECT_TRUE(reachable(button));
+        RealMouse mouse(root.get());
+        mouse.doubleClick(at(button), [&] {
+            EXPECT_TRUE(test::pumpUntil(answered)) << "the first press was not answered";
+            test::drain(f.db());
+            test::deliverPosted();
+            seen = now();
+        });
+        test::drain(f.db());
+        test::deliverPosted();
+        return seen;
+    }
+    Answer now() {
+        QWidget* dialog = openDialogIn(root.get());
+        return {router().location(), dialog != nullptr ? dialog->objectName() : QString()};
+    }
+    bool popupOpen() { return QApplication::activePopupWidget() != nullptr; }
+    // Waits until a press at the middle of `w` lands on it: the page that holds it has come in.
+    bool reachable(QWidget* w) {
+        const bool ok = test::pumpUntil([&] {
+            QWidget* under = root->childAt(at(w));
+            return under != nullptr && (under == w || w->isAncestorOf(under));
+        });
+        if (!ok)
+            if (QWidget* under = root->childAt(at(w)))
+                ADD_FAILURE() << "under the pointer: " << test::describe(under).toStdString();
+        return ok;
+    }
+    void clickOn(QWidget* w) {
+        reachable(w);
+        RealMouse(root.get()).click(at(w));
+    }
+    // Opens `where` over the page shown, as the program's own links do.
+    void open(const QString& where) {
+        runDetached(
+            [](Router* r, QString to) -> QCoro::Task<void> { co_await r->push(to); }(&router(), where));
+    }
+    // Scrolls `w` into its page's view, where a pointer can reach it.
+    void reveal(QWidget* w) {
+        for (QWidget* up = w->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(w);
+                break;
+            }
+        test::deliverPosted();
     }
 };
 
@@ -383,6 +447,166 @@ TEST_F(DoubleClicks, FormSaveOpensNothingUnderIt) {
     EXPECT_EQ(router().location(), list) << "the second press opened " << router().location().toStdString();
 }
 
+// A confirmed "Esborra" double-clicked deletes once and goes back; the second press opens nothing
+// of the page it went back to.
+TEST_F(DoubleClicks, ConfirmedDeleteOpensNothingUnderIt) {
+    const qint64 activity = number(QStringLiteral("SELECT a.id FROM activities a JOIN categories c ON "
+                                                  "c.id = a.category_id WHERE c.group_id = %1 ORDER BY a.id")
+                                       .arg(groupId));
+    ASSERT_GT(activity, 0);
+    ctrlTab(GroupTab::grades);
+    open(location::activityEdit(groupId, activity));
+    // The form has read the activity and built its fields for it.
+    ASSERT_TRUE(test::pumpUntil([&] {
+        auto* name = shown<QLineEdit>(QStringLiteral("activity-name"));
+        return name != nullptr && !name->text().isEmpty();
+    }));
+    test::drain(f.db());
+    test::deliverPosted();
+    auto* remove = waitShown<QAbstractButton>(QStringLiteral("activity-delete"));
+    ASSERT_NE(remove, nullptr);
+    reveal(remove);
+    clickOn(remove);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        dialog = openDialogIn(root.get());
+        return dialog != nullptr && dialog->objectName() == QStringLiteral("confirm-dialog");
+    }));
+    auto* confirm = dialog->findChild<QAbstractButton*>(QStringLiteral("confirm-ok"));
+    ASSERT_NE(confirm, nullptr);
+    const auto gone = [&] {
+        return number(QStringLiteral("SELECT COUNT(*) FROM activities WHERE id = %1").arg(activity)) == 0;
+    };
+    const Answer answered = doubleClickUntil(confirm, [&] {
+        return gone() && router().location() != location::activityEdit(groupId, activity) &&
+               openDialogIn(root.get()) == nullptr;
+    });
+    EXPECT_TRUE(gone());
+    EXPECT_EQ(now(), answered) << "the second press opened what came under it";
+    EXPECT_FALSE(popupOpen());
+}
+
+// The student form's ✓ double-clicked saves and goes back to the list, and opens no row's menu.
+TEST_F(DoubleClicks, StudentFormSaveOpensNoRowMenu) {
+    ctrlTab(GroupTab::students);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return shown(QStringLiteral("student-row-%1").arg(students.first())); }));
+    const QString list = router().location();
+    open(location::studentEdit(groupId, students[1]));
+    auto* save = waitShown<QAbstractButton>(QStringLiteral("student-save-action"));
+    ASSERT_NE(save, nullptr);
+    const Answer answered = doubleClickUntil(save, [&] { return router().location() == list; });
+    EXPECT_EQ(now(), answered) << "the second press opened what came under it";
+    EXPECT_FALSE(popupOpen()) << "the second press opened a row's menu";
+}
+
+// A rubric: "Desa" of "Nou nivell" double-clicked adds one level to the editor and opens no other level's
+// dialog; "Nova rúbrica" double-clicked opens its sheet and leaves it open.
+TEST_F(DoubleClicks, RubricDialogSaveAndNewRubric) {
+    const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
+        return test::seed::threeLevelRubricActivity(db, g, {QStringLiteral("Veu"), QStringLiteral("Ordre")});
+    }));
+    const qint64 rubric =
+        number(QStringLiteral("SELECT rubric_id FROM activities WHERE id = %1").arg(made.activity));
+    ASSERT_GT(rubric, 0);
+    // The levels the editor shows: those it will save.
+    const auto levels = [&] {
+        qint64 n = 0;
+        for (QWidget* w : root->findChildren<QWidget*>())
+            n += w->isVisible() && w->objectName().startsWith(QStringLiteral("level-delete-"));
+        return n;
+    };
+    open(location::rubric(rubric));
+    auto* add = waitShown<QWidget>(QStringLiteral("level-add"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return levels() == 3; }));
+    const qint64 before = levels();
+    reveal(add);
+    clickOn(add);
+    auto* name = waitShown<QLineEdit>(QStringLiteral("level-name"));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Excel·lent"));
+    auto* score = waitShown<QLineEdit>(QStringLiteral("level-score"));
+    ASSERT_NE(score, nullptr);
+    score->setFocus();
+    QTest::keyClicks(score, QStringLiteral("5"));
+    auto* save = waitShown<QAbstractButton>(QStringLiteral("dialog-save"));
+    ASSERT_NE(save, nullptr);
+    const Answer answered =
+        doubleClickUntil(save, [&] { return levels() == before + 1 && openDialogIn(root.get()) == nullptr; });
+    EXPECT_EQ(levels(), before + 1);
+    EXPECT_EQ(now(), answered) << "the second press opened another row's dialog";
+
+    router().go(location::rubrics());
+    ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("rubrics-screen")) != nullptr; }));
+    QAbstractButton* fab = nullptr;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("Nova rúbrica"))
+            fab = b;
+    ASSERT_NE(fab, nullptr);
+    doubleClickUntil(fab, [&] { return shown(QStringLiteral("new-rubric-sheet")) != nullptr; });
+    EXPECT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("new-rubric-sheet")) != nullptr; }))
+        << "the second press closed the sheet the first opened";
+    EXPECT_EQ(router().location(), location::rubrics());
+}
+
+// "No presentat" double-clicked on a student's rubric is one toggle: the status stays.
+TEST_F(DoubleClicks, NotSubmittedDoubleClickedStays) {
+    const test::seed::RubricActivity made = test::await(f.db().transaction([g = groupId](Db& db) {
+        return test::seed::threeLevelRubricActivity(db, g, {QStringLiteral("Veu")});
+    }));
+    router().go(location::rubricAssess(groupId, made.activity, students[0]));
+    auto* chip = waitShown<QWidget>(QStringLiteral("assess-not-submitted"));
+    ASSERT_NE(chip, nullptr);
+    QString first;
+    doubleClickUntil(chip, [&] {
+        first = markOf(students[0], made.activity);
+        return !first.isEmpty();
+    });
+    EXPECT_EQ(markOf(students[0], made.activity), first) << "the second press took the status off again";
+}
+
+// A group's "Desarxiva" double-clicked in its menu: the menu closes under the pointer and the
+// second press, on the card that comes under it, opens nothing.
+TEST_F(DoubleClicks, UnarchiveFromTheMenuOpensNothingUnderIt) {
+    test::await(f.db().transaction(
+        [g = groupId](Db& db) { return GroupsRepository::updateGroup(db, g, {.archived = true}); }));
+    router().go(location::home());
+    auto* folded = waitShown<QAbstractButton>(QStringLiteral("archivedGroups"));
+    ASSERT_NE(folded, nullptr);
+    RealMouse mouse(root.get());
+    mouse.click(at(folded));
+    QWidget* card = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] { return (card = shown(groupCardName(groupId))) != nullptr; }));
+    auto* menuButton = card->findChild<QAbstractButton*>(QStringLiteral("group-menu"));
+    ASSERT_NE(menuButton, nullptr);
+    mouse.click(at(menuButton));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    QAction* unarchive = menu->findChild<QAction*>(QStringLiteral("group-menu-archive"));
+    ASSERT_NE(unarchive, nullptr);
+    const QPoint inMenu = menu->actionGeometry(unarchive).center();
+    RealMouse onMenu(menu);
+    onMenu.click(inMenu, RealMouse::kApart);
+    ASSERT_TRUE(test::pumpUntil([&] {
+        return number(QStringLiteral("SELECT archived FROM groups WHERE id = %1").arg(groupId)) == 0 &&
+               !popupOpen();
+    }));
+    test::drain(f.db());
+    test::deliverPosted();
+    const Answer answered = now();
+    // The same spot of the screen, now over the main window.
+    const QPoint spot = onMenu.sameSpotIn(root.get(), inMenu);
+    onMenu.into(root.get());
+    onMenu.click(spot, RealMouse::kQuick);
+    test::drain(f.db());
+    test::deliverPosted();
+    EXPECT_EQ(now(), answered) << "the second press opened what came under it";
+    EXPECT_FALSE(popupOpen());
+}
+
 // The first start: "Prova-ho amb dades de demostració" double-clicked loads the demo class and
 // opens its attendance, and the second press marks nobody.
 class FirstStart : public test::ProgramByKeyboard {};
@@ -421,6 +645,24 @@ TEST_F(FirstStart, DemoButtonDoubleClickedMarksNobody) {
     ASSERT_GT(groupId, 0);
     EXPECT_EQ(marks(), loaded) << "the second press marked a student";
     EXPECT_TRUE(under.startsWith(QStringLiteral("attendance-card-"))) << under.toStdString();
+}
+
+// "Següent" double-clicked on the first-run pages turns one page.
+TEST_F(FirstStart, NextDoubleClickedTurnsOnePage) {
+    applyTheme(Brightness::light);
+    showProgram();
+    auto* next = waitShown<QAbstractButton>(QStringLiteral("onboarding-next"));
+    auto* pages = waitShown<QStackedWidget>(QStringLiteral("onboarding-pages"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->currentIndex(), 0);
+    RealMouse mouse(root.get());
+    mouse.doubleClick(RealMouse::centreOf(next), [&] {
+        test::pumpUntil([&] { return pages->currentIndex() == 1; });
+        test::deliverPosted();
+    });
+    test::deliverPosted();
+    EXPECT_EQ(pages->currentIndex(), 1) << "a double click skipped a page";
 }
 
 } // namespace

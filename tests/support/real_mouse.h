@@ -55,6 +55,13 @@ public:
         // As the toolkit's own test clicks do: what is sent next is no double click of this one.
         QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, m_lastPress + kApart);
     }
+    // The pointer goes on into another window (a menu's, which closes under it): what it sends from
+    // now on goes there, at `at` of that window.
+    void into(QWidget* window) { m_window = window; }
+    // The place of `w`'s window under the same point of the screen as `at` of this mouse's window.
+    QPoint sameSpotIn(QWidget* w, QPoint at) const {
+        return m_window ? w->window()->mapFromGlobal(m_window->mapToGlobal(at)) : at;
+    }
 
 private:
     void send(QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type, int time) {

@@ -457,14 +457,16 @@ QByteArray SyncState::encode(qint64 maxKeptBytes) const {
             readJsonSections<Json>(text.data(), text.data() + text.size(), counter, kSyncStateJsonBounds,
                                    kMaxSyncKeyBytes);
         } catch (const JsonOutOfBounds&) {
-            throw AppError(QStringLiteral("Les dades ocuparien massa memòria perquè els ordinadors les puguin "
-                                          "llegir en sincronitzar, i no s'han pujat."));
+            throw AppError(
+                QStringLiteral("Les dades ocuparien massa memòria perquè els ordinadors les puguin "
+                               "llegir en sincronitzar, i no s'han pujat."));
         }
     }
     return gzipText(text);
 }
 
-SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion, qint64 maxKeptBytes) {
+SyncState SyncState::decode(const QByteArray& bytes, std::optional<int> maxSchemaVersion,
+                            qint64 maxKeptBytes) {
     SyncStateReader reader(maxKeptBytes);
     try {
         const QByteArray text = gunzipChecked(bytes);
