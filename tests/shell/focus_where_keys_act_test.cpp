@@ -76,12 +76,6 @@ protected:
         closeSnacks();
         return bare;
     }
-    QWidget* shownIn(QWidget* box, const QString& name) {
-        for (QWidget* w : box->findChildren<QWidget*>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
 };
 
 } // namespace

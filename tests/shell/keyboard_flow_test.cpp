@@ -52,16 +52,6 @@ void press(QWidget* root, Qt::Key key) {
     test::press(root, key);
 }
 
-// Waits until a control named `name` is on screen.
-bool shows(QWidget* root, const QString& name) {
-    return test::pumpUntil([&] {
-        for (QWidget* w : root->findChildren<QWidget*>(name))
-            if (w->isVisible())
-                return true;
-        return false;
-    });
-}
-
 } // namespace
 
 TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
@@ -74,15 +64,15 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
     ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
 
     // A first start opens onboarding: skip to its form and start with empty data.
-    ASSERT_TRUE(shows(&root, QStringLiteral("onboarding-skip")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("onboarding-skip")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("onboarding-skip")));
     press(&root, Qt::Key_Return);
-    ASSERT_TRUE(shows(&root, QStringLiteral("onboarding-start")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("onboarding-start")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("onboarding-start")));
     press(&root, Qt::Key_Return);
 
     // The welcome page's own button: there are no groups yet.
-    ASSERT_TRUE(shows(&root, QStringLiteral("create-first-group")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("create-first-group")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("create-first-group")));
     // The keyboard's ring marks where the focus is.
     auto* ring = root.findChild<FocusRing*>(QStringLiteral("focus-ring"));
@@ -91,20 +81,20 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
     EXPECT_EQ(ring->target(), QApplication::focusWidget());
     press(&root, Qt::Key_Return);
 
-    ASSERT_TRUE(shows(&root, QStringLiteral("group-name")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("group-name")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("group-name")));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1r A"));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("save-button")));
     press(&root, Qt::Key_Return);
 
-    ASSERT_TRUE(shows(&root, QStringLiteral("nav-students")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("nav-students")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("nav-students")));
     press(&root, Qt::Key_Return);
-    ASSERT_TRUE(shows(&root, QStringLiteral("students-import")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("students-import")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("students-import")));
     press(&root, Qt::Key_Return);
 
-    ASSERT_TRUE(shows(&root, QStringLiteral("import-show-paste")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("import-show-paste")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("import-show-paste")));
     press(&root, Qt::Key_Return);
     ASSERT_TRUE(test::pumpUntil([] { return focusName() == QStringLiteral("import-paste-text"); }));
@@ -113,7 +103,7 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
     paste->setPlainText(QStringLiteral("Puig i Soler, Anna\nVidal Roca, Marc"));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("import-continue")));
     press(&root, Qt::Key_Return);
-    ASSERT_TRUE(shows(&root, QStringLiteral("import-submit")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("import-submit")));
     ASSERT_TRUE(tabTo(&root, QStringLiteral("import-submit")));
     press(&root, Qt::Key_Return);
 
@@ -127,7 +117,7 @@ TEST(KeyboardFlowTest, FromTheFirstStartToAnImportedClassList) {
         return test::await(count) == 2;
     }));
     // Back on the group's students.
-    ASSERT_TRUE(shows(&root, QStringLiteral("students-import")));
+    ASSERT_TRUE(test::showsIn(&root, QStringLiteral("students-import")));
 }
 
 TEST_F(DemoDayByKeyboard, MarksInTheGridTheQuickSheetAndANewActivity) {

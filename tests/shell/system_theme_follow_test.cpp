@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/started_program.h"
 #include "support/wait.h"
 #include "ui/router.h"
 #include "ui/theme.h"
@@ -52,16 +53,8 @@ protected:
         applyTheme(Brightness::light);
     }
     void start(const QString& preference) {
-        test::await(f.db().run([preference](Db& db) {
-            SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
-            SettingsRepository::setValue(db, settingKey::themePreference, preference);
-        }));
-        root = std::make_unique<NotaraApp>(*f.scope);
-        root->resize(1000, 700);
-        root->show();
-        ASSERT_TRUE(test::pumpUntil([&] { return root->shownFrame() == QStringLiteral("routed-app"); }));
-        test::drain(f.db());
-        test::deliverPosted();
+        root = test::startedProgram(f, preference);
+        ASSERT_NE(root, nullptr);
     }
     QVariantAnimation* fade() {
         return root->findChild<QVariantAnimation*>(QStringLiteral("theme-transition-animation"));
@@ -239,16 +232,9 @@ TEST(SystemThemeOverTheBus, TheDesktopsChangeSwitchesEveryFrame) {
     }
     {
         test::ScopeFixture f;
-        test::await(f.db().run([](Db& db) {
-            SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
-            SettingsRepository::setValue(db, settingKey::themePreference, QStringLiteral("system"));
-        }));
-        NotaraApp root(*f.scope);
-        root.resize(1000, 700);
-        root.show();
-        ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
-        test::drain(f.db());
-        test::deliverPosted();
+        const std::unique_ptr<NotaraApp> started = test::startedProgram(f, QStringLiteral("system"));
+        ASSERT_NE(started, nullptr);
+        NotaraApp& root = *started;
         EXPECT_EQ(currentTheme().brightness, Brightness::light);
         QWidget* page = appRouter(*f.scope).topPage();
         followsBothWays(root);

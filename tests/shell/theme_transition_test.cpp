@@ -7,6 +7,7 @@
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
 #include "support/screenshots.h"
+#include "support/started_program.h"
 #include "support/wait.h"
 #include "ui/router.h"
 #include "ui/theme.h"
@@ -32,17 +33,9 @@ QRgb halfWay(QRgb a, QRgb b) {
 TEST(ThemeTransition, AChangeOfThemeCrossFadesOver200MsLinearly) {
     applyTheme(Brightness::light);
     test::ScopeFixture f;
-    auto writing = f.db().run([](Db& db) {
-        SettingsRepository::setValue(db, settingKey::onboardingDone, QStringLiteral("true"));
-        SettingsRepository::setValue(db, settingKey::themePreference, QStringLiteral("light"));
-    });
-    test::await(writing);
-    NotaraApp root(*f.scope);
-    root.resize(1000, 700);
-    root.show();
-    ASSERT_TRUE(test::pumpUntil([&] { return root.shownFrame() == QStringLiteral("routed-app"); }));
-    test::drain(f.db());
-    test::deliverPosted();
+    const std::unique_ptr<NotaraApp> started = test::startedProgram(f, QStringLiteral("light"));
+    ASSERT_NE(started, nullptr);
+    NotaraApp& root = *started;
     QWidget* page = appRouter(*f.scope).topPage();
     ASSERT_NE(page, nullptr);
     const QImage light = root.grab().toImage();

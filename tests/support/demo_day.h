@@ -28,12 +28,7 @@ namespace brevalo::test {
 
 // Waits until a control named `name` is on screen under `root`.
 inline bool showsIn(QWidget* root, const QString& name) {
-    return pumpUntil([&] {
-        for (QWidget* w : root->findChildren<QWidget*>(name))
-            if (w->isVisible())
-                return true;
-        return false;
-    });
+    return pumpUntil([&] { return shownIn(root, name) != nullptr; });
 }
 
 // The whole program in a window that has the keyboard, with the keys and the database reads a walk

@@ -128,12 +128,19 @@ inline bool tabTo(QWidget* root, const QString& name, bool prefix = false, int l
     return there();
 }
 
+// The first shown widget named `name` inside `box`, or null.
+template <class T = QWidget> T* shownIn(QWidget* box, const QString& name) {
+    for (T* w : box->findChildren<T*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
 // The first shown widget named `name` in any window of the program, or null.
 template <class T = QWidget> T* shownNamed(const QString& name) {
     for (QWidget* top : QApplication::topLevelWidgets())
-        for (T* w : top->findChildren<T*>(name))
-            if (w->isVisible())
-                return w;
+        if (T* w = shownIn<T>(top, name))
+            return w;
     return nullptr;
 }
 
