@@ -36,15 +36,22 @@ bool laidOut(RubricLevelButton* level) {
 // A short window, so that the criteria list scrolls.
 struct ShortAssessPointerTest : AssessPageTest {
     QSize windowSize() const override { return QSize(900, 520); }
+    // The first student's page in the short window, once its list scrolls.
+    RubricAssessView* openScrolling() {
+        RubricAssessView* view = open(0)->view();
+        window->window->resize(windowSize());
+        QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+        EXPECT_TRUE(pumpUntil([&] { return bar->maximum() > 0; })) << window->window->height();
+        return view;
+    }
 };
 
 } // namespace
 
 TEST_F(ShortAssessPointerTest, ADoubleClickOnALevelSetsNoOtherCriterion) {
-    RubricAssessView* view = open(0)->view();
-    window->window->resize(windowSize());
+    RubricAssessView* view = openScrolling();
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; })) << window->window->height();
+    ASSERT_GT(bar->maximum(), 0);
     RubricLevelButton* chosen = levelButton(0, 2);
     ASSERT_TRUE(laidOut(chosen));
     const Pointer pointer = pointerOn(chosen);
@@ -64,10 +71,9 @@ TEST_F(ShortAssessPointerTest, ADoubleClickOnALevelSetsNoOtherCriterion) {
 
 // Once the pointer has left the level, the list goes on to the next criterion.
 TEST_F(ShortAssessPointerTest, TheListMovesOnOnceThePointerHasLeftTheLevel) {
-    RubricAssessView* view = open(0)->view();
-    window->window->resize(windowSize());
+    RubricAssessView* view = openScrolling();
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; })) << window->window->height();
+    ASSERT_GT(bar->maximum(), 0);
     RubricLevelButton* chosen = levelButton(0, 1);
     ASSERT_TRUE(laidOut(chosen));
     pointerOn(chosen).click();
