@@ -113,6 +113,13 @@ TEST_F(AttendanceScreenshots, AttendanceInBothThemes) {
                    tab->findChild<QWidget*>(QStringLiteral("attendance-card-%1").arg(ids[0]));
         }));
         save(window, QStringLiteral("attendance-other-day") + suffix);
+        // A Saturday after the term: both notes, in the room the day keeps for them.
+        tab->selectDay(QStringLiteral("2026-12-26"));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return !tab->loading() && tab->shownDay() == QStringLiteral("2026-12-26") &&
+                   tab->findChild<QWidget*>(QStringLiteral("attendance-card-%1").arg(ids[0]));
+        }));
+        save(window, QStringLiteral("attendance-weekend-outside") + suffix);
         tab->selectDay(std::nullopt);
         ASSERT_TRUE(test::pumpUntil([&] { return !tab->loading() && tab->counts().present == 27; }));
 
