@@ -45,16 +45,17 @@ QLabel* errorLabelOf(QWidget* field) {
     return qobject_cast<QLabel*>(field->property(kErrorLabel).value<QObject*>());
 }
 
-// The body's area: as high as its content asks, so that the card grows and shrinks with a growing
-// field; the card's bounds (the window, the screen) keep it from growing past them, and then it
-// scrolls.
+// The body's area: as high as its content asks now (up to the toolkit's usual bound for a scrolled
+// area), so that the card grows and shrinks with a growing field; the card's bounds (the window,
+// the screen) keep it from growing past them, and then it scrolls.
 class FittingScroll : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
     QSize sizeHint() const override {
         QSize hint = QScrollArea::sizeHint();
         if (widget() != nullptr)
-            hint.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
+            hint.setHeight(std::min(widget()->sizeHint().height(), 24 * fontMetrics().height()) +
+                           2 * frameWidth());
         return hint;
     }
 

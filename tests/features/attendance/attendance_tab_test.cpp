@@ -7,6 +7,7 @@
 #include "data/repositories/settings_repository.h"
 #include "features/attendance/attendance_mark_sheet.h"
 #include "features/attendance/attendance_views.h"
+#include "support/geometry_printer.h"
 #include "support/input.h"
 #include "support/page_fixture.h"
 #include "support/pointer.h"

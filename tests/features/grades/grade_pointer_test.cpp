@@ -6,6 +6,7 @@
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
 #include "grades_test_support.h"
+#include "support/geometry_printer.h"
 #include "support/pointer.h"
 #include "support/qstring_printer.h"
 
