@@ -235,10 +235,14 @@ void QuickGradeSheet::build() {
     fieldRow->addWidget(field, 1);
     fieldRow->addWidget(suffix);
     fieldRow->addWidget(m_saveNext);
-    column->addLayout(fieldRow);
+    // The field's error sits right under it, as a field's help line does.
+    auto* fieldAndError = new QVBoxLayout();
+    fieldAndError->setSpacing(4);
+    fieldAndError->addLayout(fieldRow);
+    column->addLayout(fieldAndError);
     m_errorLabel = textLabel(QString(), TextLook{&TextStyles::bodySmall, &ColorScheme::error, true}, body,
                              QStringLiteral("quick-error"));
-    column->addWidget(m_errorLabel);
+    fieldAndError->addWidget(m_errorLabel);
     // The error keeps its two lines while there is none, as the "Desat" line does: a refused or
     // failed mark would otherwise lift the keypad under the pointer.
     QSizePolicy errorPlace = m_errorLabel->sizePolicy();
