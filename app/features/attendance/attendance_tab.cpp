@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace brevalo {
 
 namespace {
@@ -98,6 +100,70 @@ QWidget* hairline(QWidget* parent) {
 }
 
 } // namespace
+
+// The day's notes (weekend, outside every term), one under the other from the top, in a place as
+// high as all of them take at its width, shown or not: a day with notes moves neither the day's
+// arrows nor the students below them.
+class AttendanceDayNotes : public QWidget {
+public:
+    AttendanceDayNotes(int widthGuess, QWidget* parent) : QWidget(parent), m_widthGuess(widthGuess) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void add(QWidget* line) {
+        line->setParent(this);
+        m_lines << line;
+    }
+    // Shows the notes of `shown` (one flag per note added) and lays them out.
+    void showNotes(const QList<bool>& shown) {
+        for (int i = 0; i < m_lines.size(); ++i)
+            m_lines[i]->setVisible(i < shown.size() && shown[i]);
+        place();
+    }
+    // Called when the reserved height changes with the width.
+    std::function<void()> heightChanged;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int height = 0;
+        for (QWidget* line : m_lines)
+            height += lineHeight(line, width);
+        return height + kGap * std::max(0, int(m_lines.size()) - 1);
+    }
+    QSize sizeHint() const override { return QSize(0, heightForWidth(m_width > 0 ? m_width : m_widthGuess)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int before = sizeHint().height();
+        m_width = width();
+        place();
+        if (sizeHint().height() != before) {
+            updateGeometry();
+            if (heightChanged)
+                heightChanged();
+        }
+    }
+
+private:
+    static constexpr int kGap = 10;
+    static int lineHeight(const QWidget* line, int width) {
+        const int forWidth = line->hasHeightForWidth() ? line->heightForWidth(width) : -1;
+        return forWidth >= 0 ? forWidth : line->sizeHint().height();
+    }
+    void place() {
+        int y = 0;
+        for (QWidget* line : m_lines) {
+            if (line->isHidden())
+                continue;
+            const int h = lineHeight(line, width());
+            line->setGeometry(0, y, width(), h);
+            y += h + kGap;
+        }
+    }
+    int m_widthGuess;
+    int m_width = 0;
+    QList<QWidget*> m_lines;
+};
 
 AttendanceTab::AttendanceTab(AppScope& scope, qint64 groupId, QWidget* parent)
     : PageScaffold(QString(), false, parent), m_scope(scope), m_groupId(groupId) {
@@ -398,8 +464,8 @@ void AttendanceTab::refreshHeader() {
     for (int i = 0; i < 2; ++i)
         static_cast<MarkedChoiceChip*>(m_sessionButtons[i])->setSelected(shownSession() == i);
     m_todayChip->setVisible(day != today);
-    m_weekend->setVisible(isWeekendDay(day));
-    m_outside->setVisible(m_scope.terms().hasValue() && isOutsideTerms(*m_scope.terms().value(), day));
+    m_notes->showNotes(
+        {isWeekendDay(day), m_scope.terms().hasValue() && isOutsideTerms(*m_scope.terms().value(), day)});
     const AttendanceCounts c = counts();
     m_summary->setCounts(c);
     const bool otherHasRows =
@@ -613,16 +679,21 @@ void AttendanceTab::buildHeader() {
     sessions->addStretch(1);
     column->addWidget(m_sessionChoice);
 
+    auto* notes = new AttendanceDayNotes(kHeaderMaxWidth - 32, header);
+    notes->setObjectName(QStringLiteral("attendance-day-notes"));
     m_weekend =
         new AttendanceInfoLine(QStringLiteral("És cap de setmana."), QStringLiteral("weekend"), header);
     m_weekend->setObjectName(QStringLiteral("attendance-weekend"));
-    column->addWidget(m_weekend);
+    notes->add(m_weekend);
     m_outside =
         new AttendanceInfoLine(QStringLiteral("Aquest dia no és dins de cap trimestre: les marques no "
                                               "comptaran en els resums d'assistència."),
                                QStringLiteral("event_busy"), header);
     m_outside->setObjectName(QStringLiteral("attendance-outside-terms"));
-    column->addWidget(m_outside);
+    notes->add(m_outside);
+    notes->heightChanged = [this] { fitHeader(); };
+    column->addWidget(notes);
+    m_notes = notes;
     m_summary = new AttendanceSummaryBar(AttendanceCounts{}, header);
     column->addWidget(m_summary);
     m_copyButton = pushButton(QString(), {.kind = ButtonKind::text, .symbol = QStringLiteral("content_copy")},

@@ -21,6 +21,7 @@ class QToolButton;
 namespace brevalo {
 
 class AsyncValueView;
+class AttendanceDayNotes;
 class AttendanceDaySelector;
 class AttendanceInfoLine;
 class AttendanceListRow;
@@ -129,6 +130,7 @@ private:
     QPushButton* m_todayChip = nullptr;
     AttendanceInfoLine* m_weekend = nullptr;
     AttendanceInfoLine* m_outside = nullptr;
+    AttendanceDayNotes* m_notes = nullptr;
     AttendanceSummaryBar* m_summary = nullptr;
     QPushButton* m_copyButton = nullptr;
     QLabel* m_hint = nullptr;

@@ -255,7 +255,25 @@ AttendanceDaySelector::AttendanceDaySelector(const QString& day, const QString& 
     connect(m_prev, &QToolButton::clicked, this, [this] { Q_EMIT daySelected(previousWeekday(m_day)); });
     connect(m_next, &QToolButton::clicked, this, [this] { Q_EMIT daySelected(nextWeekday(m_day)); });
     connect(m_label, &QPushButton::clicked, this, &AttendanceDaySelector::pick);
+    m_label->installEventFilter(this);
     setDays(day, today);
+}
+
+bool AttendanceDaySelector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_label && event->type() == QEvent::Resize)
+        elideLabel();
+    return QFrame::eventFilter(watched, event);
+}
+
+// The day in the room the button has now, with its icon and margins: cut at its end, never at both.
+void AttendanceDaySelector::elideLabel() {
+    const QString text = m_label->accessibleName();
+    const QFontMetrics fm(m_label->font());
+    m_label->setText(text);
+    const int chrome = m_label->sizeHint().width() - fm.horizontalAdvance(text);
+    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, m_label->width() - chrome));
+    if (shown != text)
+        m_label->setText(shown);
 }
 
 void AttendanceDaySelector::setDays(const QString& day, const QString& today) {
@@ -264,8 +282,7 @@ void AttendanceDaySelector::setDays(const QString& day, const QString& today) {
     const QString text = attendanceDayLabel(catalan(), day, today);
     m_label->setAccessibleName(text);
     m_label->setToolTip(text);
-    const QFontMetrics fm(m_label->font());
-    m_label->setText(fm.elidedText(text, Qt::ElideRight, std::max(120, width() - 140)));
+    elideLabel();
 }
 
 QString AttendanceDaySelector::labelText() const {

@@ -52,9 +52,11 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void pick();
+    void elideLabel();
 
     QString m_day;
     QString m_today;

@@ -28,9 +28,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace brevalo {
 
@@ -41,6 +44,29 @@ const char* kErrorLabel = "brevaloErrorLabel";
 QLabel* errorLabelOf(QWidget* field) {
     return qobject_cast<QLabel*>(field->property(kErrorLabel).value<QObject*>());
 }
+
+// The body's area: as high as its content asks now (up to the toolkit's usual bound for a scrolled
+// area), so that the card grows and shrinks with a growing field; the card's bounds (the window,
+// the screen) keep it from growing past them, and then it scrolls.
+class FittingScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        if (widget() != nullptr)
+            hint.setHeight(std::min(widget()->sizeHint().height(), 24 * fontMetrics().height()) +
+                           2 * frameWidth());
+        return hint;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A field of the body asked for another height: the card is told in turn.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -64,7 +90,7 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
     outer->setSpacing(16);
     outer->addWidget(
         textLabel(title, {.style = &TextStyles::headlineSmall}, this, objectName + QStringLiteral("-title")));
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new FittingScroll(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,6 +119,39 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
     });
     connect(m_save, &QPushButton::clicked, this, &FormDialog::saveRequested);
     setFormSave(this, m_save);
+}
+
+bool FormDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A card hosted in the window is placed by its host; a window of its own fits itself.
+    if (event->type() == QEvent::LayoutRequest && isWindow() && isVisible())
+        fitToContent();
+    return handled;
+}
+
+void FormDialog::fitToContent() {
+    int wanted = sizeHint().height();
+    if (layout() != nullptr && layout()->hasHeightForWidth())
+        wanted = std::max(wanted, layout()->totalHeightForWidth(width()));
+    if (wanted == m_fitted)
+        return; // a size the teacher gave the window stays until the content asks for another
+    m_fitted = wanted;
+    QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        resize(width(), std::max(wanted, minimumHeight()));
+        return;
+    }
+    // Within the screen, frame included, with the buttons in view: taller content scrolls.
+    const QRect room = screen->availableGeometry();
+    const int frame = frameGeometry().height() - height();
+    const int height =
+        std::clamp(wanted, std::min(minimumHeight(), room.height() - frame), room.height() - frame);
+    QRect placed = geometry();
+    placed.setHeight(height);
+    const int overflow = placed.bottom() + (frameGeometry().bottom() - geometry().bottom()) - room.bottom();
+    if (overflow > 0)
+        placed.translate(0, -std::min(overflow, std::max(0, frameGeometry().top() - room.top())));
+    setGeometry(placed);
 }
 
 QLineEdit* FormDialog::addLine(const QString& label, const QString& hint, const QString& objectName,

@@ -43,7 +43,14 @@ public:
 Q_SIGNALS:
     void saveRequested();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // A window of its own follows its content's height, within the screen.
+    void fitToContent();
+
+    int m_fitted = -1;
     QVBoxLayout* m_body;
     QPushButton* m_save;
     QPushButton* m_cancel;

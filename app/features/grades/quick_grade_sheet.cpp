@@ -235,11 +235,22 @@ void QuickGradeSheet::build() {
     fieldRow->addWidget(field, 1);
     fieldRow->addWidget(suffix);
     fieldRow->addWidget(m_saveNext);
-    column->addLayout(fieldRow);
+    // The field's error sits right under it, as a field's help line does.
+    auto* fieldAndError = new QVBoxLayout();
+    fieldAndError->setSpacing(4);
+    fieldAndError->addLayout(fieldRow);
+    column->addLayout(fieldAndError);
     m_errorLabel = textLabel(QString(), TextLook{&TextStyles::bodySmall, &ColorScheme::error, true}, body,
                              QStringLiteral("quick-error"));
+    fieldAndError->addWidget(m_errorLabel);
+    // The error keeps its two lines while there is none, as the "Desat" line does: a refused or
+    // failed mark would otherwise lift the keypad under the pointer.
+    QSizePolicy errorPlace = m_errorLabel->sizePolicy();
+    errorPlace.setRetainSizeWhenHidden(true);
+    m_errorLabel->setSizePolicy(errorPlace);
+    m_errorLabel->setFixedHeight(2 * m_errorLabel->fontMetrics().lineSpacing());
+    m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
     connect(field, &QLineEdit::textEdited, this, [this] {
         if (m_error)
             setError(std::nullopt);

@@ -113,6 +113,21 @@ TEST_F(AttendanceScreenshots, AttendanceInBothThemes) {
                    tab->findChild<QWidget*>(QStringLiteral("attendance-card-%1").arg(ids[0]));
         }));
         save(window, QStringLiteral("attendance-other-day") + suffix);
+        // A Saturday after the term: both notes, in the room the day keeps for them.
+        tab->selectDay(QStringLiteral("2026-12-26"));
+        ASSERT_TRUE(test::pumpUntil([&] {
+            return !tab->loading() && tab->shownDay() == QStringLiteral("2026-12-26") &&
+                   tab->findChild<QWidget*>(QStringLiteral("attendance-card-%1").arg(ids[0]));
+        }));
+        save(window, QStringLiteral("attendance-weekend-outside") + suffix);
+        // Narrow, where the notes wrap: the room kept for them follows.
+        window->resize(420, 900);
+        ASSERT_TRUE(test::pumpUntil([&] { return tab->width() == 420; }));
+        save(window, QStringLiteral("attendance-weekend-outside-narrow") + suffix);
+        tab->selectDay(std::nullopt);
+        ASSERT_TRUE(test::pumpUntil([&] { return !tab->loading() && tab->counts().present == 27; }));
+        save(window, QStringLiteral("attendance-narrow") + suffix);
+        window->resize(1100, 900);
         tab->selectDay(std::nullopt);
         ASSERT_TRUE(test::pumpUntil([&] { return !tab->loading() && tab->counts().present == 27; }));
 

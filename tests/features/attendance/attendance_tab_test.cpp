@@ -7,6 +7,7 @@
 #include "data/repositories/settings_repository.h"
 #include "features/attendance/attendance_mark_sheet.h"
 #include "features/attendance/attendance_views.h"
+#include "support/geometry_printer.h"
 #include "support/input.h"
 #include "support/page_fixture.h"
 #include "support/pointer.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -409,6 +411,108 @@ TEST_F(AttendanceTabTest, TheWayBackToTodayMovesNothingUnderThePointer) {
     onToday.secondPress();
     test::drain(f.db());
     EXPECT_TRUE(stored().isEmpty());
+}
+
+// Days with notes (a weekend, a day outside every term) and days without follow one another by the
+// day's arrows and its picker: the arrows and the first student stay where the pointer saw them,
+// in either view, on a high page, a low one and a narrow one where the notes wrap.
+TEST_F(AttendanceTabTest, TheDaysNotesMoveNeitherTheArrowsNorTheStudents) {
+    const QList<qint64> ids = students(6);
+    // The only term ends today, Monday.
+    test::await(f.db().transaction([](Db& db) {
+        for (const Term& t : SettingsRepository::getTerms(db))
+            SettingsRepository::deleteTerm(db, t.id);
+        SettingsRepository::addTerm(db, QStringLiteral("1r trimestre"), QStringLiteral("2026-09-08"), kToday);
+    }));
+    enum class Step { next, previous, picker };
+    const struct {
+        Step step;
+        QString picked; // with the picker
+        QString day;
+        bool weekend, outside;
+    } steps[] = {
+        {Step::next, {}, QStringLiteral("2026-11-17"), false, true},
+        {Step::previous, {}, kToday, false, false},
+        {Step::picker, QStringLiteral("2026-11-21"), QStringLiteral("2026-11-21"), true, true},
+        {Step::previous, {}, QStringLiteral("2026-11-20"), false, true},
+        {Step::picker, QStringLiteral("2026-11-14"), QStringLiteral("2026-11-14"), true, false},
+        {Step::next, {}, kToday, false, false},
+    };
+    const struct {
+        const char* what;
+        QSize size;
+        bool list;
+    } pages[] = {{"grid", QSize(1000, 800), false},
+                 {"list", QSize(1000, 800), true},
+                 {"low page", QSize(1000, 440), false},
+                 {"narrow page", QSize(420, 800), false}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.what);
+        if (page.list)
+            setListMode();
+        else if (*f.scope->single<AttendanceViewModeValue>().value() == AttendanceViewMode::list)
+            AttendanceViewModeValue::toggle(*f.scope);
+        host.resize(page.size);
+        open();
+        const QString firstName =
+            QString::fromLatin1(page.list ? "attendance-row-%1" : "attendance-card-%1").arg(ids[0]);
+        const auto first = [&] { return child(firstName); };
+        const auto settled = [&](const QString& day) {
+            QWidget* student = first();
+            QWidget* header = child(QStringLiteral("attendance-header-scroll"));
+            QWidget* students = child(QStringLiteral("attendance-scroll"));
+            return tab->shownDay() == day && !tab->loading() && student != nullptr && student->isVisible() &&
+                   !student->rect().isEmpty() && students != nullptr &&
+                   (header == nullptr || !header->isVisible() ||
+                    header->geometry().bottom() + 1 == students->geometry().top());
+        };
+        ASSERT_TRUE(pumpUntil([&] { return settled(kToday); }));
+        test::deliverPosted();
+        const auto placeOf = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
+        const test::Pointer onPrevious = test::pointerOn(child(QStringLiteral("attendance-day-prev")));
+        const test::Pointer onNext = test::pointerOn(child(QStringLiteral("attendance-day-next")));
+        const test::Pointer onLabel = test::pointerOn(child(QStringLiteral("attendance-day-label")));
+        const QRect firstPlace = placeOf(first());
+        const QRect previousPlace = placeOf(child(QStringLiteral("attendance-day-prev")));
+        const QRect nextPlace = placeOf(child(QStringLiteral("attendance-day-next")));
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.day.toStdString());
+            if (step.step == Step::picker) {
+                onLabel.click();
+                QWidget* picker = waitTopLevel(QStringLiteral("attendance-date-picker"));
+                ASSERT_NE(picker, nullptr);
+                picker->findChild<QCalendarWidget*>()->setSelectedDate(
+                    QDate::fromString(step.picked, Qt::ISODate));
+                test::pointerOn(picker->findChild<QWidget*>(QStringLiteral("attendance-date-ok"))).click();
+            } else {
+                (step.step == Step::next ? onNext : onPrevious).click();
+            }
+            ASSERT_TRUE(pumpUntil([&] { return settled(step.day); })) << tab->shownDay().toStdString();
+            test::deliverPosted();
+            EXPECT_EQ(!child(QStringLiteral("attendance-weekend"))->isHidden(), step.weekend);
+            EXPECT_EQ(!child(QStringLiteral("attendance-outside-terms"))->isHidden(), step.outside);
+            EXPECT_EQ(placeOf(child(QStringLiteral("attendance-day-prev"))), previousPlace);
+            EXPECT_EQ(placeOf(child(QStringLiteral("attendance-day-next"))), nextPlace);
+            EXPECT_EQ(placeOf(first()), firstPlace);
+            // The notes shown are whole, inside the header's box.
+            for (const char* note : {"attendance-weekend", "attendance-outside-terms"}) {
+                QWidget* line = child(QLatin1String(note));
+                if (line->isHidden())
+                    continue;
+                QWidget* box = child(QStringLiteral("attendance-header-scroll"));
+                if (box == nullptr || !box->isVisible())
+                    box = child(QStringLiteral("attendance-scroll"));
+                const QRect shown = placeOf(line);
+                EXPECT_TRUE(placeOf(box).contains(shown)) << note;
+                EXPECT_GE(line->height(), line->heightForWidth(line->width())) << note;
+            }
+        }
+        tab->selectDay(std::nullopt);
+        host.layout()->removeWidget(tab);
+        delete tab;
+        tab = nullptr;
+        test::deliverPosted();
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "features/attendance/attendance_style.h"
 #include "features/attendance/attendance_test_support.h"
 #include "support/qstring_printer.h"
+#include "support/wait.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -49,6 +51,29 @@ TEST(AttendanceViewsTest, ArrowsSkipWeekends) {
     EXPECT_TRUE(selector.labelText().startsWith(QStringLiteral("dv., 20")));
     selector.setDays(QStringLiteral("2026-11-16"), QStringLiteral("2026-11-16"));
     EXPECT_TRUE(selector.labelText().startsWith(QStringLiteral("Avui · dl., 16")));
+}
+
+// The day fits the button at any width: whole when there is room, else cut at its end with "…",
+// and back whole when the room comes back.
+TEST(AttendanceViewsTest, TheDayFitsItsButtonAtAnyWidth) {
+    AttendanceDaySelector selector(QStringLiteral("2026-11-16"), QStringLiteral("2026-11-16"));
+    auto* label = selector.findChild<QPushButton*>(QStringLiteral("attendance-day-label"));
+    ASSERT_NE(label, nullptr);
+    selector.show();
+    const QString full = selector.labelText();
+    for (const int width : {600, 220, 300, 600}) {
+        SCOPED_TRACE(width);
+        selector.resize(width, selector.sizeHint().height());
+        ASSERT_TRUE(test::pumpUntil([&] { return label->width() < width && label->width() > 0; }));
+        test::deliverPosted();
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+        if (label->text() != full) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(full.startsWith(label->text().chopped(1)));
+        }
+        if (width == 600)
+            EXPECT_EQ(label->text(), full);
+    }
 }
 
 TEST(AttendanceViewsTest, CardShowsBadgeAndExcuseOnlyWhenTheyApply) {

@@ -9,6 +9,7 @@
 #include "features/competencies/curriculum_import_page.h"
 #include "shell/routes.h"
 #include "support/screenshots.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/routes.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace brevalo {
 namespace {
@@ -197,6 +199,30 @@ TEST_F(CompetenciesScreenshots, CompetencyAndActivityPagesInBothThemes) {
         static_cast<QDialog*>(competencyDialog)->reject();
         ASSERT_TRUE(
             test::pumpUntil([&] { return topLevel(QStringLiteral("competency-dialog")) == nullptr; }));
+
+        // As a card in the window, as the program shows it: empty, then grown to its last line.
+        QWidget window;
+        window.resize(900, 700);
+        new QVBoxLayout(&window);
+        hostDialogsIn(&window);
+        window.show();
+        runDetached([](QWidget* context, AppScope& scope, Competency c) -> QCoro::Task<void> {
+            co_await showCriterionDialog(context, scope, c, {});
+        }(&window, *f.scope, storedCompetency(ce1)));
+        QWidget* card = nullptr;
+        ASSERT_TRUE(test::pumpUntil([&] {
+            card = window.findChild<QWidget*>(QStringLiteral("criterion-dialog"));
+            return card != nullptr && card->isVisible();
+        }));
+        save(&window, QStringLiteral("criterion-card-empty") + suffix);
+        auto* text = card->findChild<QPlainTextEdit*>(QStringLiteral("criterion-description"));
+        text->setPlainText(QStringLiteral("Identificar el sentit global d'un text oral\ni les idees "
+                                          "principals\ni secundàries\nen situacions properes\ni "
+                                          "formals\ndel context escolar\ni social\ni familiar"));
+        ASSERT_TRUE(test::pumpUntil([&] { return text->height() == text->sizeHint().height(); }));
+        save(&window, QStringLiteral("criterion-card-grown") + suffix);
+        static_cast<QDialog*>(card)->reject();
+        test::deliverPosted();
     }
 }
 

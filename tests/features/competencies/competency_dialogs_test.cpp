@@ -3,11 +3,15 @@
 #include "features/competencies/competency_dialogs.h"
 #include "state/app_scope.h"
 #include "support/growing_field.h"
+#include "ui/dialog_host.h"
 #include "ui/error_reporting.h"
 
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace brevalo {
 namespace {
@@ -104,6 +108,100 @@ TEST_F(CompetencyDialogsTest, TheLongTextsGrowWithinTheirBounds) {
     test::expectGrowsBetween(
         competencyDialog->findChild<QPlainTextEdit*>(QStringLiteral("competency-description")), 2, 4);
     static_cast<QDialog*>(competencyDialog)->reject();
+}
+
+// The dialog grows with its long text up to the field's last line and shrinks back with it, as a
+// window of its own and as a card in the window: the field is never cut or squeezed, and where the
+// room runs out the dialog stops at its bounds with its buttons in view and its body scrolls.
+TEST_F(CompetencyDialogsTest, TheDialogsGrowAndShrinkWithTheirLongText) {
+    competency(QStringLiteral("CE1"));
+    const Competency ce1 = stored(QStringLiteral("CE1"));
+    place(new QWidget());
+    const auto find = [&](const QString& name) {
+        QWidget* own = topLevel(name);
+        return own != nullptr ? own : shown(name);
+    };
+    const auto open = [&](bool criterion) -> QWidget* {
+        QWidget* context = &host;
+        if (criterion)
+            runDetached([](QWidget* page, AppScope& scope, Competency c) -> QCoro::Task<void> {
+                co_await showCriterionDialog(page, scope, c, {});
+            }(context, *f.scope, ce1));
+        else
+            runDetached([](QWidget* page, AppScope& scope, qint64 group) -> QCoro::Task<void> {
+                co_await showCompetencyDialog(page, scope, {}, group);
+            }(context, *f.scope, groupId));
+        const QString name =
+            criterion ? QStringLiteral("criterion-dialog") : QStringLiteral("competency-dialog");
+        pumpUntil([&] { return find(name) != nullptr; });
+        return find(name);
+    };
+    const struct {
+        bool criterion;
+        const char* field;
+        int minLines, maxLines;
+    } kinds[] = {{true, "criterion-description", 3, 8}, {false, "competency-description", 2, 4}};
+    // A window of its own first: once the host holds dialogs as cards, it keeps doing so.
+    for (const bool hosted : {false, true}) {
+        if (hosted)
+            hostDialogsIn(&host);
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.field) + (hosted ? ", card in the window" : ", window of its own"));
+            host.resize(820, 900);
+            QWidget* dialog = open(kind.criterion);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->isWindow(), !hosted);
+            auto* field = dialog->findChild<QPlainTextEdit*>(QLatin1String(kind.field));
+            auto* body = dialog->findChild<QScrollArea*>();
+            auto* save = dialog->findChild<QWidget*>(QStringLiteral("dialog-save"));
+            ASSERT_NE(field, nullptr);
+            ASSERT_NE(body, nullptr);
+            const QRect bounds = hosted ? host.rect().marginsRemoved(QMargins(24, 24, 24, 24))
+                                        : dialog->screen()->availableGeometry();
+            const auto inBounds = [&] {
+                return bounds.contains(hosted ? dialog->geometry() : dialog->frameGeometry()) &&
+                       dialog->rect().contains(QRect(save->mapTo(dialog, QPoint(0, 0)), save->size()));
+            };
+            // The field shows `lines` lines, whole: as high as it asks, and the body has nothing to
+            // scroll.
+            const auto whole = [&](int lines) {
+                return test::linesHigh(field) == lines && field->height() == field->sizeHint().height() &&
+                       body->verticalScrollBar()->maximum() == 0 && inBounds();
+            };
+            QMap<int, int> heights;
+            for (const int typed :
+                 {0, kind.minLines, kind.minLines + 1, kind.maxLines, kind.maxLines + 2, 0}) {
+                SCOPED_TRACE(std::to_string(typed) + " lines typed");
+                test::typeLines(field, typed);
+                const int lines = std::clamp(typed, kind.minLines, kind.maxLines);
+                EXPECT_TRUE(pumpUntil([&] { return whole(lines); }, 5000))
+                    << "field " << field->height() << " px for a hint of " << field->sizeHint().height()
+                    << ", " << test::linesHigh(field) << " lines; body scrolls "
+                    << body->verticalScrollBar()->maximum() << "; dialog " << dialog->height() << " px";
+                if (heights.contains(lines))
+                    EXPECT_EQ(dialog->height(), heights[lines]) << "back to the same height";
+                heights[lines] = dialog->height();
+            }
+            EXPECT_LT(heights[kind.minLines], heights[kind.minLines + 1]);
+            EXPECT_LT(heights[kind.minLines + 1], heights[kind.maxLines]);
+
+            // Less room than the text asks: the dialog stops at its bounds, buttons in view.
+            if (hosted) {
+                host.resize(820, heights[kind.minLines] + 48 + field->fontMetrics().lineSpacing());
+                test::typeLines(field, kind.maxLines);
+                EXPECT_TRUE(pumpUntil(
+                    [&] {
+                        return inBounds() && field->height() == field->sizeHint().height() &&
+                               body->verticalScrollBar()->maximum() > 0;
+                    },
+                    5000))
+                    << "dialog " << dialog->geometry().height() << " px in " << host.height();
+            }
+            static_cast<QDialog*>(dialog)->reject();
+            ASSERT_TRUE(pumpUntil([&] { return !dialog->isVisible(); }));
+            test::deliverPosted();
+        }
+    }
 }
 
 } // namespace

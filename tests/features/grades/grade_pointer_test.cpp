@@ -6,12 +6,14 @@
 #include "features/grades/grid_view.h"
 #include "features/grades/quick_grade_sheet.h"
 #include "grades_test_support.h"
+#include "support/geometry_printer.h"
 #include "support/pointer.h"
 #include "support/qstring_printer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,4 +103,70 @@ TEST_F(GradePointerTest, TheFirstSaveOfTheQuickSheetLeavesTheKeypadInPlace) {
     EXPECT_EQ(gradeOf(db, c.activities[0], c.students[0])->score, 5.0);
     const std::optional<Grade> second = gradeOf(db, c.activities[0], c.students[1]);
     EXPECT_TRUE(!second || second->score == 5.0) << (second && second->score ? *second->score : -1);
+}
+
+// A refused mark and a failed save bring the sheet's error line; it stands in the place kept for
+// it, so no key, status button, field or "Desa i següent" moves under the pointer.
+TEST_F(GradePointerTest, TheQuickSheetsErrorLeavesItsControlsInPlace) {
+    enum class Cause { refusedMark, failedSave };
+    for (const Cause cause : {Cause::refusedMark, Cause::failedSave}) {
+        SCOPED_TRACE(cause == Cause::refusedMark ? "refused mark" : "failed save");
+        ScopeFixture local;
+        AppDatabase& ldb = local.db();
+        Host lhost;
+        const Class c = makeClass(ldb, 3, 1);
+        if (cause == Cause::failedSave)
+            await(ldb.run([first = c.students[0]](Db& s) {
+                s.exec(
+                    QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON grades WHEN NEW.student_id = "
+                                   "%1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(first));
+            }));
+        auto* tab = new GradebookTab(*local.scope, c.group);
+        lhost.put(tab);
+        ASSERT_TRUE(pumpUntil([&] {
+            return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size();
+        }));
+        tab->table()->activate(0, 1);
+        QuickGradeSheet* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+        ASSERT_NE(sheet, nullptr);
+        auto* five = sheet->findChild<QAbstractButton*>(QStringLiteral("quick-key-5"));
+        auto* saveNext = sheet->findChild<QAbstractButton*>(QStringLiteral("quick-save-next"));
+        ASSERT_TRUE(pumpUntil([&] { return five->isVisible() && !five->rect().isEmpty(); }));
+        deliverPosted();
+        QList<QWidget*> controls;
+        for (QAbstractButton* key : sheet->keys())
+            controls << key;
+        controls << sheet->halfToggle() << sheet->field() << saveNext;
+        for (const char* name : {"quick-np", "quick-exempt", "quick-clear"})
+            controls << sheet->findChild<QWidget*>(QLatin1String(name));
+        const auto places = [&] {
+            QList<QRect> rects;
+            for (QWidget* w : controls)
+                rects << QRect(w->mapTo(sheet, QPoint(0, 0)), w->size());
+            return rects;
+        };
+        const QList<QRect> before = places();
+        const Pointer onFive = pointerNearTopOf(five);
+        const Pointer onSave = pointerNearTopOf(saveNext);
+
+        if (cause == Cause::refusedMark) {
+            QTest::keyClicks(sheet->focusWidget(), QStringLiteral("12"));
+            onSave.click();
+        } else {
+            onFive.click();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving() && !sheet->errorText().isEmpty(); }));
+        deliverPosted();
+        EXPECT_EQ(sheet->errorText(), cause == Cause::refusedMark
+                                          ? QStringLiteral("Ha de ser entre 0 i 10")
+                                          : QStringLiteral("No s'ha pogut desar la nota"));
+        EXPECT_TRUE(sheet->findChild<QWidget*>(QStringLiteral("quick-error"))->isVisible());
+        EXPECT_EQ(sheet->currentStudentId(), c.students[0]);
+        EXPECT_EQ(places(), before);
+        EXPECT_EQ(onFive.underAs<QAbstractButton>(), five);
+        EXPECT_EQ(onSave.underAs<QAbstractButton>(), saveNext);
+        sheet->reject();
+        QCoreApplication::processEvents();
+    }
 }

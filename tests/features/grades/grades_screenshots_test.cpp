@@ -144,6 +144,12 @@ TEST_F(GradesScreenshots, GridListSheetAndEntryInBothThemes) {
             ASSERT_TRUE(pumpUntil(
                 [&] { return !sheet->findChild<QWidget*>(QStringLiteral("quick-saved"))->isVisible(); }));
             test::drain(f.db());
+            // A refused mark: its error in the room kept for it under the field.
+            sheet->field()->setText(QStringLiteral("12"));
+            sheet->findChild<QAbstractButton*>(QStringLiteral("quick-save-next"))->click();
+            ASSERT_TRUE(pumpUntil([&] { return !sheet->errorText().isEmpty(); }));
+            QCoreApplication::processEvents();
+            save(sheet, QStringLiteral("quick-sheet-error-%1%2").arg(size.width()).arg(suffix(b)));
             sheet->reject();
             QCoreApplication::processEvents();
         }
