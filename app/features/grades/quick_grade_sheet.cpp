@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,9 @@
 namespace brevalo {
 
 namespace {
+
+// The least width of the row that holds the field and "Desa i següent" side by side.
+constexpr int kQuickFieldSideBySideWidth = 260;
 
 QString inputLabel(const GradeInput& input) {
     switch (input.kind) {
@@ -218,8 +222,11 @@ void QuickGradeSheet::build() {
     column->addLayout(statuses);
 
     // Field and "Desa i següent".
-    auto* fieldRow = new QHBoxLayout();
+    auto* fieldRow = new QBoxLayout(QBoxLayout::LeftToRight);
     fieldRow->setSpacing(8);
+    m_fieldRow = fieldRow;
+    auto* fieldAndSuffix = new QHBoxLayout();
+    fieldAndSuffix->setSpacing(8);
     auto* field = new TextField(QStringLiteral("Nota"), body);
     field->setObjectName(QStringLiteral("quick-field"));
     field->setPlaceholderText(QStringLiteral("p. ex. 7,5"));
@@ -232,9 +239,12 @@ void QuickGradeSheet::build() {
                             ButtonLook{ButtonKind::filled, QStringLiteral("arrow_forward"), 56}, body,
                             QStringLiteral("quick-save-next"));
     m_saveNext->setFixedHeight(56);
-    fieldRow->addWidget(field, 1);
-    fieldRow->addWidget(suffix);
+    fieldAndSuffix->addWidget(field, 1);
+    fieldAndSuffix->addWidget(suffix);
+    fieldRow->addLayout(fieldAndSuffix, 1);
     fieldRow->addWidget(m_saveNext);
+    // Side by side while the row has 260 of width; below that the button goes under the field.
+    body->installEventFilter(this);
     // The field's error sits right under it, as a field's help line does.
     auto* fieldAndError = new QVBoxLayout();
     fieldAndError->setSpacing(4);
@@ -553,6 +563,13 @@ void QuickGradeSheet::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        const QMargins margins = m_body->layout()->contentsMargins();
+        const int width =
+            static_cast<QResizeEvent*>(event)->size().width() - margins.left() - margins.right();
+        m_fieldRow->setDirection(width >= kQuickFieldSideBySideWidth ? QBoxLayout::LeftToRight
+                                                                     : QBoxLayout::TopToBottom);
+    }
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
         watched != m_field)
         m_pointerPressed = watched;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QGridLayout;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -116,6 +117,7 @@ private:
     QLineEdit* m_field = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_saveNext = nullptr;
+    QBoxLayout* m_fieldRow = nullptr;
     QWidget* m_savedRow = nullptr;
     QLabel* m_savedText = nullptr;
 };

@@ -329,6 +329,52 @@ TEST_F(GradebookTabTest, TheQuickSheetUndoesItsLastSaveAndClearsWithoutMoving) {
     sheet->reject();
 }
 
+// The field and "Desa i següent" stand side by side while their row has 260 of width; on a narrower
+// sheet the button goes under the field, as wide as the row.
+TEST_F(GradebookTabTest, TheQuickSheetsButtonGoesUnderTheFieldWhenNarrow) {
+    const Class c = makeClass(db, 2, 1);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(
+        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 2; }));
+    tab->table()->activate(0, 1);
+    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    auto* field = sheet->findChild<QWidget*>(QStringLiteral("quick-field"));
+    auto* button = sheet->findChild<QWidget*>(QStringLiteral("quick-save-next"));
+    ASSERT_TRUE(field != nullptr && button != nullptr);
+    const auto place = [&](const QWidget* w) { return QRect(w->mapTo(sheet, QPoint()), w->size()); };
+    const auto at = [&](int width) {
+        sheet->setMinimumWidth(0);
+        sheet->resize(width, sheet->height());
+        deliverPosted();
+        field->parentWidget()->layout()->activate();
+        deliverPosted();
+    };
+    bool sideBySide = false, under = false;
+    for (const int width : {600, 300 + 32, 259 + 32, 240}) {
+        SCOPED_TRACE(width);
+        at(width);
+        SCOPED_TRACE(QStringLiteral("sheet %1, body %2")
+                         .arg(sheet->width())
+                         .arg(field->parentWidget()->width())
+                         .toStdString());
+        const QRect f = place(field), b = place(button);
+        // The row's width: the body's, inside its margins of 16.
+        const int row = field->parentWidget()->width() - 32;
+        if (row >= 260) {
+            sideBySide = true;
+            EXPECT_GT(b.left(), f.right()) << "side by side";
+            EXPECT_LT(b.top(), f.bottom());
+        } else {
+            under = true;
+            EXPECT_GE(b.top(), f.bottom()) << "the button under the field";
+            EXPECT_EQ(b.width(), row) << "full width";
+        }
+    }
+    EXPECT_TRUE(sideBySide && under);
+    sheet->reject();
+}
+
 // Scrolled to the end, the floating "Nova activitat" covers no mark: neither the last student's
 // final grade nor the group's averages, at a wide and a narrow window.
 TEST_F(GradebookTabTest, TheFloatingButtonLeavesTheLastRowsFree) {
