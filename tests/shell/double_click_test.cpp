@@ -306,7 +306,12 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
     mouse.click(at(chip));
     ASSERT_TRUE(test::pumpUntil([&] { return points->burstReasonId() == reasons.first().id; }));
     qint64 before = pointCount();
-    mouse.doubleClick(at(card(0)), [&] { test::pumpUntil([&] { return pointCount() == before + 1; }); });
+    // The second press comes once the card shows the first point.
+    mouse.doubleClick(at(card(0)), [&] {
+        test::pumpUntil([&] { return pointCount() == before + 1; });
+        test::drain(f.db());
+        test::deliverPosted();
+    });
     EXPECT_TRUE(waitFor([&] { return pointCount() == before + 2; })) << "burst mode took one of two taps";
 
     // The snack's "Desfés", double-clicked: the snack goes with the first press.

@@ -30,9 +30,10 @@ public:
     // What a press at `at` would land on now.
     QWidget* under(QPoint at) const { return m_window->childAt(at); }
 
-    // A press and its release at `at`, `after` ms after the last press.
+    // A press and its release at `at`, `after` ms after the last press. Nothing runs between them,
+    // as for a hand's quick click: a slow answer to the press is no long press.
     void click(QPoint at, int after = kApart) {
-        press(at, after);
+        press(at, after, false);
         release(at);
     }
     // Two clicks at `at`; `between` runs after the first (to wait until the program answered it),
@@ -44,11 +45,11 @@ public:
     }
     // `after` counts from this mouse's last press; a press long after it comes after whatever was
     // sent since, by this mouse or the toolkit's own test events.
-    void press(QPoint at, int after = kApart) {
+    void press(QPoint at, int after = kApart, bool thenRun = true) {
         m_lastPress =
             m_lastPress >= 0 && after < kApart ? m_lastPress + after : QTest::lastMouseTimestamp + after;
         send(at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, m_lastPress);
-        send(at, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, m_lastPress);
+        send(at, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, m_lastPress, thenRun);
     }
     void release(QPoint at) {
         send(at, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, m_lastPress + 1);
@@ -64,13 +65,15 @@ public:
     }
 
 private:
-    void send(QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type, int time) {
+    void send(QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type, int time,
+              bool thenRun = true) {
         QWindow* window = m_window ? m_window->windowHandle() : nullptr;
         if (window == nullptr)
             return;
         qt_handleMouseEvent(window, QPointF(at), window->mapToGlobal(QPointF(at)), state, button, type,
                             Qt::NoModifier, time);
-        QCoreApplication::processEvents();
+        if (thenRun)
+            QCoreApplication::processEvents();
     }
 
     int m_lastPress = -1;
