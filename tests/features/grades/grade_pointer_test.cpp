@@ -78,11 +78,7 @@ TEST_F(GradePointerTest, TheFirstSaveOfTheQuickSheetLeavesTheKeypadInPlace) {
     const Class c = makeClass(db, 3, 1);
     auto* tab = new GradebookTab(scope, c.group);
     host.put(tab);
-    ASSERT_TRUE(pumpUntil([&] {
-        return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size();
-    }));
-    tab->table()->activate(0, 1);
-    QuickGradeSheet* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    QuickGradeSheet* sheet = openQuickSheet(tab, c.students.size());
     ASSERT_NE(sheet, nullptr);
     auto* five = sheet->findChild<QAbstractButton*>(QStringLiteral("quick-key-5"));
     ASSERT_TRUE(pumpUntil([&] { return five->isVisible() && !five->rect().isEmpty(); }));
@@ -124,11 +120,7 @@ TEST_F(GradePointerTest, TheQuickSheetsErrorLeavesItsControlsInPlace) {
             }));
         auto* tab = new GradebookTab(*local.scope, c.group);
         lhost.put(tab);
-        ASSERT_TRUE(pumpUntil([&] {
-            return tab->table() != nullptr && tab->table()->model()->studentCount() == c.students.size();
-        }));
-        tab->table()->activate(0, 1);
-        QuickGradeSheet* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+        QuickGradeSheet* sheet = openQuickSheet(tab, c.students.size());
         ASSERT_NE(sheet, nullptr);
         auto* five = sheet->findChild<QAbstractButton*>(QStringLiteral("quick-key-5"));
         auto* saveNext = sheet->findChild<QAbstractButton*>(QStringLiteral("quick-save-next"));

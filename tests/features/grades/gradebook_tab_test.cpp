@@ -299,11 +299,7 @@ TEST_F(GradebookTabTest, AColumnOfMarksIsTypedWithTheKeyboardOnly) {
 TEST_F(GradebookTabTest, TheQuickSheetUndoesItsLastSaveAndClearsWithoutMoving) {
     const Class c = makeClass(db, 3, 1);
     setScore(db, c.activities[0], c.students[1], 4);
-    auto* tab = open(c.group);
-    ASSERT_TRUE(
-        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 3; }));
-    tab->table()->activate(1, 1);
-    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    auto* sheet = openQuickSheet(open(c.group), 3, 1);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return sheet->currentGradeText() == "Nota actual: 4"; }));
 
@@ -333,11 +329,7 @@ TEST_F(GradebookTabTest, TheQuickSheetUndoesItsLastSaveAndClearsWithoutMoving) {
 // sheet the button goes under the field, as wide as the row.
 TEST_F(GradebookTabTest, TheQuickSheetsButtonGoesUnderTheFieldWhenNarrow) {
     const Class c = makeClass(db, 2, 1);
-    auto* tab = open(c.group);
-    ASSERT_TRUE(
-        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 2; }));
-    tab->table()->activate(0, 1);
-    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    auto* sheet = openQuickSheet(open(c.group), 2);
     ASSERT_NE(sheet, nullptr);
     auto* field = sheet->findChild<QWidget*>(QStringLiteral("quick-field"));
     auto* button = sheet->findChild<QWidget*>(QStringLiteral("quick-save-next"));
@@ -418,11 +410,7 @@ TEST_F(GradebookTabTest, TheFloatingButtonLeavesTheLastRowsFree) {
 // Return skips, and the sheet closes after the last one with that save's undo.
 TEST_F(GradebookTabTest, MarksTypedWhileTheWriterIsBusyReachTheStudentsTheyWereTypedFor) {
     const Class c = makeClass(db, 5, 1);
-    auto* tab = open(c.group);
-    ASSERT_TRUE(
-        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 5; }));
-    tab->table()->activate(0, 1);
-    QPointer<QuickGradeSheet> sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    QPointer<QuickGradeSheet> sheet = openQuickSheet(open(c.group), 5);
     ASSERT_NE(sheet, nullptr);
 
     QSemaphore gate;
@@ -464,11 +452,7 @@ TEST_F(GradebookTabTest, AFailedSaveBringsTheSheetBackToItsStudent) {
                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                    .arg(refused));
     }));
-    auto* tab = open(c.group);
-    ASSERT_TRUE(
-        pumpUntil([&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == 4; }));
-    tab->table()->activate(0, 1);
-    auto* sheet = waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+    auto* sheet = openQuickSheet(open(c.group), 4);
     ASSERT_NE(sheet, nullptr);
 
     QSemaphore gate;

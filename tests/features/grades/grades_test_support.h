@@ -4,6 +4,10 @@
 #include "data/repositories/grade_actions.h"
 #include "data/repositories/gradebook_repository.h"
 #include "data/repositories/settings_repository.h"
+#include "features/grades/gradebook_tab.h"
+#include "features/grades/grid_model.h"
+#include "features/grades/grid_view.h"
+#include "features/grades/quick_grade_sheet.h"
 #include "features/points/points_test_support.h"
 #include "support/app_scope_fixture.h"
 #include "support/seed.h"
@@ -65,6 +69,16 @@ inline void setScore(AppDatabase& db, qint64 activityId, qint64 studentId, doubl
 using points::Host;
 using points::topLevel;
 using points::waitForTopLevel;
+
+// The quick sheet of the first activity, opened on the student of `row` in `tab`'s grid once the
+// grid shows its `students` rows; null when it did not open.
+inline QuickGradeSheet* openQuickSheet(GradebookTab* tab, qsizetype students, int row = 0) {
+    if (!pumpUntil(
+            [&] { return tab->table() != nullptr && tab->table()->model()->studentCount() == students; }))
+        return nullptr;
+    tab->table()->activate(row, 1);
+    return waitForTopLevel<QuickGradeSheet>(QStringLiteral("quick-grade-sheet"));
+}
 
 // A scope over a fresh database and a window to hold the page under test.
 struct ScreenTest : ::testing::Test {
