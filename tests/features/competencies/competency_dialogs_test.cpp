@@ -26,6 +26,12 @@ protected:
                 return c;
         return {};
     }
+    // A competency "CE1" of the group, stored, with a page placed to open its dialogs over.
+    Competency placedCE1() {
+        competency(QStringLiteral("CE1"));
+        place(new QWidget());
+        return stored(QStringLiteral("CE1"));
+    }
     QWidget* openCriterionDialog(const Competency& competency) {
         QWidget* context = &host;
         runDetached([](QWidget* page, AppScope& scope, Competency c) -> QCoro::Task<void> {
@@ -43,9 +49,7 @@ protected:
 };
 
 TEST_F(CompetencyDialogsTest, TheCriterionNumberStopsAtTwentyStoredUnitsAndCountsThem) {
-    competency(QStringLiteral("CE1"));
-    const Competency ce1 = stored(QStringLiteral("CE1"));
-    place(new QWidget());
+    const Competency ce1 = placedCE1();
     QWidget* dialog = openCriterionDialog(ce1);
     ASSERT_NE(dialog, nullptr);
     auto* code = dialog->findChild<QLineEdit*>(QStringLiteral("criterion-code"));
@@ -93,9 +97,7 @@ TEST_F(CompetencyDialogsTest, TheCriterionNumberStopsAtTwentyStoredUnitsAndCount
 }
 
 TEST_F(CompetencyDialogsTest, TheLongTextsGrowWithinTheirBounds) {
-    competency(QStringLiteral("CE1"));
-    const Competency ce1 = stored(QStringLiteral("CE1"));
-    place(new QWidget());
+    const Competency ce1 = placedCE1();
     QWidget* criterionDialog = openCriterionDialog(ce1);
     ASSERT_NE(criterionDialog, nullptr);
     test::expectGrowsBetween(
@@ -114,9 +116,7 @@ TEST_F(CompetencyDialogsTest, TheLongTextsGrowWithinTheirBounds) {
 // window of its own and as a card in the window: the field is never cut or squeezed, and where the
 // room runs out the dialog stops at its bounds with its buttons in view and its body scrolls.
 TEST_F(CompetencyDialogsTest, TheDialogsGrowAndShrinkWithTheirLongText) {
-    competency(QStringLiteral("CE1"));
-    const Competency ce1 = stored(QStringLiteral("CE1"));
-    place(new QWidget());
+    const Competency ce1 = placedCE1();
     const auto find = [&](const QString& name) {
         QWidget* own = topLevel(name);
         return own != nullptr ? own : shown(name);
