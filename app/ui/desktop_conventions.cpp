@@ -766,8 +766,9 @@ protected:
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) {
             m_poll->stop();
             deleteLater(); // the user chose where to go from here
-        } else if (event->type() == QEvent::Show && !m_poll->isActive() && m_standIn && m_page &&
-                   watched->isWidgetType() && m_page->isAncestorOf(static_cast<QWidget*>(watched))) {
+        } else if (event->type() == QEvent::Show && !m_poll->isActive() &&
+                   (m_standIn || !m_standInName.isEmpty()) && m_page && watched->isWidgetType() &&
+                   m_page->isAncestorOf(static_cast<QWidget*>(watched))) {
             // Content slower than the polls (a long list on a busy machine) still takes the
             // focus from where it waited for it.
             settleLater();
@@ -796,6 +797,13 @@ private:
         return false;
     }
 
+    // Where the focus waits: the stand-in, or the control a page built again gave its name (and
+    // the focus) to.
+    bool standingIn(const QWidget* w) const {
+        return w != nullptr &&
+               (w == m_standIn || (!m_standInName.isEmpty() && w->objectName() == m_standInName));
+    }
+
     // The control that took the name of the one the focus was on.
     QWidget* namesake() const {
         if (m_beforeName.isEmpty())
@@ -818,7 +826,7 @@ private:
         // the focus was on came back, or until the page showed its content. The page's
         // navigation is where the toolkit puts it when the control that had it hides (the card
         // that opened the page): the page's content takes it from there.
-        if (!force && useful(focus) && m_page->isAncestorOf(focus) && focus != m_standIn &&
+        if (!force && useful(focus) && m_page->isAncestorOf(focus) && !standingIn(focus) &&
             !(m_before == nullptr && m_beforeName.isEmpty() && inNavigation(focus)))
             return;
         if (!force && target == nullptr && m_polls <= kPolls && m_poll->isActive() &&
@@ -827,6 +835,7 @@ private:
         if (target == nullptr) {
             target = startControlOf(m_page);
             m_standIn = target;
+            m_standInName = target != nullptr ? target->objectName() : QString();
         }
         if (target == nullptr || target == focus)
             return;
@@ -837,6 +846,7 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_before;
     QPointer<QWidget> m_standIn; // where the focus waits for the control it was on
+    QString m_standInName;       // its name, for when a page built again gives it to another
     QString m_beforeName;
     QTimer* m_poll = nullptr;
     int m_polls = 0;

@@ -4,6 +4,7 @@
 #include "ui/desktop_conventions.h"
 #include "ui/dialog_host.h"
 #include "ui/feedback.h"
+#include "ui/focus_keeper.h"
 #include "ui/open_dialog.h"
 #include "ui/router.h"
 #include "ui/theme.h"
@@ -24,6 +25,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,6 +131,50 @@ TEST_F(DesktopConventionsTest, EnterPressesTheFocusedButtonAndTheRingShowsOnlyFo
     test::click(push, Qt::LeftButton);
     EXPECT_FALSE(ring->isVisible());
     EXPECT_FALSE(keyboardInUse());
+}
+
+// A page shown again waits for the control its focus was on. When the page builds its content again
+// later than the keeper looks for it (a busy machine), and gives the focus to the new namesake of
+// the control that stood in, the focus still goes on to the control it waited for.
+TEST_F(DesktopConventionsTest, AControlSlowerThanTheLookingStillTakesTheFocusFromTheStandInBuiltAgain) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* page = new QWidget(&window);
+    column->addWidget(page);
+    auto* cards = new QVBoxLayout(page);
+    const auto build = [&](const QStringList& names) {
+        auto* content = new QWidget(page);
+        auto* rows = new QVBoxLayout(content);
+        for (const QString& name : names)
+            rows->addWidget(button(name, content));
+        return content;
+    };
+    QWidget* content = build({QStringLiteral("card-1")});
+    cards->addWidget(content);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    focusPageAgain(page, nullptr, QStringLiteral("card-2"));
+    ASSERT_TRUE(pumpUntil([&] { return focused(&window) && focused(&window)->objectName() == "card-1"; }));
+    // The keeper has looked for a while, and stopped.
+    bool looking = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* keeper = page->findChild<QObject*>(QStringLiteral("focus-keeper"));
+        auto* poll = keeper != nullptr ? keeper->findChild<QTimer*>() : nullptr;
+        looking = looking || (poll != nullptr && poll->isActive());
+        return looking && poll != nullptr && !poll->isActive();
+    }));
+
+    // The content built again: the focus goes to the new card of the focused one's name first.
+    QWidget* again = build({QStringLiteral("card-1"), QStringLiteral("card-2")});
+    again->hide();
+    cards->replaceWidget(content, again);
+    delete content;
+    again->show();
+    again->findChild<QWidget*>(QStringLiteral("card-1"))->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(pumpUntil([&] { return focused(&window) && focused(&window)->objectName() == "card-2"; }))
+        << focused(&window)->objectName().toStdString();
 }
 
 class BackTest : public DesktopConventionsTest {
