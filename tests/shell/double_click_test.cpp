@@ -101,9 +101,12 @@ protected:
             QWidget* under = root->childAt(at(w));
             return under != nullptr && (under == w || w->isAncestorOf(under));
         });
-        if (!ok)
-            if (QWidget* under = root->childAt(at(w)))
-                ADD_FAILURE() << "under the pointer: " << test::describe(under).toStdString();
+        if (!ok) {
+            QWidget* under = root->childAt(at(w));
+            ADD_FAILURE() << test::describe(w).toStdString() << " in "
+                          << test::describe(w->window()).toStdString() << ", under the pointer: "
+                          << (under != nullptr ? test::describe(under).toStdString() : "nothing");
+        }
         return ok;
     }
     void clickOn(QWidget* w) {

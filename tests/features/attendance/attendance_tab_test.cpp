@@ -461,6 +461,11 @@ TEST_F(AttendanceTabTest, TheDaysNotesMoveNeitherTheArrowsNorTheStudents) {
             QWidget* student = first();
             QWidget* header = child(QStringLiteral("attendance-header-scroll"));
             QWidget* students = child(QStringLiteral("attendance-scroll"));
+            // The notes' place has the height it takes at its own width, not at the width guessed.
+            QWidget* notes = child(QStringLiteral("attendance-day-notes"));
+            if (notes == nullptr || notes->width() <= 0 ||
+                notes->height() != notes->heightForWidth(notes->width()))
+                return false;
             return tab->shownDay() == day && !tab->loading() && student != nullptr && student->isVisible() &&
                    !student->rect().isEmpty() && students != nullptr &&
                    (header == nullptr || !header->isVisible() ||

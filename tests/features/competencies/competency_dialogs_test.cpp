@@ -164,9 +164,16 @@ TEST_F(CompetencyDialogsTest, TheDialogsGrowAndShrinkWithTheirLongText) {
             };
             // The field shows `lines` lines, whole: as high as it asks, and the body has nothing to
             // scroll.
+            // The dialog as high as it asks now: a height caught while it fits itself is no height.
+            const auto fitted = [&] {
+                int wanted = dialog->sizeHint().height();
+                if (dialog->layout() != nullptr && dialog->layout()->hasHeightForWidth())
+                    wanted = std::max(wanted, dialog->layout()->totalHeightForWidth(dialog->width()));
+                return dialog->height() == wanted;
+            };
             const auto whole = [&](int lines) {
                 return test::linesHigh(field) == lines && field->height() == field->sizeHint().height() &&
-                       body->verticalScrollBar()->maximum() == 0 && inBounds();
+                       body->verticalScrollBar()->maximum() == 0 && inBounds() && fitted();
             };
             QMap<int, int> heights;
             for (const int typed :
