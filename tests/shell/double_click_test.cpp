@@ -525,14 +525,18 @@ TEST_F(DoubleClicks, RubricDialogSaveAndNewRubric) {
         return n;
     };
     open(location::rubric(rubric));
+    // The editor has read the rubric and built its levels for it.
+    ASSERT_TRUE(test::pumpUntil([&] { return levels() == 3; }));
+    test::drain(f.db());
+    test::deliverPosted();
     auto* add = waitShown<QWidget>(QStringLiteral("level-add"));
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return levels() == 3; }));
     const qint64 before = levels();
     reveal(add);
     clickOn(add);
     auto* name = waitShown<QLineEdit>(QStringLiteral("level-name"));
     ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(name->text().isEmpty()) << "the press opened the level " << name->text().toStdString();
     name->setFocus();
     QTest::keyClicks(name, QStringLiteral("Excel·lent"));
     auto* score = waitShown<QLineEdit>(QStringLiteral("level-score"));
