@@ -97,7 +97,10 @@ protected:
     bool popupOpen() { return QApplication::activePopupWidget() != nullptr; }
     // Waits until a press at the middle of `w` lands on it: the page that holds it has come in.
     bool reachable(QWidget* w) {
+        // What is laid out anew comes as posted events: the place looked at is the one it settles on.
+        test::deliverPosted();
         const bool ok = test::pumpUntil([&] {
+            test::deliverPosted();
             QWidget* under = root->childAt(at(w));
             return under != nullptr && (under == w || w->isAncestorOf(under));
         });
