@@ -20,22 +20,28 @@ namespace {
 
 constexpr const char* kPressesRepeat = "brevaloPressesRepeat";
 
-// Whether the control under the pointer takes the second press of a double click as a press of
-// its own: the nearest of its ancestors that says so, or is a control, decides.
-bool takesBothPresses(const QWidget* w) {
+// The control a press on `w` goes to, and whether it takes the second press of a double click as a
+// press of its own: the nearest of `w`'s ancestors that says so, or is a control, decides. A part of
+// it that came under the pointer between the presses (a card's label as the card swells, a badge
+// shown) is the same control.
+struct PressOwner {
+    const QWidget* control = nullptr;
+    bool takesBoth = false;
+};
+PressOwner ownerOf(const QWidget* w) {
     for (; w != nullptr; w = w->parentWidget()) {
         if (const QVariant marked = w->property(kPressesRepeat); marked.isValid())
-            return marked.toBool();
+            return {w, marked.toBool()};
         if (qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QTextEdit*>(w) != nullptr ||
             qobject_cast<const QPlainTextEdit*>(w) != nullptr ||
             qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
             qobject_cast<const QAbstractSlider*>(w) != nullptr)
-            return true;
+            return {w, true};
         if (qobject_cast<const QAbstractButton*>(w) != nullptr ||
             qobject_cast<const QAbstractItemView*>(w) != nullptr || w->isWindow())
-            return false;
+            return {w, false};
     }
-    return false;
+    return {};
 }
 
 // The row or cell of an item view under the pointer, for a press on the view's viewport: the view
@@ -95,7 +101,7 @@ protected:
 
 private:
     struct Press {
-        QPointer<QWidget> target;
+        QPointer<const QWidget> target; // the control the first press went to
         QPersistentModelIndex item;
         QPoint global;
         quint64 time = 0;
@@ -118,10 +124,11 @@ private:
                            qAbs(moved.x()) <= distance && qAbs(moved.y()) <= distance;
         bool dropIt = false;
         if (!again) {
-            m_first = Press{target, itemUnder(target, global), global, time, button};
+            m_first = Press{ownerOf(target).control, itemUnder(target, global), global, time, button};
         } else {
-            const bool same = m_first.target == target && itemUnder(target, global) == m_first.item;
-            dropIt = !same || !takesBothPresses(target);
+            const PressOwner owner = ownerOf(target);
+            const bool same = m_first.target == owner.control && itemUnder(target, global) == m_first.item;
+            dropIt = !same || !owner.takesBoth;
             // A third press in quick succession is judged against the same first one.
             m_first.time = time;
         }

@@ -319,6 +319,17 @@ TEST_F(DoubleClicks, PointsBurstUndoAndSheet) {
         test::deliverPosted();
     });
     EXPECT_TRUE(waitFor([&] { return pointCount() == before + 2; })) << "burst mode took one of two taps";
+    // A tap swells the card, and its name grows under a pointer just beside it: that press is on
+    // the same card, a point too.
+    auto* name = card(1)->findChild<QWidget*>(QStringLiteral("points-student-name"));
+    ASSERT_NE(name, nullptr);
+    const QPoint beside(name->mapTo(root.get(), QPoint(-1, name->height() / 2)));
+    ASSERT_EQ(mouse.under(beside), card(1));
+    before = pointCount();
+    bool grown = false;
+    mouse.doubleClick(beside, [&] { grown = test::pumpUntil([&] { return mouse.under(beside) == name; }); });
+    EXPECT_TRUE(grown) << "the card's swell never brought its name under the pointer";
+    EXPECT_TRUE(waitFor([&] { return pointCount() == before + 2; })) << "the press on its name was dropped";
 
     // The snack's "Desfés", double-clicked: the snack goes with the first press.
     closeSnacks();

@@ -472,7 +472,11 @@ TEST_F(AttendanceTabTest, TheDaysNotesMoveNeitherTheArrowsNorTheStudents) {
                     header->geometry().bottom() + 1 == students->geometry().top());
         };
         ASSERT_TRUE(pumpUntil([&] { return settled(kToday); }));
+        // What the day's other reads bring (the copy button, the hint) is in place before the
+        // places are taken.
+        test::drain(f.db());
         test::deliverPosted();
+        ASSERT_TRUE(pumpUntil([&] { return settled(kToday); }));
         const auto placeOf = [](QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); };
         const test::Pointer onPrevious = test::pointerOn(child(QStringLiteral("attendance-day-prev")));
         const test::Pointer onNext = test::pointerOn(child(QStringLiteral("attendance-day-next")));
