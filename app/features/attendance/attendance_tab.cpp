@@ -653,9 +653,7 @@ void AttendanceTab::buildHeader() {
                    {.kind = ButtonKind::outlined, .symbol = QStringLiteral("today"), .minHeight = 36}, header,
                    QStringLiteral("attendance-today"));
     connect(m_todayChip, &QPushButton::clicked, this, [this] { selectDay(std::nullopt); });
-    QSizePolicy chipPlace = m_todayChip->sizePolicy();
-    chipPlace.setRetainSizeWhenHidden(true);
-    m_todayChip->setSizePolicy(chipPlace);
+    keepPlaceWhenHidden(m_todayChip);
     dayRow->addWidget(m_todayChip, 0, Qt::AlignVCenter);
     column->addLayout(dayRow);
 
@@ -709,11 +707,8 @@ void AttendanceTab::buildHeader() {
     swap->addWidget(m_hint, 0, 0, Qt::AlignTop);
     column->addLayout(swap);
     m_hintPlace = swap;
-    for (QWidget* swapped : std::initializer_list<QWidget*>{m_copyButton, m_hint}) {
-        QSizePolicy keepPlace = swapped->sizePolicy();
-        keepPlace.setRetainSizeWhenHidden(true);
-        swapped->setSizePolicy(keepPlace);
-    }
+    keepPlaceWhenHidden(m_copyButton);
+    keepPlaceWhenHidden(m_hint);
     m_progress = new QProgressBar(header);
     m_progress->setObjectName(QStringLiteral("attendance-progress"));
     m_progress->setRange(0, 0);

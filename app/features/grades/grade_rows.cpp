@@ -494,9 +494,7 @@ void GradeEntryStats::setData(int graded, int total, std::optional<double> avera
             QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
                            "8px; padding: 3px 10px; font-weight: bold; }")
                 .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
-        QSizePolicy keepPlace = chip->sizePolicy();
-        keepPlace.setRetainSizeWhenHidden(true);
-        chip->setSizePolicy(keepPlace);
+        keepPlaceWhenHidden(chip);
         chip->setVisible(any);
         chips->addWidget(chip);
         if (any)

@@ -255,9 +255,7 @@ void QuickGradeSheet::build() {
     fieldAndError->addWidget(m_errorLabel);
     // The error keeps its two lines while there is none, as the "Desat" line does: a refused or
     // failed mark would otherwise lift the keypad under the pointer.
-    QSizePolicy errorPlace = m_errorLabel->sizePolicy();
-    errorPlace.setRetainSizeWhenHidden(true);
-    m_errorLabel->setSizePolicy(errorPlace);
+    keepPlaceWhenHidden(m_errorLabel);
     m_errorLabel->setFixedHeight(2 * m_errorLabel->fontMetrics().lineSpacing());
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_errorLabel->hide();
@@ -293,9 +291,7 @@ void QuickGradeSheet::build() {
     column->addWidget(m_savedRow);
     // The line keeps its room, two lines of text, while it is hidden: the sheet stands on the bottom
     // of the window, so a line that came with the first save would lift the keypad under the pointer.
-    QSizePolicy keepPlace = m_savedRow->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    m_savedRow->setSizePolicy(keepPlace);
+    keepPlaceWhenHidden(m_savedRow);
     m_savedText->setMaximumHeight(2 * m_savedText->fontMetrics().lineSpacing());
     m_savedRow->setFixedHeight(std::max(undoButton->sizeHint().height(), m_savedText->maximumHeight()));
     m_savedRow->hide();

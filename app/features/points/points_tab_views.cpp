@@ -407,9 +407,7 @@ ModeHint::ModeHint(QWidget* parent) : QWidget(parent) {
     exit->setMinimumSize(48, 48);
     exit->setCursor(Qt::PointingHandCursor);
     m_exit = exit;
-    QSizePolicy keepPlace = exit->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    exit->setSizePolicy(keepPlace);
+    keepPlaceWhenHidden(exit);
     row->addWidget(exit);
     connect(exit, &QToolButton::clicked, this, &ModeHint::exitPressed);
     setBurst(std::nullopt);

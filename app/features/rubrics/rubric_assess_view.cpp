@@ -139,11 +139,8 @@ RubricAssessView::RubricAssessView(AppScope& scope, const RubricAssessData& data
                        QStringLiteral("assess-hint"));
     swap->addWidget(m_blocked, 0, 0);
     swap->addWidget(m_hint, 0, 0, Qt::AlignVCenter);
-    for (QWidget* swapped : std::initializer_list<QWidget*>{m_blocked, m_hint}) {
-        QSizePolicy keepPlace = swapped->sizePolicy();
-        keepPlace.setRetainSizeWhenHidden(true);
-        swapped->setSizePolicy(keepPlace);
-    }
+    keepPlaceWhenHidden(m_blocked);
+    keepPlaceWhenHidden(m_hint);
     m_list->addLayout(swap);
     m_list->addSpacing(kAssessCardGap);
     m_scrollWait.setSingleShot(true);

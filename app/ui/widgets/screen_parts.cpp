@@ -115,6 +115,12 @@ ScrollColumn scrollColumn(const ColumnLook& look, QWidget* parent, const QString
     return {scroll, column, layout};
 }
 
+void keepPlaceWhenHidden(QWidget* w) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {

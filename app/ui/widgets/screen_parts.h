@@ -31,6 +31,10 @@ QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent, co
 // (one of them may be running the signal that asked for this).
 void clearLayout(QLayout* layout);
 
+// Hidden, `w` keeps its room in the layout: what stands around it does not move when it comes and
+// goes.
+void keepPlaceWhenHidden(QWidget* w);
+
 // The heading of a section of a list, announced as a heading.
 QLabel* sectionHeading(const QString& text, QWidget* parent, const QString& objectName);
 
