@@ -21,6 +21,7 @@
 #include "ui/style.h"
 #include "ui/theme.h"
 #include "ui/theme_transition.h"
+#include "ui/wheel_guard.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/screen_parts.h"
@@ -59,6 +60,8 @@ NotaraApp::NotaraApp(AppScope& scope, QWidget* parent)
     hostDialogsIn(this);
     // A double click never reaches what its first press brought under the pointer.
     installPressGuard();
+    // The wheel scrolls the page, never the value of a control it crosses.
+    installWheelGuard();
     connect(&m_scope.settings(), &LiveBase::changed, this, &NotaraApp::followSettings);
     // The system's light or dark setting changing while the program runs: a program that follows
     // it switches with the same cross-fade as a change of the preference.

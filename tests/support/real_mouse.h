@@ -3,7 +3,7 @@
 // A mouse over a window, as a hand moves it: presses and releases at one place of the window,
 // through the window system's way in, so that the toolkit finds the widget under the pointer
 // itself and makes a double click of two quick presses, with their times as a hand gives them
-// whatever the time the program took to answer between them.
+// whatever the time the program took to answer between them; and its wheel, turned there.
 
 #include "support/wait.h"
 
@@ -14,6 +14,15 @@
 #include <QWindow>
 
 #include <algorithm>
+
+// The window system's way in for a wheel, which the toolkit's test library does not offer; the
+// toolkit exports it for its platform plugins.
+class QWindowSystemInterface {
+public:
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                 QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers mods,
+                                 Qt::ScrollPhase phase, Qt::MouseEventSource source);
+};
 
 namespace brevalo::test {
 
@@ -55,6 +64,19 @@ public:
         send(at, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, m_lastPress + 1);
         // As the toolkit's own test clicks do: what is sent next is no double click of this one.
         QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, m_lastPress + kApart);
+    }
+    // The pointer moves to `at` and the wheel turns `notches` steps there (more than none away from
+    // the hand: up), as a mouse's wheel without a touchpad's phases; what it does has run on return.
+    void wheel(QPoint at, int notches) {
+        QTest::lastMouseTimestamp += 1;
+        send(at, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, QTest::lastMouseTimestamp);
+        QWindow* window = m_window ? m_window->windowHandle() : nullptr;
+        if (window == nullptr)
+            return;
+        ::QWindowSystemInterface::handleWheelEvent(window, QPointF(at), window->mapToGlobal(QPointF(at)),
+                                                   QPoint(), QPoint(0, 120 * notches), Qt::NoModifier,
+                                                   Qt::NoScrollPhase, Qt::MouseEventNotSynthesized);
+        QCoreApplication::processEvents();
     }
     // The pointer goes on into another window (a menu's, which closes under it): what it sends from
     // now on goes there, at `at` of that window.
