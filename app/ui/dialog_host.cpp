@@ -3,6 +3,7 @@
 #include "ui/desktop_conventions.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -241,14 +242,10 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
     // The card is painted by the scrim; the dialog's own background stays clear, and what fills
     // its background inside (a scrolled body) takes the card's colour, not a band of another.
     dialog->setAutoFillBackground(false);
-    if (!dialog->property(kCoverProperty).toBool()) {
-        const ColorScheme& scheme = currentTheme().scheme;
-        QPalette palette = dialog->palette();
-        palette.setColor(QPalette::Window, dialog->property(kSheetProperty).toBool()
-                                               ? scheme.surfaceContainerLow
-                                               : scheme.surfaceContainerHigh);
-        dialog->setPalette(palette);
-    }
+    if (!dialog->property(kCoverProperty).toBool())
+        setThemeBackground(dialog, dialog->property(kSheetProperty).toBool()
+                                       ? &ColorScheme::surfaceContainerLow
+                                       : &ColorScheme::surfaceContainerHigh);
     dialog->setParent(scrim, Qt::SubWindow);
     dialog->installEventFilter(scrim);
     scrim->show();

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/friendly_error.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
@@ -52,21 +53,26 @@ void showUncaughtNotice(std::exception_ptr failure) {
     });
 }
 
+// The error sign in the theme's error colour, redrawn when the theme changes.
+void followErrorIcon(QLabel* label, int size) {
+    followTheme(label, [size](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            makeIcon(AppIcon::error, currentTheme().scheme.error, size).pixmap(size, size));
+    });
+}
+
 class FriendlyError : public QWidget {
 public:
     explicit FriendlyError(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("friendly-error"));
         setLayoutDirection(Qt::LeftToRight);
         setAutoFillBackground(true);
-        const AppTheme& theme = currentTheme();
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, theme.scheme.surface);
-        setPalette(pal);
+        setThemeBackground(this, &ColorScheme::surface);
         const QString title = QStringLiteral("No s'ha pogut mostrar aquesta part");
 
         m_small = new QLabel(this);
         m_small->setObjectName(QStringLiteral("friendly-error-icon-small"));
-        m_small->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 18).pixmap(18, 18));
+        followErrorIcon(m_small, 18);
         m_small->setAccessibleName(title);
         m_small->setAlignment(Qt::AlignCenter);
 
@@ -79,7 +85,7 @@ public:
         column->setContentsMargins(24, 24, 24, 24);
         column->addStretch();
         auto* icon = new QLabel();
-        icon->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 48).pixmap(48, 48));
+        followErrorIcon(icon, 48);
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
         column->addSpacing(16);

@@ -248,6 +248,12 @@ void applyTheme(Brightness brightness) {
     installDesktopConventions();
     QApplication::setFont(theme.text.bodyMedium);
     QApplication::setPalette(theme.palette);
+    // A widget with a style sheet takes no palette from its parent after its own change of
+    // palette, which may have come before its parent's: polished again now that every parent has
+    // the new palette, its texts take the new ink.
+    for (QWidget* widget : QApplication::allWidgets())
+        if (!widget->styleSheet().isEmpty())
+            widget->setStyleSheet(widget->styleSheet());
     // Widgets with palettes of their own follow the switch on the next polish.
     for (QWidget* widget : QApplication::allWidgets())
         widget->update();

@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/routes.h"
 #include "support/app_scope_fixture.h"
+#include "support/fake_system_theme.h"
 #include "support/started_program.h"
 #include "support/wait.h"
 #include "ui/router.h"
@@ -30,16 +31,7 @@
 namespace brevalo {
 namespace {
 
-// The system's setting as a test sets it.
-class FakeSystemTheme : public SystemTheme {
-public:
-    std::optional<bool> dark = false;
-    std::optional<bool> prefersDark() override { return dark; }
-    void set(std::optional<bool> value) {
-        dark = value;
-        Q_EMIT changed();
-    }
-};
+using test::FakeSystemTheme;
 
 class SystemThemeFollowTest : public ::testing::Test {
 protected:

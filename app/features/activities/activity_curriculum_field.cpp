@@ -14,6 +14,7 @@
 #include "ui/widgets/expandable_section.h"
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/wrapped_label.h"
 
@@ -205,13 +206,11 @@ void ActivityCurriculumField::rebuild() {
             auto* headerRow = new QHBoxLayout(header);
             headerRow->setContentsMargins(0, 0, 0, 0);
             headerRow->setSpacing(12);
-            auto* icon = new QLabel(header);
-            const ColorScheme& s = currentTheme().scheme;
-            icon->setPixmap(symbolIcon(evaluated ? QStringLiteral("check_circle")
-                                                 : QStringLiteral("radio_button_unchecked"),
-                                       evaluated ? s.primary : s.outline, 24)
-                                .pixmap(24, 24));
-            headerRow->addWidget(icon, 0, Qt::AlignTop);
+            headerRow->addWidget(symbolLabel(evaluated ? QStringLiteral("check_circle")
+                                                       : QStringLiteral("radio_button_unchecked"),
+                                             evaluated ? &ColorScheme::primary : &ColorScheme::outline, 24,
+                                             header),
+                                 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout();
             texts->setSpacing(2);
             texts->addWidget(curriculumTitle(c, header));

@@ -90,17 +90,19 @@ public:
         row->setSpacing(16);
         auto* icon = new QLabel(this);
         icon->setFixedSize(24, 24);
-        icon->setPixmap(
-            symbolIcon(QStringLiteral("event_available"),
-                       selected ? currentTheme().scheme.primary : currentTheme().scheme.onSurfaceVariant, 24)
-                .pixmap(24, 24));
+        followTheme(icon, [selected](QWidget* w) {
+            const ColorScheme& s = currentTheme().scheme;
+            static_cast<QLabel*>(w)->setPixmap(
+                symbolIcon(QStringLiteral("event_available"), selected ? s.primary : s.onSurfaceVariant, 24)
+                    .pixmap(24, 24));
+        });
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(4);
         QLabel* titleLabel = textLabel(title, {.style = &TextStyles::bodyLarge, .wrap = false}, this,
                                        QStringLiteral("attendance-day-title"));
         if (selected)
-            titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().scheme.primary.name()));
+            setThemeTextColor(titleLabel, &ColorScheme::primary);
         texts->addWidget(titleLabel);
         if (day.afternoon) {
             texts->addWidget(countPills(day.counts, attendanceSessionLabel(0), this));
@@ -238,21 +240,23 @@ public:
             textLabel(formatPercent(rate), {.style = &TextStyles::titleMedium, .wrap = false, .bold = true},
                       this, QStringLiteral("attendance-student-rate"));
         rateLabel->setToolTip(QStringLiteral("Assistència"));
-        QColor ink = currentTheme().scheme.onSurfaceVariant;
-        switch (attendanceRateLevel(rate)) {
-        case AttendanceRateLevel::good:
-            ink = attendanceInk(AttendanceStatus::present);
-            break;
-        case AttendanceRateLevel::warning:
-            ink = attendanceInk(AttendanceStatus::late);
-            break;
-        case AttendanceRateLevel::bad:
-            ink = attendanceInk(AttendanceStatus::absent);
-            break;
-        case AttendanceRateLevel::none:
-            break;
-        }
-        setTextColor(rateLabel, ink);
+        followTheme(rateLabel, [level = attendanceRateLevel(rate)](QWidget* w) {
+            QColor ink = currentTheme().scheme.onSurfaceVariant;
+            switch (level) {
+            case AttendanceRateLevel::good:
+                ink = attendanceInk(AttendanceStatus::present);
+                break;
+            case AttendanceRateLevel::warning:
+                ink = attendanceInk(AttendanceStatus::late);
+                break;
+            case AttendanceRateLevel::bad:
+                ink = attendanceInk(AttendanceStatus::absent);
+                break;
+            case AttendanceRateLevel::none:
+                break;
+            }
+            setTextColor(w, ink);
+        });
         row->addWidget(rateLabel, 0, Qt::AlignVCenter);
     }
     std::function<void()> onOpen;

@@ -146,7 +146,6 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     // In the window, over a dimmed page; a window of its own only where there is no dialog root.
     markAsBottomSheet(this);
     setMaximumWidth(kMarkSheetMaxWidth);
-    const AppTheme& theme = currentTheme();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -160,9 +159,7 @@ AttendanceMarkSheet::AttendanceMarkSheet(AppScope& scope, qint64 groupId, const 
     auto* handle = new QWidget(m_content);
     handle->setFixedSize(32, 4);
     handle->setAutoFillBackground(true);
-    QPalette handlePalette = handle->palette();
-    handlePalette.setColor(QPalette::Window, theme.scheme.outlineVariant);
-    handle->setPalette(handlePalette);
+    setThemeBackground(handle, &ColorScheme::outlineVariant);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 

@@ -90,11 +90,7 @@ QWidget* hairline(QWidget* parent) {
     layout->setContentsMargins(60, 0, 0, 0);
     auto* hair = new QWidget(line);
     hair->setAutoFillBackground(true);
-    followTheme(hair, [](QWidget* w) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
-        w->setPalette(palette);
-    });
+    setThemeBackground(hair, &ColorScheme::outlineVariant);
     layout->addWidget(hair);
     return line;
 }
@@ -220,6 +216,8 @@ AttendanceTab::AttendanceTab(AppScope& scope, qint64 groupId, QWidget* parent)
     m_fab = setFloatingAction(QStringLiteral("done_all"), QStringLiteral("Tots presents"),
                               QStringLiteral("attendance-mark-all"));
     connect(m_fab, &QPushButton::clicked, this, [this] { runDetached(markAll()); });
+    // The done look of the button is made of the theme's colours.
+    connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, [this] { refreshFab(); });
     Q_UNUSED(theme);
 
     m_group = scope.watch<GroupValue>(groupId);

@@ -78,8 +78,11 @@ private:
 // A note icon with its screen-reader label.
 QLabel* noteIcon(QWidget* parent) {
     auto* icon = new QLabel(parent);
-    icon->setPixmap(symbolIcon(QStringLiteral("sticky_note_2"), currentTheme().scheme.onSurfaceVariant, 16)
-                        .pixmap(16, 16));
+    followTheme(icon, [](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            symbolIcon(QStringLiteral("sticky_note_2"), currentTheme().scheme.onSurfaceVariant, 16)
+                .pixmap(16, 16));
+    });
     icon->setAccessibleName(QStringLiteral("Té una observació"));
     icon->setToolTip(QStringLiteral("Té una observació"));
     icon->setFixedSize(16, 16);
@@ -248,7 +251,10 @@ AttendanceDaySelector::AttendanceDaySelector(const QString& day, const QString& 
     m_label->setFont(bold);
     m_label->setMinimumSize(48, 48);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_label->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.scheme.onSurface.name()));
+    followTheme(m_label, [](QWidget* w) {
+        w->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; }").arg(currentTheme().scheme.onSurface.name()));
+    });
     row->addWidget(m_prev);
     row->addWidget(m_label, 1);
     row->addWidget(m_next);
@@ -421,6 +427,12 @@ StudentAttendanceCard::StudentAttendanceCard(AppScope* scope, const Student& stu
         Q_EMIT longPressed();
     });
     refresh(false);
+    // The fill and border are taken from the theme when the mark changes; a new theme retakes them.
+    followTheme(this, [this](QWidget*) {
+        m_animation->stop();
+        targetColours(m_fill, m_border);
+        update();
+    });
 }
 
 void StudentAttendanceCard::setMark(const StudentMarkView& mark) {

@@ -98,19 +98,19 @@ QVBoxLayout* sectionBody(QWidget* parent, QVBoxLayout* column) {
 } // namespace
 
 QCoro::Task<void> showBackupErrorDialog(QWidget* context, BackupError kind) {
-    const AppTheme& theme = currentTheme();
     QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("backup-error-dialog"));
     dialog->setModal(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
+    setThemeBackground(dialog, &ColorScheme::surfaceContainerLow);
     dialog->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 32).pixmap(32, 32));
+    followTheme(icon, [](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            makeIcon(AppIcon::error, currentTheme().scheme.error, 32).pixmap(32, 32));
+    });
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(textLabel(QStringLiteral("No es pot restaurar"),
                                 {.style = &TextStyles::headlineSmall, .alignment = Qt::AlignHCenter},
@@ -151,13 +151,13 @@ BackupScreen::BackupScreen(AppScope& scope, QWidget* parent)
         QStringLiteral("inventory_2"),
         QStringLiteral(
             "Fes una còpia de totes les dades (grups, alumnes, notes, faltes, fotos…) en un sol fitxer."),
-        std::nullopt, intro));
+        &ColorScheme::primary, intro));
     intro->contentLayout()->addWidget(new IconParagraph(
         QStringLiteral("shield"),
         QStringLiteral(
             "Desa el fitxer al teu Google Drive, iCloud o correu. Conté dades personals dels alumnes: "
             "guarda'l en un lloc segur."),
-        std::nullopt, intro));
+        &ColorScheme::primary, intro));
     column->addWidget(intro);
 
     column->addWidget(new SettingsSectionTitle(QStringLiteral("Fes una còpia"), page.column));

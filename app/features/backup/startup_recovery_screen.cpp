@@ -17,6 +17,7 @@
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/screen_parts.h"
@@ -235,7 +236,6 @@ void StartupRecoveryScreen::rebuild() {
         m_page->hide();
         m_page->deleteLater();
     }
-    const AppTheme& theme = currentTheme();
     m_page = new QWidget(this);
     auto* pageLayout = new QVBoxLayout(m_page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +254,10 @@ void StartupRecoveryScreen::rebuild() {
     column->setContentsMargins(24, 32, 24, 32);
     column->addStretch();
     auto* icon = new QLabel(page.column);
-    icon->setPixmap(makeIcon(AppIcon::error, theme.scheme.error, 56).pixmap(56, 56));
+    followTheme(icon, [](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            makeIcon(AppIcon::error, currentTheme().scheme.error, 56).pixmap(56, 56));
+    });
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addWidget(textLabel(
@@ -279,7 +282,10 @@ void StartupRecoveryScreen::rebuild() {
     } else {
         auto* retry = pushButton(QStringLiteral("Torna-ho a provar"), {.kind = ButtonKind::filled},
                                  page.column, QStringLiteral("startup-retry"));
-        retry->setIcon(makeIcon(AppIcon::refresh, theme.scheme.onPrimary, 20));
+        followTheme(retry, [](QWidget* w) {
+            static_cast<QPushButton*>(w)->setIcon(
+                makeIcon(AppIcon::refresh, currentTheme().scheme.onPrimary, 20));
+        });
         retry->setEnabled(!m_busy);
         connect(retry, &QPushButton::clicked, this, [this] {
             if (m_retry)

@@ -18,6 +18,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/growing_text_edit.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/sheet_scroll.h"
@@ -78,9 +79,7 @@ FormDialog::FormDialog(const QString& title, const QString& objectName, QWidget*
     setObjectName(objectName);
     setWindowTitle(title);
     setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    setPalette(palette);
+    setThemeBackground(this, &ColorScheme::surfaceContainerLow);
     setAutoFillBackground(true);
     setMinimumWidth(380);
     setMaximumWidth(560);

@@ -19,6 +19,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/guide_link.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QCheckBox>
@@ -195,16 +196,10 @@ QWidget* CurriculumImportPage::buildList(const CurriculumCatalog& catalog) {
                              results);
             tile->setObjectName(QStringLiteral("curriculum-subject"));
             tile->setClickable(true);
-            auto* book = new QLabel(tile);
-            book->setPixmap(
-                symbolIcon(QStringLiteral("menu_book"), currentTheme().scheme.onSurfaceVariant, 24)
-                    .pixmap(24, 24));
-            tile->setLeading(book);
-            auto* chevron = new QLabel(tile);
-            chevron->setPixmap(
-                symbolIcon(QStringLiteral("chevron_right"), currentTheme().scheme.onSurfaceVariant, 24)
-                    .pixmap(24, 24));
-            tile->setTrailing(chevron);
+            tile->setLeading(
+                symbolLabel(QStringLiteral("menu_book"), &ColorScheme::onSurfaceVariant, 24, tile));
+            tile->setTrailing(
+                symbolLabel(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant, 24, tile));
             const CurriculumSubject picked = subject;
             connect(tile, &ListTile::clicked, this,
                     [this, picked] { QTimer::singleShot(0, this, [this, picked] { pickSubject(picked); }); });

@@ -6,6 +6,7 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
 
@@ -23,12 +24,9 @@ namespace {
 // Title, content and the two actions of a small dialog; answers the content's layout.
 QVBoxLayout* gradeDialogFrame(QDialog* dialog, const QString& title, const QString& okLabel,
                               const QString& prefix, QPushButton** ok) {
-    const AppTheme& theme = currentTheme();
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
+    setThemeBackground(dialog, &ColorScheme::surfaceContainerLow);
     dialog->setAutoFillBackground(true);
     dialog->setFixedWidth(400 + 48);
     auto* outer = new QVBoxLayout(dialog);

@@ -349,9 +349,7 @@ void GradeEntryScreen::updateRows(const GroupTermResults& r) {
                 auto* divider = new QWidget(rowsBox);
                 divider->setFixedHeight(1);
                 divider->setAutoFillBackground(true);
-                QPalette pal = divider->palette();
-                pal.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
-                divider->setPalette(pal);
+                setThemeBackground(divider, &ColorScheme::outlineVariant);
                 rowsColumn->addWidget(divider);
             }
             const qint64 id = s.id;

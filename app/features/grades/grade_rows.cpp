@@ -7,6 +7,7 @@
 #include "ui/error_reporting.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
@@ -35,6 +36,27 @@ QCheckBox* piCheckBox(const Student& student, QWidget* parent) {
     return box;
 }
 
+// The PI names kept on their label, of which its link is written.
+const char* const kPiText = "brevaloPiText";
+
+// A link, so that a click or the keyboard opens the choice. Its colour is written into the text:
+// a change of theme writes it again.
+void writePiLink(QLabel* label) {
+    const QString text = label->property(kPiText).toString();
+    if (text.isEmpty())
+        return;
+    label->setText(QStringLiteral("<a href=\"pi\" style=\"color: %1; text-decoration: none\">%2</a>")
+                       .arg(currentTheme().scheme.primary.name(), text.toHtmlEscaped()));
+}
+
+// The colour of a rubric row's score, of the score kept on its label.
+void colourRowScore(QWidget* label) {
+    const QVariant score = label->property("brevaloColorScore");
+    setTextColor(label,
+                 scoreTextColor(currentTheme(),
+                                score.isValid() ? std::optional<double>(score.toDouble()) : std::nullopt));
+}
+
 // Shows the PI box and label of a mark (or hides them without one).
 void showPi(QCheckBox* box, QLabel* label, const std::optional<PiMark>& pi) {
     QObject::disconnect(box, &QCheckBox::clicked, nullptr, nullptr);
@@ -47,10 +69,9 @@ void showPi(QCheckBox* box, QLabel* label, const std::optional<PiMark>& pi) {
         if (toggle)
             toggle();
     });
-    // A link, so that a click or the keyboard opens the choice.
     const QString text = catalan().gradebookPiEvaluatedWith(pi->names.join(QStringLiteral(", ")));
-    label->setText(QStringLiteral("<a href=\"pi\" style=\"color: %1; text-decoration: none\">%2</a>")
-                       .arg(currentTheme().scheme.primary.name(), text.toHtmlEscaped()));
+    label->setProperty(kPiText, text);
+    writePiLink(label);
     label->setAccessibleName(text);
     QObject::disconnect(label, &QLabel::linkActivated, nullptr, nullptr);
     QObject::connect(label, &QLabel::linkActivated, label, [choose = pi->choose] {
@@ -66,6 +87,7 @@ QLabel* piLabel(QWidget* parent) {
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->hide();
+    followTheme(label, [](QWidget* w) { writePiLink(static_cast<QLabel*>(w)); });
     return label;
 }
 
@@ -126,8 +148,7 @@ QToolButton* gradeRowMenu(const std::optional<Grade>& grade, bool clearEnabled,
                           std::function<void(GradeRowAction)> onAction, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("grade-row-menu"));
-    const QColor ink = currentTheme().scheme.onSurfaceVariant;
-    button->setIcon(symbolIcon(QStringLiteral("more_vert"), ink));
+    button->setIcon(symbolIcon(QStringLiteral("more_vert"), &ColorScheme::onSurfaceVariant));
     button->setToolTip(QStringLiteral("Més opcions"));
     button->setAccessibleName(QStringLiteral("Més opcions"));
     button->setFixedSize(40, 40);
@@ -150,7 +171,7 @@ QToolButton* gradeRowMenu(const std::optional<Grade>& grade, bool clearEnabled,
         {QStringLiteral("Comentari"), QStringLiteral("chat_bubble"), GradeRowAction::comment, false, true},
     };
     for (const Entry& e : entries) {
-        QAction* action = menu->addAction(symbolIcon(e.symbol, ink), e.label);
+        QAction* action = menu->addAction(symbolIcon(e.symbol, &ColorScheme::onSurfaceVariant), e.label);
         action->setCheckable(e.checked);
         action->setChecked(e.checked);
         action->setEnabled(e.enabled);
@@ -205,6 +226,8 @@ NumericGradeRow::NumericGradeRow(const Student& student, double maxScore, bool l
     }
     m_field->setProperty("enterKeyType", last ? QStringLiteral("done") : QStringLiteral("next"));
     m_field->installEventFilter(this);
+    // The colours of the mark and of the line under it are the theme's.
+    connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, [this] { refreshLines(); });
     connect(m_field, &QLineEdit::textEdited, this, [this] {
         if (m_error)
             setError(std::nullopt);
@@ -375,6 +398,7 @@ RubricGradeRow::RubricGradeRow(const Student& student, std::function<void()> tap
     row->addWidget(m_piBox, 0, Qt::AlignVCenter);
     m_score = textLabel(QString(), {.style = &TextStyles::titleMedium, .bold = true}, this,
                         QStringLiteral("row-score"));
+    followTheme(m_score, colourRowScore);
     row->addWidget(m_score, 0, Qt::AlignVCenter);
     m_menuHost = menuHost(this);
     row->addWidget(m_menuHost, 0, Qt::AlignVCenter);
@@ -395,9 +419,8 @@ void RubricGradeRow::setData(const std::optional<Grade>& grade, const std::optio
     const GradeCellView view = gradeCellView(grade, equivalent, rubric, ActivityType::rubric);
     m_state->setText(view.partial ? QStringLiteral("🕒 ") + state : state);
     m_score->setText(view.text.isEmpty() ? kMissingValue : view.text);
-    QPalette palette = m_score->palette();
-    palette.setColor(QPalette::WindowText, scoreTextColor(currentTheme(), view.colorScore));
-    m_score->setPalette(palette);
+    m_score->setProperty("brevaloColorScore", view.colorScore ? QVariant(*view.colorScore) : QVariant());
+    colourRowScore(m_score);
     replaceMenu(m_menuHost, grade, hasMark(grade, rubric), m_menuAction);
     showPi(m_piBox, m_piLabel, pi);
 }
@@ -487,13 +510,16 @@ void GradeEntryStats::setData(int graded, int total, std::optional<double> avera
         auto* chip = new QLabel(text, m_chips);
         chip->setObjectName(QStringLiteral("level-chip"));
         chip->setToolTip(levelLabel(level));
-        const QColor ink = readableScoreColor(colour, currentTheme().brightness);
-        const QColor fill = withAlpha(colour, 0.12);
-        const QColor border = withAlpha(colour, 0.4);
-        chip->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
-                           "8px; padding: 3px 10px; font-weight: bold; }")
-                .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        followTheme(chip, [colour](QWidget* w) {
+            const QColor ink = readableScoreColor(colour, currentTheme().brightness);
+            const QColor fill = withAlpha(colour, 0.12);
+            const QColor border = withAlpha(colour, 0.4);
+            w->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
+                               "8px; padding: 3px 10px; font-weight: bold; }")
+                    .arg(ink.name(QColor::HexArgb), fill.name(QColor::HexArgb),
+                         border.name(QColor::HexArgb)));
+        });
         keepPlaceWhenHidden(chip);
         chip->setVisible(any);
         chips->addWidget(chip);

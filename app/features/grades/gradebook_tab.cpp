@@ -17,9 +17,11 @@
 #include "ui/router.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/term_selector.h"
 
@@ -46,14 +48,12 @@ InfoStrip::InfoStrip(const QString& symbol, const QString& title, std::optional<
     : QWidget(parent), m_title(title), m_warning(warning) {
     setObjectName(warning ? QStringLiteral("gradebook-warning-strip")
                           : QStringLiteral("gradebook-info-strip"));
-    const ColorScheme& s = currentTheme().scheme;
-    const QColor ink = warning ? s.onErrorContainer : s.onSecondaryContainer;
+    QColor ColorScheme::*const ink =
+        warning ? &ColorScheme::onErrorContainer : &ColorScheme::onSecondaryContainer;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(symbol, ink, 20).pixmap(20, 20));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(symbolLabel(symbol, ink, 20, this), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     auto* titleLabel = new QLabel(title, this);
@@ -62,15 +62,13 @@ InfoStrip::InfoStrip(const QString& symbol, const QString& title, std::optional<
     QFont titleFont = currentTheme().text.bodyMedium;
     titleFont.setBold(warning);
     titleLabel->setFont(titleFont);
-    QPalette pal = titleLabel->palette();
-    pal.setColor(QPalette::WindowText, ink);
-    titleLabel->setPalette(pal);
+    setThemeTextColor(titleLabel, ink);
     texts->addWidget(titleLabel);
     if (message) {
         auto* messageLabel = new QLabel(*message, this);
         messageLabel->setWordWrap(true);
         messageLabel->setFont(currentTheme().text.bodySmall);
-        messageLabel->setPalette(pal);
+        setThemeTextColor(messageLabel, ink);
         texts->addWidget(messageLabel);
     }
     row->addLayout(texts, 1);
@@ -78,9 +76,11 @@ InfoStrip::InfoStrip(const QString& symbol, const QString& title, std::optional<
         auto* button = pushButton(*actionLabel, ButtonLook{ButtonKind::text, {}, 48}, this,
                                   QStringLiteral("strip-action"));
         button->setMinimumWidth(48);
-        QPalette bp = button->palette();
-        bp.setColor(QPalette::ButtonText, ink);
-        button->setPalette(bp);
+        followTheme(button, [ink](QWidget* w) {
+            QPalette bp = w->palette();
+            bp.setColor(QPalette::ButtonText, currentTheme().scheme.*ink);
+            w->setPalette(bp);
+        });
         connect(button, &QPushButton::clicked, this, [action] { action(); });
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -179,8 +179,8 @@ void GradebookTab::refreshHeader() {
 void GradebookTab::refreshMenu() {
     m_menu->clear();
     const GradebookViewSettings state = m_view.state();
-    const AppTheme& theme = currentTheme();
-    const QColor ink = theme.scheme.onSurfaceVariant;
+    // Drawn in the theme's colour when the menu shows, whichever theme it is by then.
+    QColor ColorScheme::*const ink = &ColorScheme::onSurfaceVariant;
     QAction* formula =
         m_menu->addAction(symbolIcon(QStringLiteral("functions"), ink), QStringLiteral("Fórmula de la nota"));
     formula->setObjectName(QStringLiteral("gradebook-menu-formula"));

@@ -7,6 +7,7 @@
 #include "ui/focus_keeper.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/symbols.h"
 
@@ -275,9 +276,7 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
     divider->setFixedHeight(1);
     divider->setObjectName(QStringLiteral("gradebook-divider"));
     divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
-    divider->setPalette(pal);
+    setThemeBackground(divider, &ColorScheme::outlineVariant);
     outer->addWidget(divider);
 
     auto* body = new QHBoxLayout();

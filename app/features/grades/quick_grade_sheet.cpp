@@ -14,6 +14,7 @@
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
@@ -51,7 +52,7 @@ QString inputLabel(const GradeInput& input) {
 QToolButton* stepButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(symbolIcon(symbol, currentTheme().scheme.onSurface));
+    button->setIcon(symbolIcon(symbol, &ColorScheme::onSurface));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
@@ -277,9 +278,7 @@ void QuickGradeSheet::build() {
     m_savedRow->setObjectName(QStringLiteral("quick-saved"));
     auto* saved = new QHBoxLayout(m_savedRow);
     saved->setContentsMargins(0, 0, 0, 0);
-    auto* check = new QLabel(m_savedRow);
-    check->setPixmap(
-        symbolIcon(QStringLiteral("check_circle"), currentTheme().scheme.primary, 20).pixmap(20, 20));
+    QLabel* check = symbolLabel(QStringLiteral("check_circle"), &ColorScheme::primary, 20, m_savedRow);
     m_savedText = textLabel(QString(), TextLook{&TextStyles::bodyMedium, &ColorScheme::onSurface, true},
                             m_savedRow, QStringLiteral("quick-saved-text"));
     auto* undoButton = pushButton(QStringLiteral("Desfés"), ButtonLook{ButtonKind::text}, m_savedRow,

@@ -196,13 +196,10 @@ void ToolsRow::setColumns(int columns) {
 
 PickGroupSheet::PickGroupSheet(const QString& question, const QList<ClassGroup>& groups, QWidget* parent)
     : QDialog(parent) {
-    const AppTheme& theme = currentTheme();
     setObjectName(QStringLiteral("pick-group-sheet"));
     setWindowTitle(question);
     setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    setPalette(palette);
+    setThemeBackground(this, &ColorScheme::surfaceContainerLow);
     setAutoFillBackground(true);
 
     auto* layout = new QVBoxLayout(this);

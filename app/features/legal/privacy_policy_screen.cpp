@@ -7,6 +7,7 @@
 #include "ui/error_reporting.h"
 #include "ui/router.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/settings_widgets.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTextBrowser>
 
@@ -125,7 +127,13 @@ QCoro::Task<void> PrivacyPolicyScreen::load() {
         text->setOpenLinks(false);
         text->setOpenExternalLinks(false);
         text->document()->setDocumentMargin(24);
-        text->setHtml(legalHtml(blocks));
+        // The links take the theme's colour: the text is set again, where it was, on a change.
+        followTheme(text, [blocks](QWidget* w) {
+            auto* browser = static_cast<QTextBrowser*>(w);
+            const int at = browser->verticalScrollBar()->value();
+            browser->setHtml(legalHtml(blocks));
+            browser->verticalScrollBar()->setValue(at);
+        });
         connect(text, &QTextBrowser::anchorClicked, text, [](const QUrl& url) {
             if (NativeServices* services = NativeServices::instance())
                 runDetached([](NativeServices* services, QUrl url) -> QCoro::Task<void> {

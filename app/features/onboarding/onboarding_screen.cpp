@@ -359,7 +359,7 @@ void OnboardingScreen::refresh() {
     m_dots->setCurrent(currentPage());
 }
 
-QWidget* OnboardingScreen::page(const QString& symbol, const QColor& color, const QString& title,
+QWidget* OnboardingScreen::page(const QString& symbol, std::function<QColor()> color, const QString& title,
                                 const QString& body, QWidget* extra) {
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
@@ -373,9 +373,13 @@ QWidget* OnboardingScreen::page(const QString& symbol, const QColor& color, cons
     auto* icon = new QLabel(content);
     icon->setFixedSize(112, 112);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(symbolIcon(symbol, color, 56).pixmap(56, 56));
-    icon->setStyleSheet(
-        QStringLiteral("QLabel { border-radius: 56px; background: %1; }").arg(rgba(tinted(color, 0.12))));
+    // `color` may be the theme's: asked again on a change of theme.
+    followTheme(icon, [symbol, color = std::move(color)](QWidget* w) {
+        const QColor c = color();
+        static_cast<QLabel*>(w)->setPixmap(symbolIcon(symbol, c, 56).pixmap(56, 56));
+        w->setStyleSheet(
+            QStringLiteral("QLabel { border-radius: 56px; background: %1; }").arg(rgba(tinted(c, 0.12))));
+    });
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(textLabel(
         title, {.style = &TextStyles::headlineSmall, .bold = true, .alignment = Qt::AlignHCenter}, content));
@@ -402,12 +406,13 @@ QWidget* OnboardingScreen::attendancePage() {
     row->addWidget(stateChip(QStringLiteral("Falta"), AttendanceStatus::absent, chips));
     row->addWidget(stateChip(QStringLiteral("Retard"), AttendanceStatus::late, chips));
     row->addStretch(1);
-    return page(QStringLiteral("touch_app"), attendanceColor(AttendanceStatus::present),
-                QStringLiteral("Passa llista d'un toc"),
-                QStringLiteral(
-                    "Toca cada alumne: un toc és present, dos són falta i tres, retard. Amb «Tots presents» "
-                    "acabes en un moment."),
-                chips);
+    return page(
+        QStringLiteral("touch_app"), [] { return attendanceColor(AttendanceStatus::present); },
+        QStringLiteral("Passa llista d'un toc"),
+        QStringLiteral(
+            "Toca cada alumne: un toc és present, dos són falta i tres, retard. Amb «Tots presents» "
+            "acabes en un moment."),
+        chips);
 }
 
 QWidget* OnboardingScreen::gradesPage() {
@@ -416,7 +421,7 @@ QWidget* OnboardingScreen::gradesPage() {
         textLabel(QStringLiteral("Exàmens 50\u00a0% · Treballs 30\u00a0% · Actitud 20\u00a0%"),
                   {.alignment = Qt::AlignHCenter}, card));
     return page(
-        QStringLiteral("calculate"), currentTheme().scheme.primary,
+        QStringLiteral("calculate"), [] { return currentTheme().scheme.primary; },
         QStringLiteral("Les notes es calculen soles"),
         QStringLiteral("Defineix la fórmula un cop (exàmens, treballs, actitud…) i l'app calcula la nota de "
                        "cada trimestre, amb el nivell NA, AS, AN o AE."),
@@ -464,9 +469,12 @@ QWidget* OnboardingScreen::privacyPage() {
     connect(m_demo, &QPushButton::clicked, this, [this] { runDetached(tryDemo()); });
     connect(m_restore, &QPushButton::clicked, this,
             [this] { runDetached(pushShowingSnack(this, location::settingsBackup())); });
-    const ColorScheme& s = currentTheme().scheme;
     return page(
-        QStringLiteral("lock"), s.tertiary.isValid() ? s.tertiary : s.secondary,
+        QStringLiteral("lock"),
+        [] {
+            const ColorScheme& s = currentTheme().scheme;
+            return s.tertiary.isValid() ? s.tertiary : s.secondary;
+        },
         QStringLiteral("Tu custodies les dades"),
         QStringLiteral(
             "Les dades dels alumnes es desen en aquest aparell, com a la teva llibreta de paper, i, "

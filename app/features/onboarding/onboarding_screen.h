@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,8 +67,8 @@ private:
     QWidget* attendancePage();
     QWidget* gradesPage();
     QWidget* privacyPage();
-    QWidget* page(const QString& symbol, const QColor& color, const QString& title, const QString& body,
-                  QWidget* extra);
+    QWidget* page(const QString& symbol, std::function<QColor()> color, const QString& title,
+                  const QString& body, QWidget* extra);
     void setBusy(bool busy);
     void refresh();
     QCoro::Task<void> finish();

@@ -98,6 +98,8 @@ PointsTab::PointsTab(AppScope& scope, qint64 groupId, QWidget* parent)
     m_reasons = scope.watch<PointReasonsValue>(false);
     followGroupTitle(m_title, *m_group);
     connect(m_group.get(), &LiveBase::changed, this, &PointsTab::refreshHeader);
+    // The cards of a burst are edged in the reason's colour of the theme.
+    connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, &PointsTab::refreshCards);
     connect(m_termCourse.get(), &LiveBase::changed, this, &PointsTab::refreshHeader);
     connect(&scope.groupCourses(), &LiveBase::changed, this, &PointsTab::refreshHeader);
     for (LiveBase* live : {static_cast<LiveBase*>(&scope.terms()), static_cast<LiveBase*>(m_term.get())})
@@ -325,11 +327,7 @@ void PointsTab::buildMain() {
     m_divider = new QWidget(main);
     m_divider->setFixedWidth(1);
     m_divider->setAutoFillBackground(true);
-    followTheme(m_divider, [](QWidget* w) {
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, currentTheme().scheme.outlineVariant);
-        w->setPalette(palette);
-    });
+    setThemeBackground(m_divider, &ColorScheme::outlineVariant);
     row->addWidget(m_divider);
     m_todayList = nullptr;
 }

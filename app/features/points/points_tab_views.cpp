@@ -7,9 +7,11 @@
 #include "ui/press_guard.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/group_views.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QHBoxLayout>
@@ -411,6 +413,8 @@ ModeHint::ModeHint(QWidget* parent) : QWidget(parent) {
     row->addWidget(exit);
     connect(exit, &QToolButton::clicked, this, &ModeHint::exitPressed);
     setBurst(std::nullopt);
+    // The icon and the text colour are of the theme.
+    followTheme(this, [this](QWidget*) { setBurst(m_burst); });
 }
 
 void ModeHint::setBurst(const std::optional<PointReason>& reason) {
@@ -461,23 +465,20 @@ InfoCard::InfoCard(const QString& symbol, const QString& text, bool warning, con
     auto* row = new QHBoxLayout(this);
     row->setSpacing(m_boxed ? 12 : 8);
     row->setContentsMargins(m_boxed ? QMargins(16, 12, 12, 8) : QMargins(4, 2, 4, 2));
-    auto* icon = new QLabel(this);
     const int size = m_boxed ? 24 : 16;
-    const QColor ink = m_warning ? theme.scheme.onTertiaryContainer : theme.scheme.onSurfaceVariant;
-    icon->setPixmap(symbolIcon(symbol, ink, size).pixmap(size, size));
-    icon->setFixedSize(size, size);
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(symbol,
+                               m_warning ? &ColorScheme::onTertiaryContainer : &ColorScheme::onSurfaceVariant,
+                               size, this),
+                   0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
     m_text = new QLabel(text, this);
     m_text->setObjectName(QStringLiteral("info-card-text"));
     m_text->setWordWrap(true);
     m_text->setFont(m_boxed ? theme.text.bodyMedium : theme.text.bodySmall);
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText,
-                     m_warning ? theme.scheme.onTertiaryContainer
-                               : (m_boxed ? theme.scheme.onSurface : theme.scheme.onSurfaceVariant));
-    m_text->setPalette(palette);
+    setThemeTextColor(m_text, m_warning
+                                  ? &ColorScheme::onTertiaryContainer
+                                  : (m_boxed ? &ColorScheme::onSurface : &ColorScheme::onSurfaceVariant));
     column->addWidget(m_text);
     if (action) {
         QPushButton* button =

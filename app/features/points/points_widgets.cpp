@@ -6,6 +6,7 @@
 #include "ui/error_reporting.h"
 #include "ui/feedback.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 #include "ui/widgets/snack_bar.h"
 
 #include <QDialog>
@@ -198,6 +199,8 @@ PointValueSelector::PointValueSelector(int value, QWidget* parent) : QWidget(par
     }
     arrange();
     refresh();
+    // The chosen value is inked in its colour of the theme.
+    connect(&ThemeSignals::instance(), &ThemeSignals::changed, this, &PointValueSelector::refresh);
 }
 
 PointValueSegment* PointValueSelector::segment(int value) const {

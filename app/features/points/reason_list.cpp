@@ -3,6 +3,8 @@
 #include "features/points/points_widgets.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/wrapped_label.h"
 
@@ -83,11 +85,8 @@ ReasonTile::ReasonTile(const PointReason& reason, std::optional<int> position, Q
     auto* label = new TwoLineLabel(reason.label, this);
     label->setObjectName(QStringLiteral("reason-title"));
     label->setFont(theme.text.bodyLarge);
-    if (reason.archived) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, theme.scheme.onSurfaceVariant);
-        label->setPalette(palette);
-    }
+    if (reason.archived)
+        setThemeTextColor(label, &ColorScheme::onSurfaceVariant);
     row->addWidget(label, 1);
     auto* badge = new PointsBadge(reason.value, false, this);
     if (reason.archived) {

@@ -8,8 +8,10 @@
 #include "ui/desktop_conventions.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/weight_choice.h"
 
@@ -425,9 +427,7 @@ RubricBlockedInfo::RubricBlockedInfo(QWidget* parent) : Card(parent) {
     setObjectName(QStringLiteral("assess-blocked"));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(QStringLiteral("block"), currentTheme().scheme.error, 24).pixmap(24, 24));
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(QStringLiteral("block"), &ColorScheme::error, 24, this), 0, Qt::AlignTop);
     m_text = textLabel({}, {.style = &TextStyles::bodyMedium}, this, QStringLiteral("assess-blocked-text"));
     row->addWidget(m_text, 1);
     contentLayout()->addLayout(row);

@@ -5,6 +5,7 @@
 #include "ui/open_dialog.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/settings_widgets.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QApplication>
@@ -24,18 +25,16 @@ namespace brevalo {
 
 WhereIsDataDialog::WhereIsDataDialog(bool roaming, QWidget* parent) : QDialog(parent) {
     QVBoxLayout* outer = settingsDialogLayout(this, QStringLiteral("where-is-data-dialog"));
-    auto* icon = new QLabel(this);
-    icon->setPixmap(
-        symbolIcon(QStringLiteral("smartphone"), currentTheme().scheme.secondary, 32).pixmap(32, 32));
-    outer->addWidget(icon, 0, Qt::AlignHCenter);
+    outer->addWidget(symbolLabel(QStringLiteral("smartphone"), &ColorScheme::secondary, 32, this), 0,
+                     Qt::AlignHCenter);
     outer->addWidget(textLabel(QStringLiteral("On són les dades?"),
                                {.style = &TextStyles::headlineSmall, .alignment = Qt::AlignHCenter}, this));
     const DialogColumn content = dialogColumn(this);
     QWidget* body = content.body;
     QVBoxLayout* column = content.column;
-    auto add = [&](const char* symbol, const QString& text, std::optional<QColor> color = std::nullopt,
+    auto add = [&](const char* symbol, const QString& text, QColor ColorScheme::*role = &ColorScheme::primary,
                    const QString& name = {}) {
-        auto* paragraph = new IconParagraph(QString::fromLatin1(symbol), text, color, body);
+        auto* paragraph = new IconParagraph(QString::fromLatin1(symbol), text, role, body);
         paragraph->setObjectName(name);
         column->addWidget(paragraph);
     };
@@ -53,7 +52,7 @@ WhereIsDataDialog::WhereIsDataDialog(bool roaming, QWidget* parent) : QDialog(pa
                 "ordinadors alhora amb el mateix usuari: l'últim que tanqués la sessió trepitjaria les "
                 "dades de l'altre. Per tenir les dades a tots els aparells, connecta la sincronia o fes "
                 "còpies de seguretat."),
-            std::nullopt, QStringLiteral("where-roaming"));
+            &ColorScheme::primary, QStringLiteral("where-roaming"));
     add("cloud",
         QStringLiteral("Si connectes la sincronia, també es desa en una carpeta privada de l'app dins el teu "
                        "Google Drive, on cada setmana es fa una còpia automàtica. No passa per cap servidor "
@@ -74,7 +73,7 @@ WhereIsDataDialog::WhereIsDataDialog(bool roaming, QWidget* parent) : QDialog(pa
             "Si perds l'aparell o desinstal·les l'app sense cap còpia, les dades no es poden recuperar. "
             "Abans de canviar de mòbil, fes una còpia de seguretat o connecta la sincronia: a l'Android "
             "les dades no passen soles al mòbil nou (a l'iPhone, sí, si hi restaures la còpia d'iCloud)."),
-        currentTheme().scheme.error);
+        &ColorScheme::error);
     column->addStretch(1);
     outer->addWidget(content.scroll, 1);
     QPushButton* close = pushButton(QStringLiteral("Tanca"), {.kind = ButtonKind::filled}, this,

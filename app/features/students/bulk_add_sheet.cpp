@@ -12,6 +12,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/sheet_scroll.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QEvent>
@@ -33,16 +34,12 @@ constexpr int kSheetMaxWidth = 640;
 constexpr int kSampleSize = 3;
 
 QWidget* warningRow(const QString& text, QWidget* parent) {
-    const AppTheme& theme = currentTheme();
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("bulk-add-warning"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
-    icon->setFixedSize(18, 18);
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(symbolLabel(QStringLiteral("info"), &ColorScheme::tertiary, 18, row), 0, Qt::AlignTop);
     layout->addWidget(textLabel(text, {}, row, QStringLiteral("bulk-add-warning-text")), 1);
     return row;
 }
@@ -95,9 +92,7 @@ BulkAddSheet::BulkAddSheet(QWidget* parent) : QDialog(parent) {
     handle->setFixedSize(32, 4);
     handle->setObjectName(QStringLiteral("sheet-handle"));
     handle->setAutoFillBackground(true);
-    QPalette handlePalette = handle->palette();
-    handlePalette.setColor(QPalette::Window, theme.scheme.outlineVariant);
-    handle->setPalette(handlePalette);
+    setThemeBackground(handle, &ColorScheme::outlineVariant);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 

@@ -44,14 +44,14 @@ SyncNoticesView::SyncNoticesView(const SyncStatus& status, std::function<void()>
     column->setSpacing(12);
     for (auto it = status.notices.cbegin(); it != status.notices.cend(); ++it) {
         auto* paragraph =
-            new IconParagraph(QStringLiteral("info"), syncNoticeText(it.key()), std::nullopt, this);
+            new IconParagraph(QStringLiteral("info"), syncNoticeText(it.key()), &ColorScheme::primary, this);
         paragraph->setObjectName(QStringLiteral("sync-notice-") + syncNoticeName(it.key()));
         column->addWidget(paragraph);
     }
     if (status.pendingPhotos > 0) {
-        auto* photos =
-            new IconParagraph(QStringLiteral("image"),
-                              catalan().syncNoticePhotosPending(status.pendingPhotos), std::nullopt, this);
+        auto* photos = new IconParagraph(QStringLiteral("image"),
+                                         catalan().syncNoticePhotosPending(status.pendingPhotos),
+                                         &ColorScheme::primary, this);
         photos->setObjectName(QStringLiteral("sync-notice-photos"));
         column->addWidget(photos);
     }

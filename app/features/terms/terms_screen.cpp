@@ -177,7 +177,7 @@ QWidget* TermsScreen::buildContent(const QList<Term>& terms) {
     if (m_doubts && !m_doubts->isEmpty()) {
         auto* note =
             new IconParagraph(QStringLiteral("warning"), catalan().termsDoubts(termsDoubtsList(*m_doubts)),
-                              currentTheme().scheme.tertiary, page.column);
+                              &ColorScheme::tertiary, page.column);
         note->setObjectName(QStringLiteral("terms-doubts"));
         column->addWidget(note);
     }
@@ -267,12 +267,15 @@ QWidget* TermsScreen::buildContent(const QList<Term>& terms) {
         const bool open = m_openCourses.value(course, false);
         children->setVisible(open);
         auto paintChevron = [chevron](bool shown) {
+            chevron->setProperty("brevaloShown", shown);
             chevron->setPixmap(
                 symbolIcon(shown ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                            currentTheme().scheme.onSurfaceVariant, 24)
                     .pixmap(24, 24));
         };
         paintChevron(open);
+        followTheme(chevron,
+                    [paintChevron](QWidget* w) { paintChevron(w->property("brevaloShown").toBool()); });
         connect(header, &ListTile::clicked, this, [this, course, children, paintChevron] {
             const bool now = !m_openCourses.value(course, false);
             m_openCourses.insert(course, now);

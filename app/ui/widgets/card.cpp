@@ -44,6 +44,14 @@ void setThemeTextColor(QWidget* widget, QColor ColorScheme::*role) {
     followTheme(widget, [role](QWidget* w) { setTextColor(w, currentTheme().scheme.*role); });
 }
 
+void setThemeBackground(QWidget* widget, QColor ColorScheme::*role) {
+    followTheme(widget, [role](QWidget* w) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, currentTheme().scheme.*role);
+        w->setPalette(palette);
+    });
+}
+
 Card::Card(QWidget* parent) : QFrame(parent) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 16, 16, 16);

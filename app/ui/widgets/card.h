@@ -81,5 +81,7 @@ void setTextColor(QWidget* widget, const QColor& color);
 void followTheme(QWidget* widget, std::function<void(QWidget*)> apply);
 // The text colour of `widget` is the role of the current theme's colour scheme.
 void setThemeTextColor(QWidget* widget, QColor ColorScheme::*role);
+// The background (the Window colour) of `widget` is the role of the current theme's colour scheme.
+void setThemeBackground(QWidget* widget, QColor ColorScheme::*role);
 
 } // namespace brevalo

@@ -3,6 +3,7 @@
 #include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/sheet_scroll.h"
 
@@ -17,9 +18,7 @@ namespace brevalo {
 EditDialogFrame editDialogFrame(QDialog* dialog, const QString& title, const EditDialogLook& look) {
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    QPalette palette = dialog->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    dialog->setPalette(palette);
+    setThemeBackground(dialog, &ColorScheme::surfaceContainerLow);
     dialog->setAutoFillBackground(true);
 
     EditDialogFrame frame;

@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/legible_color.h"
 
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace brevalo {
 
@@ -222,24 +224,27 @@ void ChartArea::paintEvent(QPaintEvent*) {
 }
 
 // One legend entry: a swatch (solid bar or three dashes) and the label.
-QWidget* legendItem(const QColor& color, const QString& label, bool dashed) {
+// `color` is asked again whenever the theme changes.
+QWidget* legendItem(std::function<QColor()> color, const QString& label, bool dashed) {
     auto* item = new QWidget;
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* swatch = new QLabel;
-    QPixmap pixmap(21 * 2, 3 * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        if (dashed)
-            for (int i = 0; i < 3; ++i)
-                p.fillRect(QRectF(i * 8, 0, 5, 3), color);
-        else
-            p.fillRect(QRectF(0, 0, 21, 3), color);
-    }
-    swatch->setPixmap(pixmap);
+    followTheme(swatch, [color = std::move(color), dashed](QWidget* w) {
+        QPixmap pixmap(21 * 2, 3 * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            if (dashed)
+                for (int i = 0; i < 3; ++i)
+                    p.fillRect(QRectF(i * 8, 0, 5, 3), color());
+            else
+                p.fillRect(QRectF(0, 0, 21, 3), color());
+        }
+        static_cast<QLabel*>(w)->setPixmap(pixmap);
+    });
     row->addWidget(swatch);
     auto* text = new QLabel(label);
     text->setTextFormat(Qt::PlainText);
@@ -263,11 +268,15 @@ EvolutionChart::EvolutionChart(QList<EvolutionPoint> points, double chartHeight,
     legendHost->setObjectName(QStringLiteral("evolution-chart-legend"));
     auto* legend = new FlowLayout(legendHost, 16, 4);
     legend->setContentsMargins(0, 0, 0, 0);
-    const ColorScheme& s = currentTheme().scheme;
-    legend->addWidget(legendItem(s.primary, QStringLiteral("Alumne"), false));
     legend->addWidget(
-        legendItem(s.outline.isValid() ? s.outline : s.onSurface, QStringLiteral("Mitjana del grup"), true));
-    legend->addWidget(legendItem(passLineColor(), QStringLiteral("Aprovat (5)"), true));
+        legendItem([] { return currentTheme().scheme.primary; }, QStringLiteral("Alumne"), false));
+    legend->addWidget(legendItem(
+        [] {
+            const ColorScheme& s = currentTheme().scheme;
+            return s.outline.isValid() ? s.outline : s.onSurface;
+        },
+        QStringLiteral("Mitjana del grup"), true));
+    legend->addWidget(legendItem(passLineColor, QStringLiteral("Aprovat (5)"), true));
     column->addWidget(legendHost);
 }
 

@@ -231,16 +231,23 @@ GroupAppBarTitle::GroupAppBarTitle(std::optional<QString> subtitle, std::optiona
         layout->addWidget(m_second);
     }
     setGroup(std::nullopt);
+    if (m_title)
+        followTheme(this, [this](QWidget*) { colourDot(); });
+}
+
+void GroupAppBarTitle::colourDot() {
+    const AppTheme& theme = currentTheme();
+    m_dotColor =
+        m_groupColor ? AppColors::groupInk(*m_groupColor, theme.brightness) : theme.scheme.outlineVariant;
+    static_cast<Dot*>(m_dot)->color = m_dotColor;
+    m_dot->update();
 }
 
 void GroupAppBarTitle::setGroup(const std::optional<GroupHeading>& group) {
-    const AppTheme& theme = currentTheme();
     m_name->setFullText(group ? group->name : QString());
     if (m_title) {
-        m_dotColor =
-            group ? AppColors::groupInk(group->color, theme.brightness) : theme.scheme.outlineVariant;
-        static_cast<Dot*>(m_dot)->color = m_dotColor;
-        m_dot->update();
+        m_groupColor = group ? std::optional<QColor>(group->color) : std::nullopt;
+        colourDot();
         return;
     }
     const QString second = m_subtitle ? *m_subtitle : (group ? group->subject : QString());

@@ -94,6 +94,9 @@ private:
     ElidedLabel* m_second;
     QWidget* m_dot = nullptr;
     QColor m_dotColor;
+    // The group's own colour, of which the dot's is made in the current theme.
+    std::optional<QColor> m_groupColor;
+    void colourDot();
 };
 
 } // namespace brevalo

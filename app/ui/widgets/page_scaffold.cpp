@@ -16,7 +16,29 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace brevalo {
+
+namespace {
+
+// Puts the floating action button back in its corner whenever its size changes.
+class FabPlacer : public QObject {
+public:
+    FabPlacer(std::function<void()> place, QObject* parent) : QObject(parent), m_place(std::move(place)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            m_place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_place;
+};
+
+} // namespace
 
 QToolButton* appBarAction(const QString& symbol, const QString& tooltip, const QString& objectName,
                           QWidget* parent) {
@@ -138,6 +160,8 @@ QPushButton* PageScaffold::setFloatingAction(const QString& symbol, const QStrin
     m_fab->setMinimumHeight(56);
     m_fab->setMinimumWidth(56);
     m_fab->raise();
+    // A new label or look resizes the button: it stays in its corner.
+    m_fab->installEventFilter(new FabPlacer([this] { placeFab(); }, m_fab));
     placeFab();
     return m_fab;
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/progress_dialog.h"
 
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_parts.h"
 
@@ -14,9 +15,7 @@ ProgressDialog::ProgressDialog(const QString& message, QWidget* parent) : QDialo
     setObjectName(QStringLiteral("progress-dialog"));
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, currentTheme().scheme.surfaceContainerLow);
-    setPalette(palette);
+    setThemeBackground(this, &ColorScheme::surfaceContainerLow);
     setAutoFillBackground(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 24, 24, 24);

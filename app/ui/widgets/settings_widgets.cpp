@@ -3,6 +3,7 @@
 #include "domain/day_format.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QHBoxLayout>
@@ -49,19 +50,13 @@ MaxWidth::MaxWidth(QWidget* child, int maxWidth, QWidget* parent) : QWidget(pare
     row->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
-IconParagraph::IconParagraph(const QString& symbol, const QString& text, std::optional<QColor> color,
+IconParagraph::IconParagraph(const QString& symbol, const QString& text, QColor ColorScheme::*role,
                              QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(12);
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(20, 20);
-    followTheme(icon, [symbol, color](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            symbolIcon(symbol, color.value_or(currentTheme().scheme.primary), 20).pixmap(20, 20));
-    });
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(symbol, role, 20, this), 0, Qt::AlignTop);
     m_text = textLabel(text, {.color = &ColorScheme::onSurface}, this);
     row->addWidget(m_text, 1);
 }

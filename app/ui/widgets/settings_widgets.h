@@ -54,12 +54,13 @@ public:
     MaxWidth(QWidget* child, int maxWidth, QWidget* parent = nullptr);
 };
 
-// A paragraph led by a 20 px icon (primary colour unless given), 12 px apart, wrapping.
+// A paragraph led by a 20 px icon in a colour of the theme (primary unless given), 12 px apart,
+// wrapping.
 class IconParagraph : public QWidget {
     Q_OBJECT
 public:
-    IconParagraph(const QString& symbol, const QString& text, std::optional<QColor> color = std::nullopt,
-                  QWidget* parent = nullptr);
+    IconParagraph(const QString& symbol, const QString& text,
+                  QColor ColorScheme::*role = &ColorScheme::primary, QWidget* parent = nullptr);
     QString text() const;
 
 private:

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QHBoxLayout>
@@ -44,7 +45,6 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
         m_body->hide();
         m_body->deleteLater();
     }
-    const AppTheme& theme = currentTheme();
     if (!choice) {
         m_body = new QWidget(this);
         auto* column = new QVBoxLayout(m_body);
@@ -62,9 +62,8 @@ void ImportStudentsChoice::setChoice(const std::optional<StudentsFromGroup>& cho
         card->setObjectName(QStringLiteral("import-students-card"));
         auto* row = new QHBoxLayout();
         row->setSpacing(12);
-        auto* icon = new QLabel(card);
-        icon->setPixmap(symbolIcon(QStringLiteral("groups"), theme.scheme.primary, 24).pixmap(24, 24));
-        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(symbolLabel(QStringLiteral("groups"), &ColorScheme::primary, 24, card), 0,
+                       Qt::AlignTop);
         row->addWidget(
             textLabel(
                 AppLocalizations::of(this).groupsImportSummary(int(choice->studentIds.size()), choice->label),

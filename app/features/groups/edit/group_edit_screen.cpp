@@ -149,7 +149,6 @@ QCoro::Task<void> GroupEditScreen::loadEdit() {
 }
 
 void GroupEditScreen::buildForm() {
-    const AppTheme& theme = currentTheme();
     const ScrollColumn page = scrollColumn({.maxWidth = 600, .margins = {16, 16, 16, 32}, .spacing = 12},
                                            m_stack, QStringLiteral("group-edit-form"));
     m_form = page.column;
@@ -222,8 +221,10 @@ void GroupEditScreen::buildForm() {
         auto* divider = new QFrame(m_form);
         divider->setFrameShape(QFrame::HLine);
         divider->setFixedHeight(1);
-        divider->setStyleSheet(
-            QStringLiteral("background: %1; border: none;").arg(theme.scheme.outlineVariant.name()));
+        followTheme(divider, [](QWidget* w) {
+            w->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                                 .arg(currentTheme().scheme.outlineVariant.name()));
+        });
         column->addWidget(divider);
         column->addSpacing(8);
         auto* archive = new GroupArchiveButton(m_scope, *m_groupId, m_form);

@@ -13,6 +13,7 @@
 #include "ui/widgets/page_scaffold.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QCheckBox>
@@ -90,10 +91,7 @@ private:
 };
 
 QWidget* chevronLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolIcon(QStringLiteral("chevron_right"), currentTheme().scheme.onSurfaceVariant, 24)
-                         .pixmap(24, 24));
-    return label;
+    return symbolLabel(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant, 24, parent);
 }
 
 // A student row: avatar, name and a tick box; a press anywhere on the row toggles the box.
@@ -293,7 +291,6 @@ void PickStudentsPage::rebuild() {
     int keepScroll = 0;
     if (auto* old = qobject_cast<QScrollArea*>(m_view->dataView()))
         keepScroll = old->verticalScrollBar()->value();
-    const AppTheme& theme = currentTheme();
     const ScrollColumn page = scrollColumn(kListColumn, nullptr, QStringLiteral("pick-student-list"));
     QScrollArea* scroll = page.scroll;
     QWidget* content = page.column;
@@ -303,9 +300,8 @@ void PickStudentsPage::rebuild() {
     auto* infoRow = new QHBoxLayout(info);
     infoRow->setContentsMargins(16, 12, 16, 8);
     infoRow->setSpacing(12);
-    auto* infoIcon = new QLabel(info);
-    infoIcon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.onSurfaceVariant, 22).pixmap(22, 22));
-    infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
+    infoRow->addWidget(symbolLabel(QStringLiteral("info"), &ColorScheme::onSurfaceVariant, 22, info), 0,
+                       Qt::AlignTop);
     infoRow->addWidget(
         textLabel(
             QStringLiteral(

@@ -4,6 +4,7 @@
 #include "ui/form_keys.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/text_field.h"
 
@@ -19,10 +20,7 @@ EditNameDialog::EditNameDialog(const QString& firstName, const QString& lastName
     setObjectName(QStringLiteral("edit-name-dialog"));
     setWindowTitle(QStringLiteral("Corregeix el nom"));
     setModal(true);
-    const AppTheme& theme = currentTheme();
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.scheme.surfaceContainerLow);
-    setPalette(palette);
+    setThemeBackground(this, &ColorScheme::surfaceContainerLow);
     setAutoFillBackground(true);
     setMinimumWidth(380);
 

@@ -24,6 +24,7 @@
 #include "ui/widgets/empty_state.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/snack_bar.h"
+#include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
 
 #include <QApplication>
@@ -348,7 +349,6 @@ void ImportStudentsScreen::startOver() {
 }
 
 void ImportStudentsScreen::buildPreview() {
-    const AppTheme& theme = currentTheme();
     const AppLocalizations& l10n = AppLocalizations::of(this);
     if (m_preview) {
         m_steps->removeWidget(m_preview);
@@ -377,10 +377,8 @@ void ImportStudentsScreen::buildPreview() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(symbolIcon(QStringLiteral("info"), theme.scheme.tertiary, 18).pixmap(18, 18));
-        icon->setFixedSize(18, 18);
-        line->addWidget(icon, 0, Qt::AlignTop);
+        line->addWidget(symbolLabel(QStringLiteral("info"), &ColorScheme::tertiary, 18, row), 0,
+                        Qt::AlignTop);
         line->addWidget(textLabel(warning, {}, row, QStringLiteral("import-warning-text")), 1);
         column->addWidget(row);
     }
