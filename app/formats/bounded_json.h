@@ -52,9 +52,8 @@ template <class Json, class Sax> bool parseJsonEvents(const char* first, const c
             reason += std::string("; expected ") + Lexer::token_type_name(expected);
         throw nlohmann::detail::parse_error::create(101, lexer.get_position(), reason, nullptr);
     };
-    // After "{" or ",": a key and its colon.
-    const auto member = [&] {
-        Token t = lexer.scan();
+    // A key at t, after "{" or ",", and its colon.
+    const auto member = [&](Token t) {
         if (t != Token::value_string)
             fail(t, Token::value_string, "object key");
         if (!sax->key(lexer.get_string()))
@@ -79,12 +78,8 @@ template <class Json, class Sax> bool parseJsonEvents(const char* first, const c
                     return false;
                 break;
             }
-            if (t != Token::value_string)
-                fail(t, Token::value_string, "object key");
-            if (!sax->key(lexer.get_string()))
+            if (!member(t))
                 return false;
-            if ((t = lexer.scan()) != Token::name_separator)
-                fail(t, Token::name_separator, "object separator");
             inArray.push_back(false);
             t = lexer.scan();
             continue;
@@ -145,7 +140,7 @@ template <class Json, class Sax> bool parseJsonEvents(const char* first, const c
                 return true;
             }
             if (t == Token::value_separator) {
-                if (!inArray.back() && !member())
+                if (!inArray.back() && !member(lexer.scan()))
                     return false;
                 t = lexer.scan();
                 break;
