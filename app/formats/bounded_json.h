@@ -9,9 +9,157 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace brevalo {
+
+// The plain parser's grammar over its own lexer, for events into `sax`. The plain parser builds
+// each failure's reason with the whole token it failed on, twice over, and copies it again as it
+// throws: a token of a few hundred megabytes costs a gigabyte to refuse. Here a failure is the
+// same exception with the same words, but its reason shows only the last few bytes read.
+template <class Json, class Sax> bool parseJsonEvents(const char* first, const char* last, Sax* sax) {
+    using Adapter = decltype(nlohmann::detail::input_adapter(first, last));
+    using Lexer = nlohmann::detail::lexer<Json, Adapter>;
+    using Token = typename Lexer::token_type;
+    Lexer lexer(nlohmann::detail::input_adapter(first, last), false);
+
+    // The bytes before the failure, control bytes shown as the plain parser shows them.
+    const auto lastRead = [&] {
+        constexpr std::size_t kShown = 40;
+        const std::size_t at = std::min<std::size_t>(lexer.get_position().chars_read_total, last - first);
+        std::string out = at > kShown ? "..." : "";
+        for (const char* c = first + (at > kShown ? at - kShown : 0); c < first + at; ++c) {
+            if (static_cast<unsigned char>(*c) <= 0x1F) {
+                char escaped[9];
+                std::snprintf(escaped, sizeof escaped, "<U+%.4X>", unsigned(static_cast<unsigned char>(*c)));
+                out += escaped;
+            } else {
+                out += *c;
+            }
+        }
+        return out;
+    };
+    const auto fail = [&](Token got, Token expected, const char* context) {
+        std::string reason = std::string("syntax error while parsing ") + context + " - ";
+        if (got == Token::parse_error)
+            reason += std::string(lexer.get_error_message()) + "; last read: '" + lastRead() + "'";
+        else
+            reason += std::string("unexpected ") + Lexer::token_type_name(got);
+        if (expected != Token::uninitialized)
+            reason += std::string("; expected ") + Lexer::token_type_name(expected);
+        throw nlohmann::detail::parse_error::create(101, lexer.get_position(), reason, nullptr);
+    };
+    // A key at t, after "{" or ",", and its colon.
+    const auto member = [&](Token t) {
+        if (t != Token::value_string)
+            fail(t, Token::value_string, "object key");
+        if (!sax->key(lexer.get_string()))
+            return false;
+        t = lexer.scan();
+        if (t != Token::name_separator)
+            fail(t, Token::name_separator, "object separator");
+        return true;
+    };
+
+    std::vector<bool> inArray; // the containers open, innermost last
+    Token t = lexer.scan();
+    while (true) {
+        // A value starts at t.
+        switch (t) {
+        case Token::begin_object:
+            if (!sax->start_object(std::size_t(-1)))
+                return false;
+            t = lexer.scan();
+            if (t == Token::end_object) {
+                if (!sax->end_object())
+                    return false;
+                break;
+            }
+            if (!member(t))
+                return false;
+            inArray.push_back(false);
+            t = lexer.scan();
+            continue;
+        case Token::begin_array:
+            if (!sax->start_array(std::size_t(-1)))
+                return false;
+            t = lexer.scan();
+            if (t == Token::end_array) {
+                if (!sax->end_array())
+                    return false;
+                break;
+            }
+            inArray.push_back(true);
+            continue;
+        case Token::value_float: {
+            const auto v = lexer.get_number_float();
+            if (!std::isfinite(v))
+                throw nlohmann::detail::out_of_range::create(
+                    406, "number overflow parsing '" + lastRead() + "'", nullptr);
+            if (!sax->number_float(v, lexer.get_string()))
+                return false;
+            break;
+        }
+        case Token::literal_false:
+        case Token::literal_true:
+            if (!sax->boolean(t == Token::literal_true))
+                return false;
+            break;
+        case Token::literal_null:
+            if (!sax->null())
+                return false;
+            break;
+        case Token::value_integer:
+            if (!sax->number_integer(lexer.get_number_integer()))
+                return false;
+            break;
+        case Token::value_unsigned:
+            if (!sax->number_unsigned(lexer.get_number_unsigned()))
+                return false;
+            break;
+        case Token::value_string:
+            if (!sax->string(lexer.get_string()))
+                return false;
+            break;
+        case Token::parse_error:
+            fail(t, Token::uninitialized, "value");
+            break;
+        default:
+            fail(t, Token::literal_or_value, "value");
+            break;
+        }
+        // A value has ended: what follows it.
+        while (true) {
+            t = lexer.scan();
+            if (inArray.empty()) {
+                if (t != Token::end_of_input)
+                    fail(t, Token::end_of_input, "value");
+                return true;
+            }
+            if (t == Token::value_separator) {
+                if (!inArray.back() && !member(lexer.scan()))
+                    return false;
+                t = lexer.scan();
+                break;
+            }
+            if (inArray.back()) {
+                if (t != Token::end_array)
+                    fail(t, Token::end_array, "array");
+                if (!sax->end_array())
+                    return false;
+            } else {
+                if (t != Token::end_object)
+                    fail(t, Token::end_object, "object");
+                if (!sax->end_object())
+                    return false;
+            }
+            inArray.pop_back();
+        }
+    }
+}
 
 struct JsonBounds {
     int depth = 0;     // arrays and objects inside one another, the outermost included
@@ -53,10 +201,6 @@ public:
         --m_open;
         return m_dom.end_array();
     }
-    template <class Exception>
-    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
-        return m_dom.parse_error(at, token, e);
-    }
 
 private:
     bool counted() {
@@ -81,7 +225,7 @@ private:
 template <class Json> Json parseBoundedJson(const char* first, const char* last, const JsonBounds& bounds) {
     Json out;
     BoundedJsonReader<Json> reader(out, bounds);
-    Json::sax_parse(first, last, &reader);
+    parseJsonEvents<Json>(first, last, &reader);
     return out;
 }
 
@@ -248,9 +392,6 @@ public:
             m_pendingHandle = m_sink.table(f.section, k);
         }
         return true;
-    }
-    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
-        throw e;
     }
 
 private:
@@ -526,7 +667,7 @@ template <class Json>
 void readJsonSections(const char* first, const char* last, JsonDocumentSink<Json>& sink,
                       const JsonBounds& bounds, std::size_t maxKeyBytes) {
     JsonSectionReader<Json> reader(sink, bounds, maxKeyBytes);
-    Json::sax_parse(first, last, &reader);
+    parseJsonEvents<Json>(first, last, &reader);
 }
 
 } // namespace brevalo

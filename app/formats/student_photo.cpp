@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPromise>
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -19,6 +20,41 @@ namespace {
 
 // Decoded size bound for one photo, in MiB: a 48-megapixel photo still fits.
 constexpr int kDecodeLimitMb = 256;
+
+// What the pictures being decoded at once may take together, however many workers decode them:
+// a backup's photos are decoded on every processor, and a picture that the reader cannot shrink
+// as it reads costs its whole size. A picture that needs more than all of it is decoded alone.
+constexpr qint64 kDecodeBudgetBytes = 256LL * 1024 * 1024;
+constexpr qint64 kDecodeBudgetUnit = 64 * 1024;
+
+// A picture from a backup or another device that the reader cannot shrink as it reads is refused
+// past 64 times the pixels of a stored photo: the program stores none such, and decoding one
+// costs its whole size.
+constexpr qint64 kMaxUnscaledPixels = 4096LL * 4096;
+
+// Holds a picture's share of the decoding budget, waiting for it, until it is let go.
+class DecodeShare {
+public:
+    // The decoded picture and one copy of it (flattened on white, or turned into the format the
+    // smooth shrink works in) at four bytes a pixel; an unknown size takes the whole budget.
+    explicit DecodeShare(const QSize& decoded) {
+        constexpr qint64 all = kDecodeBudgetBytes / kDecodeBudgetUnit;
+        const qint64 bytes =
+            decoded.isValid() ? 8 * qint64(decoded.width()) * decoded.height() : kDecodeBudgetBytes;
+        m_units = int(std::clamp<qint64>((bytes + kDecodeBudgetUnit - 1) / kDecodeBudgetUnit, 1, all));
+        budget().acquire(m_units);
+    }
+    ~DecodeShare() { budget().release(m_units); }
+    DecodeShare(const DecodeShare&) = delete;
+    DecodeShare& operator=(const DecodeShare&) = delete;
+
+private:
+    static QSemaphore& budget() {
+        static QSemaphore units(int(kDecodeBudgetBytes / kDecodeBudgetUnit));
+        return units;
+    }
+    int m_units = 0;
+};
 
 [[noreturn]] void notAnImage() {
     throw FormatFailure(QStringLiteral("No és una imatge que se sàpiga llegir"));
@@ -80,7 +116,10 @@ void setImageDecodeLimit() {
     QImageReader::setAllocationLimit(kDecodeLimitMb);
 }
 
-QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
+namespace {
+
+// `fromElsewhere`: the picture comes from a backup or another device, not picked by the teacher.
+QByteArray shrunkPhoto(const QByteArray& bytes, bool fromElsewhere) {
     QBuffer input;
     QImageReader reader;
     openReader(input, reader, bytes);
@@ -90,15 +129,22 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     // The bound is checked here, per photo: the toolkit's own is process-wide and set once at start.
     if (full.isValid() && !fitsDecodeLimit(full, kDecodeLimitMb))
         notAnImage();
-    // A big photo is decoded at a fraction of its size where the codec can (JPEG scales while
-    // decoding): still twice the stored size, so the final smooth shrink keeps its quality.
+    // A big photo is decoded at a fraction of its size where the codec can (JPEG and PNG scale
+    // while decoding): still twice the stored size, so the final smooth shrink keeps its quality.
     const int fullLonger = std::max(full.width(), full.height());
-    if (full.isValid() && fullLonger > 4 * kStudentPhotoMaxSide &&
-        reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    const bool scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    QSize decoded = full;
+    if (full.isValid() && fullLonger > 4 * kStudentPhotoMaxSide && scales) {
         const double scale = 2.0 * kStudentPhotoMaxSide / fullLonger;
         reader.setScaledSize(QSize(std::max(1, int(std::lround(full.width() * scale))),
                                    std::max(1, int(std::lround(full.height() * scale)))));
+        // JPEG decodes in eighths of the full size, the nearest above the size asked for.
+        decoded = reader.scaledSize() + QSize((full.width() + 7) / 8, (full.height() + 7) / 8);
     }
+    if (fromElsewhere && full.isValid() && !scales &&
+        qint64(full.width()) * full.height() > kMaxUnscaledPixels)
+        notAnImage();
+    const DecodeShare share(decoded);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         notAnImage();
@@ -132,6 +178,12 @@ QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
     return out;
 }
 
+} // namespace
+
+QByteArray shrinkStudentPhoto(const QByteArray& bytes) {
+    return shrunkPhoto(bytes, false);
+}
+
 QByteArray storableStudentPhoto(const QByteArray& bytes) {
     if (bytes.size() <= kMaxKeptStudentPhotoBytes) {
         QBuffer input;
@@ -141,13 +193,14 @@ QByteArray storableStudentPhoto(const QByteArray& bytes) {
         if (reader.format() == "jpeg" && size.isValid() &&
             std::max(size.width(), size.height()) <= kStudentPhotoMaxSide) {
             // Decoded whole all the same: a header alone proves no image.
+            const DecodeShare share(size);
             QImage image;
             if (!reader.read(&image) || image.isNull())
                 notAnImage();
             return bytes;
         }
     }
-    return shrinkStudentPhoto(bytes);
+    return shrunkPhoto(bytes, true);
 }
 
 QFuture<QByteArray> shrinkStudentPhotoAsync(const QByteArray& bytes) {

@@ -2,11 +2,18 @@
 // every document within the byte caps, however its values are made up, is read or refused as
 // damaged in a process whose memory may grow by 1 GiB.
 #include "data/backup/backup_codec.h"
+#include "data/schema/schema.h"
+#include "formats/student_photo.h"
 #include "formats/sync_state/sync_gzip.h"
 #include "formats/sync_state/sync_state.h"
+#include "support/backup_year.h"
 #include "support/memory_bound.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <zlib.h>
 
@@ -24,6 +31,9 @@ const std::string kBackupHead = R"({"format":"notara-tavik-backup","formatVersio
 const std::string kStateHead =
     R"({"format":"notara-tavik-sync","formatVersion":1,"schemaVersion":5,"deviceId":"d","createdAt":1,)";
 
+// Where an item holds "########", each copy has its own number there.
+constexpr std::string_view kNumberMark = "########";
+
 // `open` + `item` repeated (comma-separated) until the text would pass `maxBytes` or its values
 // `maxValues` + `close`.
 std::string filled(const std::string& open, const std::string& item, qint64 valuesPerItem, qint64 maxValues,
@@ -31,11 +41,17 @@ std::string filled(const std::string& open, const std::string& item, qint64 valu
     std::string out = open;
     const qint64 room = maxBytes - qint64(open.size() + close.size());
     const qint64 count = std::min(room / qint64(item.size() + 1), maxValues / valuesPerItem);
+    const size_t mark = item.find(kNumberMark);
     out.reserve(size_t(room));
     for (qint64 i = 0; i < count; ++i) {
         if (i > 0)
             out += ',';
         out += item;
+        if (mark != std::string::npos) {
+            const std::string number = std::to_string(i);
+            out.replace(out.size() - item.size() + mark, kNumberMark.size(),
+                        std::string(kNumberMark.size() - number.size(), '0') + number);
+        }
     }
     out += close;
     return out;
@@ -91,6 +107,8 @@ struct Body {
 };
 
 const std::string kLongKey(1000, 'k');
+// Names of a thousand bytes that differ only at their end.
+const std::string kNumberedKey = std::string(1000 - kNumberMark.size(), 'k') + std::string(kNumberMark);
 const std::string kGroupRow =
     R"({"id":1,"name":"1r A","subject":"","color":0,"archived":false,"sortOrder":0,"createdAt":0})";
 
@@ -119,6 +137,14 @@ const Body kBodies[] = {
     {"one long key", R"("x":{")", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk", 0, R"(":0},"tables":{}})", 0,
      0},
     {"rows of nested lists", R"("tables":{"groups":[)", kNestedListsRow, 157, "]}}", 0, 0, true},
+    // A token that fails to parse: the reason given is a few words, not the token again.
+    {"one long number", R"("x":)", "1111111111111111111111111111111111111111", 0, R"(,"tables":{}})", 0, 0},
+    {"one long text ending in a control byte", R"("x":")", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0,
+     "\x1f\",\"tables\":{}}", 0, 0},
+    {"one long text where a colon goes", R"("x":{"a" ")", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0,
+     R"("},"tables":{}})", 0, 0},
+    // Each table found by its name at once, not among all those before it.
+    {"many tables of long names", R"("tables":{)", "\"" + kNumberedKey + "\":[]", 2, "}}", 1, 1},
 };
 
 // The document of a body, as large as the byte cap and the value bound let it be.
@@ -166,3 +192,75 @@ TEST_P(ReadMemory, ASyncStateWithinTheByteCapIsReadOrRefusedWithinAGibibyte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ReadMemory, ::testing::Range(std::size_t(0), std::size(kBodies)));
+
+namespace {
+
+// A GIF whose header claims `side` x `side` pixels and whose picture data ends at once: the
+// toolkit's reader makes the whole picture all the same, and cannot make it smaller as it reads.
+QByteArray bareGif(int side, bool transparent) {
+    QByteArray gif("GIF89a");
+    const auto le16 = [&](int v) {
+        gif += char(v & 0xFF);
+        gif += char(v >> 8);
+    };
+    le16(side);
+    le16(side);
+    gif += QByteArray("\x80\0\0", 3); // a table of two colours
+    gif += QByteArray("\0\0\0\xff\xff\xff", 6);
+    if (transparent)
+        gif += QByteArray("\x21\xf9\x04\x01\0\0\0\0", 8); // colour 0 is transparent
+    gif += char(0x2C);
+    le16(0);
+    le16(0);
+    le16(side);
+    le16(side);
+    gif += char(0);
+    gif += QByteArray("\x02\x01\x2c\x00", 4); // code size 2; a clear code and the end code
+    gif += char(0x3B);
+    return gif;
+}
+
+// A backup of one group of 24 students, each with `picture` as their photo.
+QByteArray backupWithPhotos(const QByteArray& picture) {
+    QTemporaryDir dir;
+    Db db(dir.filePath(QStringLiteral("notara.sqlite")));
+    openSchema(db);
+    test::fillYear(db, {.groups = 1, .studentsPerGroup = 24, .activitiesPerGroup = 1, .photoBytes = 100});
+    const QDateTime now = QDateTime::currentDateTime();
+    BackupContent content = collectBackup(db, now);
+    EXPECT_EQ(content.photos.size(), 24);
+    for (auto& photo : content.photos)
+        photo.second = picture;
+    return writeBackupArchive(content.documentJson, content.photos, now);
+}
+
+} // namespace
+
+// The photos of a backup are decoded on every processor at once; what they take together is bounded
+// however many there are, and a picture the reader cannot shrink while reading, far larger than a
+// stored photo needs, is left out before it is decoded, as one that is no image is.
+TEST(ReadMemoryOfPhotos, ABackupsPhotosAreDecodedWithinAGibibyteOnManyProcessors) {
+    const struct {
+        const char* what;
+        QByteArray picture;
+        int unreadable; // of the 24
+    } cases[] = {
+        {"8000 x 8000 GIFs", bareGif(8000, false), 24},
+        {"4000 x 4000 transparent GIFs", bareGif(4000, true), 0},
+    };
+    for (const auto& c : cases) {
+        const QByteArray zip = backupWithPhotos(c.picture);
+        const test::ChildOutcome outcome = test::runWithinMemory(kGiB, [&] {
+            // As the program does at start, on a machine of sixteen processors.
+            setImageDecodeLimit();
+            QThreadPool::globalInstance()->setMaxThreadCount(16);
+            try {
+                return decodeBackup(zip).unreadablePhotos;
+            } catch (const BackupException&) {
+                return 99;
+            }
+        });
+        EXPECT_EQ(outcome.end, test::ChildEnd::exited) << c.what << " (code " << outcome.code << ")";
+        EXPECT_EQ(outcome.code, c.unreadable) << c.what;
+    }
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace brevalo;
 
 namespace {
@@ -148,4 +150,55 @@ TEST(BoundedJson, TheFormatsBoundTheirDocumentsAndValues) {
     EXPECT_EQ(openOutcome(backupAround(nested(5))), 0);
     EXPECT_EQ(decodeOutcome(gzipEncode(QByteArray::fromStdString(syncStateAround(nested(4))))), 1);
     EXPECT_EQ(decodeOutcome(gzipEncode(QByteArray::fromStdString(syncStateAround(nested(5))))), 0);
+}
+
+// The texts are read by the plain parser's grammar: what it takes or refuses, where and with which
+// error, is the same; only a failure's reason is short whatever the token it failed on.
+TEST(BoundedJson, BrokenTextsFailAsThePlainParserSaysWithAShortReason) {
+    const std::string longText(1 << 20, 'x');
+    const std::string longNumber(1 << 20, '7');
+    const std::string texts[] = {
+        "",
+        " ",
+        "[1,2,{\"a\":[true,false,null,-1.5e3,\"\\u00e9\"]},{}]",
+        "{\"a\":1,\"b\":{}} ",
+        "{\"a\":1,}",
+        "[1,]",
+        "[1 2]",
+        "{\"a\" 1}",
+        "{1:2}",
+        "{\"a\":1",
+        "[\"a\"] x",
+        "]",
+        "nul",
+        "\xEF\xBB\xBF[1]",
+        "[1e999]",
+        "[\"" + longText + "\x01\"]",
+        "[" + longNumber + "]",
+        "{\"a\" \"" + longText + "\"}",
+        "[1] \"" + longText + "\"",
+        "[\"" + longText + "\\q\"]",
+    };
+    const auto failure = [](const auto& parse) -> std::pair<int, std::string> {
+        try {
+            parse();
+        } catch (const nlohmann::json::parse_error& e) {
+            return {e.id, std::to_string(e.byte)};
+        } catch (const nlohmann::json::exception& e) {
+            return {e.id, std::string()};
+        }
+        return {0, std::string()};
+    };
+    for (const std::string& text : texts) {
+        const auto plain = failure([&] { [[maybe_unused]] const auto v = nlohmann::json::parse(text); });
+        const auto bounded = failure([&] {
+            (void)parseBoundedJson<nlohmann::json>(text.data(), text.data() + text.size(), {8, 100});
+        });
+        EXPECT_EQ(bounded, plain) << text.substr(0, 60);
+        try {
+            (void)parseBoundedJson<nlohmann::json>(text.data(), text.data() + text.size(), {8, 100});
+        } catch (const nlohmann::json::exception& e) {
+            EXPECT_LT(std::strlen(e.what()), 300u) << text.substr(0, 60);
+        }
+    }
 }

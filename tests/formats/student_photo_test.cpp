@@ -191,3 +191,47 @@ TEST(StudentPhotoTest, BytesThatAreNoImageFail) {
     EXPECT_EQ(decode(test::await(shrinkStudentPhotoAsync(encode(solid(600, 600), "bmp")))).size(),
               QSize(512, 512));
 }
+
+namespace {
+
+// A GIF whose header claims `side` x `side` pixels and whose picture data ends at once.
+QByteArray bareGif(int side) {
+    QByteArray gif("GIF89a");
+    for (int i = 0; i < 2; ++i)
+        gif += char(side & 0xFF), gif += char(side >> 8);
+    gif += QByteArray("\x80\0\0\0\0\0\xff\xff\xff\x2c\0\0\0\0", 14);
+    for (int i = 0; i < 2; ++i)
+        gif += char(side & 0xFF), gif += char(side >> 8);
+    gif += QByteArray("\0\x02\x01\x2c\0\x3b", 6);
+    return gif;
+}
+
+} // namespace
+
+// A photo from a backup or another device whose reader cannot shrink it as it reads is refused
+// before it is decoded when it is far larger than a stored photo; one that the reader shrinks as it
+// reads, or that the teacher picks, is still taken.
+TEST(StudentPhotoTest, PhotosFromElsewhereTooLargeToDecodeShrunkAreRefused) {
+    const int before = QImageReader::allocationLimit();
+    setImageDecodeLimit();
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QSize stored; // empty: refused
+    } cases[] = {
+        {"a GIF of 4097 x 4096", bareGif(4097), QSize()},
+        {"a GIF of 4096 x 4096", bareGif(4096), QSize(512, 512)},
+        {"a JPEG of 8000 x 6000", encode(solid(8000, 6000), "jpeg"), QSize(512, 384)},
+        {"a PNG of 6000 x 6000", encode(solid(6000, 6000), "png"), QSize(512, 512)},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(decode(storableStudentPhoto(c.bytes)).size(), c.stored) << c.what;
+        } catch (const FormatFailure& e) {
+            EXPECT_TRUE(c.stored.isEmpty()) << c.what;
+            EXPECT_EQ(e.message(), QStringLiteral("No és una imatge que se sàpiga llegir")) << c.what;
+        }
+    }
+    EXPECT_EQ(decode(shrinkStudentPhoto(bareGif(8000))).size(), QSize(512, 512));
+    QImageReader::setAllocationLimit(before);
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ inline ChildOutcome runWithinMemory(qint64 extraBytes, const std::function<int()
         const auto limit = rlim_t(addressSpaceBytes() + extraBytes);
         const rlimit bound{limit, limit};
         setrlimit(RLIMIT_AS, &bound);
+        // A worker thread's own heap reserves 64 MiB of address space that it mostly never uses:
+        // one heap for all keeps the bound on what is taken.
+        mallopt(M_ARENA_MAX, 1);
 #else
         Q_UNUSED(extraBytes);
 #endif

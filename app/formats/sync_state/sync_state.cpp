@@ -121,6 +121,7 @@ public:
             for (size_t i = 0; i < m_state.tables.size(); ++i)
                 m_kept -= m_tableKept[i] + tableBytes(m_state.tables[i].first);
             m_state.tables.clear();
+            m_tableAt.clear();
             m_tableKept.clear();
             m_tableFailures.clear();
             return JsonSection::tables;
@@ -161,14 +162,15 @@ public:
             return kPhotos;
         }
         const QString table = qs(name);
-        for (size_t i = 0; i < m_state.tables.size(); ++i)
-            if (m_state.tables[i].first == table) {
-                // A table named again stands in for the earlier one, in its place.
-                dropRows(int(i));
-                m_tableFailures[i].clear();
-                return int(i);
-            }
+        // Found by its name at once: a state may name a few hundred thousand tables.
+        if (const auto at = m_tableAt.constFind(table); at != m_tableAt.constEnd()) {
+            // A table named again stands in for the earlier one, in its place.
+            dropRows(int(*at));
+            m_tableFailures[*at].clear();
+            return int(*at);
+        }
         keep(tableBytes(table));
+        m_tableAt.insert(table, m_state.tables.size());
         m_state.tables.emplace_back(table, std::vector<Json>());
         m_tableKept.push_back(0);
         m_tableFailures.push_back(QString());
@@ -242,8 +244,9 @@ private:
     static constexpr int kTombstones = std::numeric_limits<int>::max();
     static constexpr int kPhotos = kTombstones - 1;
 
+    // The name, its place in the list (which may double) and its entry in the index.
     static qint64 tableBytes(const QString& name) {
-        return heapTextBytes(name) + 2 * qint64(sizeof(SyncTableRows::value_type));
+        return heapTextBytes(name) + 2 * qint64(sizeof(SyncTableRows::value_type)) + 48;
     }
     void keep(qint64 bytes) {
         m_kept += bytes;
@@ -285,6 +288,7 @@ private:
     bool m_tombstonesList = true; // a missing list is an empty one
     bool m_photosObject = true;
     SyncState m_state;
+    QHash<QString, size_t> m_tableAt;
     std::vector<qint64> m_tableKept;
     std::vector<QString> m_tableFailures;
     qint64 m_tombstonesKept = 0;
