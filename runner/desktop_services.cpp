@@ -47,7 +47,9 @@ QCoro::Task<std::optional<QString>> DesktopServices::chooseOpenFile(QWidget* par
 
 QCoro::Task<std::optional<QString>> DesktopServices::chooseFolder(QWidget* parent, QString title,
                                                                   QString start) {
+    keepFileDialogSettingsPrivate();
     const QString path = QFileDialog::getExistingDirectory(parent, title, start);
+    keepFileDialogSettingsPrivate();
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 

@@ -3,6 +3,7 @@
 #include "base/app_error.h"
 #include "data/app_database.h"
 #include "data/db.h"
+#include "data/sqlite_config.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -86,7 +87,7 @@ std::unique_ptr<Db> openReader(const QString& path) {
     auto db = std::make_unique<Db>(path, SQLite::OPEN_READWRITE);
     db->exec(QStringLiteral("PRAGMA query_only = ON"));
     // Only while the writer recovers or checkpoints the log can a reader find it locked.
-    sqlite3_busy_timeout(db->handle(), 5000);
+    sqlite3_busy_timeout(db->handle(), kBusyWaitMs);
     return db;
 }
 
@@ -150,6 +151,9 @@ struct DbConnection::State : std::enable_shared_from_this<State> {
                 throw SqliteFailure(SQLITE_MISUSE, QStringLiteral("No database file was given"));
             const QString file = options.path();
             db = std::make_unique<Db>(file);
+            // Another program may hold the write lock for a moment: the writes wait for it, as
+            // the reads do, before they give up as busy.
+            sqlite3_busy_timeout(db->handle(), kBusyWaitMs);
             db->setCommitListener([this](const QSet<QString>& tables, const WrittenKeys& keys) {
                 publish(tables, keys, ++seq);
             });

@@ -1,5 +1,7 @@
 #include "data/snapshot_readers.h"
 
+#include "data/sqlite_config.h"
+
 #include <sqlite3.h>
 
 #include <exception>
@@ -14,7 +16,7 @@ std::unique_ptr<Db> openSnapshotReader(const QString& path) {
     auto db = std::make_unique<Db>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
     db->exec(QStringLiteral("PRAGMA query_only = ON"));
     // Only while a writer recovers or checkpoints the log can a reader find it locked.
-    sqlite3_busy_timeout(db->handle(), 5000);
+    sqlite3_busy_timeout(db->handle(), kBusyWaitMs);
     // Reads the schema now, outside the pinning, which then takes no time.
     auto st = db->prepare(QStringLiteral("SELECT 1 FROM sqlite_schema LIMIT 1"));
     st.executeStep();

@@ -51,6 +51,7 @@ public:
 const char* const kArrowGroupProperty = "brevaloArrowGroup";
 const char* const kNavigationProperty = "brevaloNavigation";
 const char* const kStartProperty = "brevaloStart";
+const char* const kUndoPending = "brevaloUndoPending";
 
 ArrowGroupState* arrowStateOf(const QWidget* w) {
     if (!w->property(kArrowGroupProperty).isValid())
@@ -475,7 +476,7 @@ private:
             openItemMenu(focus))
             return true;
         if (first && code == Qt::Key_Z && mods == Qt::ControlModifier &&
-            (focus == nullptr || !editsText(focus))) {
+            (focus == nullptr || (!editsText(focus) && !isUndoPending(focus)))) {
             if (SnackBar* snack = undoSnackNear(focus != nullptr ? focus : receiver)) {
                 snack->pressAction();
                 return true;
@@ -1066,6 +1067,14 @@ void revealFocus(QWidget* focus) {
 
 bool keyboardInUse() {
     return g_conventions != nullptr && g_conventions->keyboard;
+}
+
+void setUndoPending(QWidget* control, bool pending) {
+    control->setProperty(kUndoPending, pending);
+}
+
+bool isUndoPending(const QWidget* control) {
+    return control->property(kUndoPending).toBool();
 }
 
 void installDesktopConventions() {

@@ -25,6 +25,11 @@ namespace brevalo {
 // - the keyboard focus shows as a ring (FocusRing) while the keyboard is in use.
 void installDesktopConventions();
 
+// While `pending` holds, Ctrl+Z in `control` is the control's own: it has a change on its way whose
+// "Desfés" is still to come, and the "Desfés" of a snack already on screen would undo an older one.
+void setUndoPending(QWidget* control, bool pending);
+bool isUndoPending(const QWidget* control);
+
 // Escape runs `close` before it goes back: when pressed in `widget` (or a child of it), and when
 // no control took it while `widget` is shown in the window, wherever the focus is (the innermost
 // such widget first). When `close` answers true the key is spent. For what Escape ends before the

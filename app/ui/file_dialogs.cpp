@@ -1,12 +1,16 @@
 #include "ui/file_dialogs.h"
 
+#include "platform/file_system.h"
+
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QSettings>
 
 #include <algorithm>
 
@@ -40,7 +44,10 @@ private:
 };
 
 QFileDialog* fileDialog(QWidget* parent, const QString& title, const QString& folder) {
+    keepFileDialogSettingsPrivate();
     auto* dialog = new QFileDialog(parent, title, folder);
+    // It writes its settings as it goes.
+    QObject::connect(dialog, &QObject::destroyed, [] { keepFileDialogSettingsPrivate(); });
     dialog->setObjectName(QStringLiteral("file-dialog"));
     dialog->setProxyModel(new CatalanFileList(dialog));
     return dialog;
@@ -59,6 +66,19 @@ QString fileTypeName(const QString& suffix) {
 }
 
 } // namespace
+
+void keepFileDialogSettingsPrivate() {
+    const QString path = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    if (!QFileInfo::exists(path)) {
+        // Made empty and private: the toolkit's later writes keep the permissions of the file
+        // they replace.
+        QDir().mkpath(QFileInfo(path).path());
+        QFile made(path);
+        made.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    files::makePrivate(path);
+}
 
 QString fileDialogStartFolder(const QString& documentsFolder) {
     if (!documentsFolder.isEmpty() && QFileInfo(documentsFolder).isDir())

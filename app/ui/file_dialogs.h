@@ -16,6 +16,11 @@ QString fileDialogStartFolder(const QString& documentsFolder);
 // every file; only the last one for a name without an extension.
 QStringList saveDialogFilters(const QString& fileName);
 
+// The toolkit's file dialogs keep the folders visited and how they were shown in a settings file of
+// the user ("QtProject"). Like every file of the program it is kept private (0600): it is made so
+// before it is first written, and made so again. The dialogs below do it as they open and go.
+void keepFileDialogSettingsPrivate();
+
 // The dialogs below belong to `parent`; whoever opens one deletes it once it has closed.
 
 // A dialog to open a file, in `folder`, of the types of `filters` (as QFileDialog takes them; none

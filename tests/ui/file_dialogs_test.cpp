@@ -13,11 +13,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace brevalo {
 namespace {
@@ -107,6 +111,43 @@ TEST(FileDialogsTest, TheFileListShowsItsDatesTheCatalanWay) {
     // Day, month, year: 5 March, not 3 May; and sizes with a decimal comma.
     EXPECT_EQ(row.siblingAtColumn(3).data().toString(), QStringLiteral("5/3/2026 14:07"));
     EXPECT_EQ(row.siblingAtColumn(1).data().toString(), QLocale(QLocale::Catalan).formattedDataSize(2048));
+}
+
+// The toolkit's dialog keeps the folders a teacher visited in a settings file of the user, which
+// stays private as every file the program makes: made so when the dialog first writes it, and made
+// so again when an earlier run left it readable by others.
+TEST(FileDialogsTest, TheFoldersVisitedStayPrivate) {
+    test::TempDir config;
+    const QString usual =
+        QFileInfo(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName()).path();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([&] {
+        ::umask(mask);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual);
+    });
+    const QString file = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    ASSERT_TRUE(file.startsWith(config.path())) << file.toStdString();
+    test::TempDir visited;
+    for (const bool leftReadable : {false, true}) {
+        if (leftReadable)
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        else
+            ASSERT_FALSE(QFileInfo::exists(file));
+        std::unique_ptr<QFileDialog> open(
+            openFileDialog(nullptr, QStringLiteral("Tria el fitxer"), visited.path(), {}));
+        open->setOption(QFileDialog::DontUseNativeDialog);
+        open->show();
+        open->reject();
+        open.reset();
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << leftReadable;
+        EXPECT_TRUE(written.readAll().contains("lastVisited")) << leftReadable;
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << leftReadable;
+    }
 }
 
 } // namespace

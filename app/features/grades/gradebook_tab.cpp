@@ -27,10 +27,14 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace brevalo {
 
@@ -377,6 +381,7 @@ void GradebookTab::showContent(const GroupTermResults& results) {
             m_spareTable = nullptr;
             layout->addWidget(m_table, 1);
             m_table->show();
+            updateUndoPending();
             followPhotos();
         }
     }
@@ -408,6 +413,15 @@ GradebookTable* GradebookTab::makeTable() {
     };
     callbacks.onCellTap = [this](const Student& s, const Activity& a) { openCell(s, a); };
     callbacks.onCellClear = [this](const Student& s, const Activity& a) { runDetached(clearCell(s, a)); };
+    callbacks.onUndoKey = [this] {
+        // The newest clear not yet asked to be undone.
+        for (auto it = m_pendingClears.rbegin(); it != m_pendingClears.rend(); ++it)
+            if (!**it) {
+                **it = true;
+                break;
+            }
+        updateUndoPending();
+    };
     callbacks.onActivityTap = [this](const Activity& a) {
         pushShowingSnackTo(location::activity(m_groupId, a.id));
     };
@@ -531,19 +545,42 @@ QCoro::Task<void> GradebookTab::clearCell(Student student, Activity activity) {
             showSnackOn(snacks, l10n.gradebookEntryRubricCleared(name));
             co_return;
         }
+        // Ctrl+Z before the snack is there undoes this clear once it is written, not the change of
+        // an older snack still on screen.
+        const auto undoAsked = std::make_shared<bool>(false);
+        m_pendingClears.append(undoAsked);
+        updateUndoPending();
+        QPointer<GradebookTab> self(this);
+        const auto answered = qScopeGuard([self, undoAsked] {
+            if (!self)
+                return;
+            self->m_pendingClears.removeOne(undoAsked);
+            self->updateUndoPending();
+        });
         auto work = whileAlive(this, actions.clear(activityId, studentId));
         const auto previous = co_await work;
         if (!previous || !*previous || !gradeMarkOf(*previous)->marked())
             co_return;
         const std::optional<Grade> old = *previous;
-        showSnackOn(snacks, l10n.gradebookEntryCleared(name),
-                    undoActionOn(snacks, l10n, [actions, activityId, old, studentId] {
-                        return restoreGrade(actions, activityId, old, studentId);
-                    }));
+        const SnackAction undo = undoActionOn(snacks, l10n, [actions, activityId, old, studentId] {
+            return restoreGrade(actions, activityId, old, studentId);
+        });
+        if (*undoAsked) {
+            undo.onPressed();
+            co_return;
+        }
+        showSnackOn(snacks, l10n.gradebookEntryCleared(name), undo);
     } catch (...) {
         if (snacks)
             showSnackOn(snacks, l10n.gradebookSaveFailed());
     }
+}
+
+void GradebookTab::updateUndoPending() {
+    const bool pending = std::any_of(m_pendingClears.cbegin(), m_pendingClears.cend(),
+                                     [](const std::shared_ptr<bool>& asked) { return !*asked; });
+    if (m_table)
+        m_table->setUndoPending(pending);
 }
 
 void GradebookTab::push(const QString& target) {

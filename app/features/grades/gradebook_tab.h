@@ -112,6 +112,10 @@ private:
     QPointer<GradebookTable> m_table;
     QPointer<GradebookTable> m_spareTable; // built while loading, not shown yet
     QPointer<GradebookList> m_list;
+    // The grid's clears on their way, oldest first: whether Ctrl+Z asked for each to be undone as
+    // soon as it is written (its snack is not there yet).
+    QList<std::shared_ptr<bool>> m_pendingClears;
+    void updateUndoPending();
 };
 
 } // namespace brevalo

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "domain/qualitative_level.h"
 #include "l10n/app_localizations.h"
+#include "ui/desktop_conventions.h"
 #include "ui/focus_keeper.h"
 #include "ui/style.h"
 #include "ui/theme.h"
@@ -442,6 +443,10 @@ void GradebookTable::clear(int row, int column) {
         m_callbacks.onCellClear(m_model->rowData(row).student, *c.activity);
 }
 
+void GradebookTable::setUndoPending(bool pending) {
+    brevalo::setUndoPending(m_cells, pending && m_callbacks.onUndoKey);
+}
+
 bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_cells && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -454,6 +459,11 @@ bool GradebookTable::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
             current.isValid()) {
             clear(current.row(), current.column());
+            return true;
+        }
+        if (key->key() == Qt::Key_Z && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            isUndoPending(m_cells) && m_callbacks.onUndoKey) {
+            m_callbacks.onUndoKey();
             return true;
         }
         // Home and End stay among the middle columns (the side columns are hidden in this view).

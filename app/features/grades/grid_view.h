@@ -50,6 +50,8 @@ public:
         std::function<void(const Student&, const Activity&)> onCellTap;
         // Delete on a grade cell: clear that mark.
         std::function<void(const Student&, const Activity&)> onCellClear;
+        // Ctrl+Z while the grid's undo is pending (setUndoPending).
+        std::function<void()> onUndoKey;
         std::function<void(const Activity&)> onActivityTap;
         std::function<void(const Activity&)> onActivityLongPress;
         std::function<void(const GradeCategory&)> onCategoryTap;
@@ -69,6 +71,9 @@ public:
     void activate(int row, int column);
     // Asks to clear the mark of the grade cell at (model row, model column).
     void clear(int row, int column);
+    // While a clear is on its way, Ctrl+Z in the grid goes to onUndoKey rather than to the
+    // "Desfés" of the snack on screen, which is an older change's.
+    void setUndoPending(bool pending);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,12 +50,16 @@ namespace {
 // An outlined button with a calendar icon, what it sets ("Inici") in small type, and the day
 // under it (a label named "term-day", set by `showDay`).
 QPushButton* dateButton(const QString& label, QWidget* parent, const QString& objectName) {
+    constexpr int kHeight = 56;
+    constexpr QMargins kPadding(16, 6, 16, 6);
     QPushButton* button =
-        pushButton(QString(), {.kind = ButtonKind::outlined, .minHeight = 56}, parent, objectName);
+        pushButton(QString(), {.kind = ButtonKind::outlined, .minHeight = kHeight}, parent, objectName);
     auto* row = new QHBoxLayout(button);
-    // The button's own size hint knows nothing of these labels: the layout sets its least size.
+    // The button's own size hint knows nothing of these labels: the layout sets its least size,
+    // which replaces the button's own least height; the strut keeps that at the full height.
     row->setSizeConstraint(QLayout::SetMinimumSize);
-    row->setContentsMargins(16, 6, 16, 6);
+    row->setContentsMargins(kPadding);
+    row->addStrut(kHeight - kPadding.top() - kPadding.bottom());
     row->setSpacing(8);
     auto* icon = new QLabel(button);
     followTheme(icon, [](QWidget* w) {

@@ -9,6 +9,7 @@
 #include "grades_test_support.h"
 #include "support/input.h"
 #include "support/qstring_printer.h"
+#include "ui/theme.h"
 #include "ui/widgets/wrapped_label.h"
 
 #include <QAbstractButton>
@@ -471,6 +472,51 @@ TEST_F(GradebookTabTest, AFailedSaveBringsTheSheetBackToItsStudent) {
     EXPECT_FALSE(gradeOf(db, c.activities[0], refused).has_value());
     EXPECT_EQ(gradeOf(db, c.activities[0], c.students[2])->score, 3.0);
     sheet->reject();
+}
+
+// Ctrl+Z pressed while a Delete is still on its way to the disk (a busy moment) undoes that Delete as
+// soon as it is written, never the older Delete whose snack is still on screen; that one keeps its
+// "Desfés" for the next Ctrl+Z.
+TEST_F(GradebookTabTest, CtrlZBeforeItsSnackUndoesTheDeleteOnItsWay) {
+    applyTheme(Brightness::light); // Ctrl+Z presses the "Desfés" on screen
+    const Class c = makeClass(db, 3, 1);
+    const qint64 a = c.activities[0];
+    setScore(db, a, c.students[0], 6);
+    setScore(db, a, c.students[1], 4);
+    auto* tab = open(c.group);
+    ASSERT_TRUE(pumpUntil([&] {
+        return tab->table() != nullptr && tab->table()->model()->studentCount() == 3 &&
+               tab->table()->model()->cellText(1, 1) == "4";
+    }));
+    GradebookGridModel* model = tab->table()->model();
+    ASSERT_EQ(model->rowData(0).student.id, c.students[0]);
+    ASSERT_EQ(model->rowData(1).student.id, c.students[1]);
+    const auto scoreOf = [&](qint64 student) {
+        const std::optional<Grade> grade = gradeOf(db, a, student);
+        return grade ? grade->score : std::nullopt;
+    };
+    QTableView* cells = tab->table()->cellsView();
+    cells->setFocus();
+    cells->setCurrentIndex(model->index(0, 1));
+    QTest::keyClick(cells, Qt::Key_Delete);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return host.snackText() == "Nota esborrada: " + fullName(model->rowData(0).student); }));
+
+    QSemaphore gate;
+    QFuture<void> held = db.run([&gate](Db&) { gate.acquire(); });
+    cells->setCurrentIndex(model->index(1, 1));
+    QTest::keyClick(cells, Qt::Key_Delete);
+    QTest::keyClick(cells, Qt::Key_Z, Qt::ControlModifier);
+    gate.release();
+    await(held);
+    drain(db);
+    EXPECT_EQ(scoreOf(c.students[1]), 4.0) << "Ctrl+Z left the last Delete done";
+    EXPECT_EQ(scoreOf(c.students[0]), std::nullopt) << "Ctrl+Z undid the older Delete";
+    ASSERT_TRUE(pumpUntil([&] { return model->cellText(1, 1) == "4"; }));
+
+    QTest::keyClick(cells, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(pumpUntil([&] { return scoreOf(c.students[0]) == 6.0; }));
+    EXPECT_EQ(scoreOf(c.students[1]), 4.0);
 }
 
 // Delete clears the focused mark: in the grid with the snack's "Desfés", in the quick sheet as

@@ -228,6 +228,27 @@ TEST_F(TermsScreenTest, SheetChecksTheNameOnlyOnSaveAndBlocksReversedDates) {
     EXPECT_EQ(terms().last().name, QStringLiteral("Estiu"));
 }
 
+// The sheet as it opens over the page: date buttons a finger can hit, the two actions as tall as
+// every button, no wider than a form.
+TEST_F(TermsScreenTest, SheetControlsKeepTheirSizes) {
+    test::click(root(), QStringLiteral("terms-add"));
+    QDialog* sheet = test::waitForDialog(QStringLiteral("term-sheet"));
+    ASSERT_TRUE(sheet);
+    test::deliverPosted();
+    const struct {
+        const char* name;
+        int least;
+    } controls[] = {{"term-start", 56}, {"term-end", 56}, {"term-cancel", 48}, {"term-save", 48}};
+    for (const auto& c : controls) {
+        auto* button = sheet->findChild<QPushButton*>(QLatin1String(c.name));
+        ASSERT_TRUE(button) << c.name;
+        EXPECT_TRUE(button->isVisible()) << c.name;
+        EXPECT_GE(button->height(), c.least) << c.name;
+        EXPECT_GE(button->minimumHeight(), c.least) << c.name;
+    }
+    EXPECT_LE(sheet->width(), 560);
+}
+
 TEST(TermPickerRangeTest, AnExistingTermsStartStaysInItsSchoolYear) {
     Term term;
     term.startDay = QStringLiteral("2024-09-01");
