@@ -15,6 +15,7 @@
 #include "support/wait.h"
 #include "ui/routes.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -130,6 +131,54 @@ TEST_F(NarrowWindowTest, QuickSheetNarrowedWhileOpenKeepsItsKeysApartAndCutsTheN
     auto* save = sheet->findChild<QPushButton*>(QStringLiteral("quick-save-next"));
     EXPECT_TRUE(
         scroll->viewport()->rect().contains(QRect(save->mapTo(scroll->viewport(), QPoint()), save->size())));
+}
+
+// At the window's least size, the sheet that asks which group the reports are for stands inside the
+// window: its question whole (on as many lines as it takes) and every row with its chevron.
+TEST_F(NarrowWindowTest, GroupPickerFitsTheSmallestWindow) {
+    const qint64 other = test::seed::group(f.db(), QStringLiteral("2n B de batxillerat tecnològic"),
+                                           {.subject = QStringLiteral("Matemàtiques aplicades")});
+    showProgram(QSize(400, 560));
+    router().go(QStringLiteral("/"));
+    auto* tool = waitShown<QWidget>(QStringLiteral("tool-reports"));
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(test::pumpUntil([&] { return shown(QStringLiteral("group-card-%1").arg(other)); }));
+    // The tools stand at the end of the page: scrolled into view as a pointer user would, once the
+    // page has laid out what it shows.
+    const auto underPointer = [&] {
+        for (QWidget* w = tool->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(tool);
+                break;
+            }
+        test::deliverPosted();
+        QWidget* under = root->childAt(test::RealMouse::centreOf(tool));
+        return under == tool || tool->isAncestorOf(under);
+    };
+    ASSERT_TRUE(test::pumpUntil(underPointer));
+    test::RealMouse mouse(root.get());
+    mouse.click(test::RealMouse::centreOf(tool));
+    auto* sheet = waitShown<QDialog>(QStringLiteral("pick-group-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    test::deliverPosted();
+    const QRect window = root->rect();
+    EXPECT_TRUE(window.contains(inWindow(sheet))) << testing::PrintToString(inWindow(sheet));
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("pick-group-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Informes de quin grup?"));
+    EXPECT_TRUE(window.contains(inWindow(title))) << testing::PrintToString(inWindow(title));
+    // The whole question: as tall as its lines at its width, its text within its width.
+    const QRect text = title->contentsRect();
+    const QRect needs = title->fontMetrics().boundingRect(text, Qt::TextWordWrap, title->text());
+    EXPECT_LE(needs.width(), text.width());
+    EXPECT_LE(needs.height(), text.height());
+    for (const qint64 id : {groupId, other}) {
+        auto* row = sheet->findChild<QWidget*>(QStringLiteral("pick-group-%1").arg(id));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(window.contains(inWindow(row))) << id << " " << testing::PrintToString(inWindow(row));
+        EXPECT_TRUE(inWindow(sheet).contains(inWindow(row)))
+            << testing::PrintToString(inWindow(sheet)) << " " << testing::PrintToString(inWindow(row));
+    }
 }
 
 } // namespace
