@@ -11,6 +11,7 @@
 #include "support/geometry_printer.h"
 #include "support/qstring_printer.h"
 #include "support/real_mouse.h"
+#include "support/screenshots.h"
 #include "support/seed.h"
 #include "support/wait.h"
 #include "ui/routes.h"
@@ -26,6 +27,17 @@
 
 namespace brevalo {
 namespace {
+
+// With BREVALO_SCREENSHOTS set, what the window shows now, light and dark.
+void shoot(QWidget* window, const QString& name) {
+    const QString folder = test::screenshotFolder();
+    if (folder.isEmpty())
+        return;
+    test::inEachTheme([&](Brightness brightness) {
+        test::deliverPosted();
+        test::saveScreenshot(window, folder, name + QLatin1Char('-') + test::themeName(brightness));
+    });
+}
 
 // A rectangle of `w` in its window's coordinates.
 QRect inWindow(const QWidget* w) {
@@ -114,6 +126,7 @@ TEST_F(NarrowWindowTest, QuickSheetNarrowedWhileOpenKeepsItsKeysApartAndCutsTheN
     EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
     EXPECT_TRUE(full.startsWith(name->text().chopped(1)));
     const QString atNarrow = name->text();
+    shoot(root.get(), QStringLiteral("narrow-quick-sheet-400"));
 
     root->resize(560, 800);
     keysApart("widened to 560");
@@ -123,6 +136,7 @@ TEST_F(NarrowWindowTest, QuickSheetNarrowedWhileOpenKeepsItsKeysApartAndCutsTheN
 
     root->resize(400, 560);
     keysApart("at 400 x 560");
+    shoot(root.get(), QStringLiteral("narrow-quick-sheet-400x560"));
     // What does not fit the low window is scrolled to, down to "Desa i següent".
     auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("quick-scroll"));
     ASSERT_NE(scroll, nullptr);
@@ -161,6 +175,7 @@ TEST_F(NarrowWindowTest, GroupPickerFitsTheSmallestWindow) {
     auto* sheet = waitShown<QDialog>(QStringLiteral("pick-group-sheet"));
     ASSERT_NE(sheet, nullptr);
     test::deliverPosted();
+    shoot(root.get(), QStringLiteral("narrow-group-picker"));
     const QRect window = root->rect();
     EXPECT_TRUE(window.contains(inWindow(sheet))) << testing::PrintToString(inWindow(sheet));
     auto* title = sheet->findChild<QLabel*>(QStringLiteral("pick-group-title"));
