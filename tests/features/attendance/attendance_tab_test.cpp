@@ -21,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -256,9 +257,11 @@ TEST_F(AttendanceTabTest, TheStudentsScrollOnlyAsFarAsTheirLastCard) {
         host.resize(c.builtAt);
         open();
         host.resize(c.shownAt);
-        auto* scroll = child<QScrollArea>(QStringLiteral("attendance-scroll"));
-        ASSERT_TRUE(pumpUntil([&] { return scroll && scroll->widget(); }));
+        // Every read answered and what it rebuilt laid out, the body replaced before it gone.
+        test::drain(f.db());
         test::deliverPosted();
+        QPointer<QScrollArea> scroll = child<QScrollArea>(QStringLiteral("attendance-scroll"));
+        ASSERT_TRUE(scroll && scroll->widget());
         QWidget* content = scroll->widget();
         // The lowest card (or row), whichever student it is.
         QWidget* last = nullptr;
@@ -276,7 +279,8 @@ TEST_F(AttendanceTabTest, TheStudentsScrollOnlyAsFarAsTheirLastCard) {
             << "content " << content->height() << " for " << holds << " in " << viewport;
         EXPECT_EQ(bar->isVisible(), holds > viewport);
         bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
+        test::deliverPosted();
+        ASSERT_TRUE(scroll) << "the students were laid out anew";
         // At the end, the last card is whole in view and the cards reach down to it from the top.
         const QRect lastShown(last->mapTo(scroll->viewport(), QPoint()), last->size());
         EXPECT_TRUE(scroll->viewport()->rect().contains(lastShown)) << testing::PrintToString(lastShown);
