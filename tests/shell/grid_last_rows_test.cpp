@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/routes.h"
 #include "support/demo_day.h"
+#include "support/geometry_printer.h"
 #include "support/keyboard_walk.h"
 #include "support/seed.h"
 #include "support/wait.h"
@@ -115,6 +116,60 @@ TEST_F(GridLastRowsTest, AfterTheFirstActivitiesTheLastStudentAndTheAverageCanBe
         if (side != cells && side->isVisible() && side->parentWidget() == cells->parentWidget()) {
             EXPECT_EQ(side->verticalScrollBar()->value(), cells->verticalScrollBar()->value())
                 << side->objectName().toStdString();
+        }
+    }
+}
+
+// In the smallest window, with more activities than fit across, the grid scrolled to its end shows
+// its last rows whole in all three columns, clear above the floating "Nova activitat".
+TEST_F(GridLastRowsTest, AtTheSmallestWindowTheLastRowsScrollClearOfTheButton) {
+    test::await(f.db().transaction([this](Db& db) {
+        const qint64 term = test::grades::todayTerm(db);
+        for (const GradeCategory& block : GradebookRepository::getCategories(db, groupId, term))
+            for (int i = 0; i < 3; ++i)
+                GradebookRepository::addActivity(db, block.id,
+                                                 QStringLiteral("%1 %2").arg(block.name).arg(i + 1),
+                                                 QStringLiteral("2026-10-1%1").arg(i), 10, 1,
+                                                 ActivityType::numeric, std::nullopt, QString());
+    }));
+    root->resize(400, 560);
+    router().go(location::group(groupId, GroupTab::grades));
+    GradebookTable* table = nullptr;
+    ASSERT_TRUE(test::pumpUntil([&] {
+        table = shown<GradebookTable>(QStringLiteral("gradebook-table"));
+        return table && table->model()->studentCount() == 12 && table->model()->columnCount() == 8;
+    }));
+    auto* button = waitShown(QStringLiteral("gradebook-new-activity-%1").arg(groupId));
+    ASSERT_NE(button, nullptr);
+    test::deliverPosted();
+    const QRect fab(button->mapTo(root.get(), QPoint()), button->size());
+    QScrollBar* cellsBar = table->cellsView()->verticalScrollBar();
+    ASSERT_GT(table->cellsView()->horizontalScrollBar()->maximum(), 0) << "the cells do not scroll sideways";
+    cellsBar->setValue(cellsBar->maximum());
+    test::deliverPosted();
+    const int last = table->model()->studentCount();
+    for (QTableView* view : table->findChildren<QTableView*>()) {
+        if (!view->isVisible())
+            continue;
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_EQ(view->verticalScrollBar()->value(), cellsBar->value()) << "the rows of the views part";
+        for (const int row : {last - 1, last}) {
+            int inView = 0;
+            for (int column = 0; column < table->model()->columnCount(); ++column) {
+                const QRect cell = view->visualRect(table->model()->index(row, column));
+                if (view->isColumnHidden(column) || !cell.isValid() ||
+                    !view->viewport()->rect().intersects(cell))
+                    continue;
+                ++inView;
+                const QRect seen = cell.intersected(view->viewport()->rect());
+                const QRect onScreen(view->viewport()->mapTo(root.get(), seen.topLeft()), seen.size());
+                EXPECT_FALSE(onScreen.intersects(fab))
+                    << "row " << row << ", column " << column << ": " << testing::PrintToString(onScreen)
+                    << " under the button";
+                // Whole in height: not cut by the bottom of its view.
+                EXPECT_EQ(seen.height(), cell.height()) << "row " << row << ", column " << column;
+            }
+            EXPECT_GT(inView, 0) << "row " << row << " is out of view";
         }
     }
 }

@@ -58,7 +58,10 @@ public:
         return rows == 0 ? 0 : rows * attendanceCardExtent() + (rows - 1) * kGap;
     }
     QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
-    QSize minimumSizeHint() const override { return QSize(120, heightForWidth(width() > 0 ? width() : 400)); }
+    // No least height of its own: the layout asks heightForWidth at the width it gives. A height
+    // measured at the width the grid had before (a new grid's default, another window) would keep
+    // the scrolled area taller than its cards.
+    QSize minimumSizeHint() const override { return QSize(120, 0); }
 
 protected:
     void resizeEvent(QResizeEvent*) override {

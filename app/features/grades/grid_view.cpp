@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cmath>
 
@@ -298,9 +299,13 @@ GradebookTable::GradebookTable(Callbacks callbacks, QWidget* parent)
     }
     m_cells->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_cells->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The side columns leave room for the cells' horizontal scroll bar, so the rows stay aligned.
+    // The side columns leave room for the cells' horizontal scroll bar, so the rows stay aligned;
+    // a bar that floats over the cells (the app's own style) takes no room, and the side columns
+    // keep the cells' inset, or their last row would end higher than the cells' and stay cut.
     connect(m_cells->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-        const int extra = max > 0 ? m_cells->horizontalScrollBar()->sizeHint().height() : 0;
+        QScrollBar* bar = m_cells->horizontalScrollBar();
+        const bool takesRoom = bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) == 0;
+        const int extra = max > 0 && takesRoom ? bar->sizeHint().height() : 0;
         for (QTableView* side : {m_names, m_final})
             static_cast<GridTableView*>(side)->setBottomInset(kGridBottomInset + extra);
     });

@@ -11,8 +11,11 @@
 #include "ui/open_dialog.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/group_views.h"
 #include "ui/widgets/score_badge.h"
 #include "ui/widgets/screen_parts.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/snack_bar.h"
 #include "ui/widgets/symbol_label.h"
 #include "ui/widgets/symbols.h"
@@ -25,6 +28,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,12 +105,21 @@ std::optional<Grade> QuickGradeSheet::storedGrade() const {
 void QuickGradeSheet::build() {
     const AppLocalizations& l10n = catalan();
     auto* layout = contentLayout();
-    auto* body = new QWidget(panel());
+    // The sheet is as tall as its content at its width (contentHeightForWidth); in a window too low
+    // for all of it the content scrolls, and its keys keep their size.
+    m_scroll = seeThroughScrollArea(panel());
+    m_scroll->setObjectName(QStringLiteral("quick-scroll"));
+    keepClearOfScrollBar(m_scroll);
+    auto* body = new QWidget();
+    body->setAutoFillBackground(false);
+    // As wide as the sheet, never wider: it scrolls up and down only.
+    body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_body = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 0, 16, 16);
     column->setSpacing(12);
-    layout->addWidget(body);
+    m_scroll->setWidget(body);
+    layout->addWidget(m_scroll);
 
     // Header.
     auto* header = new QHBoxLayout();
@@ -131,19 +144,29 @@ void QuickGradeSheet::build() {
     m_avatarHost->setFixedSize(32, 32);
     new QHBoxLayout(m_avatarHost);
     m_avatarHost->layout()->setContentsMargins(0, 0, 0, 0);
-    m_name = textLabel(QString(), TextLook{&TextStyles::titleMedium, &ColorScheme::onSurface, false, true},
-                       body, QStringLiteral("quick-name"));
+    // A long name gives way to the chevrons: cut with "…" at whatever width the sheet has.
+    m_name = new ElidedLabel(QString(), body);
+    m_name->setObjectName(QStringLiteral("quick-name"));
+    QFont nameFont = currentTheme().text.titleMedium;
+    nameFont.setBold(true);
+    m_name->setFont(nameFont);
+    setThemeTextColor(m_name, &ColorScheme::onSurface);
+    // As wide as the name when there is room, so that the avatar and the name stand centred.
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addStretch(1);
     nameRow->addWidget(m_avatarHost);
     nameRow->addWidget(m_name);
     nameRow->addStretch(1);
     middle->addLayout(nameRow);
-    m_subtitle = mutedLabel(body, QStringLiteral("quick-activity"));
+    m_subtitle = new ElidedLabel(QString(), body);
+    m_subtitle->setObjectName(QStringLiteral("quick-activity"));
+    m_subtitle->setFont(currentTheme().text.bodySmall);
+    setThemeTextColor(m_subtitle, &ColorScheme::onSurfaceVariant);
     m_subtitle->setAlignment(Qt::AlignCenter);
     QString subtitle = m_activity.name;
     if (m_activity.maxScore != 10)
         subtitle += QStringLiteral(" · ") + l10n.gradebookOutOfLong(formatNumber(m_activity.maxScore));
-    m_subtitle->setText(subtitle);
+    m_subtitle->setFullText(subtitle);
     middle->addWidget(m_subtitle);
     header->addLayout(middle, 1);
     header->addWidget(next);
@@ -309,7 +332,7 @@ void QuickGradeSheet::build() {
 void QuickGradeSheet::refresh() {
     const AppLocalizations& l10n = catalan();
     const Student* current = student(m_current);
-    m_name->setText(current ? fullName(*current) : QString());
+    m_name->setFullText(current ? fullName(*current) : QString());
     if (QLayoutItem* old = m_avatarHost->layout()->takeAt(0)) {
         delete old->widget();
         delete old;
@@ -562,8 +585,14 @@ bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
         const QMargins margins = m_body->layout()->contentsMargins();
         const int width =
             static_cast<QResizeEvent*>(event)->size().width() - margins.left() - margins.right();
-        m_fieldRow->setDirection(width >= kQuickFieldSideBySideWidth ? QBoxLayout::LeftToRight
-                                                                     : QBoxLayout::TopToBottom);
+        const QBoxLayout::Direction direction =
+            width >= kQuickFieldSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_fieldRow->direction() != direction) {
+            m_fieldRow->setDirection(direction);
+            // The button under the field or beside it: the sheet is as tall as its content again.
+            QMetaObject::invokeMethod(
+                this, [this] { relayout(); }, Qt::QueuedConnection);
+        }
     }
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
         watched != m_field)
@@ -583,6 +612,14 @@ bool QuickGradeSheet::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return BottomSheet::eventFilter(watched, event);
+}
+
+int QuickGradeSheet::contentHeightForWidth(int width) const {
+    const QLayout* column = m_body->layout();
+    const int least = column->totalMinimumSize().height();
+    if (!column->hasHeightForWidth())
+        return std::max(least, column->totalSizeHint().height());
+    return std::max(least, column->totalHeightForWidth(width));
 }
 
 void QuickGradeSheet::done(int result) {

@@ -17,10 +17,12 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace brevalo {
 
+class ElidedLabel;
 class SnackMessenger;
 
 // The last mark saved from the sheet, for its undo.
@@ -63,6 +65,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
+    int contentHeightForWidth(int width) const override;
 
 private:
     void build();
@@ -101,10 +104,11 @@ private:
     int m_keypadColumns = 0;
 
     QWidget* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
-    QLabel* m_name = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_name = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     QLabel* m_position = nullptr;
     QLabel* m_currentGrade = nullptr;
     QWidget* m_avatarHost = nullptr;

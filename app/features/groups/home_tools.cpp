@@ -105,6 +105,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedHeight(group.subject.trimmed().isEmpty() ? 60 : 68);
+        // As narrow as the sheet: the name and subject are cut with "…", the chevron stays whole.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return QSize(360, height()); }
 
@@ -233,13 +235,17 @@ PickGroupSheet::PickGroupSheet(const QString& question, const QList<ClassGroup>&
     rows->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
-    setMinimumWidth(420);
     int height = 20 + title->sizeHint().height() + 24 + 16;
     for (const ClassGroup& group : groups)
         height += group.subject.trimmed().isEmpty() ? 60 : 68;
     // At most 80% of the window's height.
     const int limit = parent != nullptr ? int(parent->window()->height() * 0.8) : 600;
     resize(520, std::max(160, std::min(height, limit)));
+}
+
+QSize PickGroupSheet::sizeHint() const {
+    const QSize hint = QDialog::sizeHint();
+    return QSize(std::max(hint.width(), 420), hint.height());
 }
 
 QCoro::Task<void> openGroupTool(QWidget* context, QList<ClassGroup> groups,

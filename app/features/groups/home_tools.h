@@ -31,6 +31,8 @@ class PickGroupSheet : public QDialog {
 public:
     PickGroupSheet(const QString& question, const QList<ClassGroup>& groups, QWidget* parent = nullptr);
     std::optional<qint64> chosen() const { return m_chosen; }
+    // At least 420 wide where there is room; narrower in a narrow window, which it must not outgrow.
+    QSize sizeHint() const override;
 
 private:
     std::optional<qint64> m_chosen;

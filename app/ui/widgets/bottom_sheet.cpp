@@ -84,8 +84,13 @@ void BottomSheet::setHeightFraction(double fraction) {
 }
 
 void BottomSheet::relayout() {
+    // The sheet itself follows its window (place); only the panel's height follows the content.
     if (isVisible())
-        place();
+        placePanel();
+}
+
+int BottomSheet::contentHeightForWidth(int) const {
+    return -1;
 }
 
 void BottomSheet::showEvent(QShowEvent* event) {
@@ -142,7 +147,8 @@ void BottomSheet::placePanel() {
     if (m_fraction) {
         panelHeight = int(frame.height() * *m_fraction);
     } else {
-        const int wanted = m_panel->sizeHint().height();
+        const int content = contentHeightForWidth(width);
+        const int wanted = content >= 0 ? m_handle->minimumHeight() + content : m_panel->sizeHint().height();
         panelHeight = std::min(std::max(wanted, 160), int(frame.height() * 0.9));
     }
     m_panel->setGeometry((frame.width() - width) / 2, frame.height() - panelHeight, width, panelHeight);

@@ -41,6 +41,10 @@ public:
     void relayout();
 
 protected:
+    // The height the content under the handle needs at `width`, or -1 to go by the panel's size
+    // hint. A sheet whose content scrolls says here how tall it is, so that it scrolls only when the
+    // window is too low for it.
+    virtual int contentHeightForWidth(int width) const;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

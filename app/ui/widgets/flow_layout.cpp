@@ -10,18 +10,23 @@ FlowLayout::FlowLayout(QWidget* parent, int spacing, int lineSpacing)
 }
 
 FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
+    qDeleteAll(m_items);
+    m_items.clear();
 }
 
+// Items coming and going move the others: the layout is laid out again, as Qt's own layouts are
+// (without it the new items keep the places they were made at, over the old ones).
 void FlowLayout::addItem(QLayoutItem* item) {
     m_items.append(item);
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::takeAt(int index) {
     if (index < 0 || index >= m_items.size())
         return nullptr;
-    return m_items.takeAt(index);
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 QSize FlowLayout::minimumSize() const {

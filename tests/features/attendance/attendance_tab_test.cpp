@@ -21,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -224,6 +225,72 @@ TEST_F(AttendanceTabTest, TheCardsStayPutAndTheSnackAndButtonCoverNothing) {
         delete tab;
         tab = nullptr;
         groupId = test::seed::group(f.db(), QStringLiteral("2n C %1").arg(width));
+    }
+}
+
+// The students' area scrolls exactly over what it holds: no scroll bar when the cards (or rows)
+// and the room under them fit, and scrolled to its end the last card sits just above that room,
+// with the page still full of cards. Also once the window was narrower when the page was built.
+TEST_F(AttendanceTabTest, TheStudentsScrollOnlyAsFarAsTheirLastCard) {
+    const struct {
+        QSize builtAt, shownAt;
+        int students;
+        bool list;
+    } cases[] = {
+        {QSize(1920, 1080), QSize(1920, 1080), 25, false},
+        {QSize(1000, 800), QSize(1920, 1080), 25, false},
+        {QSize(1920, 1080), QSize(700, 800), 25, false},
+        {QSize(1000, 800), QSize(1000, 800), 6, false},
+        {QSize(1000, 800), QSize(1000, 800), 40, false},
+        {QSize(1000, 1080), QSize(1000, 1080), 8, true},
+        // A low page scrolls the header with the students.
+        {QSize(1000, 460), QSize(1000, 460), 25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.students << (c.list ? " rows" : " cards") << ", built at " << c.builtAt.width()
+                     << ", shown at " << c.shownAt.width() << "x" << c.shownAt.height());
+        groupId = test::seed::group(f.db(), QStringLiteral("G %1").arg(&c - cases));
+        const QList<qint64> ids = students(c.students);
+        if (c.list)
+            setListMode();
+        host.resize(c.builtAt);
+        open();
+        host.resize(c.shownAt);
+        // Every read answered and what it rebuilt laid out, the body replaced before it gone.
+        test::drain(f.db());
+        test::deliverPosted();
+        QPointer<QScrollArea> scroll = child<QScrollArea>(QStringLiteral("attendance-scroll"));
+        ASSERT_TRUE(scroll && scroll->widget());
+        QWidget* content = scroll->widget();
+        // The lowest card (or row), whichever student it is.
+        QWidget* last = nullptr;
+        for (const qint64 id : ids) {
+            QWidget* w = c.list ? child(QStringLiteral("attendance-row-%1").arg(id)) : card(id);
+            ASSERT_NE(w, nullptr);
+            if (!last || w->mapTo(content, QPoint()).y() > last->mapTo(content, QPoint()).y())
+                last = w;
+        }
+        // What the area holds: down to the last card and the 96 kept free under it.
+        const int holds = last->mapTo(content, QPoint(0, last->height())).y() + 96;
+        const int viewport = scroll->viewport()->height();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_EQ(bar->maximum(), std::max(0, holds - viewport))
+            << "content " << content->height() << " for " << holds << " in " << viewport;
+        EXPECT_EQ(bar->isVisible(), holds > viewport);
+        bar->setValue(bar->maximum());
+        test::deliverPosted();
+        ASSERT_TRUE(scroll) << "the students were laid out anew";
+        // At the end, the last card is whole in view and the cards reach down to it from the top.
+        const QRect lastShown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(lastShown)) << testing::PrintToString(lastShown);
+        if (holds > viewport) {
+            EXPECT_EQ(lastShown.bottom() + 1 + 96, viewport);
+        }
+        delete tab;
+        tab = nullptr;
+        if (c.list)
+            AttendanceViewModeValue::toggle(*f.scope);
     }
 }
 

@@ -241,3 +241,52 @@ TEST_F(GradeEntryScreenTest, MarksFollowAMaximumChangedWhileThePageIsOpen) {
     ASSERT_NE(suffix, nullptr);
     EXPECT_EQ(suffix->text(), "/40");
 }
+
+namespace {
+
+// The shown level chips of the card, and the first pair of them that share pixels.
+QList<QWidget*> shownChips(GradeEntryStats* stats) {
+    QList<QWidget*> chips;
+    for (QWidget* chip : stats->findChildren<QWidget*>(QStringLiteral("level-chip")))
+        if (chip->isVisibleTo(stats))
+            chips << chip;
+    return chips;
+}
+
+std::string overlapping(const QList<QWidget*>& chips) {
+    for (int i = 0; i < chips.size(); ++i)
+        for (int j = i + 1; j < chips.size(); ++j)
+            if (chips[i]->geometry().intersects(chips[j]->geometry()))
+                return (static_cast<QLabel*>(chips[i])->text() + " on " +
+                        static_cast<QLabel*>(chips[j])->text())
+                    .toStdString();
+    return {};
+}
+
+} // namespace
+
+// Marks typed one after another change the counts, and with them the chips' widths: every time,
+// the chips stand side by side, each as wide as its text, and none covers another.
+TEST_F(GradeEntryScreenTest, LevelChipsMakeRoomForTheirNewCounts) {
+    const Class c = makeClass(db, 14, 1); // the default scale: NA, AS, AN, AE
+    auto screen = open(c, c.activities[0]);
+    const QStringList marks{"2", "9", "3", "7", "4", "1", "3", "2", "8", "4", "2", "3", "9", "1"};
+    for (int i = 0; i < marks.size(); ++i) {
+        NumericGradeRow* row = screen->numericRow(c.students[i]);
+        ASSERT_NE(row, nullptr);
+        row->field()->setFocus();
+        row->field()->setText(marks[i]);
+        QTest::keyClick(row->field(), Qt::Key_Return);
+        const QString graded = QStringLiteral("Amb nota: %1 de 14").arg(i + 1);
+        ASSERT_TRUE(pumpUntil([&] { return screen->stats()->gradedText() == graded; }));
+        deliverPosted();
+        const QList<QWidget*> chips = shownChips(screen->stats());
+        ASSERT_FALSE(chips.isEmpty());
+        EXPECT_EQ(overlapping(chips), "") << "after " << i + 1 << " marks";
+        for (QWidget* chip : chips) {
+            EXPECT_GE(chip->width(), chip->sizeHint().width())
+                << static_cast<QLabel*>(chip)->text().toStdString() << " after " << i + 1 << " marks";
+            EXPECT_TRUE(screen->stats()->rect().contains(chip->geometry())) << "after " << i + 1 << " marks";
+        }
+    }
+}
