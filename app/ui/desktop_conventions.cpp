@@ -1174,10 +1174,11 @@ QList<QWidget*> tabOrder(QWidget* root) {
 }
 
 void revealFocus(QWidget* focus) {
-    if (g_conventions == nullptr || focus == nullptr)
+    if (g_conventions == nullptr)
         return;
     g_conventions->keyboard = true;
-    g_conventions->reveal(focus);
+    if (focus != nullptr)
+        g_conventions->reveal(focus);
 }
 
 QWidget* focusHeldFor(QWidget* focus) {

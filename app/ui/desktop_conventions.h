@@ -104,7 +104,8 @@ QWidget* focusHeldFor(QWidget* focus);
 bool keyboardInUse();
 
 // Shows the ring on `focus` now, as if the keyboard were in use: a dialog that opens shows where
-// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again.
+// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again. With
+// no control (the focus comes a moment later), the ring shows wherever the focus lands next.
 void revealFocus(QWidget* focus);
 
 } // namespace brevalo

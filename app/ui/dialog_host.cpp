@@ -181,9 +181,9 @@ void giveFocusBack(DialogScrim* scrim, QWidget* host) {
     else if (host != nullptr && (now == nullptr || !now->isVisible()))
         scrim->formerPlace.restoreIn(host);
     // The card was closed as often by the mouse as by a key: the focus back on the page shows its
-    // ring, so that the next key acts where the teacher sees it act.
-    if (QWidget* back = scrim->window()->focusWidget(); back != nullptr && back->isVisible())
-        revealFocus(back);
+    // ring (also where it lands a moment later), so that the next key acts where the teacher sees.
+    QWidget* back = scrim->window()->focusWidget();
+    revealFocus(back != nullptr && back->isVisible() ? back : nullptr);
 }
 
 // Dialogs with rounded corners drawn on a scrim of their own (frameless, see-through windows).

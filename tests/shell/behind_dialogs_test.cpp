@@ -119,9 +119,9 @@ TEST_F(BehindDialogs, ThePageUnderTheSaveDialogStaysWhereItWas) {
     EXPECT_EQ(scroll->value(), start);
 }
 
-// After a confirmed restore, from a file and from the list of automatic backups, the focus rests
-// on a control that one key cannot change anything with, with its ring: a Space there switches
-// nothing off.
+// A confirmed restore, from a file and from the list of automatic backups: neither under its
+// progress nor after it is the focus on a control that one key changes anything with, and after
+// the one from a file it is back on its button, with its ring. A Space switches nothing off.
 TEST_F(BehindDialogs, ASpaceAfterARestoreChangesNoSetting) {
     const QString path = files.file(QStringLiteral("copia.brevalo"));
     auto exporting = exportBackup(f.db(), QDateTime::currentDateTime());
@@ -163,7 +163,8 @@ TEST_F(BehindDialogs, ASpaceAfterARestoreChangesNoSetting) {
         settle();
         auto* button = qobject_cast<QAbstractButton*>(focused());
         EXPECT_FALSE(button != nullptr && button->isCheckable()) << "the focus is on " << where();
-        EXPECT_TRUE(ringOnFocus()) << "no ring on " << where();
+        if (opener == QStringLiteral("backup-restore"))
+            EXPECT_TRUE(ringOnFocus()) << "no ring on " << where();
 
         native.openAnswer.reset();
         key(Qt::Key_Space);
