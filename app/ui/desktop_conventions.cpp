@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace brevalo {
 
@@ -334,6 +336,23 @@ class DesktopConventions : public QObject {
 public:
     DesktopConventions() {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            // A control disabled under the focus as its action starts (it opens a dialog, it
+            // writes a file) hands the focus on along the toolkit's chain, and a scroll area on the
+            // way scrolls to the control that took it: the page keeps its place all the same, so
+            // that nothing moves under the pointer behind the dialog.
+            const bool handedOn = old != nullptr && now != nullptr && !old->isEnabled() && old->isVisible();
+            if (handedOn) {
+                keepPlaceOfPages({old, now});
+                // Where the focus goes back once the control can take it again.
+                // A row of controls disabled at once hands it on from one to the next: the first
+                // one is where it goes back.
+                if (m_handedFrom && old == m_handedTo.data())
+                    m_handedTo = now;
+                else if ((old->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    m_handedFrom = old;
+                    m_handedTo = now;
+                }
+            }
             // A control that disables itself as it runs (a "Tots presents" done) hands the focus
             // on to the first useful control of its page, not to a container of it.
             if (old != nullptr && !old->isEnabled() && !usefulControl(now))
@@ -341,8 +360,12 @@ public:
             if (now != nullptr)
                 if (const ArrowPlace place = arrowPlaceOf(now); place.state != nullptr)
                     place.state->current = place.item;
-            // Wherever the focus goes by the keyboard, it is in view.
-            if (now != nullptr && keyboard && now->isVisible())
+            // Wherever the focus goes by the keyboard, it is in view; a window active again (after
+            // a dialog of its own) finds it where it was, and so does the page a card closed over.
+            const bool leftCard = old != nullptr && now != nullptr && openDialogOf(old) != nullptr &&
+                                  openDialogOf(now) == nullptr;
+            if (now != nullptr && keyboard && now->isVisible() && !handedOn && !leftCard && !m_quiet &&
+                m_focusReason != Qt::ActiveWindowFocusReason)
                 ensureVisible(now);
             showRing(now);
         });
@@ -360,6 +383,13 @@ public:
     bool keyboard = false;
 
     void reveal(QWidget* focus) { showRing(focus); }
+
+    // See focusHeldFor.
+    QWidget* heldFor(QWidget* focus) const {
+        if (m_handedFrom && focus != nullptr && focus == m_handedTo.data() && m_handedFrom->isVisible())
+            return m_handedFrom;
+        return focus;
+    }
 
     static void focusAfterDisabled(QWidget* old) {
         if (old == nullptr || old->isEnabled() || openDialogIn(old->window()) != nullptr ||
@@ -380,18 +410,44 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A dialog of its own window (the system's file chooser, a message) closed, as often by
+        // the mouse as by a key: the focus it hands back shows its ring, so that the next key acts
+        // where the teacher sees it act. The window active again gives the focus back later.
+        if (event->type() == QEvent::Hide && watched->isWidgetType())
+            if (auto* dialog = qobject_cast<QDialog*>(watched);
+                dialog != nullptr && dialog->isWindow() && dialog->isModal() && !m_revealQueued) {
+                m_revealQueued = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_revealQueued = false;
+                    keyboard = true;
+                    showRing(QApplication::focusWidget());
+                });
+            }
         switch (event->type()) {
+        case QEvent::EnabledChange:
+            if (watched == m_handedFrom.data() && m_handedFrom->isEnabled())
+                QTimer::singleShot(0, this, [this] { focusBackOnHanded(); });
+            break;
         case QEvent::KeyPress:
+            if (watched->isWidgetType())
+                forgetHanded(static_cast<QWidget*>(watched), std::nullopt);
             if (watched->isWidgetType())
                 return keyPress(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
             break;
         case QEvent::MouseButtonPress:
+            if (watched->isWidgetType())
+                forgetHanded(static_cast<QWidget*>(watched),
+                             static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             if (keyboard) {
                 keyboard = false;
                 showRing(nullptr);
             }
             if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && watched->isWidgetType())
                 return true;
+            break;
+        case QEvent::FocusIn:
+            // Read by the focus's move that follows.
+            m_focusReason = static_cast<QFocusEvent*>(event)->reason();
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton && watched->isWidgetType()) {
@@ -634,7 +690,67 @@ private:
             menu->move(placed.topLeft());
     }
 
+    // A key or a press on the page (not in the dialogs its action opened, nor a second press on
+    // the busy control) chooses where the focus goes from now on.
+    void forgetHanded(QWidget* receiver, std::optional<QPoint> press) {
+        if (!m_handedFrom || receiver->window() != m_handedFrom->window() ||
+            openDialogOf(receiver) != nullptr || openSheetIn(receiver->window()) != nullptr)
+            return;
+        if (press && m_handedFrom->rect().contains(m_handedFrom->mapFromGlobal(*press)))
+            return;
+        m_handedFrom = nullptr;
+    }
+
+    // The control that handed the focus on as it was disabled takes it back once enabled again,
+    // unless a dialog of its action still holds it; without moving the page.
+    void focusBackOnHanded() {
+        QPointer<QWidget> control = m_handedFrom;
+        if (!control || !control->isEnabled() || !control->isVisible())
+            return;
+        QWidget* focus = focusIn(control);
+        if (focus == control)
+            return;
+        if (QWidget* dialog = openDialogIn(control->window()); dialog != nullptr && dialog->isVisible())
+            return;
+        if (openSheetIn(control->window()) != nullptr || QApplication::activePopupWidget() != nullptr)
+            return;
+        m_handedFrom = nullptr;
+        m_quiet = true;
+        control->setFocus(Qt::OtherFocusReason);
+        m_quiet = false;
+    }
+
+    // Puts back, once the toolkit's move of the focus is over, where the scroll areas around
+    // `widgets` stood before it.
+    // Several controls disabled at once hand the focus on several times: each scroll area goes
+    // back to where it stood before the first.
+    void keepPlaceOfPages(std::initializer_list<QWidget*> widgets) {
+        const bool queued = !m_places.isEmpty();
+        for (QWidget* w : widgets)
+            for (QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget())
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(a))
+                    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                        if (std::none_of(m_places.begin(), m_places.end(),
+                                         [bar](const auto& place) { return place.first == bar; }))
+                            m_places.append({QPointer<QScrollBar>(bar), bar->value()});
+        if (queued || m_places.isEmpty())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            for (const auto& [bar, value] : std::as_const(m_places))
+                if (bar)
+                    bar->setValue(value);
+            m_places.clear();
+        });
+    }
+
     QPointer<FocusRing> m_ring;
+    Qt::FocusReason m_focusReason = Qt::OtherFocusReason;
+    bool m_revealQueued = false;
+    bool m_quiet = false; // a move of the focus that brings nothing into view
+    // The control last disabled under the focus, and the one the toolkit handed it on to.
+    QPointer<QWidget> m_handedFrom;
+    QPointer<QWidget> m_handedTo;
+    QList<QPair<QPointer<QScrollBar>, int>> m_places; // where the pages go back to
 };
 
 DesktopConventions* g_conventions = nullptr;
@@ -1059,10 +1175,15 @@ QList<QWidget*> tabOrder(QWidget* root) {
 }
 
 void revealFocus(QWidget* focus) {
-    if (g_conventions == nullptr || focus == nullptr)
+    if (g_conventions == nullptr)
         return;
     g_conventions->keyboard = true;
-    g_conventions->reveal(focus);
+    if (focus != nullptr)
+        g_conventions->reveal(focus);
+}
+
+QWidget* focusHeldFor(QWidget* focus) {
+    return g_conventions != nullptr ? g_conventions->heldFor(focus) : focus;
 }
 
 bool keyboardInUse() {

@@ -98,11 +98,19 @@ private:
     bool m_waiting = false;
 };
 
+// The control the focus stands in for: when `focus` took it from a control that was disabled
+// under it as its action started (a button that opens a dialog, busy meanwhile), and nothing was
+// pressed on the page since, that control; else `focus`. The page does not move for that hand-over,
+// the control takes the focus back once it is enabled again, and a dialog that closes gives it back
+// there.
+QWidget* focusHeldFor(QWidget* focus);
+
 // Whether the keyboard was used since the last mouse press (the focus ring shows only then).
 bool keyboardInUse();
 
 // Shows the ring on `focus` now, as if the keyboard were in use: a dialog that opens shows where
-// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again.
+// its keys go (Enter, Tab) before any key is pressed. The next mouse press hides it again. With
+// no control (the focus comes a moment later), the ring shows wherever the focus lands next.
 void revealFocus(QWidget* focus);
 
 } // namespace brevalo

@@ -177,12 +177,14 @@ void giveFocusBack(DialogScrim* scrim, QWidget* host) {
     QWidget* now = scrim->window()->focusWidget();
     if (insideOtherScrim(now, scrim))
         return;
-    if (scrim->formerFocus && scrim->formerFocus->isVisible()) {
+    if (scrim->formerFocus && scrim->formerFocus->isVisible())
         scrim->formerFocus->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (host != nullptr && (now == nullptr || !now->isVisible()))
+    else if (host != nullptr && (now == nullptr || !now->isVisible()))
         scrim->formerPlace.restoreIn(host);
+    // The card was closed as often by the mouse as by a key: the focus back on the page shows its
+    // ring (also where it lands a moment later), so that the next key acts where the teacher sees.
+    QWidget* back = scrim->window()->focusWidget();
+    revealFocus(back != nullptr && back->isVisible() ? back : nullptr);
 }
 
 // Dialogs with rounded corners drawn on a scrim of their own (frameless, see-through windows).
@@ -224,7 +226,8 @@ bool hostDialog(QDialog* dialog, QWidget* context) {
         return false;
     QPointer<QWidget> formerParent = dialog->parentWidget();
     const Qt::WindowFlags formerFlags = dialog->windowFlags();
-    QPointer<QWidget> formerFocus = window->focusWidget();
+    // The control that opened the card, also when it is disabled while its action runs.
+    QPointer<QWidget> formerFocus = focusHeldFor(window->focusWidget());
     FocusPlace formerPlace(window);
     // Asked right after another card closed (its scrim goes a moment later, and its hiding handed
     // the focus on to whatever came next): the focus goes back where that card took it from.

@@ -64,6 +64,11 @@ QCoro::Task<int> openDialog(QDialog* dialog) {
     if (focus != nullptr) {
         focus->setFocus(Qt::OtherFocusReason);
         revealFocus(focus);
+    } else {
+        // A dialog without a control (a progress) holds the focus itself, without a ring: the page
+        // under it keeps no key, and a Space meanwhile switches nothing there.
+        dialog->setProperty("brevaloFocusBorderless", true);
+        dialog->setFocus(Qt::OtherFocusReason);
     }
     const int result = co_await qCoro(w, &DialogWatch::done);
     co_return result;

@@ -2,6 +2,7 @@
 
 #include "base/app_error.h"
 #include "platform/native_services.h"
+#include "ui/desktop_conventions.h"
 #include "ui/dialog_host.h"
 
 #include <QApplication>
@@ -23,10 +24,25 @@ public:
         QWidget* focus = QApplication::focusWidget();
         if (focus == nullptr && context != nullptr)
             focus = context->window()->focusWidget();
-        m_was = focus;
+        // The control that opened the dialog, also when it is disabled while its action runs.
+        m_was = focusHeldFor(focus);
+        if (focus != nullptr)
+            m_window = focus->window();
+        else if (context != nullptr)
+            m_window = context->window();
     }
 
     void restore() const {
+        putBack();
+        // The dialog was answered as often by the mouse as by a key: wherever the focus is now,
+        // its ring shows, so that the next key acts where the teacher sees it act.
+        if (m_window)
+            if (QWidget* now = m_window->focusWidget(); now != nullptr && now->isVisible())
+                revealFocus(now);
+    }
+
+private:
+    void putBack() const {
         if (!m_was || !m_was->isVisible() || !m_was->isEnabled())
             return;
         QWidget* now = m_was->window()->focusWidget();
@@ -38,8 +54,8 @@ public:
         m_was->setFocus(Qt::OtherFocusReason);
     }
 
-private:
     QPointer<QWidget> m_was;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace
