@@ -14,6 +14,7 @@
 #include "ui/widgets/inline_note.h"
 #include "ui/widgets/screen_parts.h"
 #include "ui/widgets/settings_widgets.h"
+#include "ui/widgets/sheet_scroll.h"
 #include "ui/widgets/symbols.h"
 #include "ui/widgets/text_field.h"
 
@@ -25,6 +26,8 @@
 #include <QMargins>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace brevalo {
@@ -82,6 +85,30 @@ QPushButton* dateButton(const QString& label, QWidget* parent, const QString& ob
     return button;
 }
 
+// As tall as the form at its width, so the sheet fits its content; the host stops the sheet at 90 %
+// of the window and the rest scrolls, every control keeping its least size.
+class TermFormScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QWidget* form = widget();
+        if (form == nullptr)
+            return QScrollArea::sizeHint();
+        QSize hint = form->sizeHint();
+        if (isVisible() && form->hasHeightForWidth())
+            hint.setHeight(form->heightForWidth(viewport()->width()));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        // Wrapped notes take another height at another width.
+        if (event->oldSize().width() != width())
+            updateGeometry();
+    }
+};
+
 void showDay(QPushButton* button, const QString& day) {
     const QString shown = formatDayShort(day);
     button->findChild<QLabel*>(QStringLiteral("term-day"))->setText(shown);
@@ -103,26 +130,36 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
     } else {
         std::tie(m_start, m_end) = proposedTermDays(m_terms, today);
     }
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new TermFormScroll(this);
+    m_scroll->setObjectName(QStringLiteral("term-sheet-scroll"));
+    makeSeeThroughScroll(m_scroll);
+    // Tab goes from control to control as before; the area follows the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(m_scroll);
+    auto* form = new QWidget();
+    form->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(form);
     column->setContentsMargins(24, 16, 24, 20);
     column->setSpacing(12);
     column->addWidget(
         textLabel(m_term ? QStringLiteral("Edita el trimestre") : QStringLiteral("Trimestre nou"),
-                  {.style = &TextStyles::titleLarge}, this, QStringLiteral("term-sheet-title")));
+                  {.style = &TextStyles::titleLarge}, form, QStringLiteral("term-sheet-title")));
 
-    auto* field = new TextField(QStringLiteral("Nom"), this);
+    auto* field = new TextField(QStringLiteral("Nom"), form);
     m_name = field;
     m_name->setObjectName(QStringLiteral("term-name"));
-    m_name->setPlaceholderText(QStringLiteral("Ex.: 1r trimestre"));
+    field->setPlaceholderText(QStringLiteral("Ex.: 1r trimestre"));
     m_name->setMaxLength(kTermNameMaxLength);
     if (m_term)
         m_name->setText(m_term->name);
     column->addWidget(m_name);
     auto* under = new QHBoxLayout();
-    m_nameError = textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, this,
+    m_nameError = textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::error}, form,
                             QStringLiteral("term-name-error"));
     m_counter =
-        textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, this,
+        textLabel(QString(), {.style = &TextStyles::bodySmall, .color = &ColorScheme::onSurfaceVariant}, form,
                   QStringLiteral("term-name-counter"));
     under->addWidget(m_nameError, 1);
     under->addWidget(m_counter, 0, Qt::AlignRight | Qt::AlignTop);
@@ -132,8 +169,8 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
 
     auto* dates = new QHBoxLayout();
     dates->setSpacing(12);
-    m_startButton = dateButton(QStringLiteral("Inici"), this, QStringLiteral("term-start"));
-    m_endButton = dateButton(QStringLiteral("Final"), this, QStringLiteral("term-end"));
+    m_startButton = dateButton(QStringLiteral("Inici"), form, QStringLiteral("term-start"));
+    m_endButton = dateButton(QStringLiteral("Final"), form, QStringLiteral("term-end"));
     connect(m_startButton, &QPushButton::clicked, this, [this] { runDetached(pick(true)); });
     connect(m_endButton, &QPushButton::clicked, this, [this] { runDetached(pick(false)); });
     dates->addWidget(m_startButton, 1);
@@ -142,18 +179,18 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
 
     m_endError =
         new InlineNote(QStringLiteral("El final no pot ser abans de l'inici."), QStringLiteral("error"),
-                       &ColorScheme::error, this, QStringLiteral("term-end-before-start"));
-    m_overlap = new InlineNote(QString(), QStringLiteral("warning"), &ColorScheme::tertiary, this,
+                       &ColorScheme::error, form, QStringLiteral("term-end-before-start"));
+    m_overlap = new InlineNote(QString(), QStringLiteral("warning"), &ColorScheme::tertiary, form,
                                QStringLiteral("term-overlap-warning"));
     column->addWidget(m_endError);
     column->addWidget(m_overlap);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
-    QPushButton* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::outlined}, this,
+    QPushButton* cancel = pushButton(QStringLiteral("Cancel·la"), {.kind = ButtonKind::outlined}, form,
                                      QStringLiteral("term-cancel"));
     m_save =
-        pushButton(QStringLiteral("Desa"), {.kind = ButtonKind::filled}, this, QStringLiteral("term-save"));
+        pushButton(QStringLiteral("Desa"), {.kind = ButtonKind::filled}, form, QStringLiteral("term-save"));
     cancel->setAutoDefault(false);
     m_save->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -163,6 +200,8 @@ TermEditSheet::TermEditSheet(std::optional<Term> term, QList<Term> terms, const 
     buttons->addWidget(m_save, 1);
     column->addLayout(buttons);
 
+    m_scroll->setWidget(form);
+    keepClearOfScrollBar(m_scroll);
     if (!m_term)
         setProperty("brevaloInitialFocus", QVariant::fromValue<QObject*>(m_name));
     refresh();
@@ -199,6 +238,8 @@ void TermEditSheet::refresh() {
     m_overlap->setText(catalan().termsOverlapWarning(names.join(QStringLiteral(", "))));
     m_overlap->setVisible(!names.isEmpty());
     m_save->setEnabled(!reversed);
+    // A note that came or went changes the height the sheet asks for.
+    m_scroll->updateGeometry();
 }
 
 void TermEditSheet::save() {

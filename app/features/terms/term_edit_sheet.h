@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace brevalo {
 
@@ -69,6 +70,7 @@ private:
     InlineNote* m_endError;
     InlineNote* m_overlap;
     QPushButton* m_save;
+    QScrollArea* m_scroll;
 };
 
 } // namespace brevalo

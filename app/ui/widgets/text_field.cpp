@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/symbols.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -79,13 +80,35 @@ void TextField::syncHint() {
     }
 }
 
+void TextField::setPlaceholderText(const QString& hint) {
+    if (m_label.isEmpty() || labelFloats()) {
+        m_hint.clear();
+        QLineEdit::setPlaceholderText(hint);
+    } else {
+        m_hint = hint;
+        QLineEdit::setPlaceholderText(QString());
+    }
+}
+
 void TextField::showEvent(QShowEvent* event) {
     QLineEdit::showEvent(event);
     syncHint();
 }
 
+// The focus, and with it the label's place, also follows the window's activation.
+void TextField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange) {
+        syncHint();
+        update();
+    }
+}
+
 void TextField::setLabel(const QString& label) {
     m_label = label;
+    if (m_label.isEmpty() && !m_hint.isEmpty())
+        QLineEdit::setPlaceholderText(std::exchange(m_hint, QString()));
+    syncHint();
     setAccessibleName(label);
     update();
 }
@@ -122,6 +145,8 @@ void TextField::focusOutEvent(QFocusEvent* event) {
 }
 
 void TextField::paintEvent(QPaintEvent* event) {
+    // Whatever changed the focus or the hint meanwhile, the hint never shows under a resting label.
+    syncHint();
     QLineEdit::paintEvent(event);
     const AppTheme& theme = currentTheme();
     QPainter painter(this);

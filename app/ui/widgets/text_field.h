@@ -28,6 +28,9 @@ public:
     // An icon of the symbol font at the field's start, before the label and the text.
     void setLeadingSymbol(const QString& symbol);
     QString leadingSymbol() const { return m_leadingSymbol; }
+    // The hint shows only while the label floats; resting, the label sits where it would be drawn.
+    // (A hint set through QLineEdit is taken in at the next paint.)
+    void setPlaceholderText(const QString& hint);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +40,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void syncHint();

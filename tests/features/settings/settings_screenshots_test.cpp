@@ -89,8 +89,11 @@ TEST(SettingsScreenshots, SettingsTermsOnboardingAndPolicy) {
             TermEditSheet sheet(std::nullopt, f.scope->terms().value().value_or(QList<Term>()),
                                 QStringLiteral("2026-11-16"), window.window.get());
             sheet.setStart(QStringLiteral("2026-12-01"));
-            sheet.resize(560, 420);
+            sheet.resize(560, sheet.sizeHint().height());
             sheet.grab().save(folder + QStringLiteral("/term-sheet-") + suffix + QStringLiteral(".png"));
+            // Lower than its content: it scrolls.
+            sheet.resize(400, 240);
+            sheet.grab().save(folder + QStringLiteral("/term-sheet-low-") + suffix + QStringLiteral(".png"));
         }
         {
             WipeDialog dialog(

@@ -4,6 +4,8 @@
 #include "features/groups/home_test_support.h"
 #include "features/terms/term_edit_sheet.h"
 #include "features/terms/terms_screen.h"
+#include "support/real_mouse.h"
+#include "ui/dialog_host.h"
 #include "ui/routes.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/inline_note.h"
@@ -12,6 +14,8 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -247,6 +251,69 @@ TEST_F(TermsScreenTest, SheetControlsKeepTheirSizes) {
         EXPECT_GE(button->minimumHeight(), c.least) << c.name;
     }
     EXPECT_LE(sheet->width(), 560);
+}
+
+// In a low window the sheet scrolls under the wheel and its controls keep their least sizes; in a
+// tall one it is as tall as its content and nothing scrolls.
+TEST_F(TermsScreenTest, TheSheetScrollsOnlyWhenTheWindowIsLow) {
+    const struct {
+        QSize window;
+        bool scrolls;
+    } cases[] = {{{400, 240}, true}, {{400, 560}, false}, {{900, 1000}, false}};
+    // In the window, as the program hosts it.
+    hostDialogsIn(root());
+    test::RealMouse mouse(root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.height());
+        root()->resize(c.window);
+        test::click(root(), QStringLiteral("terms-add"));
+        QDialog* sheet = test::waitForDialog(QStringLiteral("term-sheet"));
+        ASSERT_TRUE(sheet);
+        test::deliverPosted();
+        ASSERT_EQ(root()->height(), c.window.height());
+        ASSERT_FALSE(sheet->isWindow());
+        // At the bottom of the window, and wholly inside it: nothing is cut off at the top.
+        const QRect shown(sheet->mapTo(root(), QPoint(0, 0)), sheet->size());
+        EXPECT_EQ(shown.bottom(), root()->rect().bottom());
+        EXPECT_TRUE(root()->rect().contains(shown)) << shown.y();
+        // Each control keeps its least height, and none runs into the next.
+        int below = 0;
+        for (const auto& [name, least] :
+             {std::pair{"term-sheet-title", 0}, {"term-name", 56}, {"term-start", 56}, {"term-cancel", 48}}) {
+            auto* control = sheet->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_TRUE(control) << name;
+            EXPECT_GE(control->height(), std::max(least, control->minimumSizeHint().height())) << name;
+            const int top = control->mapTo(sheet, QPoint(0, 0)).y();
+            EXPECT_GE(top, below) << name;
+            below = top + control->height();
+        }
+        auto* save = sheet->findChild<QPushButton*>(QStringLiteral("term-save"));
+        // Wholly on the sheet, where a click lands on it.
+        const auto saveShows = [&] {
+            const QRect place(save->mapTo(root(), QPoint(0, 0)), save->size());
+            return shown.contains(place) && mouse.under(test::RealMouse::centreOf(save)) == save;
+        };
+        if (c.scrolls) {
+            // The form starts at its top: the name field shows, "Desa" is further down.
+            auto* name = sheet->findChild<QLineEdit*>(QStringLiteral("term-name"));
+            EXPECT_TRUE(shown.contains(QRect(name->mapTo(root(), QPoint(0, 0)), name->size())));
+            EXPECT_FALSE(saveShows());
+            mouse.wheel(test::RealMouse::centreOf(sheet), -5);
+            test::deliverPosted();
+        } else {
+            auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("term-sheet-scroll"));
+            ASSERT_TRUE(scroll);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            // No room left over either.
+            QWidget* form = scroll->widget();
+            const int content =
+                form->hasHeightForWidth() ? form->heightForWidth(form->width()) : form->sizeHint().height();
+            EXPECT_LE(sheet->height(), content);
+        }
+        EXPECT_TRUE(saveShows());
+        sheet->reject();
+        ASSERT_TRUE(test::pumpUntil([&] { return !sheet->isVisible(); }));
+    }
 }
 
 TEST(TermPickerRangeTest, AnExistingTermsStartStaysInItsSchoolYear) {

@@ -464,6 +464,65 @@ TEST(TextFieldTest, TheLabelFloatsWithFocusOrContent) {
     EXPECT_EQ(field->hasFocus(), field->labelFloats());
 }
 
+// Resting, the label sits where the hint would be drawn: the hint shows only while the label floats,
+// however the focus (the window's activation too) or the hint changed.
+TEST(TextFieldTest, TheHintShowsOnlyWhileTheLabelFloats) {
+    const QString hint = QStringLiteral("Ex.: 1r trimestre");
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new TextField(QStringLiteral("Nom"), &window);
+    // The same field without a hint: what a resting field must look like.
+    auto* bare = new TextField(QStringLiteral("Nom"), &window);
+    auto* other = new QLineEdit(&window);
+    column->addWidget(field);
+    column->addWidget(bare);
+    column->addWidget(other);
+    window.resize(320, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    const auto drawsNoHint = [&] {
+        return field->grab().toImage() == bare->grab().toImage() && field->placeholderText().isEmpty();
+    };
+
+    // Set after show, through the field and through a plain line-edit pointer (as forms keep them).
+    field->setPlaceholderText(hint);
+    EXPECT_FALSE(field->labelFloats());
+    EXPECT_TRUE(drawsNoHint());
+    static_cast<QLineEdit*>(field)->setPlaceholderText(hint);
+    EXPECT_TRUE(drawsNoHint());
+
+    field->setFocus();
+    ASSERT_TRUE(field->labelFloats());
+    EXPECT_EQ(field->placeholderText(), hint);
+
+    // Another window takes the activation: the label rests again, and so does the hint.
+    QWidget elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return !field->labelFloats(); }));
+    EXPECT_TRUE(drawsNoHint());
+    window.activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return field->labelFloats(); }));
+    EXPECT_EQ(field->placeholderText(), hint);
+
+    // Shown unfocused in a window that is not active.
+    TextField lone(QStringLiteral("Nom"));
+    lone.setPlaceholderText(hint);
+    TextField loneBare(QStringLiteral("Nom"));
+    lone.resize(240, 56);
+    loneBare.resize(240, 56);
+    EXPECT_EQ(lone.grab().toImage(), loneBare.grab().toImage());
+    lone.show();
+    window.activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return field->labelFloats(); }));
+    EXPECT_FALSE(lone.labelFloats());
+    EXPECT_TRUE(lone.placeholderText().isEmpty());
+    lone.setText(QStringLiteral("2n"));
+    EXPECT_EQ(lone.placeholderText(), hint);
+}
+
 TEST(ThemeFollowTest, TextColoursFollowASwitchOfTheme) {
     applyTheme(Brightness::light);
     ListTile tile(QStringLiteral("Anna"), QStringLiteral("3 activitats"));
