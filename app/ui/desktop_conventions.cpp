@@ -718,6 +718,19 @@ private:
         m_quiet = true;
         control->setFocus(Qt::OtherFocusReason);
         m_quiet = false;
+        // The page moved meanwhile (its content changed under a slow machine's work): a focus out of
+        // view would take the next key unseen, so it comes back into view.
+        if (outOfView(control))
+            ensureVisible(control);
+    }
+
+    static bool outOfView(const QWidget* w) {
+        const QRect at = inWindow(w);
+        for (const QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget())
+            if (auto* scroll = qobject_cast<const QAbstractScrollArea*>(a);
+                scroll != nullptr && !inWindow(scroll->viewport()).contains(at))
+                return true;
+        return false;
     }
 
     // Puts back, once the toolkit's move of the focus is over, where the scroll areas around

@@ -133,6 +133,54 @@ TEST_F(DesktopConventionsTest, EnterPressesTheFocusedButtonAndTheRingShowsOnlyFo
     EXPECT_FALSE(keyboardInUse());
 }
 
+// A control disabled under the focus as its work starts hands it on, and the page stays where it
+// was; once enabled it takes the focus back. Had the page moved meanwhile (a slow machine laid it
+// out again), the control comes back into view, so that the next key does not act unseen.
+TEST_F(DesktopConventionsTest, AControlEnabledAgainTakesTheFocusBackInView) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* outer = new QVBoxLayout(&window);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    QPushButton* copy = button(QStringLiteral("copy"), content);
+    auto* other = new QCheckBox(QStringLiteral("switch"), content);
+    other->setObjectName(QStringLiteral("switch"));
+    column->addWidget(copy);
+    column->addSpacing(1200);
+    column->addWidget(other);
+    scroll->setWidget(content);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(pumpUntil([&] { return bar->maximum() > 0; }));
+    copy->setFocus();
+    revealFocus(copy);
+    const auto inView = [&] {
+        const QRect at(copy->mapTo(scroll->viewport(), QPoint(0, 0)), copy->size());
+        return scroll->viewport()->rect().contains(at);
+    };
+    ASSERT_TRUE(inView());
+
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "the page moved meanwhile" : "the page kept its place");
+        copy->setEnabled(false);
+        ASSERT_TRUE(pumpUntil([&] { return focused(copy) != copy && bar->value() == 0; }))
+            << (focused(copy) ? focused(copy)->objectName() : QStringLiteral("none")).toStdString() << " "
+            << bar->value();
+        if (moved)
+            bar->setValue(bar->maximum());
+        copy->setEnabled(true);
+        ASSERT_TRUE(pumpUntil([&] { return focused(copy) == copy; }));
+        EXPECT_TRUE(pumpUntil([&] { return inView(); })) << "at " << bar->value();
+        if (!moved)
+            EXPECT_EQ(bar->value(), 0);
+    }
+}
+
 // A page shown again waits for the control its focus was on. When the page builds its content again
 // later than the keeper looks for it (a busy machine), and gives the focus to the new namesake of
 // the control that stood in, the focus still goes on to the control it waited for.
