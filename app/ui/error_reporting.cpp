@@ -53,14 +53,6 @@ void showUncaughtNotice(std::exception_ptr failure) {
     });
 }
 
-// The error sign in the theme's error colour, redrawn when the theme changes.
-void followErrorIcon(QLabel* label, int size) {
-    followTheme(label, [size](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            makeIcon(AppIcon::error, currentTheme().scheme.error, size).pixmap(size, size));
-    });
-}
-
 class FriendlyError : public QWidget {
 public:
     explicit FriendlyError(QWidget* parent) : QWidget(parent) {
@@ -72,7 +64,7 @@ public:
 
         m_small = new QLabel(this);
         m_small->setObjectName(QStringLiteral("friendly-error-icon-small"));
-        followErrorIcon(m_small, 18);
+        setThemeIcon(m_small, AppIcon::error, &ColorScheme::error, 18);
         m_small->setAccessibleName(title);
         m_small->setAlignment(Qt::AlignCenter);
 
@@ -85,7 +77,7 @@ public:
         column->setContentsMargins(24, 24, 24, 24);
         column->addStretch();
         auto* icon = new QLabel();
-        followErrorIcon(icon, 48);
+        setThemeIcon(icon, AppIcon::error, &ColorScheme::error, 48);
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
         column->addSpacing(16);

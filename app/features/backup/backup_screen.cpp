@@ -107,10 +107,7 @@ QCoro::Task<void> showBackupErrorDialog(QWidget* context, BackupError kind) {
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
     auto* icon = new QLabel(dialog);
-    followTheme(icon, [](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            makeIcon(AppIcon::error, currentTheme().scheme.error, 32).pixmap(32, 32));
-    });
+    setThemeIcon(icon, AppIcon::error, &ColorScheme::error, 32);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(textLabel(QStringLiteral("No es pot restaurar"),
                                 {.style = &TextStyles::headlineSmall, .alignment = Qt::AlignHCenter},

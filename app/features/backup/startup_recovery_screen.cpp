@@ -254,10 +254,7 @@ void StartupRecoveryScreen::rebuild() {
     column->setContentsMargins(24, 32, 24, 32);
     column->addStretch();
     auto* icon = new QLabel(page.column);
-    followTheme(icon, [](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            makeIcon(AppIcon::error, currentTheme().scheme.error, 56).pixmap(56, 56));
-    });
+    setThemeIcon(icon, AppIcon::error, &ColorScheme::error, 56);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addWidget(textLabel(

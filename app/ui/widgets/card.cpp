@@ -52,6 +52,13 @@ void setThemeBackground(QWidget* widget, QColor ColorScheme::*role) {
     });
 }
 
+void setThemeIcon(QLabel* label, AppIcon icon, QColor ColorScheme::*role, int size) {
+    followTheme(label, [icon, role, size](QWidget* w) {
+        static_cast<QLabel*>(w)->setPixmap(
+            makeIcon(icon, currentTheme().scheme.*role, size).pixmap(size, size));
+    });
+}
+
 Card::Card(QWidget* parent) : QFrame(parent) {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(16, 16, 16, 16);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme.h"
+#include "ui/widgets/icons.h"
 
 #include <QFrame>
 
@@ -83,5 +84,7 @@ void followTheme(QWidget* widget, std::function<void(QWidget*)> apply);
 void setThemeTextColor(QWidget* widget, QColor ColorScheme::*role);
 // The background (the Window colour) of `widget` is the role of the current theme's colour scheme.
 void setThemeBackground(QWidget* widget, QColor ColorScheme::*role);
+// `label` shows `icon` at `size` in the role of the current theme's colour scheme.
+void setThemeIcon(QLabel* label, AppIcon icon, QColor ColorScheme::*role, int size);
 
 } // namespace brevalo

@@ -82,10 +82,7 @@ BackupEntryTile::BackupEntryTile(const QDateTime& moment, std::function<void()> 
     row->setSpacing(16);
     auto* icon = new QLabel(this);
     icon->setFixedSize(24, 24);
-    followTheme(icon, [](QWidget* w) {
-        static_cast<QLabel*>(w)->setPixmap(
-            makeIcon(AppIcon::history, currentTheme().scheme.onSurfaceVariant, 24).pixmap(24, 24));
-    });
+    setThemeIcon(icon, AppIcon::history, &ColorScheme::onSurfaceVariant, 24);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(2);
